@@ -1,0 +1,36 @@
+# One static library per engine subsystem, one test program per subsystem.
+# Sources are globbed so a new file needs no edit here; CONFIGURE_DEPENDS makes
+# the build notice files that appear or vanish.
+
+find_package(GTest QUIET)
+include(GoogleTest)
+
+# zc_subsystem(NAME DEPENDS a b c)
+#   builds library zc_NAME from engine/NAME/*.cpp (recursively).
+function(zc_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_LIBS;PUBLIC_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(zc_${name} STATIC ${sources})
+  target_include_directories(zc_${name} PUBLIC ${PROJECT_SOURCE_DIR}/engine)
+  target_compile_options(zc_${name} PRIVATE ${ZC_WARNINGS})
+  foreach(dep IN LISTS ARG_DEPENDS)
+    target_link_libraries(zc_${name} PUBLIC zc_${dep})
+  endforeach()
+  target_link_libraries(zc_${name} PRIVATE ${ARG_PRIVATE_LIBS} PUBLIC ${ARG_PUBLIC_LIBS})
+endfunction()
+
+# zc_subsystem_tests(NAME LIBS ...)
+#   builds NAME_tests from tests/NAME/*.cpp and registers every test with CTest.
+function(zc_subsystem_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name}_tests ${sources})
+  target_compile_options(${name}_tests PRIVATE ${ZC_WARNINGS})
+  target_link_libraries(${name}_tests PRIVATE zc_${name} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name}_tests PRIVATE
+    ZC_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZC_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  gtest_discover_tests(${name}_tests
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60)
+endfunction()

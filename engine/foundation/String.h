@@ -1,0 +1,229 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ZandrivelCore {
+
+class Text;
+
+// A length of all bits set means "up to the terminating zero"; searches return
+// it for "not found".
+inline constexpr size_t UntilZero = size_t(-1);
+inline constexpr size_t NotFound = size_t(-1);
+
+// The abstract UTF-16 string. The length is a plain member; the storage is
+// reached through the virtual operations so that owning, viewing and
+// fixed-capacity strings share every algorithm. Units are not validated: lone
+// surrogates and zero units are carried as they are.
+//
+// Mutators never fail: on a string that is not writable they do nothing, and a
+// fixed-capacity string keeps what fits.
+class MString {
+public:
+    virtual ~MString() = default;
+
+    size_t Length() const noexcept { return m_length; }
+    bool Empty() const noexcept { return m_length == 0; }
+
+    // Pointer to the first unit; may be null when the length is 0.
+    virtual const char16_t* Data() const noexcept = 0;
+    // Units the string can hold without reallocating.
+    virtual size_t MaxLength() const noexcept = 0;
+    // True when the mutators may change the text.
+    virtual bool Writable() const noexcept = 0;
+    // Writable units, or null when not writable.
+    virtual char16_t* WritableData() noexcept = 0;
+    // Sets the length as far as the kind allows; the common prefix survives.
+    virtual void SetLength(size_t length) = 0;
+
+    char16_t operator[](size_t index) const noexcept { return Data()[index]; }
+    std::u16string_view View() const noexcept { return {Data(), m_length}; }
+    const char16_t* begin() const noexcept { return Data(); }
+    const char16_t* end() const noexcept { return Data() + m_length; }
+
+    // Replaces the whole text; the source may lie inside this string.
+    void Set(const char16_t* units, size_t length = UntilZero);
+    // Replaces the whole text with the other's; returns this string.
+    MString& Set(const MString& other);
+    // Replaces the whole text with UTF-8 bytes.
+    void Set(const char* utf8, size_t byteLength = UntilZero);
+    void Set(std::string_view utf8) { Set(utf8.data(), utf8.size()); }
+    // Appends the other's units; the other may be this string or lie inside it.
+    void Append(const MString& other);
+    // Appends units (the source may lie inside this string).
+    void Append(const char16_t* units, size_t length = UntilZero);
+    // Appends UTF-8 bytes.
+    void Append(std::string_view utf8);
+    // Appends one unit when there is room.
+    void AppendChar(char16_t unit);
+    // Replaces [start, end) by the units; a full fixed-capacity string keeps its tail.
+    void Replace(size_t start, size_t end, const char16_t* units, size_t count = UntilZero);
+    // SetLength, moving *pointer along when it pointed into this string's units.
+    void SetLengthAdjusting(size_t length, char16_t** pointer);
+    // Empties a writable string.
+    void Clear();
+
+    // Views into this string; they dangle when the string changes.
+    Text First(size_t count) const noexcept;
+    Text Last(size_t count) const noexcept;
+    Text Mid(size_t start, size_t count) const noexcept;
+    // Without leading and trailing space, tab, line feed and carriage return.
+    Text Trimmed() const noexcept;
+
+    bool Equals(const MString& other) const noexcept;
+    // True when each unit equals the corresponding byte read as U+0000-U+00FF.
+    bool Equals(const char* latin1) const noexcept;
+    // Plain unsigned unit ordering, shorter prefix first.
+    bool LessThan(const MString& other) const noexcept;
+    std::string ToUtf8() const;
+
+    bool operator==(const MString& other) const noexcept { return Equals(other); }
+    bool operator==(const char* latin1) const noexcept { return Equals(latin1); }
+
+    // Operations of the other text services are declared below, grouped by service,
+    // and defined in those services' own sources.
+
+    // -- Comparison and matching --
+
+    // -- Conversions and utilities --
+
+    // -- Abbreviation --
+
+    // -- Bidirectional reordering --
+
+    // -- Tokenizing --
+
+    // -- Attribute strings --
+
+protected:
+    MString() noexcept = default;
+    MString(const MString&) noexcept = default;
+    MString& operator=(const MString&) noexcept = default;
+
+    size_t m_length = 0;
+};
+
+// The owning string: 32 units inline, then a heap block whose capacity is a
+// power of two following the length up and down.
+class String final : public MString {
+public:
+    static constexpr size_t InlineCapacity = 32;
+
+    String() noexcept = default;
+    String(const String& other) : String() { MString::Set(other); }
+    String(const MString& other) : String() { MString::Set(other); }
+    String(const char16_t* units, size_t length = UntilZero) : String() { MString::Set(units, length); }
+    String(std::u16string_view units) : String() { MString::Set(units.data(), units.size()); }
+    String(const char* utf8, size_t byteLength = UntilZero) : String() { MString::Set(utf8, byteLength); }
+    String(const std::string& utf8) : String() { MString::Set(utf8.data(), utf8.size()); }
+    String(String&& other) noexcept;
+    ~String() override;
+
+    String& operator=(const String& other) {
+        MString::Set(other);
+        return *this;
+    }
+    String& operator=(const MString& other) {
+        MString::Set(other);
+        return *this;
+    }
+    String& operator=(String&& other) noexcept {
+        MoveAssign(std::move(other));
+        return *this;
+    }
+    // Takes over the other's storage; nothing happens on self-assignment.
+    void MoveAssign(String&& other) noexcept;
+
+    const char16_t* Data() const noexcept override { return m_data; }
+    size_t MaxLength() const noexcept override { return m_capacity; }
+    bool Writable() const noexcept override { return true; }
+    char16_t* WritableData() noexcept override { return m_data; }
+    void SetLength(size_t length) override;
+
+private:
+    bool IsInline() const noexcept { return m_data == m_inline; }
+
+    char16_t m_inline[InlineCapacity] = {};
+    char16_t* m_data = m_inline;
+    size_t m_capacity = InlineCapacity;
+};
+
+// A read-only view of units owned elsewhere.
+class Text final : public MString {
+public:
+    Text() noexcept = default;
+    Text(const char16_t* units, size_t length = UntilZero) noexcept;
+    Text(std::u16string_view units) noexcept : m_units(units.data()) { m_length = units.size(); }
+    Text(const MString& other) noexcept : m_units(other.Data()) { m_length = other.Length(); }
+    Text(const Text& other) noexcept = default;
+    Text& operator=(const Text& other) noexcept = default;
+
+    const char16_t* Data() const noexcept override { return m_units; }
+    size_t MaxLength() const noexcept override { return 0; }
+    bool Writable() const noexcept override { return false; }
+    char16_t* WritableData() noexcept override { return nullptr; }
+    void SetLength(size_t) override {}
+
+private:
+    const char16_t* m_units = nullptr;
+};
+
+// A writable string with a fixed inline capacity of N units.
+template <size_t N>
+class TextBuffer final : public MString {
+public:
+    TextBuffer() noexcept = default;
+    TextBuffer(const MString& other) noexcept { MString::Set(other); }
+    TextBuffer(const TextBuffer& other) noexcept : MString() { MString::Set(other); }
+    TextBuffer& operator=(const TextBuffer& other) noexcept {
+        MString::Set(other);
+        return *this;
+    }
+
+    const char16_t* Data() const noexcept override { return m_units; }
+    size_t MaxLength() const noexcept override { return N; }
+    bool Writable() const noexcept override { return true; }
+    char16_t* WritableData() noexcept override { return m_units; }
+    void SetLength(size_t length) noexcept override { m_length = length < N ? length : N; }
+
+private:
+    char16_t m_units[N] = {};
+};
+
+extern template class TextBuffer<8>;
+extern template class TextBuffer<11>;
+extern template class TextBuffer<16>;
+extern template class TextBuffer<46>;
+extern template class TextBuffer<1024>;
+
+// Scratch converter from UTF-8: up to 128 units inline, a heap block beyond.
+class TUtf16Buffer {
+public:
+    // Converts byteLength bytes (UntilZero: up to the first zero byte), with room
+    // for extraUnits more units after the converted text.
+    TUtf16Buffer(const char* utf8, size_t byteLength = UntilZero, size_t extraUnits = 0);
+    ~TUtf16Buffer();
+    TUtf16Buffer(const TUtf16Buffer&) = delete;
+    TUtf16Buffer& operator=(const TUtf16Buffer&) = delete;
+
+    char16_t* Data() noexcept { return m_units; }
+    size_t Length() const noexcept { return m_written; }
+    size_t Capacity() const noexcept { return m_capacity; }
+    // 0, or 3 (end of data) when the input ended inside a multi-byte sequence.
+    uint32_t Error() const noexcept { return m_error; }
+
+private:
+    size_t m_capacity;
+    char16_t* m_units;
+    char16_t m_inline[128];
+    size_t m_written = 0;
+    uint32_t m_error = 0;
+};
+
+// Length of a zero-terminated UTF-16 text.
+size_t ZeroTerminatedLength(const char16_t* units) noexcept;
+
+} // namespace ZandrivelCore
