@@ -7,6 +7,8 @@ find_package(PROJ REQUIRED CONFIG)
 find_package(Freetype REQUIRED)
 find_package(PNG REQUIRED)
 pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
+# Tests compare the bidirectional reordering with an independent implementation.
+pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
 
 # Debian's CMake package for expat exports only the 8-bit library; the SAX reader
 # needs the UTF-16 build, libexpatw. XML_UNICODE stays private to its users.
