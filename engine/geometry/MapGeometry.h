@@ -1,0 +1,36 @@
+#pragma once
+
+#include "geometry/CoordType.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ZandrivelCore {
+
+class MPath;
+
+// The geometry record that finding and inserting map objects take: contours of
+// double points with one coordinate type and one closed flag for them all.
+struct MapGeometry {
+    struct Vertex {
+        double x = 0;
+        double y = 0;
+        // As OutlinePoint types: 0 on-curve.
+        int32_t type = 0;
+
+        friend constexpr bool operator==(const Vertex&, const Vertex&) noexcept = default;
+    };
+    using VertexList = std::vector<Vertex>;
+
+    std::vector<VertexList> contours;
+    CoordType coordType = CoordType::Degrees;
+    bool closed = false;
+
+    MapGeometry() = default;
+    // The points of the path as on-curve vertices. Empty source contours leave no
+    // trace and the result always has at least one contour; control points become
+    // plain points and the source's own closed flags are not used.
+    MapGeometry(const MPath& path, CoordType type, bool isClosed);
+};
+
+} // namespace ZandrivelCore

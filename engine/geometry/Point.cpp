@@ -1,0 +1,19 @@
+#include "geometry/Point.h"
+
+#include <cmath>
+
+namespace ZandrivelCore {
+
+bool Point::BoxContains(const Point& corner, const Point& test) const noexcept {
+    auto between = [](int32_t a, int32_t b, int32_t v) { return a <= b ? a <= v && v <= b : b <= v && v <= a; };
+    return between(x, corner.x, test.x) && between(y, corner.y, test.y);
+}
+
+Point3 Point3::Normalized(const Point3& vector) noexcept {
+    const double length = std::sqrt(vector.x * vector.x + vector.y * vector.y + vector.z * vector.z);
+    if (length > 0)
+        return {vector.x / length, vector.y / length, vector.z / length};
+    return {1, 0, 0};
+}
+
+} // namespace ZandrivelCore
