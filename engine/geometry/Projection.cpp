@@ -1,0 +1,230 @@
+#include "geometry/Projection.h"
+
+#include "foundation/Result.h"
+#include "geometry/FastProjection.h"
+
+#include <proj.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <string>
+
+namespace ZandrivelCore {
+
+namespace {
+
+constexpr double DegreesToRadians = std::numbers::pi / 180.0;
+constexpr double RadiansToDegrees = 180.0 / std::numbers::pi;
+
+// PROJ keeps grid-shift data and caches process-wide; they are released when
+// the last projection that uses PROJ goes. Counting and releasing share one
+// mutex, and a new projection counts itself before it touches PROJ, so the
+// release never runs while another projection is being set up.
+std::mutex g_liveMutex;
+int g_liveCount = 0;
+
+void CountLive() {
+    std::lock_guard lock(g_liveMutex);
+    ++g_liveCount;
+}
+
+void UncountLive() noexcept {
+    std::lock_guard lock(g_liveMutex);
+    if (--g_liveCount == 0)
+        proj_cleanup();
+}
+
+// A CRS from a definition text. A PROJ string without "+type=crs" is a bare
+// conversion that would skip datum shifts such as +towgs84, so the CRS form is
+// tried whenever the text alone does not make one.
+PJ* CreateCrs(PJ_CONTEXT* context, const std::string& text) {
+    PJ* object = proj_create(context, text.c_str());
+    if (object && proj_is_crs(object))
+        return object;
+    proj_destroy(object);
+    const std::string crsText = text + " +type=crs";
+    object = proj_create(context, crsText.c_str());
+    if (object && proj_is_crs(object))
+        return object;
+    proj_destroy(object);
+    return nullptr;
+}
+
+} // namespace
+
+// The PROJ objects of one projection: its own context (PROJ's error state is
+// per context), the two systems, the operation between them and the mutex that
+// keeps two threads from using them at once.
+class Projection::TProjObjects {
+public:
+    TProjObjects(const std::string& targetText, const std::string& sourceText) {
+        CountLive();
+        try {
+            Create(targetText, sourceText);
+        } catch (...) {
+            Destroy();
+            throw;
+        }
+    }
+    ~TProjObjects() { Destroy(); }
+    TProjObjects(const TProjObjects&) = delete;
+    TProjObjects& operator=(const TProjObjects&) = delete;
+
+    Point2<double> Transform(PJ_DIRECTION direction, const Point2<double>& point) {
+        std::lock_guard lock(m_mutex);
+        PJ_COORD coord = proj_coord(point.x, point.y, 0, 0);
+        if (proj_angular_input(m_operation, direction)) {
+            coord.xy.x *= DegreesToRadians;
+            coord.xy.y *= DegreesToRadians;
+        }
+        proj_errno_reset(m_operation);
+        coord = proj_trans(m_operation, direction, coord);
+        int error = proj_errno(m_operation);
+        if (error == 0)
+            error = proj_context_errno(m_context);
+        if (error == PROJ_ERR_COORD_TRANSFM_INVALID_COORD)
+            throw Result(Result::ProjectionOverflow);
+        // PROJ signals failure by HUGE_VAL; a failure without an error code must
+        // not pass for a position.
+        if (error != 0 || coord.xy.x == HUGE_VAL || coord.xy.y == HUGE_VAL)
+            throw Result(Result::ProjectionError);
+        if (proj_angular_output(m_operation, direction)) {
+            coord.xy.x *= RadiansToDegrees;
+            coord.xy.y *= RadiansToDegrees;
+        }
+        return {coord.xy.x, coord.xy.y};
+    }
+
+private:
+    void Create(const std::string& targetText, const std::string& sourceText) {
+        m_context = proj_context_create();
+        if (!m_context)
+            throw Result(Result::NoMemory);
+        // A refused definition is reported as a Result; PROJ's own log would only
+        // repeat it on standard error.
+        proj_log_level(m_context, PJ_LOG_NONE);
+        m_source = CreateCrs(m_context, sourceText);
+        if (!m_source)
+            throw Result(Result::Unimplemented);
+        m_target = CreateCrs(m_context, targetText);
+        if (!m_target)
+            throw Result(Result::Unimplemented);
+        PJ* operation = proj_create_crs_to_crs_from_pj(m_context, m_source, m_target, nullptr, nullptr);
+        if (!operation)
+            throw Result(Result::Unimplemented);
+        // Longitude first whatever axis order an authority's definition gives.
+        m_operation = proj_normalize_for_visualization(m_context, operation);
+        proj_destroy(operation);
+        if (!m_operation)
+            throw Result(Result::Unimplemented);
+    }
+
+    void Destroy() noexcept {
+        proj_destroy(m_operation);
+        proj_destroy(m_target);
+        proj_destroy(m_source);
+        if (m_context)
+            proj_context_destroy(m_context);
+        m_operation = m_target = m_source = nullptr;
+        m_context = nullptr;
+        UncountLive();
+    }
+
+    PJ_CONTEXT* m_context = nullptr;
+    PJ* m_source = nullptr;
+    PJ* m_target = nullptr;
+    PJ* m_operation = nullptr;
+    std::mutex m_mutex;
+};
+
+Projection::Projection(const MString& targetText, const MString* sourceText) {
+    if (sourceText)
+        m_sourceText = *sourceText;
+    m_targetText = targetText;
+    if (!sourceText && targetText == WebMercatorText) {
+        m_fast = std::make_unique<CWebMercatorProjection>();
+        return;
+    }
+    m_proj = std::make_unique<TProjObjects>(targetText.ToUtf8(), sourceText ? sourceText->ToUtf8() : DefaultSourceText);
+}
+
+Projection::~Projection() = default;
+
+int Projection::LiveProjCount() noexcept {
+    std::lock_guard lock(g_liveMutex);
+    return g_liveCount;
+}
+
+Point2<double> Projection::Forward(const Point2<double>& degrees) const {
+    if (m_fast)
+        return m_fast->Forward(degrees);
+    return m_proj->Transform(PJ_FWD, degrees);
+}
+
+Point2<double> Projection::Inverse(const Point2<double>& projected) const {
+    if (m_fast)
+        return m_fast->Inverse(projected);
+    return m_proj->Transform(PJ_INV, projected);
+}
+
+Point2<double> Projection::DegreesToMapUnits(const Point2<double>& degrees) const {
+    const Point2<double> projected = Forward(degrees);
+    return {projected.x * 32, projected.y * 32};
+}
+
+Point2<double> Projection::MapUnitsToDegrees(const Point2<double>& mapUnits) const {
+    return Inverse({mapUnits.x * 0.03125, mapUnits.y * 0.03125});
+}
+
+Point Projection::MapUnitsToFixedDegrees(const Point2<double>& mapUnits) const {
+    const Point2<double> degrees = MapUnitsToDegrees(mapUnits);
+    const double x = degrees.x * 2097152.0;
+    const double y = degrees.y * 2097152.0;
+    // Written so that NaN fails the test too.
+    const auto inRange = [](double value) { return value >= -2147483648.0 && value <= 2147483647.0; };
+    if (!inRange(x) || !inRange(y))
+        throw Result(Result::ProjectionOverflow);
+    return {RoundHalfAway(x), RoundHalfAway(y)};
+}
+
+RectFP Projection::MapRectToLatLong(const RectFP& mapUnits) const {
+    const Point2<double> corners[] = {
+        MapUnitsToDegrees({mapUnits.minX, mapUnits.minY}),
+        MapUnitsToDegrees({mapUnits.maxX, mapUnits.maxY}),
+        MapUnitsToDegrees({mapUnits.minX, mapUnits.maxY}),
+        MapUnitsToDegrees({mapUnits.maxX, mapUnits.minY}),
+    };
+    RectFP box(corners[0].x, corners[0].y, corners[0].x, corners[0].y);
+    for (const Point2<double>& corner : corners) {
+        box.minX = std::min(box.minX, corner.x);
+        box.minY = std::min(box.minY, corner.y);
+        box.maxX = std::max(box.maxX, corner.x);
+        box.maxY = std::max(box.maxY, corner.y);
+    }
+    return box;
+}
+
+Point2<double> Projection::ScaleAt(const Point2<double>& degrees) const {
+    const double longitude = std::clamp(degrees.x, -179.995, 179.995);
+    const double latitude = std::clamp(degrees.y, -89.99, 89.99);
+    const Point2<double> west = Forward({longitude - 0.005, latitude});
+    const Point2<double> east = Forward({longitude + 0.005, latitude});
+    const Point2<double> south = Forward({longitude, latitude - 0.005});
+    const Point2<double> north = Forward({longitude, latitude + 0.005});
+    // WGS84: first eccentricity squared, and a(1 - e^2) for the meridian radius.
+    constexpr double EccentricitySquared = 0.0066943799901413165;
+    const double sinLatitude = std::sin(latitude * DegreesToRadians);
+    const double w = 1 - EccentricitySquared * sinLatitude * sinLatitude;
+    const double parallelLength =
+        std::cos(latitude * DegreesToRadians) * 6378137.0 / std::sqrt(w) * DegreesToRadians / 100;
+    const double meridianLength = 6335439.3272928195 / std::pow(w, 1.5) * DegreesToRadians / 100;
+    return {(east.x - west.x) / parallelLength, (north.y - south.y) / meridianLength};
+}
+
+std::unique_ptr<Projection> MakeProjection(const MString& targetText) {
+    return std::make_unique<Projection>(targetText);
+}
+
+} // namespace ZandrivelCore

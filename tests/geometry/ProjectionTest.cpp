@@ -1,0 +1,299 @@
+#include "geometry/Projection.h"
+
+#include "foundation/Result.h"
+#include "geometry/ProjectionBuilders.h"
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace ZandrivelCore {
+namespace {
+
+uint32_t CodeOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const Result& result) {
+        return result.Code();
+    }
+    return Result::Success;
+}
+
+struct ReferenceCase {
+    double longitude;
+    double latitude;
+    double x;
+    double y;
+};
+
+struct ReferenceProjection {
+    std::string definition;
+    std::vector<ReferenceCase> cases;
+};
+
+// The table written by tools/make_projection_cases.py from cs2cs output.
+std::map<std::string, ReferenceProjection> ReadReferenceTable() {
+    std::ifstream file(std::string(ZC_SOURCE_DIR) + "/tests/geometry/data/projection_cases.txt");
+    std::map<std::string, ReferenceProjection> table;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        if (name == "projection") {
+            fields >> name >> std::ws;
+            std::getline(fields, table[name].definition);
+            continue;
+        }
+        ReferenceCase c{};
+        fields >> c.longitude >> c.latitude >> c.x >> c.y;
+        table[name].cases.push_back(c);
+    }
+    return table;
+}
+
+std::unique_ptr<Projection> BuildNamed(const std::string& name, const std::string& definition) {
+    if (name == "web-mercator")
+        return MakeMercatorProjection(0);
+    if (name == "mercator-10.5")
+        return MakeMercatorProjection(10.5);
+    if (name == "miller--2.5")
+        return MakeMillerProjection(-2.5);
+    if (name == "eqc-15-30")
+        return MakeEqcProjection({15, 30});
+    if (name == "utm-32-north-wgs84")
+        return MakeUtmProjection({32, true, 0});
+    if (name == "utm-33-south-wgs72")
+        return MakeUtmProjection({33, false, 1});
+    if (name == "utm-19-south-wgs66")
+        return MakeUtmProjection({19, false, 7});
+    return MakeProjection(String(definition));
+}
+
+TEST(Projection, AgreesWithCs2csReferenceTable) {
+    const auto table = ReadReferenceTable();
+    ASSERT_EQ(table.size(), 8u);
+    for (const auto& [name, reference] : table) {
+        SCOPED_TRACE(name);
+        const auto projection = BuildNamed(name, reference.definition);
+        EXPECT_EQ(projection->TargetText().ToUtf8(), reference.definition);
+        EXPECT_EQ(projection->IsBuiltIn(), name == "web-mercator");
+        ASSERT_FALSE(reference.cases.empty());
+        for (const ReferenceCase& c : reference.cases) {
+            SCOPED_TRACE(testing::Message() << c.longitude << " " << c.latitude);
+            const Point2<double> projected = projection->Forward({c.longitude, c.latitude});
+            EXPECT_NEAR(projected.x, c.x, 1e-6);
+            EXPECT_NEAR(projected.y, c.y, 1e-6);
+            const Point2<double> back = projection->Inverse({c.x, c.y});
+            EXPECT_NEAR(back.x, c.longitude, 1e-8);
+            EXPECT_NEAR(back.y, c.latitude, 1e-8);
+        }
+    }
+}
+
+TEST(Projection, BuiltInWebMercatorMatchesProjAndStopsNearThePole) {
+    const auto builtIn = MakeMercatorProjection(0);
+    // A trailing blank is enough to send the same text through PROJ.
+    const Projection viaProj(String(std::string(Projection::WebMercatorText) + " "));
+    ASSERT_TRUE(builtIn->IsBuiltIn());
+    ASSERT_FALSE(viaProj.IsBuiltIn());
+    for (double latitude = -89.99; latitude < 89.999; latitude += 7.3) {
+        for (double longitude = -180; longitude <= 180; longitude += 45) {
+            SCOPED_TRACE(testing::Message() << longitude << " " << latitude);
+            const Point2<double> ours = builtIn->Forward({longitude, latitude});
+            const Point2<double> theirs = viaProj.Forward({longitude, latitude});
+            EXPECT_NEAR(ours.x, theirs.x, 1e-6);
+            EXPECT_NEAR(ours.y, theirs.y, 1e-6);
+            const Point2<double> back = builtIn->Inverse(theirs);
+            EXPECT_NEAR(back.x, longitude, 1e-9);
+            EXPECT_NEAR(back.y, latitude, 1e-9);
+        }
+    }
+    EXPECT_EQ(builtIn->Forward({0, 0}), Point2<double>(0, 0));
+    EXPECT_DOUBLE_EQ(builtIn->Forward({180, 0}).x, 20037508.342789244);
+    EXPECT_EQ(CodeOf([&] { builtIn->Forward({0, 89.999}); }), 13u);
+    EXPECT_EQ(CodeOf([&] { builtIn->Forward({0, -89.999}); }), 13u);
+    EXPECT_EQ(CodeOf([&] { viaProj.Forward({0, 89.999}); }), 0u);
+}
+
+TEST(Projection, MapsProjErrorsOntoResults) {
+    const auto utm = MakeUtmProjection({32, true, 0});
+    const auto bng = MakeProjection(String(
+        "+proj=tmerc +lat_0=49 +lon_0=-2 +k=0.9996012717 +x_0=400000 +y_0=-100000 +a=6377563 +b=6356256.161 "
+        "+towgs84=446.448,-125.157,542.060,0.1502,0.2470,0.8421,-20.4894 +units=m +no_defs"));
+    struct Case {
+        const char* name;
+        std::function<void()> operation;
+        uint32_t code;
+    } cases[] = {
+        // PROJ_ERR_COORD_TRANSFM_INVALID_COORD
+        {"latitude 91", [&] { utm->Forward({9, 91}); }, 13},
+        {"latitude -91 with datum shift", [&] { bng->Forward({-2, -91}); }, 13},
+        // PROJ_ERR_COORD_TRANSFM_OUTSIDE_PROJECTION_DOMAIN
+        {"inverse far outside", [&] { utm->Inverse({1e30, 1e30}); }, 57},
+        {"inverse far outside with datum shift", [&] { bng->Inverse({1e30, -1e30}); }, 57},
+        {"valid position", [&] { utm->Forward({9, 45}); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CodeOf(c.operation), c.code);
+    }
+    // The error state does not stick to the projection.
+    EXPECT_NEAR(utm->Forward({9, 0}).x, 500000, 1e-6);
+}
+
+TEST(Projection, RefusedDefinitionsGiveResult7AndLeaveNothingLive) {
+    const int before = Projection::LiveProjCount();
+    const String source("+proj=latlong +datum=WGS84");
+    const String nonsenseSource("+proj=nonsense");
+    const struct {
+        const char* name;
+        std::function<void()> operation;
+    } cases[] = {
+        {"empty", [] { Projection p(String("")); }},
+        {"unknown projection", [] { Projection p(String("+proj=nonsense +ellps=WGS84")); }},
+        {"unknown ellipsoid", [] { Projection p(String("+proj=merc +ellps=nowhere")); }},
+        {"zone 0 from a map file", [] { MakeUtmProjection({0, true, 0}); }},
+        {"zone 255 from a map file", [] { MakeUtmProjection({255, false, 3}); }},
+        {"refused source", [&] { Projection p(String("+proj=merc +ellps=WGS84"), &nonsenseSource); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CodeOf(c.operation), 7u);
+        EXPECT_EQ(Projection::LiveProjCount(), before);
+    }
+    {
+        Projection withSource(String("+proj=merc +ellps=WGS84"), &source);
+        EXPECT_EQ(withSource.SourceText(), source);
+        EXPECT_EQ(Projection::LiveProjCount(), before + 1);
+        const auto builtIn = MakeMercatorProjection(0);
+        EXPECT_TRUE(builtIn->SourceText().Empty());
+        EXPECT_EQ(Projection::LiveProjCount(), before + 1);
+    }
+    EXPECT_EQ(Projection::LiveProjCount(), before);
+}
+
+TEST(Projection, GeographicTargetAndSourceWorkInDegrees) {
+    const String wgs84("+proj=latlong +datum=WGS84 +ellps=WGS84");
+    const Projection identity(wgs84);
+    const Point2<double> same = identity.Forward({12.5, -40.25});
+    EXPECT_NEAR(same.x, 12.5, 1e-12);
+    EXPECT_NEAR(same.y, -40.25, 1e-12);
+    // Source and target swapped: a projected source, a geographic target.
+    const String utmText("+proj=utm +zone=32 +ellps=WGS84");
+    const Projection reversed(wgs84, &utmText);
+    const Point2<double> degrees = reversed.Forward({500000, 5316300.224451495});
+    EXPECT_NEAR(degrees.x, 9, 1e-9);
+    EXPECT_NEAR(degrees.y, 48, 1e-9);
+}
+
+TEST(Projection, MapUnitConversions) {
+    const auto webMercator = MakeMercatorProjection(0);
+    const Point2<double> oneDegree = webMercator->DegreesToMapUnits({1, 0});
+    EXPECT_NEAR(oneDegree.x, 111319.490793274 * 32, 1e-5);
+    EXPECT_EQ(oneDegree.y, 0);
+    const Point2<double> back = webMercator->MapUnitsToDegrees(webMercator->DegreesToMapUnits({1, 1}));
+    EXPECT_NEAR(back.x, 1, 1e-12);
+    EXPECT_NEAR(back.y, 1, 1e-12);
+    EXPECT_EQ(webMercator->MapUnitsToFixedDegrees(webMercator->DegreesToMapUnits({1, 1})), Point(2097152, 2097152));
+    EXPECT_EQ(webMercator->MapUnitsToFixedDegrees(webMercator->DegreesToMapUnits({-1, -1})), Point(-2097152, -2097152));
+    // Longitudes beyond 1024 degrees do not fit 32 bits of 2^-21 degree.
+    EXPECT_EQ(CodeOf([&] { webMercator->MapUnitsToFixedDegrees({1e13, 0}); }), 13u);
+    EXPECT_EQ(CodeOf([&] { webMercator->MapUnitsToFixedDegrees({std::nan(""), 0}); }), 13u);
+
+    const RectFP box = webMercator->MapRectToLatLong(RectFP(-20037508.34278922 * 32, 0, 0, 20037508.34278922 * 32));
+    EXPECT_NEAR(box.minX, -180, 1e-9);
+    EXPECT_NEAR(box.minY, 0, 1e-9);
+    EXPECT_NEAR(box.maxX, 0, 1e-9);
+    EXPECT_NEAR(box.maxY, 85.0511287798066, 1e-9);
+}
+
+TEST(Projection, ScaleAt) {
+    const auto webMercator = MakeMercatorProjection(0);
+    const auto utm = MakeUtmProjection({32, true, 0});
+    const struct {
+        const char* name;
+        const Projection& projection;
+        Point2<double> degrees;
+        Point2<double> scale;
+        double tolerance;
+    } cases[] = {
+        // The sphere's Mercator against WGS84 ground lengths: sec(latitude),
+        // corrected by the ellipsoid's radii of curvature.
+        {"web Mercator at the equator", *webMercator, {0, 0}, {1, 1.0067}, 0.001},
+        {"web Mercator at 60", *webMercator, {20, 60}, {1.9975, 2.0025}, 0.001},
+        {"clamped beyond the pole", *webMercator, {0, 95}, {5729.6, 5729.6}, 60},
+        // UTM's scale on its central meridian is 0.9996 in both directions.
+        {"UTM central meridian", *utm, {9, 45}, {0.9996, 0.9996}, 1e-6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point2<double> scale = c.projection.ScaleAt(c.degrees);
+        EXPECT_NEAR(scale.x, c.scale.x, c.tolerance);
+        EXPECT_NEAR(scale.y, c.scale.y, c.tolerance);
+    }
+}
+
+TEST(Projection, SharedProjectionConvertsOnManyThreadsAtOnce) {
+    const auto table = ReadReferenceTable();
+    const ReferenceProjection& reference = table.at("british-national-grid");
+    const auto projection = MakeProjection(String(reference.definition));
+    std::vector<int> failures(8, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                for (const ReferenceCase& c : reference.cases) {
+                    const Point2<double> p = projection->Forward({c.longitude, c.latitude});
+                    if (std::fabs(p.x - c.x) > 1e-6 || std::fabs(p.y - c.y) > 1e-6)
+                        ++failures[t];
+                    const Point2<double> q = projection->Inverse({c.x, c.y});
+                    if (std::fabs(q.x - c.longitude) > 1e-8 || std::fabs(q.y - c.latitude) > 1e-8)
+                        ++failures[t];
+                }
+                if (round % 50 == 0 && CodeOf([&] { projection->Forward({0, 91}); }) != 13)
+                    ++failures[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < failures.size(); ++t)
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+TEST(ProjectionBuilders, DefinitionTexts) {
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<Projection>()> build;
+        const char* text;
+    } cases[] = {
+        {"eqc", [] { return MakeEqcProjection({-2.5, 1e-07}); },
+         "+proj=eqc +lat_ts=1e-07 +lon_0=-2.5 +x_0=0 +y_0=0 +R_A +a=6378137 +b=6378137 +no_defs"},
+        {"mercator", [] { return MakeMercatorProjection(0.1); },
+         "+proj=merc +lon_0=0.1 +k=1 +x_0=0 +y_0=0 +a=6378137 +b=6378137 +no_defs"},
+        {"miller", [] { return MakeMillerProjection(0); },
+         "+proj=mill +lon_0=0 +k=1 +x_0=0 +y_0=0 +R_A +a=6378137 +b=6378137 +no_defs"},
+        {"utm north WGS72", [] { return MakeUtmProjection({5, true, 1}); },
+         "+proj=utm +zone=5 +ellps=WGS72 +no_defs"},
+        {"utm south, other ellipsoid code", [] { return MakeUtmProjection({32, false, 7}); },
+         "+proj=utm +zone=32 +south +ellps=WGS66 +no_defs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.build()->TargetText().ToUtf8(), c.text);
+    }
+    EXPECT_EQ(MakeMercatorProjection(0)->TargetText().ToUtf8(), Projection::WebMercatorText);
+}
+
+} // namespace
+} // namespace ZandrivelCore
