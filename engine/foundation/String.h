@@ -97,6 +97,27 @@ public:
     // -- Tokenizing --
 
     // -- Attribute strings --
+    // Layout: the label up to the first zero unit, then parts each introduced by a
+    // zero unit: key, "=", value (a part without "=" has an empty value). Keys are
+    // compared unit by unit; the empty key names the label; look-ups find the
+    // first part with the key.
+
+    // Unit positions of one part; all equal to the length when there is none.
+    struct AttributePlace {
+        size_t keyStart;
+        size_t valueStart;
+        size_t partEnd;
+    };
+    // Where the first part with the key lies.
+    AttributePlace FindAttribute(const MString& key) const noexcept;
+    // The value of the key (the label for the empty key); empty when absent.
+    Text Attribute(const MString& key) const noexcept;
+    // The same as Attribute.
+    Text GetAttribute(const MString& key) const noexcept;
+    // Sets or replaces the value; an empty value removes the part.
+    void SetAttribute(const MString& key, const MString& value);
+    // The part at position and the position of the next; false at or past the end.
+    bool NextAttribute(size_t& position, Text& key, Text& value) const noexcept;
 
 protected:
     MString() noexcept = default;
