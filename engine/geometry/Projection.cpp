@@ -2,6 +2,7 @@
 
 #include "foundation/Result.h"
 #include "geometry/FastProjection.h"
+#include "geometry/Path.h"
 
 #include <proj.h>
 
@@ -139,10 +140,15 @@ private:
     std::mutex m_mutex;
 };
 
-Projection::Projection(const MString& targetText, const MString* sourceText) {
+Projection::Projection(const MString& targetText, const MString* sourceText, const AffineTransform* inputTransform) {
     if (sourceText)
         m_sourceText = *sourceText;
     m_targetText = targetText;
+    if (inputTransform) {
+        m_inputTransform = *inputTransform;
+        m_outputTransform = *inputTransform;
+        m_outputTransform.Invert();
+    }
     if (!sourceText && targetText == WebMercatorText) {
         m_fast = std::make_unique<CWebMercatorProjection>();
         return;
@@ -158,15 +164,17 @@ int Projection::LiveProjCount() noexcept {
 }
 
 Point2<double> Projection::Forward(const Point2<double>& degrees) const {
+    Point2<double> p = degrees;
+    m_inputTransform.Transform(p);
     if (m_fast)
-        return m_fast->Forward(degrees);
-    return m_proj->Transform(PJ_FWD, degrees);
+        return m_fast->Forward(p);
+    return m_proj->Transform(PJ_FWD, p);
 }
 
 Point2<double> Projection::Inverse(const Point2<double>& projected) const {
-    if (m_fast)
-        return m_fast->Inverse(projected);
-    return m_proj->Transform(PJ_INV, projected);
+    Point2<double> q = m_fast ? m_fast->Inverse(projected) : m_proj->Transform(PJ_INV, projected);
+    m_outputTransform.Transform(q);
+    return q;
 }
 
 Point2<double> Projection::DegreesToMapUnits(const Point2<double>& degrees) const {
@@ -187,6 +195,14 @@ Point Projection::MapUnitsToFixedDegrees(const Point2<double>& mapUnits) const {
     if (!inRange(x) || !inRange(y))
         throw Result(Result::ProjectionOverflow);
     return {RoundHalfAway(x), RoundHalfAway(y)};
+}
+
+void Projection::ContourToLatLong(MWritableContour& contour) const {
+    const size_t count = contour.PointCount();
+    for (size_t i = 0; i < count; ++i) {
+        const OutlinePoint point = contour.Point(i);
+        contour.SetPoint(i, OutlinePoint(MapUnitsToFixedDegrees({double(point.x), double(point.y)})));
+    }
 }
 
 RectFP Projection::MapRectToLatLong(const RectFP& mapUnits) const {
@@ -221,6 +237,30 @@ Point2<double> Projection::ScaleAt(const Point2<double>& degrees) const {
         std::cos(latitude * DegreesToRadians) * 6378137.0 / std::sqrt(w) * DegreesToRadians / 100;
     const double meridianLength = 6335439.3272928195 / std::pow(w, 1.5) * DegreesToRadians / 100;
     return {(east.x - west.x) / parallelLength, (north.y - south.y) / meridianLength};
+}
+
+Point Projection::HeadingVector(double x, double y, CoordType type, double headingDegrees, double* angle) const {
+    // Written so that a NaN heading is refused too.
+    if ((type != CoordType::Degrees && type != CoordType::MapUnits) ||
+        !(headingDegrees >= -360 && headingDegrees <= 360))
+        return {0, 0};
+    const Point2<double> given(x, y);
+    Point2<double> degrees = type == CoordType::MapUnits ? MapUnitsToDegrees(given) : given;
+    Point2<double> northward(degrees.x, degrees.y + 0.01);
+    const bool nearPole = degrees.y + 0.01 >= 85;
+    if (nearPole) {
+        degrees.y = 84.99;
+        northward.y = 85;
+    }
+    const Point2<double> here = type == CoordType::MapUnits && !nearPole ? given : DegreesToMapUnits(degrees);
+    const Point2<double> north = DegreesToMapUnits(northward);
+    const double dx = north.x - here.x;
+    const double dy = north.y - here.y;
+    const double northAngle = dx == 0 && dy == 0 ? 0 : std::atan2(-dx, dy);
+    const double a = std::fmod(northAngle + (360 - headingDegrees) * DegreesToRadians, 2 * std::numbers::pi);
+    if (angle)
+        *angle = a;
+    return {RoundHalfAway(-std::sin(a) * 1024), RoundHalfAway(std::cos(a) * 1024)};
 }
 
 std::unique_ptr<Projection> MakeProjection(const MString& targetText) {

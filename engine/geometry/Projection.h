@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/String.h"
+#include "geometry/AffineTransform.h"
+#include "geometry/CoordType.h"
 #include "geometry/Point.h"
 #include "geometry/Rect.h"
 
@@ -9,6 +11,7 @@
 namespace ZandrivelCore {
 
 class CFastProjection;
+class MWritableContour;
 
 // Converts between longitude and latitude in degrees (x longitude, y latitude)
 // and the projected coordinates of one map, and from there to map units
@@ -25,9 +28,12 @@ public:
     // The geographic system used when no source text is given.
     static constexpr const char* DefaultSourceText = "+proj=latlong +datum=WGS84 +ellps=WGS84";
 
-    // Sets up the projection from PROJ definition texts; throws Result 7 when
-    // PROJ refuses either text.
-    explicit Projection(const MString& targetText, const MString* sourceText = nullptr);
+    // Sets up the projection from PROJ definition texts, with an affine map
+    // applied to positions before projecting (and its inverse after the inverse
+    // projection); throws Result 7 when PROJ refuses either text and Result 12
+    // for a singular input transform.
+    explicit Projection(const MString& targetText, const MString* sourceText = nullptr,
+                        const AffineTransform* inputTransform = nullptr);
     ~Projection();
     Projection(const Projection&) = delete;
     Projection& operator=(const Projection&) = delete;
@@ -45,8 +51,17 @@ public:
     Point MapUnitsToFixedDegrees(const Point2<double>& mapUnits) const;
     // The bounding box in degrees of the four converted corners of a map-unit rectangle.
     RectFP MapRectToLatLong(const RectFP& mapUnits) const;
+    // Converts every point in place from map units to fixed degrees (types become
+    // on-curve); throws Result 13 at the first point out of range, leaving the
+    // earlier points converted.
+    void ContourToLatLong(MWritableContour& contour) const;
     // Projected units per metre on the ground along the parallel (x) and the meridian (y).
     Point2<double> ScaleAt(const Point2<double>& degrees) const;
+    // A vector of length 1024 in map units pointing along a heading (degrees
+    // clockwise from north) at a position in degrees or map units; gives the
+    // vector's angle in radians when asked. (0, 0) for other coordinate types
+    // and headings beyond +-360.
+    Point HeadingVector(double x, double y, CoordType type, double headingDegrees, double* angle = nullptr) const;
 
     // The source definition text, empty when none was given.
     const String& SourceText() const noexcept { return m_sourceText; }
@@ -65,6 +80,8 @@ private:
     std::unique_ptr<TProjObjects> m_proj;
     String m_sourceText;
     String m_targetText;
+    AffineTransform m_inputTransform;
+    AffineTransform m_outputTransform;
 };
 
 // A new projection from a target definition text alone; throws Result 7 when PROJ refuses it.

@@ -1,5 +1,6 @@
 #include "geometry/ProjectionBuilders.h"
 
+#include "foundation/InputStream.h"
 #include "foundation/String.h"
 #include "geometry/Projection.h"
 
@@ -10,6 +11,11 @@ namespace ZandrivelCore {
 namespace {
 std::unique_ptr<Projection> MakeFromUtf8(const std::string& text) {
     return MakeProjection(String(text));
+}
+// Nothing in the engine reads the eight words; they are passed over.
+void SkipLeadingWords(InputStream& stream) {
+    for (int i = 0; i < 8; ++i)
+        stream.ReadUint32BigEndian();
 }
 } // namespace
 
@@ -32,6 +38,29 @@ std::unique_ptr<Projection> MakeUtmProjection(const UtmProjectionParam& param) {
     const char* ellipsoid = param.ellipsoidCode == 0 ? "WGS84" : param.ellipsoidCode == 1 ? "WGS72" : "WGS66";
     return MakeFromUtf8(fmt::format("+proj=utm +zone={}{} +ellps={} +no_defs", param.zone,
                                     param.north ? "" : " +south", ellipsoid));
+}
+
+void ReadEqcProjectionParam(InputStream& stream, Point2<double>&) {
+    SkipLeadingWords(stream);
+}
+
+double ReadCentralMeridianProjectionParam(InputStream& stream) {
+    SkipLeadingWords(stream);
+    return int32_t(stream.ReadUint32BigEndian()) / 1e7;
+}
+
+UtmProjectionParam ReadUtmProjectionParam(InputStream& stream) {
+    SkipLeadingWords(stream);
+    UtmProjectionParam param;
+    // ReadByte would give 0 past the end; a truncated block must fail instead.
+    param.zone = int32_t(stream.ReadUintBigEndian(1));
+    param.north = stream.ReadUintBigEndian(1) != 0;
+    param.ellipsoidCode = int32_t(stream.ReadUintBigEndian(1));
+    return param;
+}
+
+void SkipProjectionParam(InputStream& stream) {
+    SkipLeadingWords(stream);
 }
 
 } // namespace ZandrivelCore

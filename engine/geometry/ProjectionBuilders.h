@@ -7,6 +7,7 @@
 
 namespace ZandrivelCore {
 
+class InputStream;
 class Projection;
 
 // The parameters of a UTM projection as map files store them.
@@ -30,5 +31,19 @@ std::unique_ptr<Projection> MakeMercatorProjection(double centralLongitude);
 std::unique_ptr<Projection> MakeMillerProjection(double centralLongitude);
 // UTM for a zone, hemisphere and ellipsoid.
 std::unique_ptr<Projection> MakeUtmProjection(const UtmProjectionParam& param);
+
+// Readers of the projection parameter block of a map file, called after its
+// projection code: each skips the eight 32-bit words every block begins with,
+// then reads its own parameters. Failures of the stream propagate.
+
+// Equirectangular blocks carry nothing more; the parameters are left as they are.
+void ReadEqcProjectionParam(InputStream& stream, Point2<double>& centralLongitudeAndTrueScaleLatitude);
+// Mercator and Miller blocks: a signed big-endian central longitude in units of
+// 10^-7 degree; gives it in degrees.
+double ReadCentralMeridianProjectionParam(InputStream& stream);
+// UTM blocks: zone, north flag and ellipsoid code, one byte each.
+UtmProjectionParam ReadUtmProjectionParam(InputStream& stream);
+// Blocks of the kinds without parameters.
+void SkipProjectionParam(InputStream& stream);
 
 } // namespace ZandrivelCore

@@ -1,12 +1,15 @@
 #include "geometry/Projection.h"
 
+#include "foundation/InputStream.h"
 #include "foundation/Result.h"
+#include "geometry/Contour.h"
 #include "geometry/ProjectionBuilders.h"
 
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -311,6 +314,156 @@ TEST(ProjectionBuilders, DefinitionTexts) {
         EXPECT_EQ(c.build()->TargetText().ToUtf8(), c.text);
     }
     EXPECT_EQ(MakeMercatorProjection(0)->TargetText().ToUtf8(), Projection::WebMercatorText);
+}
+
+TEST(Projection, InputTransformActsBeforeProjectingAndItsInverseAfter) {
+    // Positions given in half degrees, shifted by one degree east.
+    const AffineTransform halfDegrees(0.5, 0, 0, 0.5, 1, 0);
+    const String utmText("+proj=utm +zone=32 +ellps=WGS84 +no_defs");
+    const Projection shifted(utmText, nullptr, &halfDegrees);
+    const Projection plain(utmText);
+    const Point2<double> a = shifted.Forward({16, 96});
+    const Point2<double> b = plain.Forward({9, 48});
+    EXPECT_NEAR(a.x, b.x, 1e-9);
+    EXPECT_NEAR(a.y, b.y, 1e-9);
+    const Point2<double> back = shifted.Inverse(b);
+    EXPECT_NEAR(back.x, 16, 1e-9);
+    EXPECT_NEAR(back.y, 96, 1e-9);
+    const AffineTransform singular(1, 2, 2, 4, 0, 0);
+    EXPECT_EQ(CodeOf([&] { Projection p(utmText, nullptr, &singular); }), 12u);
+}
+
+TEST(Projection, ContourToLatLongConvertsInPlaceUntilAPointIsOutOfRange) {
+    const auto webMercator = MakeMercatorProjection(0);
+    const Point2<double> oneOne = webMercator->DegreesToMapUnits({1, 1});
+    const Point2<double> minusTwo = webMercator->DegreesToMapUnits({-2, 0.5});
+    Contour contour;
+    contour.AppendPoint(OutlinePoint(RoundHalfAway(oneOne.x), RoundHalfAway(oneOne.y), 1));
+    contour.AppendPoint(OutlinePoint(RoundHalfAway(minusTwo.x), RoundHalfAway(minusTwo.y)));
+    webMercator->ContourToLatLong(contour);
+    ASSERT_EQ(contour.PointCount(), 2u);
+    // One map unit is about 2^-22 degree at the equator, so the rounding of the
+    // map units shows only in the last unit.
+    EXPECT_NEAR(contour.Point(0).x, 2097152, 1);
+    EXPECT_NEAR(contour.Point(0).y, 2097152, 1);
+    EXPECT_EQ(contour.Point(0).type, 0);
+    EXPECT_NEAR(contour.Point(1).x, -4194304, 1);
+    EXPECT_NEAR(contour.Point(1).y, 1048576, 1);
+
+    // Through an input transform of half degrees, positions come back doubled,
+    // and far east beyond 1024 degrees: that point fails, the first stays converted.
+    const AffineTransform halfDegrees(0.5, 0, 0, 0.5, 0, 0);
+    const Projection doubled(String(Projection::WebMercatorText), nullptr, &halfDegrees);
+    ASSERT_TRUE(doubled.IsBuiltIn());
+    Contour far;
+    far.AppendPoint(OutlinePoint(32 * 1000, 32 * 1000));
+    far.AppendPoint(OutlinePoint(2000000000, 0));
+    far.AppendPoint(OutlinePoint(32, 32));
+    EXPECT_EQ(CodeOf([&] { doubled.ContourToLatLong(far); }), 13u);
+    EXPECT_NE(far.Point(0).x, 32 * 1000);
+    EXPECT_EQ(far.Point(2), OutlinePoint(32, 32));
+}
+
+TEST(Projection, HeadingVector) {
+    const auto webMercator = MakeMercatorProjection(0);
+    const Point2<double> map = webMercator->DegreesToMapUnits({10, 86});
+    const struct {
+        const char* name;
+        Point2<double> position;
+        CoordType type;
+        double heading;
+        Point vector;
+    } cases[] = {
+        {"north", {0, 0}, CoordType::Degrees, 0, {0, 1024}},
+        {"east", {0, 0}, CoordType::Degrees, 90, {1024, 0}},
+        {"south-west", {0, 0}, CoordType::Degrees, 225, {-724, -724}},
+        {"a full turn back", {0, 0}, CoordType::Degrees, -360, {0, 1024}},
+        {"heading beyond a turn", {0, 0}, CoordType::Degrees, 400, {0, 0}},
+        {"display pixels", {0, 0}, CoordType::DisplayPixels, 0, {0, 0}},
+        {"map metres", {0, 0}, CoordType::MapMetres, 0, {0, 0}},
+        {"map units", {1e6, 2e6}, CoordType::MapUnits, 90, {1024, 0}},
+        {"near the pole in degrees", {10, 86}, CoordType::Degrees, 0, {0, 1024}},
+        // North must still point north when the position lies beyond the
+        // latitude where the northward step is held back.
+        {"near the pole in map units", map, CoordType::MapUnits, 0, {0, 1024}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(webMercator->HeadingVector(c.position.x, c.position.y, c.type, c.heading), c.vector);
+    }
+    double angle = -1;
+    webMercator->HeadingVector(0, 0, CoordType::Degrees, 90, &angle);
+    EXPECT_NEAR(angle, 1.5 * std::numbers::pi, 1e-12);
+    // On a UTM grid, west of the central meridian in the north, true north leans
+    // towards the central meridian (east) by the meridian convergence.
+    const auto utm = MakeUtmProjection({32, true, 0});
+    const Point vector = utm->HeadingVector(6, 50, CoordType::Degrees, 0);
+    PJ_CONTEXT* context = proj_context_create();
+    PJ* conversion = proj_create(context, "+proj=utm +zone=32 +ellps=WGS84");
+    const double convergence =
+        std::fabs(proj_factors(conversion, proj_coord(proj_torad(6), proj_torad(50), 0, 0)).meridian_convergence);
+    proj_destroy(conversion);
+    proj_context_destroy(context);
+    EXPECT_NEAR(vector.x, 1024 * std::sin(convergence), 1);
+    EXPECT_NEAR(vector.y, 1024 * std::cos(convergence), 1);
+}
+
+TEST(ProjectionBuilders, ReadMapFileParameters) {
+    std::vector<uint8_t> block(32, 0xAB);
+    const auto withTail = [&](std::initializer_list<uint8_t> tail) {
+        std::vector<uint8_t> bytes = block;
+        bytes.insert(bytes.end(), tail);
+        return bytes;
+    };
+    {
+        // -25000000 in units of 10^-7 degree.
+        const auto bytes = withTail({0xFE, 0x82, 0x87, 0xC0, 0x77});
+        MemoryInputStream stream(bytes.data(), bytes.size());
+        EXPECT_EQ(ReadCentralMeridianProjectionParam(stream), -2.5);
+        EXPECT_EQ(stream.Position(), 36);
+    }
+    {
+        const auto bytes = withTail({32, 0, 7});
+        MemoryInputStream stream(bytes.data(), bytes.size());
+        const UtmProjectionParam param = ReadUtmProjectionParam(stream);
+        EXPECT_EQ(param.zone, 32);
+        EXPECT_FALSE(param.north);
+        EXPECT_EQ(param.ellipsoidCode, 7);
+        EXPECT_EQ(MakeUtmProjection(param)->TargetText().ToUtf8(), "+proj=utm +zone=32 +south +ellps=WGS66 +no_defs");
+    }
+    {
+        const auto bytes = withTail({255, 2, 1});
+        MemoryInputStream stream(bytes.data(), bytes.size());
+        const UtmProjectionParam param = ReadUtmProjectionParam(stream);
+        EXPECT_EQ(param.zone, 255);
+        EXPECT_TRUE(param.north);
+        EXPECT_EQ(param.ellipsoidCode, 1);
+    }
+    {
+        MemoryInputStream stream(block.data(), block.size());
+        Point2<double> param(0, 0);
+        ReadEqcProjectionParam(stream, param);
+        EXPECT_EQ(param, Point2<double>(0, 0));
+        EXPECT_EQ(stream.Position(), 32);
+        MemoryInputStream other(block.data(), block.size());
+        SkipProjectionParam(other);
+        EXPECT_EQ(other.Position(), 32);
+    }
+    const struct {
+        const char* name;
+        size_t length;
+        std::function<void(InputStream&)> read;
+    } truncated[] = {
+        {"eight words cut short", 31, [](InputStream& s) { SkipProjectionParam(s); }},
+        {"no central longitude", 34, [](InputStream& s) { ReadCentralMeridianProjectionParam(s); }},
+        {"UTM without its ellipsoid byte", 34, [](InputStream& s) { ReadUtmProjectionParam(s); }},
+    };
+    const auto bytes = withTail({32, 1, 0, 0});
+    for (const auto& c : truncated) {
+        SCOPED_TRACE(c.name);
+        MemoryInputStream stream(bytes.data(), c.length);
+        EXPECT_EQ(CodeOf([&] { c.read(stream); }), uint32_t(Result::EndOfData));
+    }
 }
 
 } // namespace
