@@ -177,7 +177,7 @@ class Text final : public MString {
 public:
     Text() noexcept = default;
     Text(const char16_t* units, size_t length = UntilZero) noexcept;
-    Text(std::u16string_view units) noexcept : m_units(units.data()) { m_length = units.size(); }
+    constexpr Text(std::u16string_view units) noexcept : m_units(units.data()) { m_length = units.size(); }
     Text(const MString& other) noexcept : m_units(other.Data()) { m_length = other.Length(); }
     Text(const Text& other) noexcept = default;
     Text& operator=(const Text& other) noexcept = default;
