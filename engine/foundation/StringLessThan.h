@@ -1,0 +1,14 @@
+#pragma once
+
+#include "foundation/String.h"
+
+namespace ZandrivelCore {
+
+// The comparator of the engine's string-keyed ordered sets and maps: the plain
+// unsigned unit ordering of MString::LessThan.
+struct StringLessThan {
+    // True when a sorts before b.
+    bool operator()(const MString& a, const MString& b) const noexcept { return a.LessThan(b); }
+};
+
+} // namespace ZandrivelCore
