@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/StringMatchFlags.h"
+
 namespace ZandrivelCore {
 
 class Text;
@@ -87,6 +89,27 @@ public:
     // and defined in those services' own sources.
 
     // -- Comparison and matching --
+    // (results: 0 equal, -1 this is a proper prefix, 1 the other is, -2/2 smaller/greater)
+
+    // Compares this text (first) with the other under the flags.
+    int Compare(const MString& other, StringMatchFlags flags) const;
+    // Compares with 8-bit text: bytes as U+0000-U+00FF without flags, an ASCII
+    // fast path under FoldCase alone, UTF-8 under any other flags.
+    int Compare(const char* text, size_t byteLength, StringMatchFlags flags) const;
+    // Compares with 8-bit text under FoldCase, fast while both are ASCII.
+    int CompareAsciiNoCase(const char* text, size_t byteLength = UntilZero) const;
+    // True when CompareAsciiNoCase with the zero-terminated text gives 0.
+    bool EqualsCaseInsensitive(const char* text) const;
+    // The index of the first match of the pattern under the flags, or NotFound;
+    // the end of the match goes to *matchEnd when asked (NotFound when none).
+    size_t Find(const MString& pattern, StringMatchFlags flags = StringMatchFlags::None,
+                size_t* matchEnd = nullptr) const;
+    // True when the text matches the pattern: "*" any run of units, "?" any unit.
+    bool WildMatch(const MString& pattern) const noexcept;
+    // Layer-name match: a pattern ending in "/" also matches every layer below it.
+    bool LayerMatch(const MString& pattern) const;
+    // The same with a UTF-8 pattern (null: empty).
+    bool LayerMatch(const char* pattern) const;
 
     // -- Conversions and utilities --
 
