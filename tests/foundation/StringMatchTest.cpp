@@ -94,3 +94,38 @@ TEST(LayerMatch, TrailingSlashMatchesTheLayerAndBelow) {
     EXPECT_FALSE(String(u"route").LayerMatch(static_cast<const char*>(nullptr)));
     EXPECT_TRUE(String(u"").LayerMatch(static_cast<const char*>(nullptr)));
 }
+
+TEST(GetMatchType, GradesAndHouseNumbers) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* search;
+        MatchType expected;
+    };
+    const Case cases[] = {
+        {u"High Street", u"high street", MatchWhole},
+        {u"High Street", u"HIGH-STREET", MatchWhole},
+        {u"High Street", u"street", MatchWords},
+        {u"High Street", u"treet", MatchInside},
+        {u"High Street", u"Hihg Street", MatchWithEdits},
+        {u"High Street", u"Hihg Stret", NoMatch}, // two edits in a short search text
+        {u"Hauptstrasse Nord", u"Hauptsrtasse Nrod", MatchWithEdits}, // two edits allowed from 12 units
+        {u"High Street", u"", NoMatch},
+        {u"High Street", u"low", NoMatch},
+        {u"12-20 High Street", u"15", MatchWords},
+        {u"12-20 High Street", u"20", MatchWords},
+        {u"12-20 High Street", u"25", NoMatch},
+        {u"12-20 High Street", u"12", MatchWords},
+        {u"5\u043A2", u"5", MatchWords},
+        {u"\u043A2", u"2", MatchWords},
+        {u"\u04412", u"2", MatchWords},
+        {u"123", u"2", NoMatch}, // the match splits a number
+        {u"123", u"12", NoMatch},
+        {u"3, 7-9; 11", u"8", MatchWords},
+        {u"3, 7-9; 11", u"10", NoMatch},
+        {u"Main Street 99999999999999999999999", u"7", NoMatch}, // a huge number wraps, never overflows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(String(c.text).ToUtf8() + " / " + String(c.search).ToUtf8());
+        EXPECT_EQ(GetMatchType(String(c.text), String(c.search)), c.expected);
+    }
+}
