@@ -565,10 +565,6 @@ void BuildContour(CEnvelope& envelope, const ContourView& contour, const StrokeP
     builder.Finish(asArea);
 }
 
-bool IsClip(const Rect* clip) {
-    return clip && !clip->IsUnbounded();
-}
-
 void AddContourToEnvelope(CEnvelope& envelope, const ContourView& contour, const StrokeParam& param,
                           const Rect* clip, bool asArea) {
     (void)clip;
