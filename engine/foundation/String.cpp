@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,9 @@ template class TextBuffer<46>;
 template class TextBuffer<1024>;
 
 namespace {
+
+// The largest length whose capacity, a power of two, still fits an array of units.
+constexpr size_t MaxHeapLength = (std::numeric_limits<size_t>::max() / sizeof(char16_t) >> 1) + 1;
 
 bool LiesWithin(const char16_t* pointer, const MString& string) noexcept {
     const char16_t* data = string.Data();
@@ -82,6 +87,10 @@ void String::SetLength(size_t length) {
             m_capacity = InlineCapacity;
         }
     } else {
+        // A hostile length (one read from a file, say) has no power of two above it
+        // to round to; it is refused the way a failed allocation is.
+        if (length > MaxHeapLength)
+            throw std::bad_alloc();
         size_t capacity = std::bit_ceil(length);
         if (capacity != m_capacity) {
             auto* block = new char16_t[capacity];

@@ -1,4 +1,7 @@
+#include "foundation/Result.h"
 #include "foundation/String.h"
+
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,58 @@ TEST(TextBuffer, KeepsWhatFits) {
     TextBuffer<11> eleven;
     eleven.Set("hello, world");
     EXPECT_EQ(eleven.Length(), 11u);
+}
+
+TEST(TextBuffer, AppendKeepsTheFirstUnitsThatFit) {
+    TextBuffer<8> b;
+    b.Set(u"abcde");
+    b.Append(String(u"XYZW"));
+    EXPECT_EQ(b.View(), u"abcdeXYZ");
+    b.Set(u"abcde");
+    b.Append(b);  // from itself, cut at the capacity
+    EXPECT_EQ(b.View(), u"abcdeabc");
+    b.Append(std::string_view("\xC3\xA9"));
+    EXPECT_EQ(b.View(), u"abcdeabc");
+}
+
+TEST(String, LengthOfAllBitsMeansUpToTheZero) {
+    const char16_t units[] = u"ab\0cd";
+    struct Case {
+        const char* name;
+        std::u16string actual;
+    };
+    String replaced(u"xyz");
+    replaced.Replace(1, 2, units, UntilZero);
+    String set;
+    set.Set(units, size_t(-1));
+    String appended(u">");
+    appended.Append(units, UntilZero);
+    const Case cases[] = {
+        {"String from units", std::u16string(String(units, UntilZero).View())},
+        {"String from UTF-8", std::u16string(String("ab\0cd", UntilZero).View())},
+        {"Text", std::u16string(Text(units, UntilZero).View())},
+        {"Set", std::u16string(set.View())},
+        {"Replace", std::u16string(replaced.View())},
+        {"Append", std::u16string(appended.View())},
+    };
+    const std::u16string expected[] = {u"ab", u"ab", u"ab", u"ab", u"xabz", u">ab"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(cases[i].actual, expected[i]);
+    }
+}
+
+// A length read from a file can be anything: it must fail like an allocation,
+// which the API turns into Result 2, and leave the string as it was.
+TEST(String, HostileLengthIsRefusedAsOutOfMemory) {
+    const size_t lengths[] = {size_t(-1), size_t(-2), (size_t(1) << 63) + 1, (size_t(1) << 62) + 1};
+    for (size_t length : lengths) {
+        SCOPED_TRACE(length);
+        String s(u"abc");
+        EXPECT_EQ(ResultOf([&] { s.SetLength(length); }), Result::NoMemory);
+        EXPECT_EQ(s.View(), u"abc");
+        EXPECT_EQ(s.MaxLength(), 32u);
+    }
 }
 
 TEST(String, Utf8Decoding) {
