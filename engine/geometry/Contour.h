@@ -67,6 +67,36 @@ public:
 
     // Appends the point unless it is on-curve and repeats an on-curve last point.
     void AppendUniquePoint(const OutlinePoint& point);
+
+    // -- Standard shapes --
+    // Shapes taking a Point work in 1/64 pixel with radii and sizes in pixels;
+    // the Set forms work in the contour's own units.
+
+    // A closed circle of 13 points about the centre, starting at its top.
+    static Contour MakeCircle(ZandrivelCore::Point centre, double radiusPixels);
+    // A closed ellipse of four quarter-turn pieces, turned by the rotation (radians).
+    static Contour MakeEllipse(ZandrivelCore::Point centre, double rxPixels, double ryPixels, double rotation);
+    // Appends an elliptical arc from the start to the end angle (radians) in an
+    // ArcMode; the closed flag is left as it is.
+    void AppendEllipseArc(ZandrivelCore::Point centre, double rxPixels, double ryPixels, double rotation,
+                          double startAngle, double endAngle, int arcMode, bool addStartPoint);
+    // Appends the arc of an SVG "A" command from the current point, ending
+    // exactly on the end point; an arc that cannot reach it adds nothing, and a
+    // radius that is not positive gives a straight line.
+    void AppendSvgArc(ZandrivelCore::Point current, double rxPixels, double ryPixels, double rotation, bool largeArc,
+                      bool sweep, ZandrivelCore::Point end, bool addStartPoint);
+    // Replaces the points by a closed 13-point ellipse turned by the angle in degrees.
+    void SetEllipse(double cx, double cy, double rx, double ry, double angleDegrees);
+    // Replaces the points by a closed 13-point circle.
+    void SetCircle(double cx, double cy, double radius);
+    // A closed rectangle from its top-left corner, repeated corners dropped.
+    static Contour MakeRect(ZandrivelCore::Point topLeft, double widthPixels, double heightPixels);
+    // A closed rectangle with elliptical corners; a zero radius gives MakeRect.
+    static Contour MakeRoundedRect(ZandrivelCore::Point topLeft, double widthPixels, double heightPixels,
+                                   double rxPixels, double ryPixels);
+    // Replaces the points by a closed band of the width centred on the segment,
+    // its corners rounded by the radius (square at 0.5 or less).
+    void SetRoundedRectAlongLine(double x1, double y1, double x2, double y2, double width, double radius);
 };
 
 // A contour of plain on-curve points.
