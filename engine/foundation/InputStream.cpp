@@ -60,12 +60,13 @@ void InputStream::CopyChunkState(const InputStream& other) noexcept {
     m_mode = other.m_mode;
 }
 
-void InputStream::KeepChunkIfAtStart(const InputStream& other) noexcept {
-    if (other.m_chunkStart && other.m_chunkPosition == 0) {
-        m_chunkStart = m_pointer = other.m_chunkStart;
-        m_left = uint64_t(other.m_pointer - other.m_chunkStart) + other.m_left;
-        m_chunkPosition = 0;
-    }
+int64_t InputStream::KeepChunkIfAtStart(const InputStream& other) noexcept {
+    if (!other.m_chunkStart || other.m_chunkPosition != 0)
+        return -1;
+    m_chunkStart = m_pointer = other.m_chunkStart;
+    m_left = uint64_t(other.m_pointer - other.m_chunkStart) + other.m_left;
+    m_chunkPosition = 0;
+    return int64_t(m_left);
 }
 
 void InputStream::Read(const uint8_t*& data, size_t& length) {

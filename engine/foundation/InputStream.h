@@ -125,9 +125,10 @@ protected:
     // Takes the chunk state of another stream (memory copies continue where their
     // original stands).
     void CopyChunkState(const InputStream& other) noexcept;
-    // Keeps the current chunk only when it begins at position 0; for copies that
-    // start at the beginning.
-    void KeepChunkIfAtStart(const InputStream& other) noexcept;
+    // Keeps the other's current chunk only when it begins at position 0, for
+    // copies that start at the beginning; returns the position just after that
+    // chunk, where the copy's source must continue, or -1 when nothing was kept.
+    int64_t KeepChunkIfAtStart(const InputStream& other) noexcept;
 
     int32_t m_mode = 4;
 

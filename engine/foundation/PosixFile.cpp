@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -67,9 +68,7 @@ int64_t FileDescriptor::Size() const {
     return int64_t(status.st_size);
 }
 
-bool FileDescriptor::Positional() const noexcept {
-    return ::lseek(m_descriptor, 0, SEEK_CUR) >= 0;
-}
+bool FileDescriptor::IsPositional(int descriptor) noexcept { return ::lseek(descriptor, 0, SEEK_CUR) >= 0; }
 
 size_t FileDescriptor::ReadAt(void* buffer, size_t count, int64_t offset) const {
     auto* out = static_cast<char*>(buffer);
@@ -118,6 +117,22 @@ MemoryMapping::MemoryMapping(int descriptor, int64_t offset, size_t length) {
     m_mappedLength = length + lead;
     m_data = static_cast<const uint8_t*>(address) + lead;
     m_length = length;
+}
+
+MemoryMapping::MemoryMapping(MemoryMapping&& other) noexcept
+    : m_address(std::exchange(other.m_address, nullptr)), m_mappedLength(std::exchange(other.m_mappedLength, 0)),
+      m_data(std::exchange(other.m_data, nullptr)), m_length(std::exchange(other.m_length, 0)) {}
+
+MemoryMapping& MemoryMapping::operator=(MemoryMapping&& other) noexcept {
+    if (this != &other) {
+        if (m_address)
+            ::munmap(m_address, m_mappedLength);
+        m_address = std::exchange(other.m_address, nullptr);
+        m_mappedLength = std::exchange(other.m_mappedLength, 0);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_length = std::exchange(other.m_length, 0);
+    }
+    return *this;
 }
 
 MemoryMapping::~MemoryMapping() {

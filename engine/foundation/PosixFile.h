@@ -33,7 +33,8 @@ public:
     // The size from the file status.
     int64_t Size() const;
     // False for pipes, sockets and terminals, which cannot read at an offset.
-    bool Positional() const noexcept;
+    bool Positional() const noexcept { return IsPositional(m_descriptor); }
+    static bool IsPositional(int descriptor) noexcept;
     // Reads at an offset until count bytes are in or the file ends; returns the bytes read.
     size_t ReadAt(void* buffer, size_t count, int64_t offset) const;
     // Reads from the descriptor's own position until count bytes are in or the
@@ -50,8 +51,8 @@ public:
     MemoryMapping() noexcept = default;
     // Maps length bytes from offset (any offset: the mapping starts at the page below it).
     MemoryMapping(int descriptor, int64_t offset, size_t length);
-    MemoryMapping(const MemoryMapping&) = delete;
-    MemoryMapping& operator=(const MemoryMapping&) = delete;
+    MemoryMapping(MemoryMapping&& other) noexcept;
+    MemoryMapping& operator=(MemoryMapping&& other) noexcept;
     ~MemoryMapping();
 
     const uint8_t* Data() const noexcept { return m_data; }

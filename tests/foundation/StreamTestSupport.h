@@ -46,7 +46,8 @@ inline constexpr size_t ChunkSizes[] = {1, 2, 3, 5, 7, 1 << 20};
 
 inline Bytes ReadAll(InputStream& stream) {
     Bytes all;
-    while (!stream.EndOfData()) {
+    // Bytes remain while the current chunk is not used up or the source has more.
+    while (stream.Position() < stream.StreamPosition() || !stream.EndOfData()) {
         const uint8_t* data;
         size_t length;
         stream.Read(data, length);
