@@ -6,6 +6,8 @@
 
 namespace ZandrivelCore {
 
+class Projection;
+
 // An owning list of typed contours: the result of almost every operation that
 // makes a shape. Returned by moving.
 class Outline : public MPath {
@@ -39,6 +41,10 @@ public:
     std::vector<ZandrivelCore::Contour>& Contours() noexcept { return m_contours; }
 
     // -- Conversions --
+    // Converts points holding degrees in units of 2^-n degree to map units in place.
+    void DegreesToMapUnits(const Projection& projection, int fractionalBits);
+    // Converts points in map units to degrees in units of 2^-n degree in place.
+    void MapUnitsToDegrees(const Projection& projection, int fractionalBits);
 
     // -- Encoding --
 

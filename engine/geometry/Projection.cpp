@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -23,17 +24,49 @@ constexpr double RadiansToDegrees = 180.0 / std::numbers::pi;
 // the last projection that uses PROJ goes. Counting and releasing share one
 // mutex, and a new projection counts itself before it touches PROJ, so the
 // release never runs while another projection is being set up.
-std::mutex g_liveMutex;
-int g_liveCount = 0;
+//
+// The process-wide British National Grid projection is destroyed among the
+// static objects at program end, so the mutex and the count must outlive every
+// static object: they are made once and never destroyed.
+// PROJ's own static objects are made lazily by its first calls and are gone by
+// the time that projection is destroyed; its caches can then no longer be
+// released. A handler registered after the first projection was set up runs
+// before those objects go and marks the exit.
+struct TLiveCount {
+    std::mutex mutex;
+    int count = 0;
+    bool exiting = false;
+    bool exitHandlerRegistered = false;
+};
+
+TLiveCount& LiveCount() {
+    static TLiveCount* live = new TLiveCount;
+    return *live;
+}
 
 void CountLive() {
-    std::lock_guard lock(g_liveMutex);
-    ++g_liveCount;
+    TLiveCount& live = LiveCount();
+    std::lock_guard lock(live.mutex);
+    ++live.count;
+}
+
+void MarkExiting() {
+    TLiveCount& live = LiveCount();
+    std::lock_guard lock(live.mutex);
+    live.exiting = true;
+}
+
+void RegisterExitHandler() {
+    TLiveCount& live = LiveCount();
+    std::lock_guard lock(live.mutex);
+    if (!live.exitHandlerRegistered)
+        live.exitHandlerRegistered = std::atexit(MarkExiting) == 0;
 }
 
 void UncountLive() noexcept {
-    std::lock_guard lock(g_liveMutex);
-    if (--g_liveCount == 0)
+    TLiveCount& live = LiveCount();
+    std::lock_guard lock(live.mutex);
+    if (--live.count == 0 && !live.exiting)
         proj_cleanup();
 }
 
@@ -68,6 +101,7 @@ public:
             Destroy();
             throw;
         }
+        RegisterExitHandler();
     }
     ~TProjObjects() { Destroy(); }
     TProjObjects(const TProjObjects&) = delete;
@@ -159,8 +193,9 @@ Projection::Projection(const MString& targetText, const MString* sourceText, con
 Projection::~Projection() = default;
 
 int Projection::LiveProjCount() noexcept {
-    std::lock_guard lock(g_liveMutex);
-    return g_liveCount;
+    TLiveCount& live = LiveCount();
+    std::lock_guard lock(live.mutex);
+    return live.count;
 }
 
 Point2<double> Projection::Forward(const Point2<double>& degrees) const {

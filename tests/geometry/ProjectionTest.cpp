@@ -2,7 +2,9 @@
 
 #include "foundation/InputStream.h"
 #include "foundation/Result.h"
+#include "geometry/BritishNationalGrid.h"
 #include "geometry/Contour.h"
+#include "geometry/Outline.h"
 #include "geometry/ProjectionBuilders.h"
 
 #include <cmath>
@@ -65,7 +67,10 @@ std::map<std::string, ReferenceProjection> ReadReferenceTable() {
     return table;
 }
 
-std::unique_ptr<Projection> BuildNamed(const std::string& name, const std::string& definition) {
+// The process-wide grid projection is not owned by the caller.
+std::shared_ptr<const Projection> BuildNamed(const std::string& name, const std::string& definition) {
+    if (name == "british-national-grid")
+        return std::shared_ptr<const Projection>(&BritishNationalGridProjection(), [](const Projection*) {});
     if (name == "web-mercator")
         return MakeMercatorProjection(0);
     if (name == "mercator-10.5")
@@ -81,6 +86,12 @@ std::unique_ptr<Projection> BuildNamed(const std::string& name, const std::strin
     if (name == "utm-19-south-wgs66")
         return MakeUtmProjection({19, false, 7});
     return MakeProjection(String(definition));
+}
+
+TEST(Projection, BritishNationalGridIsMadeOnceForTheProcess) {
+    EXPECT_EQ(BritishNationalGridProjection().TargetText().ToUtf8(), BritishNationalGridText);
+    EXPECT_EQ(&BritishNationalGridProjection(), &BritishNationalGridProjection());
+    EXPECT_FALSE(BritishNationalGridProjection().IsBuiltIn());
 }
 
 TEST(Projection, AgreesWithCs2csReferenceTable) {
@@ -139,9 +150,7 @@ TEST(Projection, BuiltInWebMercatorMatchesProjAndStopsNearThePole) {
 
 TEST(Projection, MapsProjErrorsOntoResults) {
     const auto utm = MakeUtmProjection({32, true, 0});
-    const auto bng = MakeProjection(String(
-        "+proj=tmerc +lat_0=49 +lon_0=-2 +k=0.9996012717 +x_0=400000 +y_0=-100000 +a=6377563 +b=6356256.161 "
-        "+towgs84=446.448,-125.157,542.060,0.1502,0.2470,0.8421,-20.4894 +units=m +no_defs"));
+    const Projection* bng = &BritishNationalGridProjection();
     struct Case {
         const char* name;
         std::function<void()> operation;
@@ -267,11 +276,11 @@ TEST(Projection, ScaleAtAgreesWithProjFactorsOnWgs84) {
 TEST(Projection, SharedProjectionConvertsOnManyThreadsAtOnce) {
     const auto table = ReadReferenceTable();
     const ReferenceProjection& reference = table.at("british-national-grid");
-    const auto projection = MakeProjection(String(reference.definition));
     std::vector<int> failures(8, 0);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < failures.size(); ++t) {
         threads.emplace_back([&, t] {
+            const Projection* projection = &BritishNationalGridProjection();
             for (int round = 0; round < 200; ++round) {
                 for (const ReferenceCase& c : reference.cases) {
                     const Point2<double> p = projection->Forward({c.longitude, c.latitude});
@@ -406,6 +415,31 @@ TEST(Projection, HeadingVector) {
     proj_context_destroy(context);
     EXPECT_NEAR(vector.x, 1024 * std::sin(convergence), 1);
     EXPECT_NEAR(vector.y, 1024 * std::cos(convergence), 1);
+}
+
+TEST(Projection, OutlineConvertsBetweenFixedDegreesAndMapUnits) {
+    const Projection& grid = BritishNationalGridProjection();
+    Outline outline;
+    Contour& contour = outline.AppendContour();
+    // London and Edinburgh in units of 2^-22 degree, as callers keep them.
+    contour.AppendPoint(OutlinePoint(RoundHalfAway(-0.1275 * 4194304), RoundHalfAway(51.5072 * 4194304)));
+    contour.AppendPoint(OutlinePoint(RoundHalfAway(-3.1883 * 4194304), RoundHalfAway(55.9533 * 4194304), 2));
+    outline.AppendContour();
+    const Outline original = outline;
+    outline.DegreesToMapUnits(grid, 22);
+    ASSERT_EQ(outline.ContourCount(), 2u);
+    // The cs2cs values of the reference table, in 1/32 metre.
+    EXPECT_NEAR(outline.Contour(0).At(0).x, 530050.124975368 * 32, 1);
+    EXPECT_NEAR(outline.Contour(0).At(0).y, 180358.708573969 * 32, 1);
+    EXPECT_NEAR(outline.Contour(0).At(1).x, 325897.228893652 * 32, 1);
+    EXPECT_NEAR(outline.Contour(0).At(1).y, 674001.475809903 * 32, 1);
+    EXPECT_EQ(outline.Contour(0).At(1).type, 2);
+    outline.MapUnitsToDegrees(grid, 22);
+    for (size_t i = 0; i < 2; ++i) {
+        // A map unit of 1/32 metre is less than 2^-22 degree.
+        EXPECT_NEAR(outline.Contour(0).At(i).x, original.Contour(0).At(i).x, 2);
+        EXPECT_NEAR(outline.Contour(0).At(i).y, original.Contour(0).At(i).y, 2);
+    }
 }
 
 TEST(ProjectionBuilders, ReadMapFileParameters) {
