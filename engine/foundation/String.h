@@ -10,6 +10,11 @@
 namespace ZandrivelCore {
 
 class Text;
+class Result;
+template <typename T>
+class MIter;
+enum class LetterCase : int32_t;
+struct TitleCaseExceptions;
 
 // A length of all bits set means "up to the terminating zero"; searches return
 // it for "not found".
@@ -112,6 +117,38 @@ public:
     bool LayerMatch(const char* pattern) const;
 
     // -- Conversions and utilities --
+
+    // Replaces [start, end) by 8-bit text: UTF-8 for code page 0, else a byte
+    // table of code page 1251, 1252 or 1256; nothing changes for another code page.
+    void ReplaceWithChars(size_t start, size_t end, const char* text, size_t byteLength = UntilZero,
+                          uint32_t codePage = 0);
+    // Replaces [start, end) by up to maxCount code points of the iterator; passes
+    // on an error of the iterator (what was written before it stays).
+    Result ReplaceFromIterator(size_t start, size_t end, MIter<int>& codePoints, size_t maxCount = UntilZero);
+    // Changes letter case in place, by words for title case.
+    void SetCase(LetterCase letterCase, const TitleCaseExceptions* exceptions = nullptr);
+    // Makes a lower-case first letter title case.
+    void CapitalizeFirst();
+    // Parses an integer in the base (digits 0-9, A-F, a-f), wrapping on
+    // overflow; *unitsUsed receives the units read, a "-" included.
+    int32_t ToInt32(size_t* unitsUsed = nullptr, int base = 10) const noexcept;
+    int64_t ToInt64(size_t* unitsUsed = nullptr, int base = 10) const noexcept;
+    uint32_t ToUint32(size_t* unitsUsed = nullptr, int base = 10) const noexcept;
+    // Parses a decimal number; *unitsUsed receives the units read.
+    double ToDouble(size_t* unitsUsed = nullptr) const noexcept;
+    // Parses a distance of numbers with units ("1 km 200 m") into metres.
+    double ToDistance(size_t* unitsUsed = nullptr) const noexcept;
+    // The text after the last "/", ":" or "\".
+    Text FileName() const noexcept;
+    // The last "." and what follows it in the file name, or empty.
+    Text Extension() const noexcept;
+    // The trimmed field of the index in a separated list (separators null or
+    // empty: ","), empty when there is none.
+    Text Field(size_t index, const char16_t* separators = nullptr, const char16_t* singles = nullptr) const;
+    // The first permitted line break at or after the index, NotFound when none.
+    size_t NextLineBreak(size_t index) const noexcept;
+    // The last permitted line break at or before the index (from 1), NotFound when none.
+    size_t PreviousLineBreak(size_t index) const noexcept;
 
     // -- Abbreviation --
 
