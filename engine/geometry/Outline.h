@@ -47,6 +47,12 @@ public:
     void MapUnitsToDegrees(const Projection& projection, int fractionalBits);
 
     // -- Encoding --
+    // Reads the binary path encoding; the stream's results pass out (10 for a
+    // value beyond 32 bits, its end-of-data result for truncated data).
+    static Outline ReadBinary(InputStream& stream);
+    // Reads path XML; a malformed contour gives the reader's semantic XML error
+    // with its position, malformed XML the reader's own error.
+    static Outline ReadXml(InputStream& stream);
 
 private:
     std::vector<ZandrivelCore::Contour> m_contours;

@@ -9,7 +9,12 @@
 namespace ZandrivelCore {
 
 class ContourView;
+class InputStream;
 class MContour;
+class MPointTransformer;
+class Outline;
+class OutputStream;
+struct AffineTransform;
 
 // Every shape: a sequence of contours, each a sequence of points with a closed
 // flag. Indices are the caller's to keep in range; nothing checks them.
@@ -35,10 +40,29 @@ public:
     // -- Measurement and queries --
 
     // -- Operations and clipping --
+    // A copy with every contour left open, empty ones included.
+    Outline OpenOutlineCopy() const;
+    // The contours that have points, passed through the transform and rounded.
+    Outline Transformed(const AffineTransform& transform) const;
+    // The contours that have points, passed point by point through the
+    // transformer with the coordinate-type code; its first failure gives an
+    // empty outline with the code in the result.
+    Outline TransformedOutline(MPointTransformer& transformer, int coordType, uint32_t& result) const;
+    // Each contour's side line at |distance|: the right one (y up; outside an
+    // anticlockwise contour, reversed) for a positive distance, the left one for
+    // a negative distance; open copies for 0.
+    Outline EnvelopeOutline(double distance) const;
+    // Grown (positive distance) or shrunk by the polygon offsetter with round
+    // joins; open contours get butt (0), round (1) or square (2) ends, or are
+    // offset as closed lines when asked. A distance that is not finite gives
+    // nothing.
+    Outline Offset(double distance, int endStyle, bool closeOpenLines) const;
 
     // -- Flattening --
 
     // -- Encoding --
+    // Writes the shape in the binary path encoding.
+    void Serialize(OutputStream& stream) const;
 
 protected:
     MPath() = default;

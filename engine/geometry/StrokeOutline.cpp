@@ -1,8 +1,10 @@
 #include "geometry/StrokeOutline.h"
 
+#include "foundation/Result.h"
 #include "geometry/ArcMode.h"
 #include "geometry/Envelope.h"
 #include "geometry/Outline.h"
+#include "geometry/Segment.h"
 #include "geometry/StrokeJoin.h"
 
 #include <algorithm>
@@ -39,18 +41,11 @@ bool WithinTolerance(Point a, Point b, int64_t tolerance) noexcept {
 // The crossing of the lines through two segments; false for parallel lines.
 // Tells whether the crossing lies on both segments.
 bool CrossLines(Point a0, Point a1, Point b0, Point b1, Point& crossing, bool* onBoth) {
-    const double ax = double(a1.x) - a0.x, ay = double(a1.y) - a0.y;
-    const double bx = double(b1.x) - b0.x, by = double(b1.y) - b0.y;
-    const double den = by * ax - ay * bx;
-    if (den == 0) {
-        crossing = a0;
+    SegmentPositions positions;
+    if (IntersectSegments(a0, a1, b0, b1, crossing, &positions) != Result::Success)
         return false;
-    }
-    const double u = ((double(a0.y) - b0.y) * bx - (double(a0.x) - b0.x) * by) / den;
-    const double v = ((double(a0.y) - b0.y) * ax - (double(a0.x) - b0.x) * ay) / den;
-    crossing = {Saturate(int64_t(a0.x) + RoundHalfAway(u * ax)), Saturate(int64_t(a0.y) + RoundHalfAway(u * ay))};
     if (onBoth)
-        *onBoth = u >= 0 && u <= 1 && v >= 0 && v <= 1;
+        *onBoth = positions.first == SegmentPosition::OnSegment && positions.second == SegmentPosition::OnSegment;
     return true;
 }
 

@@ -1,0 +1,169 @@
+#include "geometry/PathOperations.h"
+
+#include "foundation/Result.h"
+#include "geometry/AffineTransform.h"
+#include "geometry/Envelope.h"
+#include "geometry/PointTransformer.h"
+#include "geometry/StrokeOutline.h"
+
+#include <polyclipping/clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace ZandrivelCore {
+
+namespace {
+
+constexpr double MaxOffsetDistance = 16777216.0;
+
+int32_t Narrow(ClipperLib::cInt value) noexcept {
+    return int32_t(std::clamp<ClipperLib::cInt>(value, INT32_MIN, INT32_MAX));
+}
+
+ClipperLib::Path ToClipperPath(const ContourView& contour) {
+    ClipperLib::Path path;
+    path.reserve(contour.PointCount());
+    for (size_t i = 0; i < contour.PointCount(); ++i) {
+        const OutlinePoint p = contour.At(i);
+        path.emplace_back(ClipperLib::cInt(p.x), ClipperLib::cInt(p.y));
+    }
+    return path;
+}
+
+// Adds the contours worth clipping; the library takes open paths only as
+// subjects, so open contours given as clip are counted and left out.
+void AddPathToClipper(ClipperLib::Clipper& clipper, const MPath& path, ClipperLib::PolyType role,
+                      size_t* openCount) {
+    if (openCount)
+        *openCount = 0;
+    for (size_t i = 0; i < path.ContourCount(); ++i) {
+        const ContourView contour = path.Contour(i);
+        const bool closed = contour.IsClosed();
+        if (contour.PointCount() < (closed ? 3u : 2u))
+            continue;
+        if (!closed) {
+            if (openCount)
+                ++*openCount;
+            if (role == ClipperLib::ptClip)
+                continue;
+        }
+        clipper.AddPath(ToClipperPath(contour), role, closed);
+    }
+}
+
+Outline FromPolyTree(const ClipperLib::PolyTree& tree) {
+    Outline outline;
+    for (const ClipperLib::PolyNode* node = tree.GetFirst(); node; node = node->GetNext()) {
+        Contour& contour = outline.AppendContour();
+        contour.SetClosed(!node->IsOpen());
+        contour.Points().reserve(node->Contour.size());
+        for (const ClipperLib::IntPoint& p : node->Contour)
+            contour.Points().emplace_back(Narrow(p.X), Narrow(p.Y));
+    }
+    return outline;
+}
+
+Contour CopyOf(const ContourView& view) {
+    Contour contour;
+    contour.SetClosed(view.IsClosed());
+    contour.AppendContour(view);
+    return contour;
+}
+
+} // namespace
+
+Outline MPath::OpenOutlineCopy() const {
+    Outline outline;
+    for (size_t i = 0; i < ContourCount(); ++i)
+        outline.AppendContour().AppendContour(Contour(i));
+    return outline;
+}
+
+Outline MPath::Transformed(const AffineTransform& transform) const {
+    Outline outline;
+    for (size_t i = 0; i < ContourCount(); ++i) {
+        const ContourView view = Contour(i);
+        if (view.PointCount() == 0)
+            continue;
+        outline.Contours().push_back(CopyOf(view));
+        for (OutlinePoint& p : outline.Contours().back().Points())
+            transform.TransformRounded(p);
+    }
+    return outline;
+}
+
+Outline MPath::TransformedOutline(MPointTransformer& transformer, int coordType, uint32_t& result) const {
+    result = Result::Success;
+    Outline outline;
+    for (size_t i = 0; i < ContourCount(); ++i) {
+        const ContourView view = Contour(i);
+        if (view.PointCount() == 0)
+            continue;
+        outline.Contours().push_back(CopyOf(view));
+        for (OutlinePoint& p : outline.Contours().back().Points()) {
+            result = transformer.Transform(p, coordType);
+            if (result != Result::Success)
+                return Outline();
+        }
+    }
+    return outline;
+}
+
+Outline MPath::EnvelopeOutline(double distance) const {
+    if (distance == 0)
+        return OpenOutlineCopy();
+    Outline outline;
+    CEnvelope envelope;
+    const size_t side = distance > 0 ? 1 : 0;
+    for (size_t i = 0; i < ContourCount(); ++i) {
+        StrokeContourToOutline(envelope, Contour(i), std::fabs(distance) / 32, nullptr);
+        if (envelope.ContourCount() > side)
+            outline.Contours().push_back(CopyOf(envelope.Contour(side)));
+    }
+    return outline;
+}
+
+Outline MPath::Offset(double distance, int endStyle, bool closeOpenLines) const {
+    if (!std::isfinite(distance))
+        return Outline();
+    // The offsetter's round joins take more steps the larger the distance, and
+    // its rounding of a distance beyond its integer range is undefined; a
+    // distance of 2^24 units (262144 pixels) is beyond any drawing already.
+    distance = std::clamp(distance, -MaxOffsetDistance, MaxOffsetDistance);
+    ClipperLib::ClipperOffset offsetter(2, 0.25);
+    for (size_t i = 0; i < ContourCount(); ++i) {
+        const ContourView contour = Contour(i);
+        ClipperLib::EndType end = ClipperLib::etClosedPolygon;
+        if (!contour.IsClosed()) {
+            if (closeOpenLines)
+                end = ClipperLib::etClosedLine;
+            else if (endStyle == 0)
+                end = ClipperLib::etOpenButt;
+            else if (endStyle == 1)
+                end = ClipperLib::etOpenRound;
+            else if (endStyle == 2)
+                end = ClipperLib::etOpenSquare;
+        }
+        offsetter.AddPath(ToClipperPath(contour), ClipperLib::jtRound, end);
+    }
+    ClipperLib::PolyTree tree;
+    offsetter.Execute(tree, distance);
+    return FromPolyTree(tree);
+}
+
+Outline ClipPathsWithClipper(const MPath& subject, const MPath& clip) {
+    try {
+        ClipperLib::Clipper clipper;
+        AddPathToClipper(clipper, subject, ClipperLib::ptSubject, nullptr);
+        AddPathToClipper(clipper, clip, ClipperLib::ptClip, nullptr);
+        ClipperLib::PolyTree tree;
+        clipper.Execute(ClipperLib::ctIntersection, tree, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+        return FromPolyTree(tree);
+    } catch (const ClipperLib::clipperException&) {
+        return Outline();
+    }
+}
+
+} // namespace ZandrivelCore

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace ZandrivelCore {
+
+struct Point;
+
+// Passes single integer points through some mapping (a graphics context's
+// perspective, for one).
+class MPointTransformer {
+public:
+    virtual ~MPointTransformer() = default;
+    // Transforms the point in place; the coordinate-type code tells its unit.
+    // Returns a Result code, 0 for success.
+    virtual uint32_t Transform(Point& point, int coordType) = 0;
+};
+
+} // namespace ZandrivelCore
