@@ -90,12 +90,14 @@ TEST(BitmapRecordTest, RoundTripOfEveryType) {
         EXPECT_EQ(bitmap.Height(), read.Height());
         EXPECT_EQ(bitmap.RowBytes(), read.RowBytes());
         ASSERT_EQ(bitmap.StorageBytes(), read.StorageBytes());
-        if (bitmap.StorageBytes())
+        if (bitmap.StorageBytes()) {
             EXPECT_EQ(0, std::memcmp(bitmap.Pixels(), read.Pixels(), bitmap.StorageBytes()));
-        if (c.palette.empty())
+        }
+        if (c.palette.empty()) {
             EXPECT_EQ(nullptr, read.Palette());
-        else
+        } else {
             EXPECT_EQ(c.palette, read.Palette()->Colors());
+        }
     }
 }
 

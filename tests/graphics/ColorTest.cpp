@@ -1,3 +1,4 @@
+#include "foundation/String.h"
 #include "graphics/Color.h"
 #include "graphics/ColorNameTable.h"
 
@@ -109,4 +110,56 @@ TEST(ColorTest, NameTableMatchesTheKeywordList) {
     EXPECT_EQ(nullptr, FindColorName(u"rebeccapurple"));
     for (size_t i = 1; i < ColorNameCount; ++i)
         EXPECT_LT(ColorNameTable[i - 1].name, ColorNameTable[i].name);
+}
+
+TEST(ColorTest, ParseColourText) {
+    struct Case {
+        const char16_t* text;
+        uint32_t color;
+        size_t used;
+    };
+    const Case cases[] = {
+        {u"", 0x00000000, 0},
+        {u"black", 0xFF000000, 5},
+        {u"aliceblue", 0xFFFFF8F0, 9},
+        {u"none", 0x00000000, 4},
+        {u"transparent", 0x00000000, 11},
+        {u"#f00", 0xFF0000FF, 4},
+        {u"#f008", 0x880000FF, 5},
+        {u"#A0b1C2", 0xFFC2B1A0, 7},
+        {u"#ff000080", 0x800000FF, 9},
+        {u"#12345", 0xFF000000, 0},
+        {u"#1", 0xFF000000, 0},
+        {u"#", 0xFF000000, 0},
+        {u"#123456789", 0xFF000000, 9},
+        {u"#112233 ", 0xFF000000, 7},
+        {u"#12g", 0xFF000000, 0},
+        {u"Red", 0xFF000000, 0},
+        {u" red", 0xFF000000, 0},
+        {u"red ", 0xFF000000, 3},
+        {u"reddish", 0xFF000000, 0},
+        {u"red+blue", 0xFF81007F, 8},
+        {u"red+1blue", 0xFFFF0000, 9},
+        {u"red+0blue", 0xFF0000FF, 9},
+        {u"red+0.5blue", 0xFF81007F, 11},
+        {u"red+300blue", 0xFFFF0000, 11},
+        {u"red+-5blue", 0xFF0000FF, 10},
+        {u"red+64#0000ff", 0xFF4100BF, 13},
+        {u"red+blue+#00ff00", 0xFF408140, 16},
+        {u"#ff000000+#0000ff", 0x8181007F, 17},
+        {u"red+0.5", 0xFF000000, 3},
+        {u"red+xyz", 0xFF000000, 3},
+        {u"red+", 0xFF000000, 3},
+        {u"red+blue+", 0xFF000000, 8},
+        {u"red-blue", 0xFF000000, 3},
+    };
+    for (const Case& c : cases) {
+        Text text(c.text);
+        SCOPED_TRACE(text.ToUtf8());
+        Color color(0x12345678);
+        EXPECT_EQ(c.used, color.Parse(text));
+        EXPECT_EQ(c.color, color.Word());
+    }
+    EXPECT_EQ(0xFF00FF00u, Color(String(u"lime")).Word());
+    EXPECT_EQ(0xFF000000u, Color(String(u"lime!")).Word());
 }
