@@ -84,6 +84,9 @@ void MemoryOutputStream::Write(const void* data, size_t count) {
 void OpenFileOutputStream::Write(const void* data, size_t count) {
     if (count == 0)
         return;
+    // A finished file stream has no file left to write to.
+    if (!m_file)
+        throw Result(Result::InvalidArgument);
     std::fwrite(data, 1, count, m_file);
     if (std::ferror(m_file))
         ThrowSystemError();

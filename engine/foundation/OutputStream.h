@@ -61,7 +61,8 @@ class OpenFileOutputStream : public OutputStream {
 public:
     explicit OpenFileOutputStream(std::FILE* file) noexcept : m_file(file) {}
 
-    // Writes the bytes; the system-error Result when the file's error flag is set.
+    // Writes the bytes; the system-error Result when the file's error flag is
+    // set, Result 15 after a FileOutputStream has finished.
     void Write(const void* data, size_t count) override;
 
 protected:

@@ -81,6 +81,9 @@ TEST_F(FileOutputStreamTest, FinishReplacesTheFileWhole) {
     out.Finish();
     EXPECT_EQ(Contents(path), "new");
     EXPECT_EQ(FileCount(), 1u);
+    EXPECT_EQ(CodeOf([&] { out.Write("more", 4); }), Result::InvalidArgument);
+    out.Finish();
+    EXPECT_EQ(Contents(path), "new");
 }
 
 TEST_F(FileOutputStreamTest, DestructionWithoutFinishStillSaves) {
