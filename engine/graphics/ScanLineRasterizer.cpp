@@ -98,6 +98,9 @@ void CScanLineRasterizer::RenderBands() {
     m_top = std::max<int64_t>(m_top, clip.minY);
     m_right = std::min<int64_t>(m_right, clip.maxX);
     bottom = std::min<int64_t>(bottom, clip.maxY);
+    // An inverted clip (a clip intersected with a disjoint rectangle) holds no pixel.
+    if (m_left >= m_right || m_top >= bottom)
+        return;
     m_width = m_right - m_left + 1;
     m_boxBottom64 = bottom * KOne;
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+namespace ZandrivelCore {
+
+class MString;
+
+// The lengths in pixels of dash, gap, dash, gap and so on; shared read-only by
+// the stroke parameters that use it.
+class DashArray {
+public:
+    // The lengths as given.
+    explicit DashArray(std::vector<double> lengths) : m_lengths(std::move(lengths)) {}
+    DashArray(std::initializer_list<double> lengths) : m_lengths(lengths) {}
+
+    const std::vector<double>& Lengths() const noexcept { return m_lengths; }
+    size_t Size() const noexcept { return m_lengths.size(); }
+    double operator[](size_t index) const noexcept { return m_lengths[index]; }
+
+private:
+    std::vector<double> m_lengths;
+};
+
+}  // namespace ZandrivelCore

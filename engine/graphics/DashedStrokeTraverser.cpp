@@ -1,0 +1,114 @@
+#include "graphics/DashedStrokeTraverser.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/DashArray.h"
+#include "graphics/GraphicsContext.h"
+
+namespace ZandrivelCore {
+
+namespace {
+
+// The point at a distance from the start along the segment, extrapolating
+// beyond its ends; a segment without length runs along x.
+Point2<double> PointAlong(const Point2<double>& from, const Point2<double>& to, double length, double distance) {
+    if (length == 0)
+        return Point2<double>(from.x + distance, from.y);
+    return Point2<double>(from.x + (to.x - from.x) * distance / length, from.y + (to.y - from.y) * distance / length);
+}
+
+// Appends a point, dropping a repeat and merging straight horizontal and
+// vertical runs into their end point.
+void AddMergedPoint(OnCurveContour& contour, const Point& p) {
+    std::vector<Point>& points = contour.Points();
+    const size_t n = points.size();
+    if (n > 0 && points[n - 1] == p)
+        return;
+    if (n >= 2) {
+        const Point& last = points[n - 1];
+        const Point& before = points[n - 2];
+        if ((p.x == last.x && last.x == before.x) || (p.y == last.y && last.y == before.y)) {
+            points[n - 1] = p;
+            return;
+        }
+    }
+    points.push_back(p);
+}
+
+}  // namespace
+
+CDashedStrokeTraverser::CDashedStrokeTraverser(GraphicsContext& context, const AffineTransform* transform)
+    : m_context(context), m_transform(transform), m_dashes(std::move(context.m_stroke.dashArray)) {
+    context.m_stroke.dashArray.reset();
+}
+
+CDashedStrokeTraverser::~CDashedStrokeTraverser() {
+    m_context.m_stroke.dashArray = std::move(m_dashes);
+}
+
+void CDashedStrokeTraverser::OnMoveTo(const Point2<double>& point) {
+    m_current = Point2<double>(point.x / 64, point.y / 64);
+    m_restartPending = true;
+}
+
+void CDashedStrokeTraverser::StrokeOpenDash() {
+    if (!m_penDown)
+        return;
+    m_context.StrokePath(m_dash, m_transform, false);
+}
+
+void CDashedStrokeTraverser::AddDashPoint(const Point2<double>& from, const Point2<double>& to, double length,
+                                          double distance) {
+    const Point2<double> p = PointAlong(from, to, length, distance);
+    AddMergedPoint(m_dash, Point(RoundHalfAway(p.x * 64), RoundHalfAway(p.y * 64)));
+}
+
+void CDashedStrokeTraverser::OnLineTo(const Point2<double>& point) {
+    if (m_restartPending && m_index != -1) {
+        StrokeOpenDash();
+        m_index = -1;
+        m_remaining = 0;
+        m_penDown = false;
+    }
+    m_restartPending = false;
+    const Point2<double> from = m_current;
+    const Point2<double> to(point.x / 64, point.y / 64);
+    m_current = to;
+    const std::vector<double>& lengths = m_dashes->Lengths();
+    if (lengths.empty())
+        return;
+    const double length = std::hypot(to.x - from.x, to.y - from.y);
+    double t = 0;
+    while (t < length) {
+        if (m_remaining < KShortest) {
+            StrokeOpenDash();
+            m_index = (m_index + 1) % int64_t(lengths.size());
+            m_penDown = !m_penDown;
+            m_remaining = lengths[size_t(m_index)];
+            // An entry too short to advance the walk is an entry of 0: a gap
+            // of 0 becomes one pixel, a dash of 0 a single point.
+            if (m_remaining < KShortest)
+                m_remaining = m_penDown ? 0 : 1.0;
+            if (m_penDown) {
+                m_dash.Points().clear();
+                m_dash.SetClosed(false);
+                AddDashPoint(from, to, length, t);
+            }
+        }
+        const double m = std::min(t + m_remaining, length);
+        m_remaining -= m - t;
+        if (m_penDown)
+            AddDashPoint(from, to, length, m);
+        t = m;
+    }
+}
+
+void CDashedStrokeTraverser::Finish() {
+    if (m_penDown) {
+        AddDashPoint(m_current, m_current, 0, 0);
+        StrokeOpenDash();
+    }
+}
+
+}  // namespace ZandrivelCore
