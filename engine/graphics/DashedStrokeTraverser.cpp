@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/Segment.h"
 #include "graphics/DashArray.h"
 #include "graphics/GraphicsContext.h"
 
 namespace ZandrivelCore {
 
 namespace {
-
-// The point at a distance from the start along the segment, extrapolating
-// beyond its ends; a segment without length runs along x.
-Point2<double> PointAlong(const Point2<double>& from, const Point2<double>& to, double length, double distance) {
-    if (length == 0)
-        return Point2<double>(from.x + distance, from.y);
-    return Point2<double>(from.x + (to.x - from.x) * distance / length, from.y + (to.y - from.y) * distance / length);
-}
 
 // Appends a point, dropping a repeat and merging straight horizontal and
 // vertical runs into their end point.
@@ -60,7 +53,8 @@ void CDashedStrokeTraverser::StrokeOpenDash() {
 
 void CDashedStrokeTraverser::AddDashPoint(const Point2<double>& from, const Point2<double>& to, double length,
                                           double distance) {
-    const Point2<double> p = PointAlong(from, to, length, distance);
+    LineSegmentFP segment{from.x, from.y, to.x, to.y, length};
+    const Point2<double> p = PointAtDistanceOnLine(segment, distance);
     AddMergedPoint(m_dash, Point(RoundHalfAway(p.x * 64), RoundHalfAway(p.y * 64)));
 }
 
