@@ -1,10 +1,13 @@
 #include "graphics/Engine.h"
 
+#include "foundation/FileBufferCache.h"
+
 namespace ZandrivelCore {
 
 CEngine::CEngine()
     : m_cellPool(new uint64_t[KCellPoolBytes / sizeof(uint64_t)]),
-      m_rasterizer(m_cellPool.get(), KCellPoolBytes) {}
+      m_rasterizer(m_cellPool.get(), KCellPoolBytes),
+      m_fileCache(std::make_shared<FileBufferCache>(KFileCacheBlocks)) {}
 
 CEngine::~CEngine() = default;
 
