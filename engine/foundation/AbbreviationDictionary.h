@@ -20,6 +20,12 @@ enum class AbbreviationPosition : int32_t {
     Suffix = 3,
 };
 
+// What MString::Abbreviate does with the words it finds.
+enum class AbbreviationMode : int32_t {
+    Abbreviate = 0,
+    Delete = 1,
+};
+
 // One built-in entry: long form and abbreviation as zero-terminated UTF-8.
 struct BuiltInAbbreviation {
     const char* longForm;

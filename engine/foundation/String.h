@@ -15,6 +15,8 @@ template <typename T>
 class MIter;
 enum class LetterCase : int32_t;
 struct TitleCaseExceptions;
+class AbbreviationDictionary;
+enum class AbbreviationMode : int32_t;
 
 // A length of all bits set means "up to the terminating zero"; searches return
 // it for "not found".
@@ -151,6 +153,10 @@ public:
     size_t PreviousLineBreak(size_t index) const noexcept;
 
     // -- Abbreviation --
+
+    // Replaces the words of the text by their abbreviations, or in the deleting
+    // mode removes the words the dictionary knows; trims white space at both ends.
+    void Abbreviate(const AbbreviationDictionary& dictionary, AbbreviationMode mode);
 
     // -- Bidirectional reordering --
 
