@@ -1,5 +1,7 @@
 #include "geometry/AffineTransform.h"
 
+#include "foundation/InputStream.h"
+#include "foundation/OutputStream.h"
 #include "foundation/Result.h"
 
 #include <algorithm>
@@ -107,6 +109,18 @@ void AffineTransform::SplitScale(double& sx, double& sy) {
     if (sx * sy == 0)
         throw Result(Result::NoInverse);
     *this = AffineTransform(original.a / sx, original.b / sx, original.c / sy, original.d / sy, original.tx, original.ty);
+}
+
+AffineTransform AffineTransform::Read(InputStream& stream) {
+    AffineTransform t;
+    for (double* value : {&t.a, &t.b, &t.c, &t.d, &t.tx, &t.ty})
+        *value = stream.ReadDoubleBigEndian();
+    return t;
+}
+
+void AffineTransform::Write(OutputStream& stream) const {
+    for (double value : {a, b, c, d, tx, ty})
+        stream.WriteDoubleBigEndian(value);
 }
 
 AffineTransform AffineTransform::Interpolate(const AffineTransform& target, double t) const {

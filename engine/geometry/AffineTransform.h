@@ -68,6 +68,11 @@ struct AffineTransform {
     AffineTransform Interpolate(const AffineTransform& target, double t) const;
 
     // -- Encoding --
+    // Reads a, b, c, d, tx, ty as big-endian doubles (48 bytes); the stream's
+    // Result when the data ends.
+    static AffineTransform Read(InputStream& stream);
+    // Writes a, b, c, d, tx, ty as big-endian doubles.
+    void Write(OutputStream& stream) const;
 };
 
 } // namespace ZandrivelCore

@@ -1,5 +1,8 @@
 #include "geometry/Point.h"
 
+#include "foundation/InputStream.h"
+#include "foundation/OutputStream.h"
+
 #include <cmath>
 
 namespace ZandrivelCore {
@@ -7,6 +10,17 @@ namespace ZandrivelCore {
 bool Point::BoxContains(const Point& corner, const Point& test) const noexcept {
     auto between = [](int32_t a, int32_t b, int32_t v) { return a <= b ? a <= v && v <= b : b <= v && v <= a; };
     return between(x, corner.x, test.x) && between(y, corner.y, test.y);
+}
+
+Point Point::Read(InputStream& stream) {
+    const int32_t x = stream.ReadVarInt32();
+    const int32_t y = stream.ReadVarInt32();
+    return {x, y};
+}
+
+void Point::Write(OutputStream& stream) const {
+    stream.WriteVarInt(x);
+    stream.WriteVarInt(y);
 }
 
 Point3 Point3::Normalized(const Point3& vector) noexcept {

@@ -31,6 +31,12 @@ struct Point {
 
     friend constexpr bool operator==(const Point&, const Point&) noexcept = default;
 
+    // Reads x then y, each a zigzag varint; Result 10 for a value beyond 32 bits
+    // and the stream's own Result when the data ends.
+    static Point Read(InputStream& stream);
+    // Writes x then y, each a zigzag varint.
+    void Write(OutputStream& stream) const;
+
     // True when the test point lies in the closed box spanned by this point and
     // the corner, whichever way round the corners are.
     bool BoxContains(const Point& corner, const Point& test) const noexcept;
