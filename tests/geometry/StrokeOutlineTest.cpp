@@ -188,6 +188,39 @@ TEST(StrokeOutlineTest, SharplyTurningCubicIsSplitAndCovered) {
     }
 }
 
+TEST(StrokeOutlineTest, CurvedContoursStayCurvesAndCoverTheirRing) {
+    // A circle of radius 40 pixels stroked 6 pixels wide covers 4 pi r h.
+    const double r = 2560, h = 192;
+    const Contour circle = Contour::MakeCircle({0, 0}, 40);
+    // The same circle as quadratic control points only: every on-curve point is
+    // implied halfway between two of them, and the walk starts at one.
+    Contour quadratic;
+    for (int i = 0; i < 16; ++i) {
+        const double angle = (i + 0.5) * std::numbers::pi / 8;
+        const double reach = r / std::cos(std::numbers::pi / 16);
+        quadratic.Points().emplace_back(RoundHalfAway(reach * std::cos(angle)), RoundHalfAway(reach * std::sin(angle)),
+                                        OutlinePoint::QuadraticControl);
+    }
+    quadratic.SetClosed(true);
+    for (const Contour* contour : {&circle, static_cast<const Contour*>(&quadratic)}) {
+        CEnvelope envelope;
+        StrokePathToOutline(envelope, *contour, Param(6, RoundCap, RoundJoin), nullptr);
+        ASSERT_EQ(envelope.ContourCount(), 2u);
+        // Curves are offset by moving their control points: on a quarter-circle
+        // piece the middle control leg lands about a tenth of the half width
+        // inside the true offset on both sides, so the ring is a few percent
+        // thinner than the exact one; 5% bounds that.
+        const double ring = std::fabs(Area(envelope));
+        EXPECT_NEAR(ring, 4 * std::numbers::pi * r * h, 4 * std::numbers::pi * r * h * 0.05);
+        EXPECT_GT(envelope.Contour(0).PointCount(), 12u);
+        for (double angle = 0; angle < 6.28; angle += 0.3) {
+            EXPECT_NE(Winding(envelope, r * std::cos(angle), r * std::sin(angle)), 0) << angle;
+            EXPECT_EQ(Winding(envelope, (r + h + 20) * std::cos(angle), (r + h + 20) * std::sin(angle)), 0) << angle;
+            EXPECT_EQ(Winding(envelope, (r - h - 20) * std::cos(angle), (r - h - 20) * std::sin(angle)), 0) << angle;
+        }
+    }
+}
+
 TEST(StrokeOutlineTest, ShortAndDegenerateContoursAddNothing) {
     const Contour open = MakeContour({{5, 5}}, false);
     const Contour closed = MakeContour({{0, 0}, {640, 0}}, true);
