@@ -330,3 +330,47 @@ TEST(BitmapTest, QuantizeOfATransparentBitmap) {
     Bitmap mask(BitmapType::Alpha8, 2, 2);
     EXPECT_EQ(BitmapType::Alpha8, mask.Quantize().Type());
 }
+
+TEST(BitmapTest, CropAndTrimOfEveryType) {
+    struct Case {
+        const char* name;
+        BitmapType type;
+        Rect trimmed; // the kept area when pixel (9, 2) alone is set
+    };
+    const Case cases[] = {
+        {"mono", BitmapType::Mono1, Rect(8, 2, 16, 3)},
+        {"alpha 8", BitmapType::Alpha8, Rect(9, 2, 10, 3)},
+        {"alpha 16", BitmapType::Alpha16, Rect(9, 2, 10, 3)},
+        {"5-6-5", BitmapType::Color16, Rect(9, 2, 10, 3)},
+        {"24-bit", BitmapType::Color24, Rect(9, 2, 10, 3)},
+        {"32-bit", BitmapType::Color32, Rect(9, 2, 10, 3)},
+        {"palette", BitmapType::Palette8, Rect(9, 2, 10, 3)},
+    };
+    auto palette = Palette::Create(std::vector<Color>(256, Color(0xFF102030)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap bitmap(c.type, 16, 4, 0, c.type == BitmapType::Palette8 ? palette : nullptr);
+        for (size_t i = 0; i < bitmap.StorageBytes(); ++i)
+            bitmap.Pixels()[i] = uint8_t(i * 13 + 5);
+        PixelReadFunction read = bitmap.PixelReader();
+
+        Rect area(8, 1, 12, 3);
+        Bitmap cropped = bitmap.Crop(area);
+        ASSERT_EQ(4, cropped.Width());
+        ASSERT_EQ(2, cropped.Height());
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < 4; ++x)
+                EXPECT_EQ(read(bitmap, 8 + x, 1 + y), cropped.PixelReader()(cropped, x, y)) << x << "," << y;
+        }
+
+        Bitmap single(c.type, 16, 4, 0, bitmap.Palette());
+        size_t firstByte = size_t(9) * BitsPerPixel(c.type) / 8;
+        single.Row(2)[firstByte] = c.type == BitmapType::Mono1 ? 0x40 : 0x81;
+        Rect kept;
+        Bitmap trimmed = single.Trimmed(TrimAllEdges, kept);
+        EXPECT_EQ(c.trimmed, kept);
+        EXPECT_EQ(c.type, trimmed.Type());
+        EXPECT_EQ(single.PixelReader()(single, 9, 2),
+                  trimmed.PixelReader()(trimmed, uint32_t(9 - kept.minX), 0));
+    }
+}
