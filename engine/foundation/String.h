@@ -17,6 +17,8 @@ enum class LetterCase : int32_t;
 struct TitleCaseExceptions;
 class AbbreviationDictionary;
 enum class AbbreviationMode : int32_t;
+enum class BidiMode : int32_t;
+class BidiReorderer;
 
 // A length of all bits set means "up to the terminating zero"; searches return
 // it for "not found".
@@ -159,6 +161,19 @@ public:
     void Abbreviate(const AbbreviationDictionary& dictionary, AbbreviationMode mode);
 
     // -- Bidirectional reordering --
+
+    // What ReorderBidi is told about the text.
+    enum ReorderFlags : uint32_t {
+        // The text starts a paragraph: the reorderer's state is reset.
+        ReorderNewParagraph = 1,
+        // Style markers U+F000-U+F3FF in the text are kept with their units.
+        ReorderKeepMarkers = 2,
+    };
+    // Turns the text from logical into display order and shapes Arabic, when it
+    // holds a right-to-left character. Throws Result 4 when the string is not
+    // writable, 5 when it cannot take the length needed. Without a reorderer a
+    // fresh one is used.
+    void ReorderBidi(BidiMode mode, BidiReorderer* reorderer, uint32_t flags);
 
     // -- Tokenizing --
 
