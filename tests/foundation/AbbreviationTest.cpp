@@ -63,8 +63,10 @@ TEST(Abbreviate, EachLanguage) {
         {"es", "Plaza de la Villa", D, "Villa"},
         {"ca", "Carrer de Balmes", A, "C. de Balmes"},
         {"ca", "Plaça Reial", A, "P Reial"},
+        {"ca", "Carrer de Balmes", D, "de Balmes"},
         {"da", "Store Kongensgade", A, "St Kongensgade"},
         {"da", "Søndre Boulevard", A, "Sdr Boulevard"},
+        {"da", "Gammel Kongevej", D, "Kongevej"},
         {"se", "Kungsgatan", A, "Kungsg."},
         {"se", "Gamla Stan", A, "G:la Stan"},
         {"se", "Norra Hamngatan", A, "N.  Hamng."}, // the abbreviation of norra ends in a space

@@ -126,6 +126,22 @@ TEST(FuzzyCompare, WindowMovesAlongLongTexts) {
     }
 }
 
+TEST(FuzzyCompare, HugeDecodedValuesDoNotOverflow) {
+    // Six-byte UTF-8 sequences decode to values up to 0x7FFFFFFF; the first
+    // difference 0x7FFFFFFF - (-1) against the end marker must not overflow (the
+    // sanitizer build of the tests reports signed overflow).
+    const char huge[] = "\xFD\xBF\xBF\xBF\xBF\xBF";
+    Utf8ToUtf32 a(huge);
+    Utf8ToUtf32 b("");
+    EXPECT_EQ(FuzzyCompare(a, b, 1), 0);
+    Utf8ToUtf32 c("");
+    Utf8ToUtf32 d(huge);
+    EXPECT_EQ(FuzzyCompare(c, d, 1), 0);
+    Utf8ToUtf32 e(huge);
+    Utf8ToUtf32 f("xy");
+    EXPECT_EQ(FuzzyCompare(e, f, 1), -1);
+}
+
 TEST(FuzzyCompare, NoEditsIsPlainComparison) {
     EXPECT_EQ(Fuzzy(u"abc", u"abd", 0), -2);
     EXPECT_EQ(Fuzzy(u"abc", u"ab", 0), 1);
