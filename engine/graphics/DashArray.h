@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <vector>
 
@@ -14,6 +15,10 @@ public:
     // The lengths as given.
     explicit DashArray(std::vector<double> lengths) : m_lengths(std::move(lengths)) {}
     DashArray(std::initializer_list<double> lengths) : m_lengths(lengths) {}
+    // Reads dash text: numbers separated by white space, each optionally
+    // followed by ","; throws Result 10 for anything else (a token that is not
+    // wholly a number, a leading comma, two commas in a row).
+    explicit DashArray(const MString& text);
 
     const std::vector<double>& Lengths() const noexcept { return m_lengths; }
     size_t Size() const noexcept { return m_lengths.size(); }
