@@ -88,14 +88,20 @@ Outline BigStar(int points, double cx, double cy, double outer, double inner) {
 }
 
 TEST(ScanLineRasterizer, BandSplittingGivesTheUnsplitResult) {
-    const Outline star = BigStar(41, 400.3, 560.7, 390.2, 120.9);
+    // A wide star (sparse bands that split) and a tall narrow one (1,100 rows:
+    // two bands of the standard pool, the second taking the rest).
+    const Outline shapes[] = {BigStar(41, 400.3, 560.7, 390.2, 120.9),
+                              MakeOutline({MakeContour({10 * 64 + 5, 3 * 64, 60 * 64 + 17, 540 * 64 + 9, 30 * 64,
+                                                        1100 * 64, 11 * 64, 700 * 64 + 40})})};
     const Rect clip(0, 0, 1300, 1200);
-    // 64 MB holds the whole box as one grid: the unsplit reference.
-    const CoverageMap reference = Render(star, clip, size_t(64) << 20);
-    ASSERT_GT(reference.size(), 50000u);
-    for (size_t bytes : {size_t(65536), size_t(8192), size_t(2048)}) {
-        SCOPED_TRACE(bytes);
-        EXPECT_EQ(Render(star, clip, bytes), reference);
+    for (const Outline& shape : shapes) {
+        // 64 MB holds the whole box as one grid: the unsplit reference.
+        const CoverageMap reference = Render(shape, clip, size_t(64) << 20);
+        ASSERT_GT(reference.size(), 20000u);
+        for (size_t bytes : {size_t(65536), size_t(8192), size_t(2048)}) {
+            SCOPED_TRACE(bytes);
+            EXPECT_EQ(Render(shape, clip, bytes), reference);
+        }
     }
 }
 
