@@ -34,6 +34,16 @@ void FloorDivide(int64_t p, int64_t d, int64_t& quotient, int64_t& remainder) {
     }
 }
 
+// Takes k steps of a floor-division stepper at once (mod runs in [-divisor, 0),
+// each step adds rem and carries one when mod reaches 0) and returns the sum
+// of the k deltas.
+int64_t AdvanceSteps(int64_t& mod, int64_t lift, int64_t rem, int64_t divisor, int64_t k) {
+    const int64_t total = mod + divisor + k * rem;
+    const int64_t carries = total / divisor;
+    mod = total - carries * divisor - divisor;
+    return k * lift + carries;
+}
+
 int64_t HalfFloor(int64_t a, int64_t b) {
     return (a + b) >> 1;
 }
@@ -367,6 +377,19 @@ bool CScanLineRasterizer::RenderLine(int64_t x2, int64_t y2) {
             FloorDivide(KOne * dx, dy, lift, rem);
             mod -= dy;
             while (ey1 != ey2) {
+                // Rows outside the band leave no cells, so a line reaching far
+                // beyond it jumps over them instead of walking every row.
+                if ((step > 0 && ey1 >= m_bottom) || (step < 0 && ey1 < m_top))
+                    return SetCell(Trunc(x2), ey2) && MovePen(x2, y2);
+                const int64_t before = step > 0 ? std::min(m_top - 1, ey2) : std::max(m_bottom, ey2);
+                const int64_t skip = (before - ey1) * step;
+                if (skip > 0) {
+                    x += AdvanceSteps(mod, lift, rem, dy, skip);
+                    ey1 = before;
+                    if (!SetCell(Trunc(x), ey1))
+                        return false;
+                    continue;
+                }
                 delta = lift;
                 mod += rem;
                 if (mod >= 0) {
@@ -385,9 +408,13 @@ bool CScanLineRasterizer::RenderLine(int64_t x2, int64_t y2) {
         if (!RenderScanline(ey1, x, KOne - first, x2, fy2))
             return false;
     }
-    m_x = x2;
-    m_y = y2;
-    m_penRowTop = Trunc(y2) * KOne;
+    return MovePen(x2, y2);
+}
+
+bool CScanLineRasterizer::MovePen(int64_t x, int64_t y) {
+    m_x = x;
+    m_y = y;
+    m_penRowTop = Trunc(y) * KOne;
     return true;
 }
 
@@ -397,7 +424,9 @@ bool CScanLineRasterizer::RenderScanline(int64_t ey, int64_t x1, int64_t y1, int
     const int64_t fx1 = x1 & 63;
     const int64_t fx2 = x2 & 63;
 
-    if (y1 == y2)
+    // A row outside the band or a piece wholly right of the box leaves no
+    // cell: only where it ends matters.
+    if (y1 == y2 || ey < m_top || ey >= m_bottom || std::min(ex1, ex2) >= m_right)
         return SetCell(ex2, ey);
     if (ex1 == ex2) {
         m_area += (fx1 + fx2) * (y2 - y1);
@@ -435,6 +464,29 @@ bool CScanLineRasterizer::RenderScanline(int64_t ey, int64_t x1, int64_t y1, int
         FloorDivide(KOne * (y2 - y1), dx, lift, rem);
         mod -= dx;
         while (ex1 != ex2) {
+            // Columns right of the box leave no cell, and every column left
+            // of it adds to the one cell left of the box: take them at once.
+            if (step > 0 && ex1 >= m_right)
+                return SetCell(ex2, ey);
+            int64_t skip = 0;
+            if (step < 0 && ex1 > m_right)
+                skip = ex1 - m_right;
+            else if (step < 0 && ex1 < m_left)
+                skip = ex1 - ex2;
+            else if (step > 0 && ex1 < m_left - 1)
+                skip = std::min(m_left - 1, ex2) - ex1;
+            if (skip > 0) {
+                delta = AdvanceSteps(mod, lift, rem, dx, skip);
+                if (ex1 < m_left) {
+                    m_area += KOne * delta;
+                    m_cover += delta;
+                }
+                y += delta;
+                ex1 += step * skip;
+                if (!SetCell(ex1, ey))
+                    return false;
+                continue;
+            }
             delta = lift;
             mod += rem;
             if (mod >= 0) {

@@ -57,6 +57,7 @@ private:
     [[nodiscard]] bool DecomposeCurvedContour(const OutlinePoint* points, size_t count, bool closed);
     [[nodiscard]] bool MoveTo(int64_t x, int64_t y);
     [[nodiscard]] bool RenderLine(int64_t x, int64_t y);
+    bool MovePen(int64_t x, int64_t y);
     [[nodiscard]] bool RenderScanline(int64_t ey, int64_t x1, int64_t y1, int64_t x2, int64_t y2);
     [[nodiscard]] bool RenderConic(TVector control, TVector to);
     [[nodiscard]] bool RenderCubic(TVector control1, TVector control2, TVector to);
