@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/Typeface.h"
+
+namespace ZandrivelCore::TextTest {
+
+// Fonts of the Debian packages fonts-dejavu-core, fonts-noto-core and fonts-inter-variable.
+inline const char* const KDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline const char* const KDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+inline const char* const KDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+inline const char* const KNotoSansHebrew = "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf";
+inline const char* const KNotoSansArabic = "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf";
+inline const char* const KInterVariable = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+
+inline std::vector<uint8_t> ReadFileBytes(const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The whole file in memory, as the engine keeps small fonts.
+inline TypefaceData InMemory(const std::string& name) {
+    const std::vector<uint8_t> bytes = ReadFileBytes(name);
+    std::shared_ptr<uint8_t[]> copy(new uint8_t[bytes.size() + 1]);
+    std::copy(bytes.begin(), bytes.end(), copy.get());
+    TypefaceData data;
+    data.data = copy.get();
+    data.size = uint32_t(bytes.size());
+    data.owner = std::move(copy);
+    return data;
+}
+
+} // namespace ZandrivelCore::TextTest
