@@ -161,18 +161,6 @@ void C32BitColorBitmapGraphicsContext::GetShadow(Color& color, double& radius, P
     offset = m_shadow.offset;
 }
 
-uint32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const Bitmap&, const Point&) {
-    return Result::Unimplemented;
-}
-
-uint32_t C32BitColorBitmapGraphicsContext::DrawTexture(const Texture&, const Point2<double>&, const AffineTransform&) {
-    return Result::Unimplemented;
-}
-
-uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapBlended(const Bitmap&, const Point&) {
-    return Result::Unimplemented;
-}
-
 int32_t C32BitColorBitmapGraphicsContext::TestRectOccupied(const Rect& rect, bool clip, uint32_t level) {
     const Rect bounds = Bounds();
     Rect r = rect;

@@ -44,6 +44,9 @@ public:
 
     // Brings the premultiplied colour, pixel words and shadow bytes up to date.
     void UpdateDrawState();
+    // Draws the shadow pass of a glyph mask: the blurred mask at its position, in
+    // the shadow colour, sparing pixels already in the drawing colour.
+    void DrawMaskShadow(const Bitmap& mask, const Point& topLeft);
 
     // Derived state, for the bitmap and texture drawing that builds on it.
     struct DerivedState {

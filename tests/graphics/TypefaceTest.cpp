@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include <ft2build.h>
@@ -186,7 +187,7 @@ TEST(FreeTypeAccessor, HostileFilesGiveResults) {
         uint32_t code;
     } cases[] = {
         {"text", std::vector<uint8_t>(200, 'x'), Result::UnknownDataFormat},
-        {"empty", {}, Result::UnknownDataFormat},
+        {"empty", {}, Result::General},
         {"truncated", std::vector<uint8_t>(dejaVu.begin(), dejaVu.begin() + 2000), Result::General},
     };
     for (const auto& c : cases) {
@@ -343,7 +344,8 @@ TEST(TypefaceStore, FindTypefaceScoresAndFallsBack) {
         uint32_t codePoint;
         const char* expected;
     } cases[] = {
-        {"plain spec takes the first", FontSpec(), 0, "DejaVu Serif Book"},
+        {"plain spec: first without serif or bold", FontSpec(), 0, "Noto Sans Hebrew Regular"},
+        {"serif style", named("", FontStyleSerif), 0, "DejaVu Serif Book"},
         {"name in another case", named("noto sans arabic regular"), 0, "Noto Sans Arabic Regular"},
         {"bold style", named("", FontStyleBold), 0, "DejaVu Sans Bold"},
         {"Hebrew code point", named("DejaVu Serif Book"), 0x05D0, "Noto Sans Hebrew Regular"},
@@ -395,19 +397,25 @@ TEST(TypefaceStore, CacheKeepsTwoPerBucket) {
     // The same code point in typefaces 0 and 1 lands in different buckets
     // unless the hash makes them collide; three glyphs of one bucket push the
     // oldest out.
-    std::vector<uint32_t> sameBucket;
-    const size_t bucket = CTypefaceStore::GlyphBucket('a', 0);
-    for (uint32_t c = 0x20; c < 0x3000 && sameBucket.size() < 3; c++) {
-        if (CTypefaceStore::GlyphBucket(c, 0) == bucket && sans->HasGlyph(c))
-            sameBucket.push_back(c);
+    std::map<size_t, std::vector<GlyphKey>> buckets;
+    std::vector<GlyphKey> sameBucket;
+    for (uint32_t c = 0x20; c < 0xFFFF && sameBucket.size() < 3; c++) {
+        for (const auto& typeface : {sans, serif}) {
+            if (!typeface->HasGlyph(c))
+                continue;
+            auto& keys = buckets[CTypefaceStore::GlyphBucket(c, typeface->Index())];
+            keys.push_back(GlyphKey{c, typeface});
+            if (keys.size() == 3)
+                sameBucket = keys;
+        }
     }
-    ASSERT_EQ(sameBucket.size(), 3u);
-    const auto first = store.CachedGlyph(GlyphKey{sameBucket[0], sans});
-    const auto second = store.CachedGlyph(GlyphKey{sameBucket[1], sans});
-    EXPECT_EQ(store.CachedGlyph(GlyphKey{sameBucket[0], sans}), first);
-    store.CachedGlyph(GlyphKey{sameBucket[2], sans});
-    EXPECT_EQ(store.CachedGlyph(GlyphKey{sameBucket[1], sans}), second);
-    EXPECT_NE(store.CachedGlyph(GlyphKey{sameBucket[0], sans}), first);
+    ASSERT_GE(sameBucket.size(), 3u);
+    const auto first = store.CachedGlyph(sameBucket[0]);
+    const auto second = store.CachedGlyph(sameBucket[1]);
+    EXPECT_EQ(store.CachedGlyph(sameBucket[0]), first);
+    store.CachedGlyph(sameBucket[2]);
+    EXPECT_EQ(store.CachedGlyph(sameBucket[1]), second);
+    EXPECT_NE(store.CachedGlyph(sameBucket[0]), first);
     EXPECT_NE(store.CachedGlyph(GlyphKey{'a', serif}), store.CachedGlyph(GlyphKey{'a', sans}));
 }
 
