@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 namespace ZandrivelCore {
 
@@ -98,7 +99,11 @@ void InputStream::Skip(int64_t count) {
         m_left -= uint64_t(count);
         return;
     }
-    int64_t target = Position() + count;
+    // A count read from a damaged file can reach past any position; it then
+    // fails in SeekTo like every other target outside the data.
+    int64_t target;
+    if (__builtin_add_overflow(Position(), count, &target))
+        target = count < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
     DropChunk();
     m_chunkPosition = target;
     SeekTo(target);

@@ -45,6 +45,21 @@ TEST(InputStream, SkipBackwardsAndForwards) {
     EXPECT_EQ(in.ReadByte(), 8);
 }
 
+// A skip count read from a damaged file may lie beyond every position.
+TEST(InputStream, SkipByAHostileCountFailsLikeASeekOutside) {
+    const struct {
+        int64_t count;
+        uint32_t code;
+    } cases[] = {{INT64_MAX, Result::EndOfData}, {INT64_MIN, Result::InvalidArgument}};
+    Bytes bytes = Counting(10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        MemoryInputStream in(bytes.data(), bytes.size());
+        in.ReadByte();
+        EXPECT_EQ(CodeOf([&] { in.Skip(c.count); }), c.code);
+    }
+}
+
 TEST(InputStream, ReadBytesStopsAtTheEnd) {
     ChunkedInputStream in(Counting(10), 3);
     uint8_t buffer[16] = {};
