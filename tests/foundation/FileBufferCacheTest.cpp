@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace ZandrivelCore {
@@ -93,6 +95,51 @@ TEST_F(FileBufferCacheTest, FilesAreCachedApartAndForgottenWhenClosed) {
     // The next file most likely gets the same descriptor number.
     BufferedFileInputStream c(cache, second, nullptr);
     EXPECT_EQ(Testing::ReadAll(c), RandomBytes(1000, 3));
+}
+
+// The replacement scenario through the real cache, its 1025 blocks fetched by
+// two threads at once: the lock keeps the policy's accounting exact.
+TEST_F(FileBufferCacheTest, ReplacementScenarioWithTwoThreadsReading) {
+    constexpr int64_t Blocks = 1025;
+    std::string path = PathOf("sparse");
+    {
+        int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(::ftruncate(descriptor, Blocks * 65536), 0);
+        for (int64_t block = 0; block < Blocks; ++block) {
+            uint8_t mark = uint8_t(block * 7 + 1);
+            ASSERT_EQ(::pwrite(descriptor, &mark, 1, block * 65536), 1);
+        }
+        ::close(descriptor);
+    }
+    auto cache = std::make_shared<FileBufferCache>();
+    // Every stream below is a copy of this one, so all share one file, and
+    // none holds a block when it starts.
+    BufferedFileInputStream original(cache, path, nullptr);
+    ASSERT_EQ(original.Copy()->ReadByte(), 1) << "block 0 first: it heads T1";
+    auto reader = [](std::unique_ptr<InputStream> stream, int64_t first, int& mismatches) {
+        for (int64_t block = first; block < Blocks; block += 2) {
+            stream->Seek(block * 65536);
+            if (stream->ReadByte() != uint8_t(block * 7 + 1))
+                ++mismatches;
+        }
+    };
+    int mismatches[2] = {0, 0};
+    std::thread odd(reader, original.Copy(), 1, std::ref(mismatches[0]));
+    std::thread even(reader, original.Copy(), 2, std::ref(mismatches[1]));
+    odd.join();
+    even.join();
+    EXPECT_EQ(mismatches[0] + mismatches[1], 0);
+    auto sizes = [&] {
+        return cache->Inspect([](const FileBufferIndex& index) {
+            return std::vector<uint64_t>{index.Size(List::T1), index.Size(List::T2), index.Size(List::B1),
+                                         index.Size(List::B2), index.Target()};
+        });
+    };
+    EXPECT_EQ(sizes(), (std::vector<uint64_t>{1024, 0, 1, 0, 0})) << "T1, T2, B1, B2, p";
+    // Block 0 was evicted into B1; wanted again, it raises p and enters T2.
+    EXPECT_EQ(original.Copy()->ReadByte(), 1);
+    EXPECT_EQ(sizes(), (std::vector<uint64_t>{1023, 1, 1, 0, 1})) << "T1, T2, B1, B2, p";
 }
 
 TEST_F(FileBufferCacheTest, TwoThreadsReadingThroughASmallCache) {
