@@ -57,6 +57,8 @@ class Contour : public ContourBase<OutlinePoint> {
 public:
     Contour() = default;
     Contour(const Contour&) = default;
+    // A copy of any contour's points and closed flag.
+    explicit Contour(const MContour& contour);
     // Takes over the other's points, leaving it empty; the closed flag is copied.
     Contour(Contour&& other) noexcept : ContourBase(std::move(other)) { other.m_points.clear(); }
     Contour& operator=(const Contour&) = default;
@@ -113,6 +115,9 @@ public:
 
     // Appends the point unless the last point is at the same place.
     void AppendPointUnlessRepeated(const ZandrivelCore::Point& point);
+    // Appends the point, extending the last point instead where it continues a
+    // horizontal or vertical run; a repeated point changes nothing.
+    void AddPoint(const ZandrivelCore::Point& point);
 };
 
 } // namespace ZandrivelCore

@@ -8,13 +8,17 @@
 
 namespace ZandrivelCore {
 
+class Contour;
 class ContourView;
 class InputStream;
 class MContour;
 class MPointTransformer;
 class Outline;
 class OutputStream;
+class Projection;
 struct AffineTransform;
+enum class ClosedContourAs : int;
+enum class ContourRelation : int32_t;
 
 // Every shape: a sequence of contours, each a sequence of points with a closed
 // flag. Indices are the caller's to keep in range; nothing checks them.
@@ -38,6 +42,59 @@ public:
     Point2<double> Centroid() const;
 
     // -- Measurement and queries --
+    // Where MPath::DistanceFromPoint found the nearest point.
+    struct NearestPoint {
+        Point2<double> point;
+        size_t contour = 0;
+        // Index of the nearest segment's first point within its contour.
+        int64_t segment = -1;
+        // The nearest point as segment index plus the fraction of that segment.
+        double position = 0;
+    };
+    // True when no contour holds a point.
+    bool IsEmpty() const;
+    // The number of points of all contours.
+    uint64_t PointCount() const;
+    // True when a typed contour holds a control point.
+    bool HasCurves() const;
+    // The last point of the last contour that has points; false, and (0, 0), when none has.
+    bool LastPoint(OutlinePoint& point) const;
+    // The box of all points, control points included; the zero rectangle without
+    // contours, the empty bounding box when all contours are empty.
+    Rect BoundingBox() const;
+    // True for a single contour that is a closed axis-aligned rectangle; gives it when asked.
+    bool IsRectangle(Rect* rect = nullptr) const;
+    // The area of all contours, each taken as closed: positive anticlockwise (y up).
+    double SignedArea() const;
+    // True when (x, y) is inside by the even-odd rule over all contours.
+    bool Contains(double x, double y) const;
+    // 0 inside the clip (or for no clip), 1 when a point lies outside, 2 when a
+    // point lies outside and the shape holds curves.
+    int ExtendsOutside(const Rect& clip) const;
+    // True when ExtendsOutside is not 0.
+    bool ExtendsOutsideRect(const Rect& clip) const;
+    // True when some contour meets the rectangle.
+    bool IntersectsRect(const Rect& rect) const;
+    // The distance to the nearest contour (the largest double for no contours);
+    // a closed contour counts as an area unless asked otherwise.
+    double DistanceFromPoint(const Point2<double>& point, NearestPoint* nearest = nullptr) const;
+    double DistanceFromPoint(const Point2<double>& point, NearestPoint* nearest, ClosedContourAs closed) const;
+    // How this shape lies relative to the other, with the distance and nearest points when asked.
+    ContourRelation DistanceToPath(const MPath& other, double* distance = nullptr,
+                                   Point2<double>* nearestHere = nullptr, Point2<double>* nearestOther = nullptr) const;
+    // The sum of the segment lengths of all contours; closing segments are not counted.
+    double Length() const;
+    // The length; with a point asked for, the point at the distance along the
+    // contours and the length up to the end of the segment holding it.
+    double LengthAndPointAtDistance(double distance, Point2<double>* point) const;
+    // The point at the distance along the contours: clamped to the first and last point.
+    Point2<double> PointAtDistance(double distance) const;
+    // A radius about the origin, 1.42 times the largest coordinate rounded up,
+    // that no point lies beyond.
+    int64_t RadiusBound() const;
+    // The geodesic area (signed, anticlockwise positive) and length on WGS84 of
+    // a shape in map units; throws Result 15 when neither is asked for.
+    void LengthAndAreaInMetres(const Projection& projection, double* area, double* length) const;
 
     // -- Operations and clipping --
     // A copy with every contour left open, empty ones included.
@@ -59,6 +116,10 @@ public:
     Outline Offset(double distance, int endStyle, bool closeOpenLines) const;
 
     // -- Flattening --
+    // A copy with every curve replaced by straight segments within the
+    // tolerance (at least 0.001); closed contours keep their flag and end
+    // with their start point repeated.
+    Outline Flattened(double tolerance) const;
 
     // -- Encoding --
     // Writes the shape in the binary path encoding.
@@ -86,7 +147,7 @@ struct PointToContour {
 };
 
 // How MContour::DistanceFromPoint treats a closed contour.
-enum class ClosedContourAs { Area, Line };
+enum class ClosedContourAs : int { Area, Line };
 
 // How two contours lie, as MContour::DistanceToContour finds them.
 enum class ContourRelation : int32_t {
@@ -137,6 +198,27 @@ public:
     // -- Measurement and queries --
 
     // -- Operations and clipping --
+
+    // -- Clipping to rectangles --
+    // Appends the parts on the left of the line through the point along the
+    // direction (y up), then those on the right; gives how many are on the left.
+    size_t SplitAlongLine(Outline& outline, const Point2<double>& point, const Point2<double>& direction) const;
+
+    // -- Derived contours --
+    // The open section between two fractional point indices (held within the
+    // contour), at least two points; the whole contour when they span it.
+    ZandrivelCore::Contour SectionBetween(double start, double end) const;
+    // The section between the positions nearest to the points; a missing point
+    // stands for that end of the contour.
+    ZandrivelCore::Contour SectionBetweenPoints(const Point2<double>* first, const Point2<double>* second) const;
+    // The open contour shortened by distances at its start and its end.
+    ZandrivelCore::Contour Trimmed(double startDistance, double endDistance) const;
+    // A closed contour without collinear points and concave notches narrower
+    // than the distance. Orientation: 0 the contour's own, 1 counter-clockwise,
+    // 2 clockwise (in the sense of IsClockwise).
+    ZandrivelCore::Contour Smoothed(double distance, int orientationMode) const;
+    // A copy without the points of little area, for a tolerance (its square is the area threshold).
+    ZandrivelCore::Contour SimplifiedContour(double tolerance) const;
 };
 
 // Editing access to one contour.
@@ -159,6 +241,10 @@ public:
 
     // Appends all points of the source; a contour that cannot grow is left as it is.
     void AppendContour(const ContourView& source);
+
+    // -- Derived contours --
+    // Drops points of little area in place, for an area threshold.
+    void Simplify(double threshold);
 
     // -- Operations and clipping --
 };
