@@ -152,7 +152,8 @@ TEST(PathQueries, DistanceFromPoint) {
     const Outline two = MakeOutline({MakeContour({{100, 0}, {100, 50}}, false), Square});
     EXPECT_DOUBLE_EQ(two.DistanceFromPoint({15, 2}, &nearest), 5);
     EXPECT_EQ(nearest.contour, 1u);
-    EXPECT_EQ(nearest.segment, 0);
+    EXPECT_EQ(nearest.segment, 1);
+    EXPECT_DOUBLE_EQ(nearest.position, 1.2);
     EXPECT_EQ(nearest.point, Point2<double>(10, 2));
     EXPECT_EQ(Outline().DistanceFromPoint({0, 0}), std::numeric_limits<double>::max());
 }
@@ -217,7 +218,7 @@ TEST(PathQueries, RadiusBound) {
     EXPECT_EQ(MakeContour({{10, -100}, {50, 3}}, false).RadiusBound(), 142);
     EXPECT_EQ(MakeContour({{1, 1}}, false).RadiusBound(), 2);
     // Computed in 64 bits: 1.42 times the largest coordinate still fits.
-    EXPECT_EQ(MakeContour({{-2147483647 - 1, 0}}, false).RadiusBound(), 3049426780);
+    EXPECT_EQ(MakeContour({{-2147483647 - 1, 0}}, false).RadiusBound(), 3049426781);
 }
 
 TEST(PathQueries, LengthAndAreaInMetresFollowTheGeodesics) {

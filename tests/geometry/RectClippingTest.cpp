@@ -229,7 +229,8 @@ TEST(ClipPolygonToRect, KeepsOnlyThePartInside) {
         {"across the right edge", {{5, 2}, {15, 2}, {15, 6}, {5, 6}}, {{{5, 2}, {10, 2}, {10, 6}, {5, 6}, {5, 2}}}},
         {"outside", {{20, 20}, {30, 20}, {30, 30}}, {}},
         {"one point", {{5, 5}}, {}},
-        {"two points", {{1, 1}, {5, 5}}, {}},
+        // Walked there and back, two points make a polygon without area.
+        {"two points", {{1, 1}, {5, 5}}, {{{1, 1}, {5, 5}, {1, 1}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
