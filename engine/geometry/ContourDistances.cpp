@@ -13,6 +13,7 @@ Point2<double> AsDouble(const OutlinePoint& p) noexcept {
     return {double(p.x), double(p.y)};
 }
 
+// Called qualified: inside MContour members MPath::Length would hide it.
 double Length(const Point2<double>& a, const Point2<double>& b) noexcept {
     return std::hypot(b.x - a.x, b.y - a.y);
 }
@@ -52,7 +53,7 @@ double MContour::DistanceFromPoint(const Point2<double>& point, PointToContour* 
         distance = DBL_MAX;
     } else if (count == 1) {
         result.nearest = AsDouble(Point(0));
-        distance = Length(point, result.nearest);
+        distance = ZandrivelCore::Length(point, result.nearest);
     } else if (IsClosed() && closed == ClosedContourAs::Area && count >= 3 && Contains(point.x, point.y)) {
         result.nearest = point;
         result.segment = 0;
@@ -66,10 +67,10 @@ double MContour::DistanceFromPoint(const Point2<double>& point, PointToContour* 
             Point2<double> nearest;
             const double squared =
                 DistanceSquaredToSegment(start.x, start.y, end.x, end.y, point.x, point.y, &nearest.x, &nearest.y);
-            const double length = Length(start, end);
+            const double length = ZandrivelCore::Length(start, end);
             if (i == 0 || squared < best) {
                 best = squared;
-                const double into = Length(start, nearest);
+                const double into = ZandrivelCore::Length(start, nearest);
                 result.nearest = nearest;
                 result.along = before + into;
                 result.position = double(i) + (length > 0 ? into / length : 0);
@@ -198,7 +199,7 @@ Point2<double> MContour::OffsetPointAtDistance(double distance, double offset, i
         for (; i < count; i++) {
             from = AsDouble(Point(i - 1));
             to = AsDouble(Point(i));
-            length = Length(from, to);
+            length = ZandrivelCore::Length(from, to);
             sum += length;
             if (sum >= distance)
                 break;
