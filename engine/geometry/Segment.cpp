@@ -17,10 +17,6 @@ SegmentPosition PositionOf(double u) noexcept {
     return SegmentPosition::OnSegment;
 }
 
-double DistanceSquared(const Point2<double>& a, const Point2<double>& b) noexcept {
-    return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
-}
-
 double PointToSegment(const Point2<double>& point, const Point2<double>& start, const Point2<double>& end,
                       Point2<double>& nearest) noexcept {
     return DistanceSquaredToSegment(start.x, start.y, end.x, end.y, point.x, point.y, &nearest.x, &nearest.y);
@@ -111,11 +107,18 @@ double DistanceSquaredBetweenSegments(const Point2<double>& p0, const Point2<dou
         } else {
             const Point2<double>& a = codes.first == SegmentPosition::BeforeStart ? p0 : p1;
             near1 = a;
-            if (codes.second == SegmentPosition::OnSegment) {
-                result = PointToSegment(a, q0, q1, near2);
-            } else {
-                result = DistanceSquared(a, b);
-                near2 = b;
+            result = PointToSegment(a, q0, q1, near2);
+            if (codes.second != SegmentPosition::OnSegment) {
+                // The lines meet beyond both segments: the nearest pair lies on
+                // the end of one facing that meeting point, but not necessarily
+                // on both such ends (nearly parallel segments pass closer).
+                Point2<double> onFirst;
+                const double fromB = PointToSegment(b, p0, p1, onFirst);
+                if (fromB < result) {
+                    result = fromB;
+                    near1 = onFirst;
+                    near2 = b;
+                }
             }
         }
     }

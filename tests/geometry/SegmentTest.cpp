@@ -86,6 +86,7 @@ TEST(Segment, DistanceSquaredBetweenSegments) {
         {"second ends short of the first", {0, 0}, {10, 0}, {5, 3}, {5, 1}, 1, {5, 0}, {5, 1}, {On, Beyond}},
         {"first ends short of the second", {0, 0}, {4, 0}, {5, -5}, {5, 5}, 1, {4, 0}, {5, 0}, {Beyond, On}},
         {"both short", {0, 0}, {4, 0}, {6, 3}, {6, 1}, 5, {4, 0}, {6, 1}, {Beyond, Beyond}},
+        {"nearly parallel, meeting beyond both", {0, 0}, {10, 0}, {19, 2}, {3, 6}, 17, {10, 0}, {11, 4}, {Beyond, Before}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
