@@ -9,30 +9,10 @@
 
 namespace ZandrivelCore {
 
-namespace {
-
-// Appends a point, dropping a repeat and merging straight horizontal and
-// vertical runs into their end point.
-void AddMergedPoint(OnCurveContour& contour, const Point& p) {
-    std::vector<Point>& points = contour.Points();
-    const size_t n = points.size();
-    if (n > 0 && points[n - 1] == p)
-        return;
-    if (n >= 2) {
-        const Point& last = points[n - 1];
-        const Point& before = points[n - 2];
-        if ((p.x == last.x && last.x == before.x) || (p.y == last.y && last.y == before.y)) {
-            points[n - 1] = p;
-            return;
-        }
-    }
-    points.push_back(p);
-}
-
-}  // namespace
-
 CDashedStrokeTraverser::CDashedStrokeTraverser(GraphicsContext& context, const AffineTransform* transform)
-    : m_context(context), m_transform(transform), m_dashes(std::move(context.m_stroke.dashArray)) {
+    // A squared tolerance of 1024 in 1/64 pixel: curves stay within half a pixel.
+    : TFlattenTraverser(1024), m_context(context), m_transform(transform),
+      m_dashes(std::move(context.m_stroke.dashArray)) {
     context.m_stroke.dashArray.reset();
 }
 
@@ -55,7 +35,7 @@ void CDashedStrokeTraverser::AddDashPoint(const Point2<double>& from, const Poin
                                           double distance) {
     LineSegmentFP segment{from.x, from.y, to.x, to.y, length};
     const Point2<double> p = PointAtDistanceOnLine(segment, distance);
-    AddMergedPoint(m_dash, Point(RoundHalfAway(p.x * 64), RoundHalfAway(p.y * 64)));
+    m_dash.AddPoint(Point(RoundHalfAway(p.x * 64), RoundHalfAway(p.y * 64)));
 }
 
 void CDashedStrokeTraverser::OnLineTo(const Point2<double>& point) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "geometry/Contour.h"
+#include "geometry/FlattenTraverser.h"
 #include "geometry/Point.h"
 
 namespace ZandrivelCore {
@@ -14,7 +15,7 @@ struct AffineTransform;
 // Cuts a walked path into dashes and strokes each one solid through its
 // context. Made on the stack for one dashed stroke: it takes the context's dash
 // list for its lifetime and gives it back when destroyed, also on an exception.
-class CDashedStrokeTraverser {
+class CDashedStrokeTraverser final : public TFlattenTraverser {
 public:
     // Dash entries below this many pixels count as 0, so that no walk stalls.
     static constexpr double KShortest = 0.00001;
@@ -22,12 +23,12 @@ public:
     CDashedStrokeTraverser(GraphicsContext& context, const AffineTransform* transform);
     CDashedStrokeTraverser(const CDashedStrokeTraverser&) = delete;
     CDashedStrokeTraverser& operator=(const CDashedStrokeTraverser&) = delete;
-    ~CDashedStrokeTraverser();
+    ~CDashedStrokeTraverser() override;
 
     // Starts a contour at the point (1/64 pixel); its first segment restarts the pattern.
-    void OnMoveTo(const Point2<double>& point);
+    void OnMoveTo(const Point2<double>& point) override;
     // Walks a straight segment to the point (1/64 pixel).
-    void OnLineTo(const Point2<double>& point);
+    void OnLineTo(const Point2<double>& point) override;
     // Strokes a dash still open at the end of the walk.
     void Finish();
 

@@ -27,6 +27,15 @@ OutlinePoint TransformSixtyFourths(const AffineTransform& t, const OutlinePoint&
     return OutlinePoint(RoundHalfAway(x), RoundHalfAway(y), p.type);
 }
 
+// The clip widened by w pixels on each side where that cannot overflow, in
+// 1/64 pixel where the scaled value fits.
+Rect DashClip(const Rect& clip, int64_t w) {
+    const auto lower = [w](int64_t v) { return v > Rect::Lowest + w ? v - w : v; };
+    const auto raise = [w](int64_t v) { return v < Rect::Highest - w ? v + w : v; };
+    const auto scaled = [](int64_t v) { return ClampToInt32(v >= -33554431 && v <= 33554430 ? v * 64 : v); };
+    return Rect(scaled(lower(clip.minX)), scaled(lower(clip.minY)), scaled(raise(clip.maxX)), scaled(raise(clip.maxY)));
+}
+
 const AffineTransform* UnlessIdentity(const AffineTransform* transform) {
     return transform && *transform == AffineTransform() ? nullptr : transform;
 }
@@ -177,18 +186,9 @@ uint32_t GraphicsContext::StrokePath(const MPath& path, const AffineTransform* t
 uint32_t GraphicsContext::StrokeDashed(const MPath& path, const AffineTransform* transform) {
     if (!m_stroke.dashArray || m_stroke.dashArray->Size() == 0)
         return 0;
+    const Rect clip = transform ? Rect::Unbounded() : DashClip(m_clip, RoundHalfAway(m_stroke.width));
     CDashedStrokeTraverser traverser(*this, transform);
-    for (size_t i = 0; i < path.ContourCount(); i++) {
-        const ContourView view = path.Contour(i);
-        const size_t n = view.PointCount();
-        if (n < 2)
-            continue;
-        traverser.OnMoveTo(Point2<double>(view.At(0)));
-        for (size_t j = 1; j < n; j++)
-            traverser.OnLineTo(Point2<double>(view.At(j)));
-        if (view.IsClosed() && !(Point(view.At(n - 1)) == Point(view.At(0))))
-            traverser.OnLineTo(Point2<double>(view.At(0)));
-    }
+    traverser.TraversePath(path, clip.IsUnbounded() ? nullptr : &clip);
     traverser.Finish();
     return 0;
 }

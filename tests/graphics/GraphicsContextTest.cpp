@@ -196,6 +196,12 @@ TEST(GraphicsContext, DashPatterns) {
                      {MakeContour({0, 0, 3 * 64, 0}, false)},
                      {Px({0, 0}), Px({1, 0}), Px({2, 0})}});
     cases.push_back({"empty list draws nothing", {}, {line40}, {}});
+    // Clipped to the clip widened by the line width, the pattern starts where
+    // the line enters it.
+    cases.push_back({"pattern starts at the clip",
+                     {10, 5},
+                     {MakeContour({-100 * 64, 5 * 64, 40 * 64, 5 * 64}, false)},
+                     {Px({-1, 5, 9, 5}), Px({14, 5, 24, 5}), Px({29, 5, 39, 5})}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TDashRecorder context;
@@ -207,6 +213,20 @@ TEST(GraphicsContext, DashPatterns) {
         EXPECT_EQ(context.dashes, c.expected);
         EXPECT_EQ(context.GetStrokeParam().dashArray, param.dashArray) << "dash list given back";
     }
+}
+
+TEST(GraphicsContext, DashesFollowCurves) {
+    TDashRecorder context;
+    StrokeParam param;
+    param.dashArray = std::make_shared<DashArray>(std::vector<double>{1000});
+    context.SetStrokeParam(param);
+    Contour curve;
+    curve.Points() = {OutlinePoint(0, 0), OutlinePoint(640, 0, OutlinePoint::QuadraticControl), OutlinePoint(640, 640)};
+    context.StrokePath(curve, nullptr, false);
+    ASSERT_EQ(context.dashes.size(), 1u);
+    EXPECT_GT(context.dashes[0].size(), 3u) << "flattened into several segments";
+    EXPECT_EQ(context.dashes[0].front(), Point(0, 0));
+    EXPECT_EQ(context.dashes[0].back(), Point(640, 640));
 }
 
 }  // namespace
