@@ -1,0 +1,1 @@
+zc_benchmark(stroke_outline LIBS zc_geometry)
