@@ -97,8 +97,18 @@ public:
     void LengthAndAreaInMetres(const Projection& projection, double* area, double* length) const;
 
     // -- Operations and clipping --
+    // Each contour clipped to the rectangle: closed ones as areas, open ones as
+    // their visible pieces, curves cut exactly.
+    Outline ClipToRect(const Rect& rect) const;
     // A copy with every contour left open, empty ones included.
     Outline OpenOutlineCopy() const;
+    // Each contour with its concave notches narrower than the distance removed
+    // (orientation mode 0 from the contour, 1 anticlockwise, 2 clockwise);
+    // empty results are left out.
+    Outline Smoothed(double distance, int orientationMode) const;
+    // Each contour shortened at its start and end; results of fewer than two
+    // points are left out.
+    Outline Trimmed(double startDistance, double endDistance) const;
     // The contours that have points, passed through the transform and rounded.
     Outline Transformed(const AffineTransform& transform) const;
     // The contours that have points, passed point by point through the

@@ -4,6 +4,8 @@
 #include "geometry/AffineTransform.h"
 #include "geometry/Envelope.h"
 #include "geometry/PointTransformer.h"
+#include "geometry/RectClipping.h"
+#include "geometry/Segment.h"
 #include "geometry/StrokeOutline.h"
 
 #include <polyclipping/clipper.hpp>
@@ -65,6 +67,58 @@ Outline FromPolyTree(const ClipperLib::PolyTree& tree) {
     return outline;
 }
 
+bool Intersects(ClipperLib::Clipper& clipper) {
+    ClipperLib::PolyTree tree;
+    clipper.Execute(ClipperLib::ctIntersection, tree, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+    return tree.GetFirst() != nullptr;
+}
+
+bool AnyContourMeets(const MPath& path, const Rect& rect) {
+    for (size_t i = 0; i < path.ContourCount(); ++i)
+        if (path.Contour(i).IntersectsRect(rect))
+            return true;
+    return false;
+}
+
+// True when a contour of one point of the first shape lies inside the second.
+bool SinglePointInside(const MPath& points, const MPath& shape) {
+    for (size_t i = 0; i < points.ContourCount(); ++i) {
+        const ContourView contour = points.Contour(i);
+        if (contour.PointCount() != 1)
+            continue;
+        const OutlinePoint p = contour.At(0);
+        if (shape.Contains(p.x, p.y))
+            return true;
+    }
+    return false;
+}
+
+// True when a segment of an open contour of one shape crosses or touches a
+// segment of an open contour of the other; collinear segments do not count.
+bool OpenLinesCross(const MPath& a, const MPath& b) {
+    for (size_t i = 0; i < a.ContourCount(); ++i) {
+        const ContourView first = a.Contour(i);
+        if (first.IsClosed())
+            continue;
+        for (size_t j = 0; j < b.ContourCount(); ++j) {
+            const ContourView second = b.Contour(j);
+            if (second.IsClosed())
+                continue;
+            for (size_t s = 0; s + 1 < first.PointCount(); ++s) {
+                for (size_t t = 0; t + 1 < second.PointCount(); ++t) {
+                    Point crossing;
+                    SegmentPositions positions;
+                    if (IntersectSegments(first.At(s), first.At(s + 1), second.At(t), second.At(t + 1), crossing,
+                                          &positions) == Result::Success &&
+                        positions.first == SegmentPosition::OnSegment && positions.second == SegmentPosition::OnSegment)
+                        return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 Contour CopyOf(const ContourView& view) {
     Contour contour;
     contour.SetClosed(view.IsClosed());
@@ -73,6 +127,33 @@ Contour CopyOf(const ContourView& view) {
 }
 
 } // namespace
+
+Outline MPath::ClipToRect(const Rect& rect) const {
+    Outline outline;
+    for (size_t i = 0; i < ContourCount(); ++i)
+        ClipContourToRect(Contour(i), rect, outline);
+    return outline;
+}
+
+Outline MPath::Smoothed(double distance, int orientationMode) const {
+    Outline outline;
+    for (size_t i = 0; i < ContourCount(); ++i) {
+        ZandrivelCore::Contour smoothed = Contour(i).Smoothed(distance, orientationMode);
+        if (smoothed.PointCount() > 0)
+            outline.Contours().push_back(std::move(smoothed));
+    }
+    return outline;
+}
+
+Outline MPath::Trimmed(double startDistance, double endDistance) const {
+    Outline outline;
+    for (size_t i = 0; i < ContourCount(); ++i) {
+        ZandrivelCore::Contour trimmed = Contour(i).Trimmed(startDistance, endDistance);
+        if (trimmed.PointCount() >= 2)
+            outline.Contours().push_back(std::move(trimmed));
+    }
+    return outline;
+}
 
 Outline MPath::OpenOutlineCopy() const {
     Outline outline;
@@ -163,6 +244,39 @@ Outline ClipPathsWithClipper(const MPath& subject, const MPath& clip) {
         return FromPolyTree(tree);
     } catch (const ClipperLib::clipperException&) {
         return Outline();
+    }
+}
+
+bool PathsIntersect(const MPath& a, const MPath& b, const Rect* boxOfA) {
+    const Rect boxA = boxOfA ? *boxOfA : a.BoundingBox();
+    const Rect boxB = b.BoundingBox();
+    if (!boxA.Intersects(boxB))
+        return false;
+    if (a.ContourCount() == 1 && a.Contour(0).IsRectangle())
+        return AnyContourMeets(b, boxA);
+    if (b.IsRectangle())
+        return AnyContourMeets(a, boxB);
+    if (SinglePointInside(a, b) || SinglePointInside(b, a))
+        return true;
+    try {
+        ClipperLib::Clipper clipper;
+        size_t openA = 0, openB = 0;
+        AddPathToClipper(clipper, b, ClipperLib::ptSubject, &openB);
+        AddPathToClipper(clipper, a, ClipperLib::ptClip, &openA);
+        if (Intersects(clipper))
+            return true;
+        if (openA == 0)
+            return false;
+        // The library takes open paths only as subjects: try the other way round,
+        // and cross open lines with each other segment by segment.
+        clipper.Clear();
+        AddPathToClipper(clipper, a, ClipperLib::ptSubject, nullptr);
+        AddPathToClipper(clipper, b, ClipperLib::ptClip, nullptr);
+        if (Intersects(clipper))
+            return true;
+        return openB > 0 && OpenLinesCross(a, b);
+    } catch (const ClipperLib::clipperException&) {
+        return false;
     }
 }
 

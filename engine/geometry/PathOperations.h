@@ -10,4 +10,10 @@ namespace ZandrivelCore {
 // library takes.
 Outline ClipPathsWithClipper(const MPath& subject, const MPath& clip);
 
+// True when the shapes overlap: boxes first, then rectangles, single points,
+// the polygon intersection and finally crossing open lines. Collinear lines
+// that only overlap count as not intersecting. The box of a, when known, saves
+// measuring it again.
+bool PathsIntersect(const MPath& a, const MPath& b, const Rect* boxOfA = nullptr);
+
 } // namespace ZandrivelCore

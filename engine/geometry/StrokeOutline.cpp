@@ -562,7 +562,12 @@ void BuildContour(CEnvelope& envelope, const ContourView& contour, const StrokeP
 
 void AddContourToEnvelope(CEnvelope& envelope, const ContourView& contour, const StrokeParam& param,
                           const Rect* clip, bool asArea) {
-    (void)clip;
+    if (clip && !clip->IsUnbounded() && contour.ExtendsOutside(*clip)) {
+        const Outline pieces = contour.ClipToRect(*clip);
+        for (size_t i = 0; i < pieces.ContourCount(); ++i)
+            BuildContour(envelope, pieces.Contour(i), param, asArea);
+        return;
+    }
     BuildContour(envelope, contour, param, asArea);
 }
 

@@ -162,5 +162,41 @@ TEST(PathOperationsTest, OffsetOfHostileDistancesIsBounded) {
     EXPECT_LE(wide.ContourCount(), 1u);
 }
 
+TEST(PathOperationsTest, PathsIntersectTable) {
+    Outline holePoint;
+    Add(holePoint, {{500, 500}}, false);
+    struct Case {
+        const char* name;
+        Outline a, b;
+        bool expected;
+    } cases[] = {
+        {"squares whose boxes only touch", Square(0, 0, 100), Square(100, 0, 100), false},
+        {"overlapping squares", Square(0, 0, 100), Square(50, 50, 100), true},
+        {"point inside a polygon", Shape({{50, 50}}, false),
+         Shape({{0, 0}, {100, 10}, {90, 100}, {5, 80}}, true), true},
+        {"polygon around a point", Shape({{0, 0}, {100, 10}, {90, 100}, {5, 80}}, true),
+         Shape({{50, 50}}, false), true},
+        {"point in the hole of a ring",
+         [] { Outline ring = Square(0, 0, 1000); Add(ring, {{200, 200}, {800, 200}, {800, 800}, {200, 800}}, true); return ring; }(),
+         holePoint, false},
+        {"crossing open lines", Shape({{0, 0}, {100, 100}}, false), Shape({{0, 100}, {100, 0}}, false), true},
+        {"parallel open lines", Shape({{0, 0}, {100, 100}}, false), Shape({{0, 10}, {100, 110}}, false), false},
+        {"overlapping lines on one y", Shape({{0, 5}, {100, 5}}, false), Shape({{50, 5}, {150, 5}}, false), false},
+        {"collinear diagonal lines", Shape({{0, 0}, {100, 100}}, false), Shape({{50, 50}, {150, 150}}, false), false},
+        {"open line across a polygon", Shape({{-50, 50}, {150, 60}}, false),
+         Shape({{0, 0}, {100, 10}, {90, 100}, {5, 80}}, true), true},
+        {"polygon across an open line", Shape({{0, 0}, {100, 10}, {90, 100}, {5, 80}}, true),
+         Shape({{-50, 50}, {150, 60}}, false), true},
+        {"rectangle and a line through it", Square(0, 0, 100), Shape({{-50, -40}, {150, 120}}, false), true},
+        {"line past a rectangle corner", Shape({{-50, 60}, {60, 170}}, false), Square(0, 0, 100), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PathsIntersect(c.a, c.b), c.expected);
+    }
+    const Rect far(5000, 5000, 6000, 6000);
+    EXPECT_FALSE(PathsIntersect(Square(0, 0, 100), Square(50, 50, 100), &far)) << "a given box is trusted";
+}
+
 } // namespace
 } // namespace ZandrivelCore

@@ -221,6 +221,29 @@ TEST(StrokeOutlineTest, CurvedContoursStayCurvesAndCoverTheirRing) {
     }
 }
 
+TEST(StrokeOutlineTest, ClipRectangleCutsContoursFirst) {
+    const Rect clip(0, 0, 6400, 6400);
+    const Contour line = MakeContour({{-100000, 3200}, {100000, 3200}}, false);
+    CEnvelope envelope;
+    StrokePathToOutline(envelope, line, Param(2, ButtCap, RoundJoin), &clip);
+    ASSERT_EQ(envelope.ContourCount(), 1u);
+    EXPECT_NEAR(std::fabs(Area(envelope)), 6400.0 * 128, 300);
+
+    // The unbounded rectangle is no clip at all.
+    const Rect none = Rect::Unbounded();
+    StrokePathToOutline(envelope, line, Param(2, ButtCap, RoundJoin), &none);
+    EXPECT_NEAR(std::fabs(Area(envelope)), 200000.0 * 128, 1);
+
+    // A closed contour is cut as an area and its cut edges are stroked too.
+    const Contour square = MakeContour({{-6400, -6400}, {3200, -6400}, {3200, 3200}, {-6400, 3200}}, true);
+    StrokePathToOutline(envelope, square, Param(2, RoundCap, MiterJoin), &clip);
+    ASSERT_EQ(envelope.ContourCount(), 2u);
+    EXPECT_NE(Winding(envelope, 3200, 1600), 0);
+    EXPECT_NE(Winding(envelope, 1600, 3200), 0);
+    EXPECT_EQ(Winding(envelope, 1600, 1600), 0);
+    EXPECT_EQ(Winding(envelope, -3000, 1600), 0);
+}
+
 TEST(StrokeOutlineTest, ShortAndDegenerateContoursAddNothing) {
     const Contour open = MakeContour({{5, 5}}, false);
     const Contour closed = MakeContour({{0, 0}, {640, 0}}, true);
