@@ -177,6 +177,34 @@ TEST(ClipContourToRect, LinesBecomeOnePieceForEachVisiblePart) {
     }
 }
 
+// Coordinates at the ends of the 32-bit range with curves of every kind: the
+// clippers finish, and what they keep lies in the rectangle (cut points within
+// the quarter unit of the bisection, then rounded).
+TEST(ClipContourToRect, ExtremeCoordinatesStayInsideWithoutFailing) {
+    const int32_t lo = Rect::Lowest;
+    const int32_t hi = Rect::Highest;
+    const Rect rect(-1000, -1000, 1000, 1000);
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "area" : "line");
+        const Contour wild = MakeContour(
+            {{lo, lo}, {hi, lo, 2}, {lo, hi, 2}, {hi, hi}, {0, 0, 1}, {lo, 0, 1}, {5, hi}, {hi, -3, 1}}, closed);
+        const Outline clipped = ClipPath(wild, rect);
+        for (size_t i = 0; i < clipped.ContourCount(); ++i) {
+            for (const OutlinePoint& p : PointsOf(clipped, i)) {
+                if (p.type != 0)
+                    continue;
+                EXPECT_GE(p.x, rect.minX - 1);
+                EXPECT_LE(p.x, rect.maxX + 1);
+                EXPECT_GE(p.y, rect.minY - 1);
+                EXPECT_LE(p.y, rect.maxY + 1);
+            }
+        }
+        Outline halves;
+        wild.SplitAlongLine(halves, {0, 0}, {1, 1e-9});
+        EXPECT_GT(halves.ContourCount(), 0u);
+    }
+}
+
 TEST(ClipContourToRect, AppendsToTheOutlineItIsGiven) {
     Outline outline;
     outline.SetRect(Rect(0, 0, 5, 5));
