@@ -171,6 +171,10 @@ std::string SaveTarget(const std::string& path) {
 FileDescriptor CreateTemporaryBeside(const std::string& target, std::string& temporaryPath) {
     struct stat status;
     bool exists = ::stat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    // Renaming over a file needs no right to write it; a plain save would be
+    // refused, so a file the user protected stays as it is.
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        throw Result(Result::NotFound);
     static std::atomic<uint64_t> counter{0};
     uint64_t seed = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {

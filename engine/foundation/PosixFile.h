@@ -73,7 +73,7 @@ std::string SaveTarget(const std::string& path);
 // Creates a new, empty file beside target with a fresh name (returned in
 // temporaryPath), with the permissions a plain save would give: the target's
 // own when it exists, else those the process creates files with. Result 6 when
-// it cannot be created.
+// it cannot be created, or when the target exists and may not be written.
 FileDescriptor CreateTemporaryBeside(const std::string& target, std::string& temporaryPath);
 // Makes the written bytes of a descriptor durable on the disk.
 void SyncToDisk(int descriptor);

@@ -11,6 +11,8 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,43 @@ TEST_F(FileOutputStreamTest, PermissionsAreThoseOfAPlainSave) {
     ::umask(mask);
     ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+// A plain save is refused on a file the user may not write; renaming a new
+// file over it must not get round that.
+TEST_F(FileOutputStreamTest, ReadOnlyFileIsRefused) {
+    std::string path = PathOf("read-only");
+    Put(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(m_directory.c_str(), 0777), 0);  // only the file is protected
+    auto save = [&] {
+        return CodeOf([&] {
+            FileOutputStream out(path);
+            out.Write("new", 3);
+            out.Finish();
+        });
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(save(), Result::NotFound);
+    } else {
+        // The superuser may write any file: save as an ordinary user.
+        constexpr int Refused = 0, Saved = 1, NoOrdinaryUser = 2;
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(NoOrdinaryUser);
+            ::_exit(save() == Result::NotFound ? Refused : Saved);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == NoOrdinaryUser)
+            GTEST_SKIP() << "cannot switch to an ordinary user here";
+        EXPECT_EQ(WEXITSTATUS(status), Refused);
+    }
+    EXPECT_EQ(Contents(path), "old");
+    EXPECT_EQ(FileCount(), 1u);
 }
 
 TEST_F(FileOutputStreamTest, BadNames) {
