@@ -198,5 +198,22 @@ TEST(PathOperationsTest, PathsIntersectTable) {
     EXPECT_FALSE(PathsIntersect(Square(0, 0, 100), Square(50, 50, 100), &far)) << "a given box is trusted";
 }
 
+TEST(PathOperationsTest, ClipSmoothAndTrimEachContour) {
+    Outline shape = Square(-500, -500, 1000);
+    Add(shape, {{-1000, 100}, {1000, 100}}, false);
+    Add(shape, {{5, 5}}, false);
+    const Outline clipped = shape.ClipToRect({0, 0, 2000, 2000});
+    ASSERT_GE(clipped.ContourCount(), 2u);
+    EXPECT_TRUE(clipped.Contours()[0].IsClosed());
+    EXPECT_NEAR(std::fabs(SignedArea(Flatten(clipped.Contour(0)))), 500.0 * 500, 1);
+    EXPECT_FALSE(clipped.Contours()[1].IsClosed());
+
+    // A single point trims to nothing and is left out.
+    const Outline trimmed = shape.Trimmed(10, 10);
+    ASSERT_EQ(trimmed.ContourCount(), 2u);
+    EXPECT_EQ(trimmed.Contours()[1].Points().front(), OutlinePoint(-990, 100));
+    EXPECT_EQ(trimmed.Contours()[1].Points().back(), OutlinePoint(990, 100));
+}
+
 } // namespace
 } // namespace ZandrivelCore
