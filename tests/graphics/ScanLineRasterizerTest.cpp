@@ -66,6 +66,9 @@ TEST(ScanLineRasterizer, Coverage) {
     cases.push_back({"larger than the clip", MakeOutline({PixelSquare(0, 0, 10, 10)}), Rect(2, 3, 4, 5),
                      {{{2, 3}, 255}, {{3, 3}, 255}, {{2, 4}, 255}, {{3, 4}, 255}}});
     cases.push_back({"outside the clip", MakeOutline({PixelSquare(0, 0, 10, 10)}), Rect(20, 20, 30, 30), {}});
+    // A clip cut by a disjoint rectangle has its minimum above its maximum; it
+    // used to give a box without width and a division by zero.
+    cases.push_back({"inverted clip", MakeOutline({PixelSquare(0, 0, 100, 10)}), Rect(11, 0, 10, 10), {}});
     // A triangle through a pixel's diagonal covers half of it.
     cases.push_back({"diagonal half", MakeOutline({MakeContour({0, 0, 64, 0, 64, 64})}), KWideClip, {{{0, 0}, 128}}});
     for (const Case& c : cases) {
