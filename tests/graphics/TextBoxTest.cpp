@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "foundation/Result.h"
+#include "geometry/FlatPath.h"
 #include "graphics/32BitColorBitmapGraphicsContext.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Engine.h"
@@ -287,4 +288,28 @@ TEST(TextBox, FrameSurroundsTheText) {
     EXPECT_LE(drawn.minX, 10 + 4);
     EXPECT_GE(drawn.maxX, 10 + box->Width() - 4);
     EXPECT_FALSE(drawn.IsEmpty());
+}
+
+TEST(TextBox, DrawsAlongAPath) {
+    MonoBoxes boxes;
+    FlatPath path;
+    path.AppendSegment(Point2<double>{0, 50}, Point2<double>{200, 50});
+    boxes.style.run.path = &path;
+    boxes.style.run.startOffset = 20;
+    TextBoxStyle frame;
+    frame.margin = 2;
+    frame.background = Color(0xFF00FF00);
+    const auto box = boxes.Make(u"abc", 0, TextWrapBefore, frame);
+    C32BitColorBitmapGraphicsContext context(boxes.engine, 220, 100);
+    context.SetColor(Color(0xFF000000));
+    Point offset(0, 0);
+    Rect drawn;
+    ASSERT_EQ(box->Draw(context, boxes.style, Point(0, 0), offset, false, &drawn), 0u);
+    // The frame lies along the path from the start offset, the text on it.
+    EXPECT_GE(drawn.minX, 19);
+    EXPECT_LE(drawn.maxX, 20 + box->Width() + 1);
+    EXPECT_LE(drawn.minY, 50 - box->Ascent() + 2);
+    const Bitmap& bitmap = *context.GetBitmap();
+    EXPECT_EQ(bitmap.Row(50 - box->Ascent() + box->Height() / 2)[size_t(20 + box->Width() / 2) * 4], 255);
+    EXPECT_EQ(bitmap.Row(50)[size_t(10) * 4], 0);
 }
