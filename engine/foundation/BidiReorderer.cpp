@@ -41,6 +41,13 @@ void BuildRuns(const char16_t* units, size_t count, TBidiRunList& runs, bool& ha
                 ++last.length;
                 continue;
             }
+            // A mark takes the class of the letter it sits on, so that harakat
+            // neither break the joining of Arabic letters nor hide an Arabic
+            // letter from the digits after it.
+            if (c == C::NSM && (last.bidiClass & (C::L | C::R | C::AL))) {
+                ++last.length;
+                continue;
+            }
             // A single space inside a word group does not split it.
             if (c == C::WS && (last.bidiClass & (C::L | C::R | C::AL)) && i + 1 < count &&
                 ClassOf(units[i + 1]) == last.bidiClass) {

@@ -187,6 +187,29 @@ TEST(ReorderBidi, DigitsAfterArabicAreArabicNumbers) {
     EXPECT_EQ(Reordered(std::u16string{Alef} + u" 123"), u"123 " + std::u16string{Alef});
 }
 
+TEST(ReorderBidi, HarakatBelongToTheirLetter) {
+    // Display order as FriBidi gives it, except that the marks stay before their
+    // letter: the units of a right-to-left run are reversed strictly.
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"letters join across harakat", u"\u0628\u064E\u062A\u0650\u062B\u062C",
+         u"\uFE9E\uFE9C\u0650\uFE98\u064E\uFE91"},
+        // The digits after the marked letter are Arabic numbers, so the percent
+        // sign is no part of the number and falls to the paragraph direction.
+        {"haraka then a percentage", u"\u0628\u064E 50%", u"%50 \u064E\u0628"},
+        {"haraka then a sum", u"\u0628\u064E1+2", u"2+1\u064E\u0628"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string ours = Reordered(c.text);
+        EXPECT_EQ(ours, c.expected) << Hex(ours);
+    }
+}
+
 TEST(ReorderBidi, ArabicShapingAndLamAlef) {
     // beh teh theh jeem: initial, medial, medial, final; display order puts the final form leftmost.
     EXPECT_EQ(Reordered(u"\u0628\u062A\u062B\u062C"), u"\uFE9E\uFE9C\uFE98\uFE91");
