@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <vector>
 
 namespace ZandrivelCore {
@@ -71,6 +73,9 @@ Bitmap Bitmap::Blur(BlurKernel kernel, double radius) const {
         return Clone();
     std::vector<uint8_t> weights = BlurWeights(kernel, radius);
     int32_t r = int32_t(weights.size() / 2);
+    // A record may hold a width near the 32-bit limit when it has no rows.
+    if (std::max(m_width, m_height) > std::numeric_limits<int32_t>::max() - 2 * r)
+        throw std::bad_alloc();
     int32_t width = std::max(m_width, 0) + 2 * r;
     int32_t height = std::max(m_height, 0) + 2 * r;
     Bitmap result(BitmapType::Alpha8, width, height);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace ZandrivelCore {
 
@@ -43,8 +44,11 @@ Bitmap Bitmap::Trimmed(uint32_t edges, Rect& keptRect) const {
     uint64_t bytesPerPixel = std::max<uint32_t>(bits / 8, 1);
     firstByte = firstByte / bytesPerPixel * bytesPerPixel;
     endByte = (endByte + bytesPerPixel - 1) / bytesPerPixel * bytesPerPixel;
-    int32_t firstColumn = int32_t(firstByte * 8 / bits);
-    int32_t endColumn = int32_t(endByte * 8 / bits);
+    // Row padding counts as pixels, so a mono row of 2^28 bytes would reach
+    // column 2^31; the columns past the 32-bit range are dropped.
+    constexpr uint64_t MaxColumn = uint64_t(std::numeric_limits<int32_t>::max());
+    int32_t firstColumn = int32_t(std::min(firstByte * 8 / bits, MaxColumn));
+    int32_t endColumn = int32_t(std::min(endByte * 8 / bits, MaxColumn));
     uint64_t keptBytes = endByte - firstByte;
 
     Bitmap result(m_type, endColumn - firstColumn, int32_t(endRow - firstRow), uint32_t(keptBytes), m_palette);

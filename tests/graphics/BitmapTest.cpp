@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -152,6 +154,17 @@ TEST(BitmapTest, TrimRoundingUpToWholePixelsStaysInsideTheRow) {
     EXPECT_EQ((std::vector<uint8_t>{9, 0, 0}), Bytes(trimmed));
 }
 
+TEST(BitmapTest, TrimOfAMonoRowReachingColumnTwoToTheThirtyFirst) {
+    // 2^28 row bytes hold 2^31 one-bit columns, one past the 32-bit range.
+    Bitmap bitmap(BitmapType::Mono1, 8, 1, uint32_t(1) << 28);
+    bitmap.Row(0)[bitmap.RowBytes() - 1] = 1;
+    Rect kept;
+    Bitmap trimmed = bitmap.Trimmed(TrimLeft | TrimRight, kept);
+    EXPECT_EQ(Rect(INT32_MAX - 7, 0, INT32_MAX, 1), kept);
+    EXPECT_EQ(7, trimmed.Width());
+    EXPECT_EQ((std::vector<uint8_t>{1}), Bytes(trimmed));
+}
+
 TEST(BitmapTest, PixelReaderOfEachType) {
     auto palette = Palette::Create({Color(0), Color(0x80402010)});
     struct Case {
@@ -267,6 +280,12 @@ TEST(BitmapTest, BlurOnlyBlursPlainMasks) {
     EXPECT_EQ(2, colour.Blur(BlurKernel::Box, 3).Width());
     Bitmap withPalette(BitmapType::Alpha8, 2, 2, 0, Palette::Create({Color(0)}));
     EXPECT_EQ(2, withPalette.Blur(BlurKernel::Box, 3).Width());
+}
+
+TEST(BitmapTest, BlurBeyondTheWidthLimitIsRefused) {
+    // A record without rows may give any width up to the 32-bit limit.
+    Bitmap flat(BitmapType::Alpha8, INT32_MAX - 1, 0);
+    EXPECT_THROW(flat.Blur(BlurKernel::Box, 1.0), std::bad_alloc);
 }
 
 TEST(BitmapTest, QuantizeKeepsUpTo255ColoursExactly) {
