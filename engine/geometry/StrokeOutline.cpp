@@ -16,6 +16,12 @@ namespace ZandrivelCore {
 
 namespace {
 
+// NaN and negative widths stroke nothing; widths past ten million pixels would
+// only push offset points out of the 32-bit range.
+double UsableWidth(double width) noexcept {
+    return width > 0 ? std::min(width, 1.0e7) : 0.0;
+}
+
 int32_t Saturate(int64_t value) noexcept {
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
@@ -71,7 +77,7 @@ class TEnvelopeBuilder {
 public:
     TEnvelopeBuilder(CEnvelope& envelope, const StrokeParam& param, bool closed)
         : m_side{&envelope.First(), &envelope.Second()}, m_param(param), m_closed(closed) {
-        const double width = param.width > 0 ? std::min(param.width, 1.0e7) : 0.0;
+        const double width = UsableWidth(param.width);
         m_halfWidth = width * 32;
         m_width = width;
         m_tolerance = width > 8 ? 127 : int64_t(RoundHalfAway(width * 64)) / 4 - 1;
@@ -541,8 +547,35 @@ bool HasControlPoints(const ContourView& contour) {
     return false;
 }
 
+// An open contour that never leaves its first point has no direction to offset,
+// but its round or square cap still covers a disc or a square there: that is how a
+// dash list with 0-length entries ("0, 4") draws a dotted line. Butt caps cover nothing.
+bool AddDot(CEnvelope& envelope, const ContourView& contour, const StrokeParam& param) {
+    if (contour.IsClosed() || contour.PointCount() == 0 || param.lineCap == ButtCap)
+        return false;
+    const Point centre = contour.At(0);
+    for (size_t i = 1; i < contour.PointCount(); ++i)
+        if (Point(contour.At(i)) != centre)
+            return false;
+    const double width = UsableWidth(param.width);
+    if (width <= 0)
+        return true;
+    const double half = width / 2;
+    const Contour dot = param.lineCap == RoundCap
+                            ? Contour::MakeCircle(centre, half)
+                            : Contour::MakeRect(Point(RoundHalfAway(centre.x - half * 64), RoundHalfAway(centre.y - half * 64)),
+                                                width, width);
+    CFastPath& side = envelope.First();
+    side.BeginContour(true);
+    for (const OutlinePoint& point : dot.Points())
+        side.AppendPoint(point);
+    return true;
+}
+
 void BuildContour(CEnvelope& envelope, const ContourView& contour, const StrokeParam& param, bool asArea) {
     const bool closed = contour.IsClosed();
+    if (asArea && AddDot(envelope, contour, param))
+        return;
     if (contour.PointCount() < (closed ? 3u : 2u))
         return;
     TEnvelopeBuilder builder(envelope, param, closed);

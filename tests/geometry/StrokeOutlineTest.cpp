@@ -245,13 +245,39 @@ TEST(StrokeOutlineTest, ClipRectangleCutsContoursFirst) {
 }
 
 TEST(StrokeOutlineTest, ShortAndDegenerateContoursAddNothing) {
-    const Contour open = MakeContour({{5, 5}}, false);
     const Contour closed = MakeContour({{0, 0}, {640, 0}}, true);
-    const Contour repeated = MakeContour({{7, 7}, {7, 7}, {7, 7}}, false);
-    for (const Contour* contour : {&open, &closed, &repeated}) {
+    const Contour lone = MakeContour({{5, 5}}, false);
+    for (const Contour* contour : {&closed, &lone}) {
         CEnvelope envelope;
-        StrokePathToOutline(envelope, *contour, Param(3, RoundCap, RoundJoin), nullptr);
+        StrokePathToOutline(envelope, *contour, Param(3, ButtCap, RoundJoin), nullptr);
         EXPECT_EQ(envelope.ContourCount(), 0u);
+    }
+}
+
+// A dash list entry of 0 gives a dash that never leaves its point; its cap is what
+// makes a dotted line visible.
+TEST(StrokeOutlineTest, LonePointGetsTheDotOfItsCap) {
+    const double half = 8 * 32;  // half of a width of 8 pixels, in 1/64 pixel
+    struct Case {
+        const char* name;
+        Contour contour;
+        int cap;
+        double area;
+    } cases[] = {
+        {"one point, round", MakeContour({{640, 640}}, false), RoundCap, std::numbers::pi * half * half},
+        {"repeated point, round", MakeContour({{640, 640}, {640, 640}}, false), RoundCap,
+         std::numbers::pi * half * half},
+        {"one point, square", MakeContour({{640, 640}}, false), SquareCap, 4 * half * half},
+        {"one point, butt", MakeContour({{640, 640}}, false), ButtCap, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEnvelope envelope;
+        StrokePathToOutline(envelope, c.contour, Param(8, c.cap, RoundJoin), nullptr);
+        EXPECT_NEAR(std::fabs(Area(envelope)), c.area, c.area * 0.01 + 1);
+        if (c.area > 0) {
+            EXPECT_NE(Winding(envelope, 640, 640), 0);
+        }
     }
 }
 
