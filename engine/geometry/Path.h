@@ -289,6 +289,16 @@ public:
         return m_typed ? static_cast<const OutlinePoint*>(m_points)[index]
                        : OutlinePoint(static_cast<const ZandrivelCore::Point*>(m_points)[index]);
     }
+    // True when any point is a control point (never for plain Points).
+    bool HasControlPoints() const noexcept {
+        if (!m_typed)
+            return false;
+        const auto* points = static_cast<const OutlinePoint*>(m_points);
+        for (size_t i = 0; i < m_count; ++i)
+            if (points[i].type != OutlinePoint::OnCurve)
+                return true;
+        return false;
+    }
 
 private:
     const void* m_points = nullptr;

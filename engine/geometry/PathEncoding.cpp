@@ -12,15 +12,6 @@ namespace {
 constexpr uint32_t ClosedBit = 1;
 constexpr uint32_t TypedBit = 2;
 
-bool HasTypes(const ContourView& contour) {
-    if (!contour.Typed())
-        return false;
-    for (size_t i = 0; i < contour.PointCount(); ++i)
-        if (contour.At(i).type != OutlinePoint::OnCurve)
-            return true;
-    return false;
-}
-
 // Points are read one by one rather than into a contour sized from the count:
 // a hostile count then ends with the stream's end-of-data result instead of a
 // huge allocation.
@@ -36,7 +27,7 @@ void MPath::Serialize(OutputStream& stream) const {
         stream.WriteVarUint(count);
         if (count == 0)
             continue;
-        const bool typed = HasTypes(contour);
+        const bool typed = contour.HasControlPoints();
         stream.WriteVarUint((contour.IsClosed() ? ClosedBit : 0) | (typed ? TypedBit : 0));
         int64_t x = 0, y = 0;
         for (size_t j = 0; j < count; ++j) {

@@ -538,15 +538,6 @@ void TEnvelopeBuilder::AddTypedContour(const ContourView& contour) {
     }
 }
 
-bool HasControlPoints(const ContourView& contour) {
-    if (!contour.Typed())
-        return false;
-    for (size_t i = 0; i < contour.PointCount(); ++i)
-        if (contour.At(i).type != OutlinePoint::OnCurve)
-            return true;
-    return false;
-}
-
 // An open contour that never leaves its first point has no direction to offset,
 // but its round or square cap still covers a disc or a square there: that is how a
 // dash list with 0-length entries ("0, 4") draws a dotted line. Butt caps cover nothing.
@@ -579,7 +570,7 @@ void BuildContour(CEnvelope& envelope, const ContourView& contour, const StrokeP
     if (contour.PointCount() < (closed ? 3u : 2u))
         return;
     TEnvelopeBuilder builder(envelope, param, closed);
-    if (HasControlPoints(contour)) {
+    if (contour.HasControlPoints()) {
         builder.AddTypedContour(contour);
     } else {
         builder.MoveTo(contour.At(0));

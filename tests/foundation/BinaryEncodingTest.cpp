@@ -18,7 +18,6 @@ namespace {
 using Testing::Bytes;
 using Testing::ChunkedInputStream;
 using Testing::ChunkSizes;
-using Testing::CodeOf;
 
 struct VarintCase {
     const char* name;
@@ -109,7 +108,7 @@ TEST(Varint, MalformedAndOutOfRange) {
         SCOPED_TRACE(c.name);
         for (size_t chunk : ChunkSizes) {
             ChunkedInputStream in(c.bytes, chunk);
-            EXPECT_EQ(Testing::CodeOf([&] { c.read(in); }), c.code) << "chunk " << chunk;
+            EXPECT_EQ(ResultOf([&] { c.read(in); }), c.code) << "chunk " << chunk;
         }
     }
     // Bits above 32 in the fifth byte are dropped.
@@ -267,7 +266,7 @@ TEST(Strings, BadLengths) {
         SCOPED_TRACE(c.name);
         for (size_t chunk : {size_t(1), size_t(1) << 20}) {
             ChunkedInputStream in(c.bytes, chunk);
-            EXPECT_EQ(CodeOf([&] { c.read(in); }), c.code);
+            EXPECT_EQ(ResultOf([&] { c.read(in); }), c.code);
         }
     }
     // A hostile length of a byte-string reader allocates no more than the data holds.
@@ -292,7 +291,7 @@ private:
 
 TEST(Strings, HostileLengthWithUnknownStreamLengthGrowsOnlyWithData) {
     UnknownLengthStream in({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 'a', 'b', 'c', 'd'});
-    EXPECT_EQ(CodeOf([&] { in.ReadVarLengthUtf8String(); }), Result::EndOfData);
+    EXPECT_EQ(ResultOf([&] { in.ReadVarLengthUtf8String(); }), Result::EndOfData);
     UnknownLengthStream in2({0x03, 'a', 'b', 'c', 'd'});
     EXPECT_EQ(in2.ReadVarLengthStdString(), "abc");
 }

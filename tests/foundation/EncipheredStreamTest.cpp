@@ -16,7 +16,6 @@ namespace ZandrivelCore {
 namespace {
 
 using Testing::Bytes;
-using Testing::CodeOf;
 using Testing::RandomBytes;
 
 enum class HeaderForm { Short, Long };
@@ -120,7 +119,7 @@ TEST_F(EncipheredStreamTest, BadHeadersAndKeys) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = Put("file", c.file);
-        EXPECT_EQ(CodeOf([&] { BufferedFileInputStream(nullptr, path, &c.key); }), c.code);
+        EXPECT_EQ(ResultOf([&] { BufferedFileInputStream(nullptr, path, &c.key); }), c.code);
     }
     // A section of the file can hold the enciphered data too.
     Bytes framed = RandomBytes(7, 3);
@@ -140,7 +139,7 @@ TEST_F(EncipheredStreamTest, BlocksThatCannotBeReadWholeAreCorrupt) {
         ASSERT_EQ(::truncate(path.c_str(), 70000), 0);
         EXPECT_EQ(stream.ReadByte(), plain[0]);
         stream.Seek(65536);
-        EXPECT_EQ(CodeOf([&] { stream.ReadByte(); }), Result::Corrupt);
+        EXPECT_EQ(ResultOf([&] { stream.ReadByte(); }), Result::Corrupt);
     }
 }
 

@@ -15,7 +15,6 @@ namespace ZandrivelCore {
 namespace {
 
 using Testing::Bytes;
-using Testing::CodeOf;
 using Testing::RandomBytes;
 using List = FileBufferIndex::List;
 

@@ -17,7 +17,6 @@ namespace ZandrivelCore {
 namespace {
 
 using Testing::Bytes;
-using Testing::CodeOf;
 using Testing::RandomBytes;
 
 TEST(FileNameSpec, Syntax) {
@@ -44,9 +43,9 @@ TEST(FileNameSpec, Syntax) {
         EXPECT_EQ(spec.offset, c.offset);
         EXPECT_EQ(spec.length, c.length);
     }
-    EXPECT_EQ(CodeOf([] { FileNameSpec(",10"); }), Result::InvalidArgument);
-    EXPECT_EQ(CodeOf([] { FileNameSpec(""); }), Result::InvalidArgument);
-    EXPECT_EQ(CodeOf([] { FileNameSpec(nullptr); }), Result::InvalidArgument);
+    EXPECT_EQ(ResultOf([] { FileNameSpec(",10"); }), Result::InvalidArgument);
+    EXPECT_EQ(ResultOf([] { FileNameSpec(""); }), Result::InvalidArgument);
+    EXPECT_EQ(ResultOf([] { FileNameSpec(nullptr); }), Result::InvalidArgument);
 }
 
 // Every file kind, opened by name, as InputStream::Open makes them.
@@ -81,11 +80,11 @@ TEST_F(FileInputStreamTest, SectionsGiveTheSameBytesInEveryKind) {
             EXPECT_TRUE(stream->EndOfData());
         }
         SCOPED_TRACE(int(kind));
-        EXPECT_EQ(CodeOf([&] { OpenKind(kind, path + ",1001"); }), Result::InvalidArgument);
-        EXPECT_EQ(CodeOf([&] { OpenKind(kind, path + ",10,991"); }), Result::InvalidArgument);
-        EXPECT_EQ(CodeOf([&] { OpenKind(kind, path + ",10,-1"); }), Result::InvalidArgument);
-        EXPECT_EQ(CodeOf([&] { OpenKind(kind, PathOf("missing")); }), Result::NotFound);
-        EXPECT_EQ(CodeOf([&] { OpenKind(kind, ""); }), Result::InvalidArgument);
+        EXPECT_EQ(ResultOf([&] { OpenKind(kind, path + ",1001"); }), Result::InvalidArgument);
+        EXPECT_EQ(ResultOf([&] { OpenKind(kind, path + ",10,991"); }), Result::InvalidArgument);
+        EXPECT_EQ(ResultOf([&] { OpenKind(kind, path + ",10,-1"); }), Result::InvalidArgument);
+        EXPECT_EQ(ResultOf([&] { OpenKind(kind, PathOf("missing")); }), Result::NotFound);
+        EXPECT_EQ(ResultOf([&] { OpenKind(kind, ""); }), Result::InvalidArgument);
     }
 }
 
@@ -115,7 +114,7 @@ TEST_F(FileInputStreamTest, KindsAgreeOnSeeksValuesAndCopies) {
         EXPECT_EQ(copy->Position(), 0);
         EXPECT_EQ(Testing::ReadAll(*copy), bytes);
         EXPECT_EQ(stream->ReadByte(), bytes[5]);
-        EXPECT_EQ(CodeOf([&] { stream->Seek(-1); }), Result::InvalidArgument);
+        EXPECT_EQ(ResultOf([&] { stream->Seek(-1); }), Result::InvalidArgument);
     }
 }
 
@@ -129,8 +128,8 @@ TEST_F(FileInputStreamTest, BufferedChunksFollowTheBlocks) {
         EXPECT_EQ(length, expected);
     }
     EXPECT_TRUE(stream->EndOfData());
-    EXPECT_EQ(CodeOf([&] { stream->ReadByte(); }), 0u);
-    EXPECT_EQ(CodeOf([&] { stream->ReadUint16BigEndian(); }), Result::EndOfData);
+    EXPECT_EQ(ResultOf([&] { stream->ReadByte(); }), 0u);
+    EXPECT_EQ(ResultOf([&] { stream->ReadUint16BigEndian(); }), Result::EndOfData);
 }
 
 TEST_F(FileInputStreamTest, LengthsBeyondFourGigabytes) {
@@ -173,8 +172,8 @@ TEST_F(FileInputStreamTest, DescriptorNamesLeaveTheCallersDescriptorAlone) {
         EXPECT_EQ(::lseek(descriptor, 0, SEEK_CUR), 0) << "offset untouched";
     }
     // Names from documents cannot reach an open descriptor.
-    EXPECT_EQ(CodeOf([&] { OpenKind(InputStreamKind::Simple, ":" + std::to_string(descriptor)); }), Result::NotFound);
-    EXPECT_EQ(CodeOf([&] { OpenKind(InputStreamKind::Simple, ":999", FileNameForms::WithDescriptors); }),
+    EXPECT_EQ(ResultOf([&] { OpenKind(InputStreamKind::Simple, ":" + std::to_string(descriptor)); }), Result::NotFound);
+    EXPECT_EQ(ResultOf([&] { OpenKind(InputStreamKind::Simple, ":999", FileNameForms::WithDescriptors); }),
               Result::NotFound);
     ::close(descriptor);
 }
@@ -191,7 +190,7 @@ TEST_F(FileInputStreamTest, PipesAndStandardInputAreReadAsTheyCome) {
     int pipe = pipeWith(bytes);
     {
         auto stream = OpenKind(InputStreamKind::Simple, ":" + std::to_string(pipe), FileNameForms::WithDescriptors);
-        EXPECT_EQ(CodeOf([&] { stream->Length(); }), Result::Unimplemented);
+        EXPECT_EQ(ResultOf([&] { stream->Length(); }), Result::Unimplemented);
         EXPECT_EQ(Testing::ReadAll(*stream), bytes);
     }
     EXPECT_EQ(::fcntl(pipe, F_GETFD), 0);
@@ -204,12 +203,12 @@ TEST_F(FileInputStreamTest, PipesAndStandardInputAreReadAsTheyCome) {
     {
         SimpleFileInputStream stream("-", 1024, FileNameForms::WithDescriptors);
         EXPECT_EQ(Testing::ReadAll(stream), bytes);
-        EXPECT_EQ(CodeOf([&] { stream.Length(); }), Result::Unimplemented);
+        EXPECT_EQ(ResultOf([&] { stream.Length(); }), Result::Unimplemented);
     }
     EXPECT_EQ(::fcntl(STDIN_FILENO, F_GETFD), 0) << "standard input stays open";
     ::dup2(savedInput, STDIN_FILENO);
     ::close(savedInput);
-    EXPECT_EQ(CodeOf([] { SimpleFileInputStream("-", 1024); }), Result::NotFound) << "a plain name otherwise";
+    EXPECT_EQ(ResultOf([] { SimpleFileInputStream("-", 1024); }), Result::NotFound) << "a plain name otherwise";
 }
 
 TEST_F(FileInputStreamTest, OpenChoosesTheKind) {
@@ -240,7 +239,7 @@ TEST_F(FileInputStreamTest, OpenChoosesTheKind) {
         EXPECT_EQ(kind, c.expected);
     }
     // A key always deciphers, whatever the kind: this file has no header.
-    EXPECT_EQ(CodeOf([&] { InputStream::Open(InputStreamKind::MemoryMapped, cache, String(path), &key); }),
+    EXPECT_EQ(ResultOf([&] { InputStream::Open(InputStreamKind::MemoryMapped, cache, String(path), &key); }),
               Result::Unimplemented);
     ::close(descriptor);
 }
@@ -260,7 +259,7 @@ TEST_F(FileInputStreamTest, EmptyFileIsAnXmlDocumentWithoutElements) {
     std::string path = Put("empty.xml", {});
     SimpleFileInputStream stream(path, 1024);
     Sax::CXmlReader reader;
-    EXPECT_EQ(CodeOf([&] { reader.Parse(stream); }), Result::Xml(3, 1, 0).Code());
+    EXPECT_EQ(ResultOf([&] { reader.Parse(stream); }), Result::Xml(3, 1, 0).Code());
 }
 
 } // namespace

@@ -12,7 +12,6 @@ namespace {
 
 using Testing::Bytes;
 using Testing::ChunkedInputStream;
-using Testing::CodeOf;
 
 Bytes Counting(size_t n) {
     Bytes bytes(n);
@@ -56,7 +55,7 @@ TEST(InputStream, SkipByAHostileCountFailsLikeASeekOutside) {
         SCOPED_TRACE(c.count);
         MemoryInputStream in(bytes.data(), bytes.size());
         in.ReadByte();
-        EXPECT_EQ(CodeOf([&] { in.Skip(c.count); }), c.code);
+        EXPECT_EQ(ResultOf([&] { in.Skip(c.count); }), c.code);
     }
 }
 
@@ -74,16 +73,16 @@ TEST(MemoryInputStream, ChunksSeeksAndEnd) {
     EXPECT_EQ(in.Length(), 6);
     EXPECT_EQ(Testing::ReadAll(in), bytes);
     EXPECT_TRUE(in.EndOfData());
-    EXPECT_EQ(CodeOf([&] { in.ReadByte(); }), Result::EndOfData);
-    EXPECT_EQ(CodeOf([&] { in.Seek(-1); }), Result::InvalidArgument);
-    EXPECT_EQ(CodeOf([&] { in.Seek(7); }), Result::EndOfData);
+    EXPECT_EQ(ResultOf([&] { in.ReadByte(); }), Result::EndOfData);
+    EXPECT_EQ(ResultOf([&] { in.Seek(-1); }), Result::InvalidArgument);
+    EXPECT_EQ(ResultOf([&] { in.Seek(7); }), Result::EndOfData);
     in.Seek(6);
     EXPECT_TRUE(in.EndOfData());
 
     MemoryInputStream empty(nullptr, 0);
     EXPECT_TRUE(empty.EndOfData());
     size_t length;
-    EXPECT_EQ(CodeOf([&] { empty.ReadChunk(length); }), Result::EndOfData);
+    EXPECT_EQ(ResultOf([&] { empty.ReadChunk(length); }), Result::EndOfData);
 }
 
 TEST(MemoryInputStream, CopyContinuesWhereTheOriginalIs) {

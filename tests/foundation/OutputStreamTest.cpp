@@ -20,7 +20,6 @@ namespace ZandrivelCore {
 namespace {
 
 namespace fs = std::filesystem;
-using Testing::CodeOf;
 
 std::string Escaped(const String& text) {
     MemoryOutputStream out;
@@ -83,7 +82,7 @@ TEST_F(FileOutputStreamTest, FinishReplacesTheFileWhole) {
     out.Finish();
     EXPECT_EQ(Contents(path), "new");
     EXPECT_EQ(FileCount(), 1u);
-    EXPECT_EQ(CodeOf([&] { out.Write("more", 4); }), Result::InvalidArgument);
+    EXPECT_EQ(ResultOf([&] { out.Write("more", 4); }), Result::InvalidArgument);
     out.Finish();
     EXPECT_EQ(Contents(path), "new");
 }
@@ -120,7 +119,7 @@ TEST_F(FileOutputStreamTest, FullDiskIsReportedAndKeepsTheOldFile) {
     rlimit limited = previous;
     limited.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    uint32_t code = CodeOf([&] {
+    uint32_t code = ResultOf([&] {
         FileOutputStream out(path);
         std::string block(1000, 'x');
         for (int i = 0; i < 100; ++i)
@@ -171,7 +170,7 @@ TEST_F(FileOutputStreamTest, ReadOnlyFileIsRefused) {
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(::chmod(m_directory.c_str(), 0777), 0);  // only the file is protected
     auto save = [&] {
-        return CodeOf([&] {
+        return ResultOf([&] {
             FileOutputStream out(path);
             out.Write("new", 3);
             out.Finish();
@@ -201,8 +200,8 @@ TEST_F(FileOutputStreamTest, ReadOnlyFileIsRefused) {
 }
 
 TEST_F(FileOutputStreamTest, BadNames) {
-    EXPECT_EQ(CodeOf([] { FileOutputStream out(""); }), Result::InvalidArgument);
-    EXPECT_EQ(CodeOf([&] { FileOutputStream out(PathOf("missing/dir/file")); }), Result::NotFound);
+    EXPECT_EQ(ResultOf([] { FileOutputStream out(""); }), Result::InvalidArgument);
+    EXPECT_EQ(ResultOf([&] { FileOutputStream out(PathOf("missing/dir/file")); }), Result::NotFound);
 }
 
 } // namespace

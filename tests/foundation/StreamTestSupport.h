@@ -58,13 +58,5 @@ inline Bytes ReadAll(InputStream& stream) {
     return all;
 }
 
-inline uint32_t CodeOf(auto&& operation) {
-    try {
-        operation();
-    } catch (const Result& result) {
-        return result.Code();
-    }
-    return 0;
-}
 
 } // namespace ZandrivelCore::Testing

@@ -17,7 +17,6 @@
 namespace ZandrivelCore {
 namespace {
 
-using Testing::CodeOf;
 using Block = std::array<uint8_t, 16>;
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
@@ -93,8 +92,8 @@ TEST(Twofish, PublishedChainValues) {
 TEST(Twofish, KeyLengths) {
     CTwofishEncryption cipher;
     uint8_t key[33] = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_EQ(CodeOf([&] { cipher.SetKey(key, 7); }), Result::KeyTooShort);
-    EXPECT_EQ(CodeOf([&] { cipher.SetKey(key, 33); }), Result::InvalidArgument);
+    EXPECT_EQ(ResultOf([&] { cipher.SetKey(key, 7); }), Result::KeyTooShort);
+    EXPECT_EQ(ResultOf([&] { cipher.SetKey(key, 33); }), Result::InvalidArgument);
     // Every accepted length is the key padded with zeros to 16, 24 or 32 bytes,
     // which nettle takes as they are.
     std::mt19937 random(7);

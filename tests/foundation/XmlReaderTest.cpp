@@ -14,7 +14,6 @@ namespace {
 
 using Testing::Bytes;
 using Testing::ChunkedInputStream;
-using Testing::CodeOf;
 
 std::string Narrow(const MString& text) { return text.ToUtf8(); }
 
@@ -70,7 +69,7 @@ uint32_t Parse(const std::string& document, RecordingHandler& handler, size_t ch
         reader.SetFeature(Sax::FeatureNamespaces, true);
     reader.SetContentHandler(&handler);
     ChunkedInputStream stream(Bytes(document.begin(), document.end()), chunk);
-    return CodeOf([&] { reader.Parse(stream, location); });
+    return ResultOf([&] { reader.Parse(stream, location); });
 }
 
 TEST(XmlReader, EventsAndNamesWithAndWithoutNamespaces) {
@@ -171,14 +170,14 @@ TEST(XmlReader, StandardExceptionsPassThroughWithoutEndDocument) {
 
 TEST(XmlReader, Features) {
     Sax::CXmlReader reader;
-    EXPECT_EQ(CodeOf([&] { reader.SetFeature(Sax::FeatureValidation, true); }), Result::UnsupportedXmlFeature);
-    EXPECT_EQ(CodeOf([&] { reader.SetFeature(Sax::FeatureValidation, false); }), 0u);
-    EXPECT_EQ(CodeOf([&] { reader.SetFeature(4, false); }), Result::UnsupportedXmlFeature);
-    EXPECT_EQ(CodeOf([&] { reader.SetFeature(Sax::FeatureNamespacePrefixes, true); }), 0u);
-    EXPECT_EQ(CodeOf([&] { reader.SetFeature(Sax::FeatureNamespaces, true); }), Result::UnsupportedXmlFeature);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureValidation, true); }), Result::UnsupportedXmlFeature);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureValidation, false); }), 0u);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(4, false); }), Result::UnsupportedXmlFeature);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureNamespacePrefixes, true); }), 0u);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureNamespaces, true); }), Result::UnsupportedXmlFeature);
     reader.SetFeature(Sax::FeatureNamespacePrefixes, false);
     reader.SetFeature(Sax::FeatureNamespaces, true);
-    EXPECT_EQ(CodeOf([&] { reader.SetFeature(Sax::FeatureNamespacePrefixes, true); }), Result::UnsupportedXmlFeature);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureNamespacePrefixes, true); }), Result::UnsupportedXmlFeature);
 }
 
 TEST(XmlReader, ForeignDtdSuppliesEntities) {
@@ -192,7 +191,7 @@ TEST(XmlReader, ForeignDtdSuppliesEntities) {
         reader.SetContentHandler(&handler);
         std::string document = "<a>&greeting;</a>";
         MemoryInputStream stream(document.data(), document.size());
-        uint32_t code = CodeOf([&] { reader.Parse(stream); });
+        uint32_t code = ResultOf([&] { reader.Parse(stream); });
         if (withDtd) {
             EXPECT_EQ(code, 0u);
             EXPECT_EQ(handler.characters, "hello & welcome");
@@ -205,10 +204,10 @@ TEST(XmlReader, ForeignDtdSuppliesEntities) {
 TEST(XmlReader, EmptyStreams) {
     Sax::CXmlReader reader;
     MemoryInputStream empty(nullptr, 0);
-    EXPECT_EQ(CodeOf([&] { reader.Parse(empty); }), Result::EndOfData);
+    EXPECT_EQ(ResultOf([&] { reader.Parse(empty); }), Result::EndOfData);
     Sax::CXmlReader reader2;
     ChunkedInputStream emptyFile({}, 64);
-    EXPECT_EQ(CodeOf([&] { reader2.Parse(emptyFile); }) & 0xFF000000u, 0x13000000u) << "no elements";
+    EXPECT_EQ(ResultOf([&] { reader2.Parse(emptyFile); }) & 0xFF000000u, 0x13000000u) << "no elements";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "geometry/Contour.h"
 #include "geometry/PointSimplification.h"
 
+#include "OutlineTestSupport.h"
+
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,12 +10,7 @@
 namespace ZandrivelCore {
 namespace {
 
-Contour MakeContour(std::initializer_list<OutlinePoint> points, bool closed = false) {
-    Contour contour;
-    contour.Points().assign(points);
-    contour.SetClosed(closed);
-    return contour;
-}
+using Testing::MakeContour;
 
 const Contour Square = MakeContour({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
 

@@ -3,6 +3,8 @@
 
 #include "geometry/Outline.h"
 
+#include "OutlineTestSupport.h"
+
 #include <cmath>
 #include <vector>
 
@@ -11,12 +13,7 @@
 namespace ZandrivelCore {
 namespace {
 
-Contour MakeContour(std::initializer_list<OutlinePoint> points, bool closed) {
-    Contour contour;
-    contour.Points().assign(points);
-    contour.SetClosed(closed);
-    return contour;
-}
+using Testing::MakeContour;
 
 // Records the calls a walk makes.
 class TRecorder final : public TFlattenTraverser {

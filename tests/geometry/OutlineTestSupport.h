@@ -4,12 +4,22 @@
 // plain Bezier evaluation, so the stroker and the shapes are checked against
 // geometry rather than against their own arithmetic.
 
+#include "geometry/Contour.h"
 #include "geometry/Path.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 namespace ZandrivelCore::Testing {
+
+// A contour of the given points, open unless asked otherwise.
+inline Contour MakeContour(std::initializer_list<OutlinePoint> points, bool closed = false) {
+    Contour contour;
+    contour.Points().assign(points);
+    contour.SetClosed(closed);
+    return contour;
+}
 
 using Polygon = std::vector<Point2<double>>;
 

@@ -54,14 +54,6 @@ void ExpectSame(const Outline& actual, const Outline& expected) {
     }
 }
 
-uint32_t CodeOf(auto&& operation) {
-    try {
-        operation();
-    } catch (const Result& result) {
-        return result.Code();
-    }
-    return 0;
-}
 
 TEST(PathEncodingTest, ClosedTriangle) {
     const Outline triangle = Shape({{{0, 0}, {100, 0}, {0, 100}}}, true);
@@ -89,7 +81,7 @@ TEST(PathEncodingTest, ExtremeCoordinatesRoundTrip) {
     const Outline shape = Shape({{{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN, 2}, {-1, 1}}}, false);
     ExpectSame(FromXml(Xml(shape)), shape);
     // Differences beyond 32 bits are written but cannot be read back.
-    EXPECT_EQ(CodeOf([&] { FromBinary(Binary(shape)); }), Result::Corrupt);
+    EXPECT_EQ(ResultOf([&] { FromBinary(Binary(shape)); }), Result::Corrupt);
     const Outline near = Shape({{{-1000000000, 5}, {1000000000, -5}}}, false);
     ExpectSame(FromBinary(Binary(near)), near);
 }
@@ -119,9 +111,9 @@ TEST(PathEncodingTest, MalformedInputFails) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const uint32_t column = uint32_t(c.xml.find(c.at));
-        EXPECT_EQ(CodeOf([&] { FromXml(c.xml); }), Result::Xml(0, 1, column).Code());
+        EXPECT_EQ(ResultOf([&] { FromXml(c.xml); }), Result::Xml(0, 1, column).Code());
     }
-    EXPECT_GE(CodeOf([] { FromXml("<ZandrivelPath><contour>"); }), uint32_t(Result::XmlErrorBase));
+    EXPECT_GE(ResultOf([] { FromXml("<ZandrivelPath><contour>"); }), uint32_t(Result::XmlErrorBase));
 
     struct BinaryCase {
         const char* name;
@@ -136,7 +128,7 @@ TEST(PathEncodingTest, MalformedInputFails) {
     };
     for (const BinaryCase& c : binary) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CodeOf([&] { FromBinary(c.bytes); }), c.code);
+        EXPECT_EQ(ResultOf([&] { FromBinary(c.bytes); }), c.code);
     }
 }
 

@@ -6,6 +6,8 @@
 #include "geometry/Projection.h"
 #include "geometry/ProjectionBuilders.h"
 
+#include "OutlineTestSupport.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -16,21 +18,8 @@
 namespace ZandrivelCore {
 namespace {
 
-uint32_t CodeOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const Result& result) {
-        return result.Code();
-    }
-    return Result::Success;
-}
 
-Contour MakeContour(std::initializer_list<OutlinePoint> points, bool closed) {
-    Contour contour;
-    contour.Points().assign(points);
-    contour.SetClosed(closed);
-    return contour;
-}
+using Testing::MakeContour;
 
 Outline MakeOutline(std::initializer_list<Contour> contours) {
     Outline outline;
@@ -245,7 +234,7 @@ TEST(PathQueries, LengthAndAreaInMetresFollowTheGeodesics) {
                           Wgs84Shape::Ring, &ringArea, &ringPerimeter);
     EXPECT_GT(area, 1.2e10);
     EXPECT_NEAR(area, ringArea, ringArea * 1e-6);
-    EXPECT_EQ(CodeOf([&] { ring.LengthAndAreaInMetres(*webMercator, nullptr, nullptr); }), 15u);
+    EXPECT_EQ(ResultOf([&] { ring.LengthAndAreaInMetres(*webMercator, nullptr, nullptr); }), 15u);
 }
 
 } // namespace

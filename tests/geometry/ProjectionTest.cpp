@@ -23,14 +23,6 @@
 namespace ZandrivelCore {
 namespace {
 
-uint32_t CodeOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const Result& result) {
-        return result.Code();
-    }
-    return Result::Success;
-}
 
 struct ReferenceCase {
     double longitude;
@@ -143,9 +135,9 @@ TEST(Projection, BuiltInWebMercatorMatchesProjAndStopsNearThePole) {
     EXPECT_NEAR(builtIn->Forward({0, 0}).x, 0, 1e-6);
     EXPECT_NEAR(builtIn->Forward({0, 0}).y, 0, 1e-6);
     EXPECT_DOUBLE_EQ(builtIn->Forward({180, 0}).x, 20037508.342789244);
-    EXPECT_EQ(CodeOf([&] { builtIn->Forward({0, 89.999}); }), 13u);
-    EXPECT_EQ(CodeOf([&] { builtIn->Forward({0, -89.999}); }), 13u);
-    EXPECT_EQ(CodeOf([&] { viaProj.Forward({0, 89.999}); }), 0u);
+    EXPECT_EQ(ResultOf([&] { builtIn->Forward({0, 89.999}); }), 13u);
+    EXPECT_EQ(ResultOf([&] { builtIn->Forward({0, -89.999}); }), 13u);
+    EXPECT_EQ(ResultOf([&] { viaProj.Forward({0, 89.999}); }), 0u);
 }
 
 TEST(Projection, MapsProjErrorsOntoResults) {
@@ -166,7 +158,7 @@ TEST(Projection, MapsProjErrorsOntoResults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CodeOf(c.operation), c.code);
+        EXPECT_EQ(ResultOf(c.operation), c.code);
     }
     // The error state does not stick to the projection.
     EXPECT_NEAR(utm->Forward({9, 0}).x, 500000, 1e-6);
@@ -189,7 +181,7 @@ TEST(Projection, RefusedDefinitionsGiveResult7AndLeaveNothingLive) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CodeOf(c.operation), 7u);
+        EXPECT_EQ(ResultOf(c.operation), 7u);
         EXPECT_EQ(Projection::LiveProjCount(), before);
     }
     {
@@ -228,8 +220,8 @@ TEST(Projection, MapUnitConversions) {
     EXPECT_EQ(webMercator->MapUnitsToFixedDegrees(webMercator->DegreesToMapUnits({1, 1})), Point(2097152, 2097152));
     EXPECT_EQ(webMercator->MapUnitsToFixedDegrees(webMercator->DegreesToMapUnits({-1, -1})), Point(-2097152, -2097152));
     // Longitudes beyond 1024 degrees do not fit 32 bits of 2^-21 degree.
-    EXPECT_EQ(CodeOf([&] { webMercator->MapUnitsToFixedDegrees({1e13, 0}); }), 13u);
-    EXPECT_EQ(CodeOf([&] { webMercator->MapUnitsToFixedDegrees({std::nan(""), 0}); }), 13u);
+    EXPECT_EQ(ResultOf([&] { webMercator->MapUnitsToFixedDegrees({1e13, 0}); }), 13u);
+    EXPECT_EQ(ResultOf([&] { webMercator->MapUnitsToFixedDegrees({std::nan(""), 0}); }), 13u);
 
     const RectFP box = webMercator->MapRectToLatLong(RectFP(-20037508.34278922 * 32, 0, 0, 20037508.34278922 * 32));
     EXPECT_NEAR(box.minX, -180, 1e-9);
@@ -290,7 +282,7 @@ TEST(Projection, SharedProjectionConvertsOnManyThreadsAtOnce) {
                     if (std::fabs(q.x - c.longitude) > 1e-7 || std::fabs(q.y - c.latitude) > 1e-7)
                         ++failures[t];
                 }
-                if (round % 50 == 0 && CodeOf([&] { projection->Forward({0, 91}); }) != 13)
+                if (round % 50 == 0 && ResultOf([&] { projection->Forward({0, 91}); }) != 13)
                     ++failures[t];
             }
         });
@@ -339,7 +331,7 @@ TEST(Projection, InputTransformActsBeforeProjectingAndItsInverseAfter) {
     EXPECT_NEAR(back.x, 16, 1e-9);
     EXPECT_NEAR(back.y, 96, 1e-9);
     const AffineTransform singular(1, 2, 2, 4, 0, 0);
-    EXPECT_EQ(CodeOf([&] { Projection p(utmText, nullptr, &singular); }), 12u);
+    EXPECT_EQ(ResultOf([&] { Projection p(utmText, nullptr, &singular); }), 12u);
 }
 
 TEST(Projection, ContourToLatLongConvertsInPlaceUntilAPointIsOutOfRange) {
@@ -368,7 +360,7 @@ TEST(Projection, ContourToLatLongConvertsInPlaceUntilAPointIsOutOfRange) {
     far.AppendPoint(OutlinePoint(32 * 1000, 32 * 1000));
     far.AppendPoint(OutlinePoint(2000000000, 0));
     far.AppendPoint(OutlinePoint(32, 32));
-    EXPECT_EQ(CodeOf([&] { doubled.ContourToLatLong(far); }), 13u);
+    EXPECT_EQ(ResultOf([&] { doubled.ContourToLatLong(far); }), 13u);
     EXPECT_NE(far.Point(0).x, 32 * 1000);
     EXPECT_EQ(far.Point(2), OutlinePoint(32, 32));
 }
@@ -496,7 +488,7 @@ TEST(ProjectionBuilders, ReadMapFileParameters) {
     for (const auto& c : truncated) {
         SCOPED_TRACE(c.name);
         MemoryInputStream stream(bytes.data(), c.length);
-        EXPECT_EQ(CodeOf([&] { c.read(stream); }), uint32_t(Result::EndOfData));
+        EXPECT_EQ(ResultOf([&] { c.read(stream); }), uint32_t(Result::EndOfData));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "geometry/Outline.h"
 
+#include "OutlineTestSupport.h"
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -12,12 +14,7 @@
 namespace ZandrivelCore {
 namespace {
 
-Contour MakeContour(std::initializer_list<OutlinePoint> points, bool closed) {
-    Contour contour;
-    contour.Points().assign(points);
-    contour.SetClosed(closed);
-    return contour;
-}
+using Testing::MakeContour;
 
 std::vector<OutlinePoint> PointsOf(const Outline& outline, size_t index) {
     const ContourView view = outline.Contour(index);

@@ -18,13 +18,7 @@ using Testing::Flatten;
 using Testing::ViewOf;
 using Testing::Winding;
 
-Contour MakeContour(std::initializer_list<OutlinePoint> points, bool closed) {
-    Contour contour;
-    for (const OutlinePoint& p : points)
-        contour.Points().push_back(p);
-    contour.SetClosed(closed);
-    return contour;
-}
+using Testing::MakeContour;
 
 StrokeParam Param(double width, int cap, int join, double miterLimit = 2.0) {
     StrokeParam param;

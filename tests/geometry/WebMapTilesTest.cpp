@@ -15,14 +15,6 @@
 namespace ZandrivelCore {
 namespace {
 
-uint32_t CodeOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const Result& result) {
-        return result.Code();
-    }
-    return Result::Success;
-}
 
 // The table written by tools/make_tile_cases.py with the standard slippy-map formulae.
 TEST(WebMapTiles, AgreeWithStandardFormulae) {
@@ -108,7 +100,7 @@ TEST(WebMapTiles, ArgumentsOutOfRangeGiveResult15) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CodeOf(c.operation), 15u);
+        EXPECT_EQ(ResultOf(c.operation), 15u);
     }
     TileFromLatLong(180, 0, 2, x, y);
     EXPECT_EQ(x, 4) << "not clamped: the caller clamps";

@@ -22,21 +22,6 @@ namespace {
 const char* const KDejaVuSansMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 const char* const KDejaVuSansMonoBold = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
 
-std::shared_ptr<CEngine> EngineWith(std::initializer_list<const char*> files) {
-    auto engine = std::make_shared<CEngine>();
-    engine->Typefaces().AddAccessor(std::make_unique<CFreeTypeAccessor>());
-    for (const char* file : files)
-        engine->LoadTypeface(InMemory(file));
-    return engine;
-}
-
-FontSpec SpecOf(const char* name, double size) {
-    FontSpec spec;
-    spec.name = String(name);
-    spec.size = size;
-    return spec;
-}
-
 // The texts of a box's lines, piece by piece ("|" between pieces, "[n]" for a
 // nested box of n lines).
 std::vector<std::string> LineTexts(const CVerticalTextBox& box) {

@@ -22,21 +22,6 @@ using namespace ZandrivelCore::TextTest;
 
 namespace {
 
-std::shared_ptr<CEngine> EngineWith(std::initializer_list<const char*> files) {
-    auto engine = std::make_shared<CEngine>();
-    engine->Typefaces().AddAccessor(std::make_unique<CFreeTypeAccessor>());
-    for (const char* file : files)
-        engine->LoadTypeface(InMemory(file));
-    return engine;
-}
-
-FontSpec SpecOf(const char* name, double size) {
-    FontSpec spec;
-    spec.name = String(name);
-    spec.size = size;
-    return spec;
-}
-
 // FreeType's own advance of a character in ems, read without our glyph code.
 double AdvanceInEms(const char* file, uint32_t codePoint) {
     FT_Library library;

@@ -2,11 +2,15 @@
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "graphics/Engine.h"
+#include "graphics/Font.h"
+#include "graphics/FreeTypeAccessor.h"
 #include "graphics/Typeface.h"
 
 namespace ZandrivelCore::TextTest {
@@ -34,6 +38,22 @@ inline TypefaceData InMemory(const std::string& name) {
     data.size = uint32_t(bytes.size());
     data.owner = std::move(copy);
     return data;
+}
+
+// An engine over FreeType with the given font files loaded from memory.
+inline std::shared_ptr<CEngine> EngineWith(std::initializer_list<const char*> files) {
+    auto engine = std::make_shared<CEngine>();
+    engine->Typefaces().AddAccessor(std::make_unique<CFreeTypeAccessor>());
+    for (const char* file : files)
+        engine->LoadTypeface(InMemory(file));
+    return engine;
+}
+
+inline FontSpec SpecOf(const char* name, double size) {
+    FontSpec spec;
+    spec.name = String(name);
+    spec.size = size;
+    return spec;
 }
 
 } // namespace ZandrivelCore::TextTest
