@@ -6,8 +6,6 @@
 
 namespace ZandrivelCore {
 
-namespace {
-
 int DigitValue(char16_t unit) noexcept {
     if (unit >= u'0' && unit <= u'9')
         return unit - u'0';
@@ -17,6 +15,8 @@ int DigitValue(char16_t unit) noexcept {
         return unit - u'a' + 10;
     return 99;
 }
+
+namespace {
 
 // Parses an optional "-" (when allowed) and digits of the base into an unsigned
 // value of the result's width, wrapping on overflow.

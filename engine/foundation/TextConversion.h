@@ -35,6 +35,9 @@ struct FourDoubles {
     double values[4] = {0, 0, 0, 0};
 };
 
+// The value of a digit of any base up to 16 (0-9, A-F, a-f); 99 for any other unit.
+int DigitValue(char16_t unit) noexcept;
+
 // Parses a decimal number from UTF-16 units: leading white space, a sign, digits
 // with one ".", an exponent. At most 18 digits count. *end receives the units
 // read, 0 when there was no number. Exponents of 512 or more set errno to ERANGE.

@@ -32,6 +32,19 @@ struct TBlit {
     uint8_t* At(int32_t x, int32_t y) const noexcept { return pixels + size_t(y) * rowBytes + size_t(x) * 4; }
 };
 
+TBlit MakeBlit(Bitmap& target, const Rect& box, const Point& origin, const Derived& state,
+               const PaintServer* server) noexcept {
+    TBlit blit;
+    blit.pixels = target.Pixels();
+    blit.rowBytes = target.RowBytes();
+    blit.box = box;
+    blit.originX = origin.x;
+    blit.originY = origin.y;
+    blit.state = state;
+    blit.server = server;
+    return blit;
+}
+
 void WriteWord(uint8_t* pixel, uint32_t word) noexcept {
     std::memcpy(pixel, &word, 4);
 }
@@ -309,14 +322,7 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const Bitmap& bitmap, cons
         return Result::Success;
     if (ChangeMask() != 0)
         UpdateDrawState();
-    TBlit blit;
-    blit.pixels = GetBitmap()->Pixels();
-    blit.rowBytes = GetBitmap()->RowBytes();
-    blit.box = box;
-    blit.originX = topLeft.x;
-    blit.originY = topLeft.y;
-    blit.state = m_derived;
-    blit.server = GetPaint().server.get();
+    TBlit blit = MakeBlit(*GetBitmap(), box, topLeft, m_derived, GetPaint().server.get());
     switch (type) {
     case BitmapType::Mono1:
         DrawMono(blit, bitmap);
@@ -373,14 +379,7 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapBlended(const Bitmap& bitma
         return Result::Success;
     if (ChangeMask() != 0)
         UpdateDrawState();
-    TBlit blit;
-    blit.pixels = GetBitmap()->Pixels();
-    blit.rowBytes = GetBitmap()->RowBytes();
-    blit.box = box;
-    blit.originX = topLeft.x;
-    blit.originY = topLeft.y;
-    blit.state = m_derived;
-    DrawTinted(blit, bitmap);
+    DrawTinted(MakeBlit(*GetBitmap(), box, topLeft, m_derived, nullptr), bitmap);
     return Result::Success;
 }
 
@@ -418,12 +417,7 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawTexture(const Texture& texture, c
     if (ChangeMask() != 0)
         UpdateDrawState();
 
-    TBlit blit;
-    blit.pixels = GetBitmap()->Pixels();
-    blit.rowBytes = GetBitmap()->RowBytes();
-    blit.box = box;
-    blit.state = m_derived;
-    blit.server = GetPaint().server.get();
+    TBlit blit = MakeBlit(*GetBitmap(), box, Point(), m_derived, GetPaint().server.get());
     // Enlarging when the transformed unit vectors span more than a unit square.
     const bool enlarges = std::hypot(placement.a, placement.b) * std::hypot(placement.c, placement.d) > 1;
     if (blit.server || bitmap->Palette())

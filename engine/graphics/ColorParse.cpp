@@ -1,6 +1,7 @@
 #include "graphics/Color.h"
 
 #include "foundation/String.h"
+#include "foundation/TextConversion.h"
 #include "graphics/ColorNameTable.h"
 
 #include <algorithm>
@@ -13,23 +14,13 @@ namespace {
 constexpr size_t MaxHexDigits = 8;
 constexpr int DefaultMixWeight = 128;
 
-int HexDigitValue(char16_t unit) noexcept {
-    if (unit >= u'0' && unit <= u'9')
-        return unit - u'0';
-    if (unit >= u'a' && unit <= u'f')
-        return unit - u'a' + 10;
-    if (unit >= u'A' && unit <= u'F')
-        return unit - u'A' + 10;
-    return -1;
-}
-
 // "#" and 3, 4, 6 or 8 hex digits; returns the units used, 0 on failure.
 size_t ReadHexColor(std::u16string_view text, Color& color) noexcept {
     int digits[MaxHexDigits];
     size_t count = 0;
     while (count < MaxHexDigits && 1 + count < text.size()) {
-        int value = HexDigitValue(text[1 + count]);
-        if (value < 0)
+        const int value = DigitValue(text[1 + count]);
+        if (value >= 16)
             break;
         digits[count++] = value;
     }
