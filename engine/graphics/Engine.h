@@ -42,7 +42,7 @@ public:
     // The typeface accessors, loaded fonts, glyph cache and drawn-glyph ring.
     CTypefaceStore& Typefaces() noexcept { return m_typefaces; }
     const CTypefaceStore& Typefaces() const noexcept { return m_typefaces; }
-    // The best typeface for the specification having the code point (0: any); null only without fonts.
+    // The best typeface for the font description having the code point (0: any); null only without fonts.
     std::shared_ptr<CTypeface> FindTypeface(const FontSpec& spec, uint32_t codePoint) const {
         return m_typefaces.FindTypeface(spec, codePoint);
     }

@@ -10,7 +10,7 @@ namespace ZandrivelCore {
 class CEngine;
 class MString;
 
-// What styles, labels and icons hold to draw text: a specification bound to an
+// What styles, labels and icons hold to draw text: a font description bound to an
 // engine, which finds the typeface on first use. Its typefaces are found and
 // sized in place, so a font serves one thread at a time.
 class Font {
@@ -20,13 +20,13 @@ public:
     static constexpr double KMaxSize = 10000;
 
     Font() = default;
-    // Copies the specification; no typeface is found yet.
+    // Copies the font description; no typeface is found yet.
     Font(std::shared_ptr<CEngine> engine, const FontSpec& spec);
 
-    // Sets the size of a specification (held to 1..10,000 and rounded to single
+    // Sets the size of a font description (held to 1..10,000 and rounded to single
     // precision) and makes its glyph transform the identity.
     static void SetSize(FontSpec& spec, double size) noexcept;
-    // The same for this font's specification.
+    // The same for this font's description.
     void SetSize(double size) noexcept { SetSize(m_spec, size); }
 
     // The typeface's metrics at the font's size; zeros without engine or typeface.

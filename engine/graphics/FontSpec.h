@@ -28,7 +28,7 @@ struct FontSpec {
     AffineTransform transform;
     uint32_t color = 0;
 
-    // The index a typeface stores in its specification.
+    // The index a typeface stores in its font description.
     uint32_t TypefaceIndex() const noexcept { return color; }
 };
 

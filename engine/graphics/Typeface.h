@@ -70,7 +70,7 @@ public:
     virtual std::unique_ptr<CGlyph> CreateGlyph(uint32_t codePoint) = 0;
     // True when the typeface maps the code point to a glyph.
     virtual bool HasGlyph(uint32_t codePoint) = 0;
-    // Makes the size of the specification the rendering size and recomputes the metrics.
+    // Makes the size of the font description the rendering size and recomputes the metrics.
     virtual void ApplySize() = 0;
     // An integer naming the implementation.
     virtual int TypeTag() const = 0;

@@ -51,7 +51,7 @@ public:
     // same bytes or streams.
     void CopyTypefacesFrom(const CTypefaceStore& other);
 
-    // The best-scoring typeface for the specification that has the code point (0
+    // The best-scoring typeface for the font description that has the code point (0
     // for none); null only when nothing is loaded.
     std::shared_ptr<CTypeface> FindTypeface(const FontSpec& spec, uint32_t codePoint) const;
     // The cached glyph of the key, made on a miss; a Unicode space the typeface
