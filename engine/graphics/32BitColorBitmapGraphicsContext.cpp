@@ -1,6 +1,7 @@
 #include "graphics/32BitColorBitmapGraphicsContext.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -151,8 +152,13 @@ void C32BitColorBitmapGraphicsContext::SetShadow(Color color, double radius, con
     m_shadow.radius = radius < 0 ? 0 : radius;
     m_shadow.offset = offset;
     const int32_t spread = RoundHalfAway(std::ceil(m_shadow.radius));
-    m_shadow.pixelOffsetX = RoundHalfAway(offset.x) - spread;
-    m_shadow.pixelOffsetY = RoundHalfAway(offset.y) - spread;
+    // A style may give any radius and offset: the difference is taken in 64
+    // bits so that extreme values clamp instead of overflowing.
+    const auto pixelOffset = [spread](double v) {
+        return int32_t(std::clamp<int64_t>(int64_t(RoundHalfAway(v)) - spread, INT32_MIN, INT32_MAX));
+    };
+    m_shadow.pixelOffsetX = pixelOffset(offset.x);
+    m_shadow.pixelOffsetY = pixelOffset(offset.y);
 }
 
 void C32BitColorBitmapGraphicsContext::GetShadow(Color& color, double& radius, Point2<double>& offset) const {

@@ -144,6 +144,11 @@ TEST(C32BitColorBitmapGraphicsContext, ShadowSettings) {
     EXPECT_EQ(offset, Point2<double>(2.4, -2.6));
     EXPECT_EQ(context->Shadow().pixelOffsetX, 0);
     EXPECT_EQ(context->Shadow().pixelOffsetY, -5);
+    // Extreme settings clamp the pixel offset rather than overflowing it.
+    context->SetShadow(Color(0xFFFFFFFF), 1e12, Point2<double>(-1e12, 1e12));
+    EXPECT_EQ(context->Shadow().pixelOffsetX, INT32_MIN);
+    EXPECT_EQ(context->Shadow().pixelOffsetY, 0);
+    context->SetShadow(Color(0xFFFFFFFF), 1.5, Point2<double>(2.4, -2.6));
     context->SetColor(Color(0x80000000));
     context->UpdateDrawState();
     // The shadow bytes follow the drawing alpha, not the shadow's own.
