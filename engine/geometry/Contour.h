@@ -66,6 +66,10 @@ public:
 
     bool MayHaveCurves() const override { return true; }
     void AppendPoint(const OutlinePoint& point) override { AppendUniquePoint(point); }
+    // Appends a point given in pixels as 1/64-pixel integers (rounded half away from zero).
+    void AppendPoint(double xPixels, double yPixels, int32_t pointType = OutlinePoint::OnCurve) {
+        AppendPoint(OutlinePoint(RoundHalfAway(xPixels * 64), RoundHalfAway(yPixels * 64), pointType));
+    }
 
     // Appends the point unless it is on-curve and repeats an on-curve last point.
     void AppendUniquePoint(const OutlinePoint& point);

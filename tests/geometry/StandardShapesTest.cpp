@@ -176,5 +176,26 @@ TEST(StandardShapesTest, EllipseByConstants) {
     EXPECT_EQ(turned.Points()[3], OutlinePoint(0, 200, 0));
 }
 
+TEST(StandardShapesTest, AppendsPixelPointsInSixtyFourths) {
+    const struct {
+        double x, y;
+        int32_t type;
+        OutlinePoint expected;
+    } cases[] = {
+        {1.5, -2.25, OutlinePoint::OnCurve, {96, -144, OutlinePoint::OnCurve}},
+        // Half a 1/64 pixel rounds away from zero on both sides.
+        {0.5 / 64, -0.5 / 64, OutlinePoint::QuadraticControl, {1, -1, OutlinePoint::QuadraticControl}},
+        {1e12, -1e12, OutlinePoint::CubicControl, {2147483647, -2147483647 - 1, OutlinePoint::CubicControl}},
+    };
+    Contour contour;
+    for (const auto& c : cases)
+        contour.AppendPoint(c.x, c.y, c.type);
+    ASSERT_EQ(contour.Points().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(contour.Points()[i], cases[i].expected);
+    }
+}
+
 } // namespace
 } // namespace ZandrivelCore
