@@ -30,6 +30,10 @@ struct AffineTransform {
     // True when all six values are equal as doubles.
     friend constexpr bool operator==(const AffineTransform&, const AffineTransform&) noexcept = default;
 
+    // True when the values are exactly 1, 0, 0, 1, 0, 0 (a NaN is never equal);
+    // drawing treats such a transform as none.
+    constexpr bool IsIdentity() const noexcept { return *this == AffineTransform(); }
+
     // Makes it the identity.
     void SetIdentity() noexcept { *this = AffineTransform(); }
     // This, then the other.

@@ -37,7 +37,7 @@ Rect DashClip(const Rect& clip, int64_t w) {
 }
 
 const AffineTransform* UnlessIdentity(const AffineTransform* transform) {
-    return transform && *transform == AffineTransform() ? nullptr : transform;
+    return transform && transform->IsIdentity() ? nullptr : transform;
 }
 
 }  // namespace

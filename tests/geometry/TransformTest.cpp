@@ -64,6 +64,13 @@ TEST(AffineTransform, ConcatIsThisThenOther) {
     EXPECT_NEAR(direct.y, stepwise.y, 1e-12);
 }
 
+TEST(AffineTransform, IsIdentityComparesExactly) {
+    EXPECT_TRUE(AffineTransform().IsIdentity());
+    EXPECT_TRUE(AffineTransform(1, 0, 0, 1, 0, -0.0).IsIdentity());
+    EXPECT_FALSE(AffineTransform(1, 0, 0, 1, 1e-300, 0).IsIdentity());
+    EXPECT_FALSE(AffineTransform(1, 0, 0, 1, 0, std::nan("")).IsIdentity());
+}
+
 TEST(AffineTransform, ZeroScaleIsIgnoredAndRoundingIsHalfAway) {
     AffineTransform t(2, 0, 0, 3, 1, 1);
     t.Scale(0, 2);
