@@ -34,6 +34,21 @@ int64_t ZigzagDecode(uint64_t value) noexcept {
     return (value & 1) ? -int64_t(value >> 1) - 1 : int64_t(value >> 1);
 }
 
+// Seven bits a byte, low first; a varint may take as many bytes as its width needs
+// (5 or 10), and bits beyond the width are dropped. A longer one is corrupt.
+template <typename Unsigned, typename ReadByte>
+Unsigned DecodeVarUint(ReadByte&& readByte) {
+    constexpr int maxShift = (int(sizeof(Unsigned)) * 8 + 6) / 7 * 7;
+    Unsigned value = 0;
+    for (int shift = 0; shift < maxShift; shift += 7) {
+        const uint8_t byte = readByte();
+        value |= Unsigned(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            return value;
+    }
+    throw Result(Result::Corrupt);
+}
+
 } // namespace
 
 bool InputStream::NextChunk() {
@@ -215,25 +230,11 @@ double InputStream::ReadDoubleLittleEndian() {
 }
 
 uint32_t InputStream::ReadVarUint32() {
-    uint32_t value = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        uint8_t byte = ReadRequiredByte();
-        value |= uint32_t(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            return value;
-    }
-    throw Result(Result::Corrupt);
+    return DecodeVarUint<uint32_t>([this] { return ReadRequiredByte(); });
 }
 
 uint64_t InputStream::ReadVarUint64() {
-    uint64_t value = 0;
-    for (int shift = 0; shift < 70; shift += 7) {
-        uint8_t byte = ReadRequiredByte();
-        value |= uint64_t(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            return value;
-    }
-    throw Result(Result::Corrupt);
+    return DecodeVarUint<uint64_t>([this] { return ReadRequiredByte(); });
 }
 
 int64_t InputStream::ReadVarInt64() { return ZigzagDecode(ReadVarUint64()); }

@@ -70,11 +70,16 @@ int64_t FileDescriptor::Size() const {
 
 bool FileDescriptor::IsPositional(int descriptor) noexcept { return ::lseek(descriptor, 0, SEEK_CUR) >= 0; }
 
-size_t FileDescriptor::ReadAt(void* buffer, size_t count, int64_t offset) const {
+namespace {
+
+// A read may return fewer bytes than asked, or be interrupted: keep reading until
+// the block is complete or the file ends. readSome(out, count, done) is one call.
+template <typename ReadSome>
+size_t ReadFully(void* buffer, size_t count, ReadSome&& readSome) {
     auto* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::pread(m_descriptor, out + done, count - done, off_t(offset + int64_t(done)));
+        const ssize_t n = readSome(out + done, count - done, done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -87,21 +92,16 @@ size_t FileDescriptor::ReadAt(void* buffer, size_t count, int64_t offset) const 
     return done;
 }
 
+} // namespace
+
+size_t FileDescriptor::ReadAt(void* buffer, size_t count, int64_t offset) const {
+    return ReadFully(buffer, count, [&](char* out, size_t wanted, size_t done) {
+        return ::pread(m_descriptor, out, wanted, off_t(offset + int64_t(done)));
+    });
+}
+
 size_t FileDescriptor::ReadSequential(void* buffer, size_t count) const {
-    auto* out = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::read(m_descriptor, out + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowSystemError();
-        }
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
-    return done;
+    return ReadFully(buffer, count, [&](char* out, size_t wanted, size_t) { return ::read(m_descriptor, out, wanted); });
 }
 
 MemoryMapping::MemoryMapping(int descriptor, int64_t offset, size_t length) {
