@@ -55,22 +55,6 @@ uint32_t ReadWord(const uint8_t* pixel) noexcept {
     return word;
 }
 
-// A premultiplied colour word (alpha top, red low) put onto a pixel, with all
-// four bytes scaled by f first unless f is 255.
-void BlendColorWord(uint8_t* pixel, Color color, uint32_t f) noexcept {
-    uint32_t a = color.Alpha();
-    uint32_t b = color.Blue();
-    uint32_t g = color.Green();
-    uint32_t r = color.Red();
-    if (f != 255) {
-        a = Mul8(a, f);
-        b = Mul8(b, f);
-        g = Mul8(g, f);
-        r = Mul8(r, f);
-    }
-    BlendPremultiplied(pixel, a, b, g, r);
-}
-
 // The rectangle of a bitmap at a position, cut to the clip; 64-bit sums keep
 // positions near the integer limits from overflowing.
 Rect PlacedBox(const Point& topLeft, int64_t width, int64_t height, const Rect& clip) {

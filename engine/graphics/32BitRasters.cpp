@@ -57,20 +57,8 @@ void T32BitRasterBase<TBlender>::DrawSpans(int32_t y, int32_t n, const RasterSpa
             continue;
         }
         const uint32_t f = m_alpha == 255 ? k : k == 255 ? m_alpha : Mul8(k, m_alpha);
-        for (int32_t j = 0; j < span.length; j++, pixel += 4) {
-            const Color c = m_server->ColorAt(span.x + j, y);
-            uint32_t sa = c.Alpha();
-            uint32_t sb = c.Blue();
-            uint32_t sg = c.Green();
-            uint32_t sr = c.Red();
-            if (f != 255) {
-                sa = Mul8(sa, f);
-                sb = Mul8(sb, f);
-                sg = Mul8(sg, f);
-                sr = Mul8(sr, f);
-            }
-            TBlender::Blend(pixel, sa, sb, sg, sr);
-        }
+        for (int32_t j = 0; j < span.length; j++, pixel += 4)
+            BlendColorWord<TBlender>(pixel, m_server->ColorAt(span.x + j, y), f);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "graphics/Color.h"
 #include "graphics/Raster.h"
 
 namespace ZandrivelCore {
@@ -80,6 +81,23 @@ struct TStandardBlender {
         BlendPremultiplied(pixel, sa, sb, sg, sr);
     }
 };
+
+// A premultiplied colour word (alpha top, red low) put onto a pixel through the
+// blender, with all four bytes scaled by f first unless f is 255.
+template <typename TBlender = TStandardBlender>
+inline void BlendColorWord(uint8_t* pixel, Color color, uint32_t f) noexcept {
+    uint32_t a = color.Alpha();
+    uint32_t b = color.Blue();
+    uint32_t g = color.Green();
+    uint32_t r = color.Red();
+    if (f != 255) {
+        a = Mul8(a, f);
+        b = Mul8(b, f);
+        g = Mul8(g, f);
+        r = Mul8(r, f);
+    }
+    TBlender::Blend(pixel, a, b, g, r);
+}
 
 // Any alpha, and paint servers: the general case.
 template <typename TBlender>
