@@ -11,10 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "geometry/Outline.h"
-#include "graphics/32BitColorBitmapGraphicsContext.h"
-#include "graphics/Bitmap.h"
-#include "graphics/Engine.h"
+#include "geometry/shapes/Outline.h"
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "graphics/context/Engine.h"
 
 using namespace ZandrivelCore;
 

@@ -1,8 +1,8 @@
 // Deciphering one 64 KB cache block, ours beside nettle's Twofish-CBC, and
 // decoding varints from memory: the two costs of reading map files.
-#include "foundation/InputStream.h"
-#include "foundation/OutputStream.h"
-#include "foundation/TwofishEncryption.h"
+#include "foundation/io/InputStream.h"
+#include "foundation/io/OutputStream.h"
+#include "foundation/io/TwofishEncryption.h"
 
 #include <cstdio>
 #include <cstdlib>

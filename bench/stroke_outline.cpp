@@ -2,9 +2,9 @@
 // polylines: both build the outline of a line of 3 pixels with round joins and
 // caps, ours keeping curves for the joins, the library flattening them.
 
-#include "geometry/Envelope.h"
-#include "geometry/Outline.h"
-#include "geometry/StrokeOutline.h"
+#include "geometry/shapes/Envelope.h"
+#include "geometry/shapes/Outline.h"
+#include "geometry/stroke/StrokeOutline.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Folding and fuzzy comparison over the 2,584 street names of Göteborg
 // (bench/data/goteborg-street-names.txt, OpenStreetMap data under the ODbL).
 
-#include "foundation/CodePointIterator.h"
-#include "foundation/StringCompare.h"
-#include "foundation/TextConversion.h"
+#include "foundation/core/CodePointIterator.h"
+#include "foundation/text/StringCompare.h"
+#include "foundation/text/TextConversion.h"
 
 #include <benchmark/benchmark.h>
 

@@ -34,6 +34,8 @@ function(zc_subsystem_tests name)
     return()
   endif()
   add_executable(${name}_tests ${sources})
+  # Shared test helpers live in tests/support/ and are included as "support/...".
+  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name}_tests PRIVATE ${ZC_WARNINGS})
   target_link_libraries(${name}_tests PRIVATE zc_${name} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE

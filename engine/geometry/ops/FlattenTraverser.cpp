@@ -1,0 +1,213 @@
+#include "geometry/ops/FlattenTraverser.h"
+
+#include "geometry/shapes/Outline.h"
+#include "geometry/ops/RectClipping.h"
+#include "geometry/ops/Segment.h"
+
+namespace ZandrivelCore {
+
+namespace {
+
+// The stack holds a quadratic halved 47 times (3 + 2 * 47 points) or a cubic
+// halved 31 times (4 + 3 * 31 points).
+constexpr int StackPoints = 97;
+
+constexpr int MaxHalvings(int count) {
+    return count == 3 ? 47 : 31;
+}
+
+Point2<double> Mid(const Point2<double>& a, const Point2<double>& b) {
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
+
+Point IntegerMid(const OutlinePoint& a, const OutlinePoint& b) {
+    return Point((a.x + int64_t(b.x)) / 2, (a.y + int64_t(b.y)) / 2);
+}
+
+} // namespace
+
+void TFlattenTraverser::MoveTo(const Point& point) {
+    m_current = Point2<double>(point);
+    OnMoveTo(m_current);
+}
+
+void TFlattenTraverser::LineTo(const Point& point) {
+    m_current = Point2<double>(point);
+    OnLineTo(m_current);
+}
+
+void TFlattenTraverser::QuadTo(const Point& control, const Point& end) {
+    const Point2<double> curve[3] = {m_current, Point2<double>(control), Point2<double>(end)};
+    FlattenCurve(curve);
+    m_current = Point2<double>(end);
+}
+
+void TFlattenTraverser::CubicTo(const Point& control1, const Point& control2, const Point& end) {
+    const Point2<double> curve[4] = {m_current, Point2<double>(control1), Point2<double>(control2),
+                                     Point2<double>(end)};
+    FlattenCurve(curve);
+    m_current = Point2<double>(end);
+}
+
+// Pieces lie on the stack end first, so that a piece and the one after it
+// share a point; the piece on top is the next along the curve.
+template <int Count>
+void TFlattenTraverser::FlattenCurve(const Point2<double> (&curve)[Count]) {
+    constexpr int Step = Count - 1;
+    Point2<double> stack[StackPoints];
+    int halvings[StackPoints / Step + 1];
+    for (int i = 0; i < Count; ++i)
+        stack[i] = curve[Count - 1 - i];
+    int top = 0;
+    halvings[0] = 0;
+    while (top >= 0) {
+        Point2<double>* piece = stack + top * Step;
+        const Point2<double>& start = piece[Step];
+        const Point2<double>& end = piece[0];
+        bool flat = true;
+        for (int i = 1; i < Step && flat; ++i)
+            flat = DistanceSquaredToSegment(start.x, start.y, end.x, end.y, piece[i].x, piece[i].y) <=
+                   m_squaredTolerance;
+        if (flat || halvings[top] >= MaxHalvings(Count)) {
+            OnLineTo(end);
+            --top;
+            continue;
+        }
+        // de Casteljau at the middle: the later half stays in place, the
+        // earlier half goes on top.
+        Point2<double> points[Count];
+        for (int i = 0; i < Count; ++i)
+            points[i] = piece[Step - i];
+        Point2<double> left[Count], right[Count];
+        left[0] = points[0];
+        right[Count - 1] = points[Count - 1];
+        for (int level = 1; level < Count; ++level) {
+            for (int i = 0; i < Count - level; ++i)
+                points[i] = Mid(points[i], points[i + 1]);
+            left[level] = points[0];
+            right[Count - 1 - level] = points[Count - 1 - level];
+        }
+        for (int i = 0; i < Count; ++i) {
+            piece[Step - i] = right[i];
+            piece[2 * Step - i] = left[i];
+        }
+        const int level = halvings[top] + 1;
+        halvings[top] = level;
+        halvings[++top] = level;
+    }
+}
+
+void TFlattenTraverser::TraverseContour(const OutlinePoint* points, size_t count, bool closed) {
+    if (count < 2)
+        return;
+    OutlinePoint start = points[0];
+    size_t end = count;
+    size_t index = 1;
+    if (points[0].type == OutlinePoint::QuadraticControl) {
+        if (points[count - 1].type == OutlinePoint::OnCurve) {
+            start = points[count - 1];
+            end = count - 1;
+        } else {
+            start = OutlinePoint(IntegerMid(points[0], points[count - 1]), OutlinePoint::QuadraticControl);
+        }
+        index = 0;
+    }
+    MoveTo(start);
+    while (index < end) {
+        const OutlinePoint& p = points[index];
+        if (p.type == OutlinePoint::OnCurve) {
+            LineTo(p);
+            ++index;
+        } else if (p.type == OutlinePoint::QuadraticControl) {
+            OutlinePoint control = p;
+            ++index;
+            for (;;) {
+                if (index >= end) {
+                    QuadTo(control, start);
+                    return;
+                }
+                const OutlinePoint& next = points[index];
+                if (next.type == OutlinePoint::OnCurve) {
+                    QuadTo(control, next);
+                    ++index;
+                    break;
+                }
+                if (next.type != OutlinePoint::QuadraticControl)
+                    return;
+                QuadTo(control, IntegerMid(control, next));
+                control = next;
+                ++index;
+            }
+        } else if (p.type == OutlinePoint::CubicControl) {
+            if (index + 1 >= end)
+                return;
+            if (index + 2 >= end) {
+                CubicTo(p, points[index + 1], start);
+                return;
+            }
+            CubicTo(p, points[index + 1], points[index + 2]);
+            index += 3;
+        } else {
+            return;
+        }
+    }
+    if (closed && !(points[count - 1] == start))
+        LineTo(start);
+}
+
+void TFlattenTraverser::TraversePlain(const ContourView& contour) {
+    const size_t count = contour.PointCount();
+    if (count < 2)
+        return;
+    const auto* points = static_cast<const Point*>(contour.Data());
+    MoveTo(points[0]);
+    for (size_t i = 1; i < count; ++i)
+        LineTo(points[i]);
+    if (contour.IsClosed() && !(points[count - 1] == points[0]))
+        LineTo(points[0]);
+}
+
+void TFlattenTraverser::TraverseContourView(const ContourView& contour, const Rect* clip) {
+    if (clip && !clip->IsUnbounded() && contour.ExtendsOutside(*clip) != 0) {
+        if (contour.PointCount() < 2)
+            return;
+        const Outline clipped = ClipPath(contour, *clip);
+        for (size_t i = 0; i < clipped.ContourCount(); ++i)
+            TraverseContourView(clipped.Contour(i), nullptr);
+        return;
+    }
+    if (contour.Typed())
+        TraverseContour(static_cast<const OutlinePoint*>(contour.Data()), contour.PointCount(), contour.IsClosed());
+    else
+        TraversePlain(contour);
+}
+
+void TFlattenTraverser::TraversePath(const MPath& path, const Rect* clip) {
+    const size_t count = path.ContourCount();
+    for (size_t i = 0; i < count; ++i)
+        TraverseContourView(path.Contour(i), clip);
+}
+
+void TFlatPathTraverser::OnMoveTo(const Point2<double>& point) {
+    ZandrivelCore::Contour& contour = m_outline.AppendContour();
+    contour.SetClosed(m_pendingClosed);
+    contour.AppendPoint(OutlinePoint(RoundHalfAway(point.x), RoundHalfAway(point.y)));
+}
+
+void TFlatPathTraverser::OnLineTo(const Point2<double>& point) {
+    m_outline.Contours().back().AppendPoint(OutlinePoint(RoundHalfAway(point.x), RoundHalfAway(point.y)));
+}
+
+Outline MPath::Flattened(double tolerance) const {
+    Outline outline;
+    TFlatPathTraverser traverser(outline, tolerance < 0.001 ? 1e-6 : tolerance * tolerance);
+    const size_t count = ContourCount();
+    for (size_t i = 0; i < count; ++i) {
+        const ContourView contour = Contour(i);
+        traverser.SetPendingClosed(contour.IsClosed());
+        traverser.TraverseContourView(contour, nullptr);
+    }
+    return outline;
+}
+
+} // namespace ZandrivelCore

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "geometry/shapes/CoordType.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ZandrivelCore {
+
+class MPath;
+
+// The geometry record that finding and inserting map objects take: contours of
+// double points with one coordinate type and one closed flag for them all.
+struct MapGeometry {
+    struct Vertex {
+        double x = 0;
+        double y = 0;
+        // As OutlinePoint types: 0 on-curve.
+        int32_t type = 0;
+
+        friend constexpr bool operator==(const Vertex&, const Vertex&) noexcept = default;
+    };
+    using VertexList = std::vector<Vertex>;
+
+    std::vector<VertexList> contours;
+    CoordType coordType = CoordType::Degrees;
+    bool closed = false;
+
+    MapGeometry() = default;
+    // The points of the path as on-curve vertices. Empty source contours leave no
+    // trace and the result always has at least one contour; control points become
+    // plain points and the source's own closed flags are not used.
+    MapGeometry(const MPath& path, CoordType type, bool isClosed);
+};
+
+// Inserts points along the geodesics between consecutive on-curve points of a
+// geometry in degrees, at most the spacing in metres apart; for a closed
+// geometry the closing edge's points come first in each contour. Returns 0, or
+// 7 leaving the geometry unchanged when it is not in degrees.
+uint32_t DensifyContours(MapGeometry& geometry, double spacingMetres);
+
+} // namespace ZandrivelCore

@@ -1,0 +1,285 @@
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/core/Result.h"
+#include "geometry/transform/AffineTransform.h"
+#include "geometry/shapes/FixedSizeContour.h"
+#include "graphics/raster/32BitRasters.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "graphics/context/Engine.h"
+#include "graphics/paint/PaintServer.h"
+#include "graphics/bitmap/Texture.h"
+
+namespace ZandrivelCore {
+
+namespace {
+
+int32_t AtLeastOne(int32_t v) {
+    return v < 1 ? 1 : v;
+}
+
+int32_t CheckedWidth(int32_t width) {
+    if (width > C32BitColorBitmapGraphicsContext::KMaxWidth)
+        throw Result(Result::InvalidArgument);
+    return AtLeastOne(width);
+}
+
+}  // namespace
+
+C32BitColorBitmapGraphicsContext::C32BitColorBitmapGraphicsContext(std::shared_ptr<CEngine> engine, int32_t width,
+                                                                   int32_t height)
+    : CLabelGraphicsContext(std::move(engine), Rect(0, 0, CheckedWidth(width), AtLeastOne(height)),
+                            std::make_unique<Bitmap>(BitmapType::Color32, CheckedWidth(width), AtLeastOne(height),
+                                                     uint32_t(CheckedWidth(width)) * 4)) {}
+
+T32BitTarget C32BitColorBitmapGraphicsContext::Target() {
+    Bitmap* bitmap = GetBitmap();
+    return T32BitTarget{bitmap->Pixels(), bitmap->RowBytes(), &Clip()};
+}
+
+void C32BitColorBitmapGraphicsContext::UpdateDrawState() {
+    uint32_t mask = ChangeMask();
+    if (mask == 0)
+        return;
+    if (mask & PaintChanged) {
+        const Color color = GetPaint().color;
+        m_derived.straightRed = uint8_t(color.Red());
+        m_derived.straightGreen = uint8_t(color.Green());
+        m_derived.straightBlue = uint8_t(color.Blue());
+        const uint32_t alpha = color.Alpha();
+        if (alpha != m_derived.alpha)
+            mask |= ShadowChanged;
+        m_derived.alpha = uint8_t(alpha);
+        const auto premultiplied = [alpha](uint32_t c) {
+            return uint8_t(alpha == 0 ? 0 : alpha == 255 ? c : Mul8(c, alpha));
+        };
+        m_derived.red = premultiplied(color.Red());
+        m_derived.green = premultiplied(color.Green());
+        m_derived.blue = premultiplied(color.Blue());
+        m_derived.opaqueWord = PixelWord(255, m_derived.blue, m_derived.green, m_derived.red);
+    }
+    if (mask & ShadowChanged) {
+        const Color color = m_shadow.color;
+        m_shadow.straightRed = uint8_t(color.Red());
+        m_shadow.straightGreen = uint8_t(color.Green());
+        m_shadow.straightBlue = uint8_t(color.Blue());
+        const uint32_t alpha = m_derived.alpha;
+        const auto premultiplied = [alpha](uint32_t c) {
+            return uint8_t(alpha == 0 ? 0 : alpha == 255 ? c : Mul8(c, alpha));
+        };
+        m_shadow.red = premultiplied(color.Red());
+        m_shadow.green = premultiplied(color.Green());
+        m_shadow.blue = premultiplied(color.Blue());
+        m_shadow.white = alpha != 0 && m_shadow.red == 255 && m_shadow.green == 255 && m_shadow.blue == 255;
+        m_shadow.pixelWord = PixelWord(255, m_shadow.blue, m_shadow.green, m_shadow.red);
+    }
+    if (mask & DrawModeChanged) {
+        Color key(DrawMode());
+        key.Premultiply();
+        m_derived.keyWord = PixelWord(key.Alpha(), key.Blue(), key.Green(), key.Red());
+    }
+    ClearChanges();
+}
+
+void C32BitColorBitmapGraphicsContext::Render(const MPath& path, MRaster& raster) {
+    try {
+        Engine()->Rasterizer().Render(path, raster);
+    } catch (uint32_t) {
+        throw Result(Result::General);
+    }
+}
+
+uint32_t C32BitColorBitmapGraphicsContext::FillPath(const MPath& path) {
+    UpdateDrawState();
+    const T32BitTarget target = Target();
+    const PaintServer* server = GetPaint().server.get();
+    if (m_derived.alpha == 255 && !server) {
+        TFast32BitRaster raster(target, m_derived.straightRed, m_derived.straightGreen, m_derived.straightBlue,
+                                m_derived.opaqueWord);
+        Render(path, raster);
+    } else {
+        T32BitRasterBase<TStandardBlender> raster(target, m_derived.alpha, m_derived.straightRed,
+                                                  m_derived.straightGreen, m_derived.straightBlue,
+                                                  m_derived.opaqueWord, server);
+        Render(path, raster);
+    }
+    return 0;
+}
+
+uint32_t C32BitColorBitmapGraphicsContext::FillRect(const Rect& rect) {
+    UpdateDrawState();
+    Rect r = rect;
+    r.Intersect(Clip());
+    if (r.IsEmpty())
+        return 0;
+    const T32BitTarget target = Target();
+    const PaintServer* server = GetPaint().server.get();
+    const uint32_t alpha = m_derived.alpha;
+    for (int32_t y = r.minY; y < r.maxY; y++) {
+        uint8_t* pixel = target.PixelAt(r.minX, y);
+        for (int32_t x = r.minX; x < r.maxX; x++, pixel += 4) {
+            if (server) {
+                const Color c = server->ColorAt(x, y);
+                if (alpha < 255)
+                    BlendPremultiplied(pixel, Mul8(c.Alpha(), alpha), Mul8(c.Blue(), alpha), Mul8(c.Green(), alpha),
+                                       Mul8(c.Red(), alpha));
+                else
+                    BlendPremultiplied(pixel, c.Alpha(), c.Blue(), c.Green(), c.Red());
+            } else if (alpha == 255) {
+                std::memcpy(pixel, &m_derived.opaqueWord, 4);
+            } else {
+                BlendPremultiplied(pixel, alpha, m_derived.blue, m_derived.green, m_derived.red);
+            }
+        }
+    }
+    return 0;
+}
+
+void C32BitColorBitmapGraphicsContext::Clear() {
+    Bitmap* bitmap = GetBitmap();
+    std::memset(bitmap->Pixels(), 0, bitmap->StorageBytes());
+}
+
+void C32BitColorBitmapGraphicsContext::SetShadow(Color color, double radius, const Point2<double>& offset) {
+    if (!(color == m_shadow.color)) {
+        m_shadow.color = color;
+        SetChanged(ShadowChanged);
+    }
+    m_shadow.radius = radius < 0 ? 0 : radius;
+    m_shadow.offset = offset;
+    const int32_t spread = RoundHalfAway(std::ceil(m_shadow.radius));
+    // A style may give any radius and offset: the difference is taken in 64
+    // bits so that extreme values clamp instead of overflowing.
+    const auto pixelOffset = [spread](double v) {
+        return int32_t(std::clamp<int64_t>(int64_t(RoundHalfAway(v)) - spread, INT32_MIN, INT32_MAX));
+    };
+    m_shadow.pixelOffsetX = pixelOffset(offset.x);
+    m_shadow.pixelOffsetY = pixelOffset(offset.y);
+}
+
+void C32BitColorBitmapGraphicsContext::GetShadow(Color& color, double& radius, Point2<double>& offset) const {
+    color = m_shadow.color;
+    radius = m_shadow.radius;
+    offset = m_shadow.offset;
+}
+
+int32_t C32BitColorBitmapGraphicsContext::TestRectOccupied(const Rect& rect, bool clip, uint32_t level) {
+    const Rect bounds = Bounds();
+    Rect r = rect;
+    if (clip) {
+        r.Intersect(bounds);
+        if (r.IsEmpty())
+            return Free;
+    } else if (r.minX < 0 || r.minY < 0 || r.maxX > bounds.maxX || r.maxY > bounds.maxY) {
+        return Outside;
+    }
+    const T32BitTarget target = Target();
+    for (int32_t y = r.minY; y < r.maxY; y++) {
+        const uint8_t* pixel = target.PixelAt(r.minX, y);
+        for (int32_t x = r.minX; x < r.maxX; x++, pixel += 4) {
+            if (IsOccupied(pixel, level))
+                return Occupied;
+        }
+    }
+    return Free;
+}
+
+int32_t C32BitColorBitmapGraphicsContext::TestPathOccupied(const MPath& path, uint32_t level) {
+    T32BitTestZRaster raster(Target(), level);
+    Render(path, raster);
+    return raster.Found() ? Occupied : Free;
+}
+
+uint32_t C32BitColorBitmapGraphicsContext::MarkRect(const Rect& rect, uint32_t level) {
+    Rect r = rect;
+    r.Intersect(Clip());
+    const T32BitTarget target = Target();
+    for (int32_t y = r.minY; y < r.maxY; y++) {
+        uint8_t* pixel = target.PixelAt(r.minX, y);
+        for (int32_t x = r.minX; x < r.maxX; x++, pixel += 4) {
+            if (pixel[0] == 0 && pixel[3] < level)
+                pixel[3] = uint8_t(level);
+        }
+    }
+    return 0;
+}
+
+uint32_t C32BitColorBitmapGraphicsContext::MarkPath(const MPath& path, uint32_t level) {
+    T32BitZRaster raster(Target(), level);
+    Render(path, raster);
+    return 0;
+}
+
+int32_t C32BitColorBitmapGraphicsContext::TestBitmapOverlap(const Bitmap& bitmap, const Point& topLeft, bool clip) {
+    const Rect bounds = Bounds();
+    const int64_t right = int64_t(topLeft.x) + bitmap.Width();
+    const int64_t bottom = int64_t(topLeft.y) + bitmap.Height();
+    const bool outside = topLeft.x < 0 || topLeft.y < 0 || right > bounds.maxX || bottom > bounds.maxY;
+    if (outside && !clip)
+        return Outside;
+    const int32_t x0 = std::max(topLeft.x, 0);
+    const int32_t y0 = std::max(topLeft.y, 0);
+    const int32_t x1 = int32_t(std::min<int64_t>(right, bounds.maxX));
+    const int32_t y1 = int32_t(std::min<int64_t>(bottom, bounds.maxY));
+
+    const auto drawn = [](const uint8_t* p) { return (p[0] | p[1] | p[2] | p[3]) != 0; };
+    const T32BitTarget target = Target();
+    const uint8_t* source = bitmap.Pixels();
+    const auto sourceRow = [&](int32_t y) { return source + size_t(y - topLeft.y) * bitmap.RowBytes(); };
+    switch (bitmap.Type()) {
+    case BitmapType::Color24:
+        return y1 > y0 ? Occupied : Free;
+    case BitmapType::Mono1:
+    case BitmapType::Alpha8:
+    case BitmapType::Palette8:
+    case BitmapType::Color32:
+        break;
+    default:
+        throw Result(Result::Unimplemented);
+    }
+    if (!source)
+        return Free;
+    for (int32_t y = y0; y < y1; y++) {
+        const uint8_t* row = sourceRow(y);
+        const uint8_t* pixel = target.PixelAt(x0, y);
+        for (int32_t x = x0; x < x1; x++, pixel += 4) {
+            const size_t sx = size_t(x - topLeft.x);
+            bool set;
+            if (bitmap.Type() == BitmapType::Mono1)
+                set = (row[sx >> 3] & (0x80 >> (sx & 7))) != 0;
+            else if (bitmap.Type() == BitmapType::Color32)
+                set = drawn(row + sx * 4);
+            else
+                set = row[sx] != 0;
+            if (set && drawn(pixel))
+                return Occupied;
+        }
+    }
+    return Free;
+}
+
+int32_t C32BitColorBitmapGraphicsContext::TestTextureRect(const Texture& texture, const Point2<double>& position,
+                                                          const AffineTransform& transform, bool clip) {
+    AffineTransform placed = transform;
+    placed.tx += position.x;
+    placed.ty += position.y;
+    const Rect r = texture.Bounds();
+    Point corners[4] = {Point(r.minX, r.minY), Point(r.maxX, r.minY), Point(r.maxX, r.maxY), Point(r.minX, r.maxY)};
+    const Rect bounds = Bounds();
+    for (Point& corner : corners) {
+        placed.TransformRounded(corner);
+        if (!clip && (corner.x < 0 || corner.y < 0 || corner.x > bounds.maxX || corner.y > bounds.maxY))
+            return Outside;
+    }
+    const auto scaled = [](int32_t v) { return int32_t(std::clamp<int64_t>(int64_t(v) * 64, Rect::Lowest, Rect::Highest)); };
+    FixedSizeContour<4> quad;
+    for (size_t i = 0; i < 4; i++)
+        quad[i] = OutlinePoint(scaled(corners[i].x), scaled(corners[i].y));
+    return TestPathOccupied(quad, 1);
+}
+
+}  // namespace ZandrivelCore

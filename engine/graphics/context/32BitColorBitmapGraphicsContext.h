@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "graphics/context/LabelGraphicsContext.h"
+
+namespace ZandrivelCore {
+
+class MRaster;
+struct T32BitTarget;
+
+// The graphics context over an owned 32-bit colour bitmap (type 96): the target
+// of CPU map drawing, legends, icons and printed images, and the collision
+// bitmap of label placement.
+class C32BitColorBitmapGraphicsContext : public CLabelGraphicsContext {
+public:
+    // Widest target served: span positions are 16-bit.
+    static constexpr int32_t KMaxWidth = 32767;
+
+    // A cleared bitmap of the size (at least 1 x 1); throws Result 15 for a
+    // width above KMaxWidth.
+    C32BitColorBitmapGraphicsContext(std::shared_ptr<CEngine> engine, int32_t width, int32_t height);
+
+    uint32_t DrawBitmap(const Bitmap& bitmap, const Point& topLeft) override;
+    uint32_t FillPath(const MPath& path) override;
+    uint32_t DrawTexture(const Texture& texture, const Point2<double>& position,
+                         const AffineTransform& transform) override;
+    // Makes every pixel free (all bytes 0), whatever the clip.
+    void Clear() override;
+    // Fills whole pixels of the rectangle inside the clip, without anti-aliasing.
+    uint32_t FillRect(const Rect& rect) override;
+    void SetShadow(Color color, double radius, const Point2<double>& offset) override;
+    void GetShadow(Color& color, double& radius, Point2<double>& offset) const override;
+    uint32_t DrawBitmapBlended(const Bitmap& bitmap, const Point& topLeft) override;
+
+    int32_t TestBitmapOverlap(const Bitmap& bitmap, const Point& topLeft, bool clip) override;
+    int32_t TestTextureRect(const Texture& texture, const Point2<double>& position, const AffineTransform& transform,
+                            bool clip) override;
+    int32_t TestRectOccupied(const Rect& rect, bool clip, uint32_t level) override;
+    int32_t TestPathOccupied(const MPath& path, uint32_t level) override;
+    uint32_t MarkRect(const Rect& rect, uint32_t level) override;
+    uint32_t MarkPath(const MPath& path, uint32_t level) override;
+
+    // Brings the premultiplied colour, pixel words and shadow bytes up to date.
+    void UpdateDrawState();
+    // Draws the shadow pass of a glyph mask: the blurred mask at its position, in
+    // the shadow colour, sparing pixels already in the drawing colour.
+    void DrawMaskShadow(const Bitmap& mask, const Point& topLeft);
+
+    // Derived state, for the bitmap and texture drawing that builds on it.
+    struct DerivedState {
+        uint8_t red = 0;    // premultiplied
+        uint8_t green = 0;  // premultiplied
+        uint8_t blue = 0;   // premultiplied
+        uint8_t alpha = 0;
+        uint8_t straightRed = 0;
+        uint8_t straightGreen = 0;
+        uint8_t straightBlue = 0;
+        uint32_t opaqueWord = 0;  // pixel bytes 255, blue, green, red
+        uint32_t keyWord = 0;     // the draw mode premultiplied, as pixel bytes
+    };
+    struct ShadowState {
+        Color color = Color(0);
+        double radius = 1.0;
+        Point2<double> offset;
+        int32_t pixelOffsetX = 0;
+        int32_t pixelOffsetY = 0;
+        uint8_t red = 0;  // premultiplied by the drawing alpha
+        uint8_t green = 0;
+        uint8_t blue = 0;
+        uint8_t straightRed = 0;
+        uint8_t straightGreen = 0;
+        uint8_t straightBlue = 0;
+        uint32_t pixelWord = 0;  // pixel bytes 255, blue, green, red
+        bool white = false;      // the premultiplied shadow colour is pure white
+    };
+    const DerivedState& Derived() const noexcept { return m_derived; }
+    const ShadowState& Shadow() const noexcept { return m_shadow; }
+
+private:
+    T32BitTarget Target();
+    // Runs the scan converter into the raster; its overflow leaves as Result 1.
+    void Render(const MPath& path, MRaster& raster);
+
+    DerivedState m_derived;
+    ShadowState m_shadow;
+};
+
+}  // namespace ZandrivelCore

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "geometry/shapes/Envelope.h"
+#include "graphics/raster/ScanLineRasterizer.h"
+#include "graphics/text/TypefaceStore.h"
+
+namespace ZandrivelCore {
+
+class FileBufferCache;
+
+// The engine object shared (by shared pointer) by every graphics context, font
+// and icon made on it. It carries the drawing scratch state that must not be
+// allocated per call (the scan converter with its cell pool and the buffer
+// strokes are outlined into) and the block cache that all map and font files
+// of the engine share. The drawing state is not locked: drawing calls on
+// objects sharing one engine must not overlap.
+class CEngine {
+public:
+    // Bytes of the scan converter's cell pool.
+    static constexpr size_t KCellPoolBytes = 65536;
+
+    // Blocks of the shared file cache.
+    static constexpr uint64_t KFileCacheBlocks = 1024;
+
+    // Makes the cell pool, the scan converter over it, the stroke buffer and the file cache.
+    CEngine();
+    CEngine(const CEngine&) = delete;
+    CEngine& operator=(const CEngine&) = delete;
+    ~CEngine();
+
+    // The scan converter every fill, mark and path test of this engine uses.
+    CScanLineRasterizer& Rasterizer() noexcept { return m_rasterizer; }
+    // The buffer strokes are outlined into before they are filled.
+    CEnvelope& StrokeOutline() noexcept { return m_strokeOutline; }
+    // The block cache every buffered map and font file of this engine reads through.
+    const std::shared_ptr<FileBufferCache>& FileCache() const noexcept { return m_fileCache; }
+
+    // The typeface accessors, loaded fonts, glyph cache and drawn-glyph ring.
+    CTypefaceStore& Typefaces() noexcept { return m_typefaces; }
+    const CTypefaceStore& Typefaces() const noexcept { return m_typefaces; }
+    // The best typeface for the font description having the code point (0: any); null only without fonts.
+    std::shared_ptr<CTypeface> FindTypeface(const FontSpec& spec, uint32_t codePoint) const {
+        return m_typefaces.FindTypeface(spec, codePoint);
+    }
+    // The cached glyph of the key, made on a miss; null when there is none.
+    std::shared_ptr<CGlyph> CachedGlyph(const GlyphKey& key) { return m_typefaces.CachedGlyph(key); }
+    // Records a drawn glyph, its rectangle and colour in the ring of drawn glyphs.
+    void AddToOutlineCache(std::shared_ptr<CGlyph> glyph, const Rect& rect, Color color) noexcept {
+        m_typefaces.AddToOutlineCache(std::move(glyph), rect, color);
+    }
+    // Loads the typefaces of font data; throws Result 11 when no accessor reads them.
+    void LoadTypeface(const TypefaceData& data) { m_typefaces.LoadTypeface(data); }
+    // Loads a font file through the engine's block cache.
+    void LoadTypefaceFile(const MString& fileName) { m_typefaces.LoadTypefaceFile(fileName, m_fileCache); }
+    // The font step of copying an engine for another framework: a FreeType
+    // accessor of its own and the other engine's fonts loaded again.
+    void CopyTypefacesFrom(const CEngine& other) { m_typefaces.CopyTypefacesFrom(other.m_typefaces); }
+
+private:
+    // uint64_t elements keep the pool aligned for the cell records.
+    std::unique_ptr<uint64_t[]> m_cellPool;
+    CScanLineRasterizer m_rasterizer;
+    CEnvelope m_strokeOutline;
+    std::shared_ptr<FileBufferCache> m_fileCache;
+    // Declared last: typefaces and glyphs go before the file cache their streams read through.
+    CTypefaceStore m_typefaces;
+};
+
+}  // namespace ZandrivelCore

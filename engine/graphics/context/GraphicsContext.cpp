@@ -1,0 +1,232 @@
+#include "graphics/context/GraphicsContext.h"
+
+#include <algorithm>
+
+#include "geometry/transform/AffineTransform.h"
+#include "geometry/shapes/Envelope.h"
+#include "geometry/shapes/FixedSizeContour.h"
+#include "geometry/shapes/Outline.h"
+#include "geometry/stroke/StrokeOutline.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "graphics/paint/DashArray.h"
+#include "graphics/context/DashedStrokeTraverser.h"
+#include "graphics/context/Engine.h"
+
+namespace ZandrivelCore {
+
+namespace {
+
+int32_t ClampToInt32(int64_t value) {
+    return int32_t(std::clamp<int64_t>(value, Rect::Lowest, Rect::Highest));
+}
+
+// The transform's translation is in pixels while paths are in 1/64 pixel.
+OutlinePoint TransformSixtyFourths(const AffineTransform& t, const OutlinePoint& p) {
+    const double x = t.a * p.x + t.c * p.y + 64 * t.tx;
+    const double y = t.b * p.x + t.d * p.y + 64 * t.ty;
+    return OutlinePoint(RoundHalfAway(x), RoundHalfAway(y), p.type);
+}
+
+// The clip widened by w pixels on each side where that cannot overflow, in
+// 1/64 pixel where the scaled value fits.
+Rect DashClip(const Rect& clip, int64_t w) {
+    const auto lower = [w](int64_t v) { return v > Rect::Lowest + w ? v - w : v; };
+    const auto raise = [w](int64_t v) { return v < Rect::Highest - w ? v + w : v; };
+    const auto scaled = [](int64_t v) { return ClampToInt32(v >= -33554431 && v <= 33554430 ? v * 64 : v); };
+    return Rect(scaled(lower(clip.minX)), scaled(lower(clip.minY)), scaled(raise(clip.maxX)), scaled(raise(clip.maxY)));
+}
+
+const AffineTransform* UnlessIdentity(const AffineTransform* transform) {
+    return transform && transform->IsIdentity() ? nullptr : transform;
+}
+
+}  // namespace
+
+GraphicsContext::GraphicsContext(std::shared_ptr<CEngine> engine, const Rect& bounds, std::unique_ptr<Bitmap> bitmap)
+    : m_engine(std::move(engine)), m_clip(bounds), m_bounds(bounds), m_bitmap(std::move(bitmap)) {
+    UpdateStrokeClip();
+}
+
+GraphicsContext::~GraphicsContext() = default;
+
+Bitmap* GraphicsContext::GetBitmap() {
+    return m_bitmap.get();
+}
+
+uint32_t GraphicsContext::FillRect(const Rect& rect) {
+    const auto scaled = [](int32_t v) { return ClampToInt32(int64_t(v) * 64); };
+    const FixedSizeContour<4> contour(Point(scaled(rect.minX), scaled(rect.minY)),
+                                      Point(scaled(rect.maxX), scaled(rect.minY)),
+                                      Point(scaled(rect.maxX), scaled(rect.maxY)),
+                                      Point(scaled(rect.minX), scaled(rect.maxY)));
+    return FillPath(contour);
+}
+
+bool GraphicsContext::NoClipToBounds() const {
+    return false;
+}
+
+uint32_t GraphicsContext::TransformPoint(Point2<double>&, int) {
+    return 0;
+}
+
+uint32_t GraphicsContext::TransformPoint3D(Point3&) {
+    return 0;
+}
+
+void GraphicsContext::InverseTransformPoint(Point2<double>&, int) {}
+
+bool GraphicsContext::EnablePerspective(bool) {
+    return false;
+}
+
+Rect GraphicsContext::Bounds() const {
+    return m_bounds;
+}
+
+void GraphicsContext::SetShadow(Color, double, const Point2<double>&) {}
+
+void GraphicsContext::GetShadow(Color& color, double& radius, Point2<double>& offset) const {
+    color = Color(0);
+    radius = 0;
+    offset = Point2<double>(0, 0);
+}
+
+uint32_t GraphicsContext::DrawBitmapBlended(const Bitmap& bitmap, const Point& topLeft) {
+    return DrawBitmap(bitmap, topLeft);
+}
+
+void GraphicsContext::SetColor(Color color) {
+    if (color == m_paint.color && !m_paint.server)
+        return;
+    m_paint.color = color;
+    m_paint.server.reset();
+    m_changeMask |= PaintChanged;
+}
+
+void GraphicsContext::SetPaint(const Paint& paint) {
+    if (paint.color == m_paint.color && paint.server == m_paint.server)
+        return;
+    m_paint = paint;
+    m_changeMask |= PaintChanged;
+}
+
+void GraphicsContext::SetAlpha(uint32_t alpha) {
+    alpha &= 0xFF;
+    if (alpha == m_paint.color.Alpha())
+        return;
+    m_paint.color = Color((m_paint.color.Word() & 0x00FFFFFF) | alpha << 24);
+    m_changeMask |= PaintChanged;
+}
+
+void GraphicsContext::SetClip(const Rect& clip) {
+    Rect r = clip;
+    if (!NoClipToBounds())
+        r.Intersect(m_bounds);
+    if (!(r == m_clip)) {
+        m_clip = r;
+        m_changeMask |= ClipChanged;
+    }
+    UpdateStrokeClip();
+}
+
+void GraphicsContext::SetStrokeParam(const StrokeParam& param) {
+    m_stroke = param;
+    UpdateStrokeClip();
+}
+
+void GraphicsContext::UpdateStrokeClip() {
+    if (m_clip.IsUnbounded()) {
+        m_strokeClip = m_clip;
+        return;
+    }
+    const int64_t w = RoundHalfAway(m_stroke.width);
+    m_strokeClip = Rect(ClampToInt32((m_clip.minX - w) * 64), ClampToInt32((m_clip.minY - w) * 64),
+                        ClampToInt32((m_clip.maxX + w) * 64), ClampToInt32((m_clip.maxY + w) * 64));
+}
+
+void GraphicsContext::SetDrawMode(uint32_t mode) {
+    if (mode == m_drawMode)
+        return;
+    m_drawMode = mode;
+    m_changeMask |= DrawModeChanged;
+}
+
+void GraphicsContext::CopyDrawState(const GraphicsContext& other) {
+    SetPaint(other.m_paint);
+    m_stroke = other.m_stroke;
+    SetClip(other.m_clip);
+}
+
+uint32_t GraphicsContext::TransformPoint(Point& point, int fractionalBits) {
+    Point2<double> p(point);
+    const uint32_t code = TransformPoint(p, fractionalBits);
+    point = Point(RoundHalfAway(p.x), RoundHalfAway(p.y));
+    return code;
+}
+
+uint32_t GraphicsContext::StrokePath(const MPath& path, const AffineTransform* transform, bool clip) {
+    transform = UnlessIdentity(transform);
+    if (m_stroke.dashArray)
+        return StrokeDashed(path, transform);
+    CEnvelope& outline = m_engine->StrokeOutline();
+    StrokePathToOutline(outline, path, m_stroke, !transform && clip ? &m_strokeClip : nullptr);
+    if (transform) {
+        // The buffer is ours alone during the call, so its points are edited in place.
+        for (size_t i = 0; i < outline.ContourCount(); i++) {
+            const ContourView view = outline.Contour(i);
+            auto* points = const_cast<OutlinePoint*>(static_cast<const OutlinePoint*>(view.Data()));
+            for (size_t j = 0; j < view.PointCount(); j++)
+                points[j] = TransformSixtyFourths(*transform, points[j]);
+        }
+    }
+    return FillPath(outline);
+}
+
+uint32_t GraphicsContext::StrokeDashed(const MPath& path, const AffineTransform* transform) {
+    if (!m_stroke.dashArray || m_stroke.dashArray->Size() == 0)
+        return 0;
+    const Rect clip = transform ? Rect::Unbounded() : DashClip(m_clip, RoundHalfAway(m_stroke.width));
+    CDashedStrokeTraverser traverser(*this, transform);
+    traverser.TraversePath(path, clip.IsUnbounded() ? nullptr : &clip);
+    traverser.Finish();
+    return 0;
+}
+
+uint32_t GraphicsContext::DrawShapeWithShadow(const MPath& shape, const Paint& border,
+                                              const AffineTransform* transform) {
+    transform = UnlessIdentity(transform);
+    if (m_paint.IsVisible()) {
+        uint32_t code;
+        if (!transform) {
+            code = FillPath(shape);
+        } else {
+            Outline mapped;
+            for (size_t i = 0; i < shape.ContourCount(); i++) {
+                const ContourView view = shape.Contour(i);
+                Contour& contour = mapped.AppendContour();
+                contour.SetClosed(view.IsClosed());
+                for (size_t j = 0; j < view.PointCount(); j++)
+                    contour.Points().push_back(TransformSixtyFourths(*transform, view.At(j)));
+            }
+            code = FillPath(mapped);
+        }
+        if (code != 0)
+            return code;
+    }
+    if (!border.IsVisible())
+        return 0;
+    const Paint kept = m_paint;
+    SetPaint(border);
+    uint32_t code;
+    try {
+        code = StrokePath(shape, transform, false);
+    } catch (...) {
+        SetPaint(kept);
+        throw;
+    }
+    SetPaint(kept);
+    return code;
+}
+
+}  // namespace ZandrivelCore

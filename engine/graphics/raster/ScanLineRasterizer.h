@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "graphics/raster/Raster.h"
+
+namespace ZandrivelCore {
+
+class MPath;
+struct OutlinePoint;
+struct Point;
+
+// Turns filled paths (1/64 pixel, non-zero winding) into anti-aliased spans with
+// exact per-pixel coverage. Works inside a caller's memory block and allocates
+// nothing while drawing; one render at a time.
+class CScanLineRasterizer {
+public:
+    // Thrown, as a bare integer, when a single pixel row needs more cells than
+    // the block holds; drawing calls turn it into a Result.
+    static constexpr uint32_t KCellOverflow = 0x47520003;
+
+    // Uses the block (kept by the caller, at least 16 bytes, aligned for int32)
+    // for its cells; 64 KB gives bands of 512 rows.
+    CScanLineRasterizer(void* block, size_t blockBytes) noexcept;
+    CScanLineRasterizer(const CScanLineRasterizer&) = delete;
+    CScanLineRasterizer& operator=(const CScanLineRasterizer&) = delete;
+
+    // Fills the path into the raster, limited to the raster's clip; throws
+    // KCellOverflow (an integer) when even one row does not fit the block.
+    void Render(const MPath& path, MRaster& raster);
+
+private:
+    struct TCell {
+        int32_t x;
+        int32_t y;
+        int32_t cover;
+        int32_t area;
+    };
+    struct TGridCell {
+        int32_t cover;
+        int32_t area;
+    };
+    struct TVector {
+        int64_t x;
+        int64_t y;
+    };
+    struct TBand {
+        int64_t top;
+        int64_t bottom;
+    };
+
+    void RenderBands();
+    [[nodiscard]] bool RenderBand();
+    [[nodiscard]] bool DecomposePath();
+    [[nodiscard]] bool DecomposePlainContour(const Point* points, size_t count, bool closed);
+    [[nodiscard]] bool DecomposeCurvedContour(const OutlinePoint* points, size_t count, bool closed);
+    [[nodiscard]] bool MoveTo(int64_t x, int64_t y);
+    [[nodiscard]] bool RenderLine(int64_t x, int64_t y);
+    bool MovePen(int64_t x, int64_t y);
+    [[nodiscard]] bool RenderScanline(int64_t ey, int64_t x1, int64_t y1, int64_t x2, int64_t y2);
+    [[nodiscard]] bool RenderConic(TVector control, TVector to);
+    [[nodiscard]] bool RenderCubic(TVector control1, TVector control2, TVector to);
+    [[nodiscard]] bool SetCell(int64_t ex, int64_t ey);
+    [[nodiscard]] bool RecordCell();
+    bool CrossesBox(const TVector* arc, int count) const;
+    void SortCells();
+    void SweepCells();
+    void SweepGrid();
+    void SweepCell(int64_t x, int32_t cover, int32_t area, int64_t& acc, int64_t& runStart, int64_t y);
+    void EndRow(int64_t acc, int64_t runStart, int64_t y);
+    void AddSpan(int64_t x, int64_t y, int64_t value, int64_t length);
+    void FlushSpans();
+
+    TCell* m_cells;
+    size_t m_cellCapacity;
+    TGridCell* m_grid;
+    size_t m_gridCapacity;
+    size_t m_cellCount = 0;
+
+    int64_t m_left = 0;
+    int64_t m_right = 0;
+    int64_t m_width = 0;
+    int64_t m_top = 0;
+    int64_t m_bottom = 0;
+    int64_t m_boxBottom64 = 0;
+
+    int64_t m_area = 0;
+    int64_t m_cover = 0;
+    int64_t m_ex = 0;
+    int64_t m_ey = 0;
+    bool m_invalid = true;
+
+    int64_t m_x = 0;
+    int64_t m_y = 0;
+    int64_t m_penRowTop = 0;
+
+    const MPath* m_path = nullptr;
+    MRaster* m_raster = nullptr;
+
+    RasterSpan m_spans[32];
+    int32_t m_spanCount = 0;
+    int64_t m_spanRow = -1;
+
+    int64_t m_bandHeight = 1;
+    TBand m_bands[40];
+    int m_bandCount = 0;
+    bool m_sparse = false;
+};
+
+}  // namespace ZandrivelCore

@@ -1,0 +1,458 @@
+#include "graphics/text/FreeTypeAccessor.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_MULTIPLE_MASTERS_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include "foundation/io/InputStream.h"
+#include "foundation/core/Result.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "graphics/context/GraphicsContext.h"
+
+namespace ZandrivelCore {
+
+uint32_t FreeTypeErrorToResult(int error) noexcept {
+    switch (error) {
+    case 0:
+        return Result::Success;
+    case FT_Err_Unknown_File_Format:
+        return Result::UnknownDataFormat;
+    case FT_Err_Out_Of_Memory:
+        return Result::NoMemory;
+    default:
+        return Result::General;
+    }
+}
+
+namespace {
+
+void ThrowOnError(FT_Error error) {
+    if (error)
+        throw Result(FreeTypeErrorToResult(error));
+}
+
+// FreeType's 16.16 fixed-point value of a double; values FreeType cannot
+// multiply without overflow are refused.
+FT_Fixed ToFixed(double value) {
+    if (!(std::fabs(value) < 32768.0))
+        throw Result(Result::InvalidArgument);
+    return FT_Fixed(std::llround(value * 65536.0));
+}
+
+// floor(64 v) of a pen coordinate; positions far beyond any bitmap are refused
+// rather than overflowing.
+int64_t FloorSixtyFourths(double value) {
+    const double scaled = std::floor(value * 64.0);
+    if (!(std::fabs(scaled) < 1e12))
+        throw Result(Result::InvalidArgument);
+    return int64_t(scaled);
+}
+
+// round(64 v) for a translation in pixels.
+FT_Pos RoundSixtyFourths(double value) {
+    const double scaled = value * 64.0;
+    if (!(std::fabs(scaled) < 1e12))
+        throw Result(Result::InvalidArgument);
+    return FT_Pos(std::llround(scaled));
+}
+
+struct GlyphOwner {
+    FT_Glyph glyph = nullptr;
+    ~GlyphOwner() {
+        if (glyph)
+            FT_Done_Glyph(glyph);
+    }
+};
+
+} // namespace
+
+struct CFreeTypeAccessor::Library {
+    FT_Library handle = nullptr;
+    ~Library() {
+        if (handle)
+            FT_Done_FreeType(handle);
+    }
+};
+
+namespace {
+
+// FreeType reads a large font file through this record; each face has its own
+// copy of the stream, so faces of different engines never move one shared
+// stream's position under each other.
+struct FaceStream {
+    FT_StreamRec record{};
+    std::unique_ptr<InputStream> input;
+};
+
+unsigned long FreeTypeStreamRead(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                                 unsigned long count) {
+    // No exception may cross FreeType's frames: a failure is reported the way
+    // FreeType expects, a non-zero seek result or a short read.
+    auto* input = static_cast<InputStream*>(stream->descriptor.pointer);
+    if (offset > stream->size)
+        return count == 0 ? 1 : 0;
+    try {
+        input->Seek(int64_t(offset));
+        if (count == 0)
+            return 0;
+        return input->ReadBytes(buffer, count);
+    } catch (...) {
+        return count == 0 ? 1 : 0;
+    }
+}
+
+void FreeTypeStreamClose(FT_Stream) {
+    // The face owns the record and its stream and frees them after FT_Done_Face.
+}
+
+class CFreeTypeResource final : public CTypefaceResource {
+public:
+    using CTypefaceResource::CTypefaceResource;
+    // Finds the scripts of the face and appends it.
+    void AddFace(std::unique_ptr<CTypeface> face) {
+        face->FindScripts();
+        m_typefaces.emplace_back(std::move(face));
+    }
+};
+
+class CFreeTypeOutlineGlyph final : public CGlyph {
+public:
+    CFreeTypeOutlineGlyph(FT_Glyph glyph, uint32_t unitsPerEm, float advance, float ascent, float descent) noexcept
+        : CGlyph(advance, ascent, descent), m_glyph(glyph), m_unitsPerEm(unitsPerEm) {}
+    ~CFreeTypeOutlineGlyph() override {
+        if (m_glyph)
+            FT_Done_Glyph(m_glyph);
+    }
+
+    uint32_t Draw(GraphicsContext* context, double size, const AffineTransform& transform, double x, double y,
+                  Rect* out) override;
+
+private:
+    void Render(double size, const AffineTransform& transform, int32_t phaseX, int32_t phaseY);
+
+    FT_Glyph m_glyph;
+    uint32_t m_unitsPerEm;
+    bool m_rendered = false;
+    double m_size = 12;
+    AffineTransform m_transform;
+    int32_t m_phaseX = 0;
+    int32_t m_phaseY = 0;
+    Rect m_rect;
+};
+
+uint32_t CFreeTypeOutlineGlyph::Draw(GraphicsContext* context, double size, const AffineTransform& transform,
+                                     double x, double y, Rect* out) {
+    const int64_t penX = FloorSixtyFourths(x);
+    const int64_t penY = FloorSixtyFourths(y);
+    const int32_t phaseX = int32_t(penX & 63);
+    const int32_t phaseY = int32_t(penY & 63);
+    const int64_t originX = penX >> 6;
+    const int64_t originY = penY >> 6;
+    if (!m_rendered || size != m_size || !(transform == m_transform) || phaseX != m_phaseX || phaseY != m_phaseY)
+        Render(size, transform, phaseX, phaseY);
+    const Rect placed(RoundHalfAway(double(originX + m_rect.minX)), RoundHalfAway(double(originY + m_rect.minY)),
+                      RoundHalfAway(double(originX + m_rect.maxX)), RoundHalfAway(double(originY + m_rect.maxY)));
+    if (out)
+        *out = placed;
+    if (context && m_bitmap)
+        return context->DrawBitmap(*m_bitmap, Point(placed.minX, placed.minY));
+    return Result::Success;
+}
+
+void CFreeTypeOutlineGlyph::Render(double size, const AffineTransform& transform, int32_t phaseX, int32_t phaseY) {
+    m_rendered = false;
+    m_bitmap.reset();
+    m_rect = Rect();
+    GlyphOwner copy;
+    ThrowOnError(FT_Glyph_Copy(m_glyph, &copy.glyph));
+
+    const double scale = size * 64.0 / m_unitsPerEm;
+    AffineTransform m(scale, 0, 0, scale, 0, 0);
+    m.Concat(transform);
+    FT_Matrix matrix;
+    matrix.xx = ToFixed(m.a);
+    matrix.xy = ToFixed(-m.c);
+    matrix.yx = ToFixed(-m.b);
+    matrix.yy = ToFixed(m.d);
+    // The engine's y axis points down, FreeType's up.
+    FT_Vector delta;
+    delta.x = phaseX + RoundSixtyFourths(m.tx);
+    delta.y = RoundSixtyFourths(-m.ty) - phaseY;
+    ThrowOnError(FT_Glyph_Transform(copy.glyph, &matrix, delta.x || delta.y ? &delta : nullptr));
+    ThrowOnError(FT_Glyph_To_Bitmap(&copy.glyph, FT_RENDER_MODE_NORMAL, nullptr, 1));
+
+    const auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(copy.glyph);
+    const FT_Bitmap& source = bitmapGlyph->bitmap;
+    const int32_t width = int32_t(source.width);
+    const int32_t rows = int32_t(source.rows);
+    m_rect = Rect(bitmapGlyph->left, -bitmapGlyph->top, bitmapGlyph->left + width, rows - bitmapGlyph->top);
+    if (width != 0 && rows != 0) {
+        const uint32_t pitch = uint32_t(std::abs(source.pitch));
+        auto bitmap = std::make_shared<Bitmap>(BitmapType::Alpha8, width, rows, pitch);
+        for (int32_t row = 0; row < rows; row++) {
+            // A negative pitch means the rows are stored bottom up.
+            const int32_t from = source.pitch < 0 ? rows - 1 - row : row;
+            std::memcpy(bitmap->Row(row), source.buffer + size_t(from) * pitch, size_t(width));
+        }
+        m_bitmap = std::move(bitmap);
+    }
+    m_size = size;
+    m_transform = transform;
+    m_phaseX = phaseX;
+    m_phaseY = phaseY;
+    m_rendered = true;
+}
+
+class CFreeTypeFace final : public CTypeface {
+public:
+    CFreeTypeFace(std::shared_ptr<CFreeTypeAccessor::Library> library, const TypefaceData& data, FT_Long faceIndex,
+                  FT_Long instance);
+    ~CFreeTypeFace() override;
+
+    std::unique_ptr<CGlyph> CreateGlyph(uint32_t codePoint) override;
+    bool HasGlyph(uint32_t codePoint) override { return FT_Get_Char_Index(m_face, codePoint) != 0; }
+    void ApplySize() override;
+    int TypeTag() const override { return KFreeTypeTag; }
+    void ClearGlyphCache() override;
+    void* NativeFace() const override { return m_face; }
+
+    FT_Long FaceCount() const noexcept { return m_face->num_faces; }
+    FT_Long InstanceCount() const noexcept { return m_instanceCount; }
+    FT_Long DefaultNamedInstance() const noexcept { return m_defaultInstance; }
+
+private:
+    void Open(const TypefaceData& data, FT_Long faceIndex);
+    void ReadVariations();
+    void ReadStyleAndName();
+    void MeasureRatios();
+    double HeightRatio(char character, bool depth);
+
+    struct CacheEntry {
+        int64_t codePoint = -1;
+        FT_Glyph glyph = nullptr;
+    };
+
+    std::shared_ptr<CFreeTypeAccessor::Library> m_library;
+    std::unique_ptr<FaceStream> m_stream;
+    FT_Face m_face = nullptr;
+    FT_Long m_instanceCount = 0;
+    FT_Long m_defaultInstance = 0;
+    double m_capitalRatio = 0;
+    double m_lowerDescentRatio = 0;
+    double m_xRatio = 0;
+    CacheEntry m_cache[256];
+};
+
+CFreeTypeFace::CFreeTypeFace(std::shared_ptr<CFreeTypeAccessor::Library> library, const TypefaceData& data,
+                             FT_Long faceIndex, FT_Long instance)
+    : m_library(std::move(library)) {
+    // Named instances are opened through the face index, which also gives the
+    // face the style name of the instance.
+    Open(data, faceIndex | (instance << 16));
+    try {
+        ThrowOnError(FT_Select_Charmap(m_face, FT_ENCODING_UNICODE));
+        // Bitmap-only faces have no outlines to scale and render.
+        if (!FT_IS_SCALABLE(m_face) || m_face->units_per_EM == 0)
+            throw Result(Result::UnknownDataFormat);
+        ReadVariations();
+        ReadStyleAndName();
+        MeasureRatios();
+        ApplySize();
+    } catch (...) {
+        FT_Done_Face(m_face);
+        throw;
+    }
+}
+
+void CFreeTypeFace::Open(const TypefaceData& data, FT_Long faceIndex) {
+    if (data.data) {
+        ThrowOnError(FT_New_Memory_Face(m_library->handle, data.data, FT_Long(data.size), faceIndex, &m_face));
+        return;
+    }
+    if (!data.stream)
+        throw Result(Result::InvalidArgument);
+    auto stream = std::make_unique<FaceStream>();
+    stream->input = data.stream->Copy();
+    const int64_t length = stream->input->Length();
+    if (length < 0)
+        throw Result(Result::IoError);
+    // FreeType's stream size is 32 bits wide.
+    if (length > int64_t(0xFFFFFFFF))
+        throw Result(Result::InvalidArgument);
+    stream->record.size = static_cast<unsigned long>(length);
+    stream->record.descriptor.pointer = stream->input.get();
+    stream->record.read = FreeTypeStreamRead;
+    stream->record.close = FreeTypeStreamClose;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &stream->record;
+    ThrowOnError(FT_Open_Face(m_library->handle, &args, faceIndex, &m_face));
+    m_stream = std::move(stream);
+}
+
+void CFreeTypeFace::ReadVariations() {
+    FT_MM_Var* variations = nullptr;
+    if (FT_Get_MM_Var(m_face, &variations) != 0)
+        return;
+    m_instanceCount = FT_Long(variations->num_namedstyles) + 1;
+    // The default named instance is the one whose coordinates are the axes'
+    // defaults (numbered from 1; 0 when none is).
+    for (FT_UInt i = 0; i < variations->num_namedstyles && m_defaultInstance == 0; i++) {
+        bool same = true;
+        for (FT_UInt axis = 0; axis < variations->num_axis; axis++)
+            same = same && variations->namedstyle[i].coords[axis] == variations->axis[axis].def;
+        if (same)
+            m_defaultInstance = FT_Long(i) + 1;
+    }
+    FT_Done_MM_Var(m_library->handle, variations);
+}
+
+void CFreeTypeFace::ReadStyleAndName() {
+    if (m_face->style_flags & FT_STYLE_FLAG_BOLD)
+        m_spec.style |= FontStyleBold;
+    if (m_face->style_flags & FT_STYLE_FLAG_ITALIC)
+        m_spec.style |= FontStyleItalic;
+    if (m_face->family_name)
+        m_spec.name = String(m_face->family_name);
+    if (m_face->style_name && *m_face->style_name) {
+        m_spec.name.AppendChar(u' ');
+        m_spec.name.Append(std::string_view(m_face->style_name));
+        const String styleName(m_face->style_name);
+        if (styleName.EqualsCaseInsensitive("bold"))
+            m_spec.style |= FontStyleBold;
+        else if (styleName.EqualsCaseInsensitive("italic") || styleName.EqualsCaseInsensitive("oblique"))
+            m_spec.style |= FontStyleItalic;
+        else if (styleName.EqualsCaseInsensitive("bold italic") || styleName.EqualsCaseInsensitive("bold oblique"))
+            m_spec.style |= FontStyleBold | FontStyleItalic;
+    }
+    const auto* os2 = static_cast<const TT_OS2*>(FT_IS_SFNT(m_face) ? FT_Get_Sfnt_Table(m_face, FT_SFNT_OS2) : nullptr);
+    // PANOSE family kind 2 is Latin text; serif styles 2 to 10 have serifs.
+    if (os2 && os2->panose[0] == 2 && os2->panose[1] >= 2 && os2->panose[1] <= 10)
+        m_spec.style |= FontStyleSerif;
+}
+
+double CFreeTypeFace::HeightRatio(char character, bool depth) {
+    const FT_UInt index = FT_Get_Char_Index(m_face, FT_ULong(character));
+    if (index == 0)
+        return 0;
+    ThrowOnError(FT_Load_Glyph(m_face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP));
+    const FT_Glyph_Metrics& metrics = m_face->glyph->metrics;
+    const double units = depth ? double(metrics.horiBearingY - metrics.height) : double(metrics.horiBearingY);
+    return units / m_face->units_per_EM;
+}
+
+void CFreeTypeFace::MeasureRatios() {
+    ThrowOnError(FT_Set_Pixel_Sizes(m_face, 0, 16));
+    m_capitalRatio = HeightRatio('H', false);
+    m_lowerDescentRatio = HeightRatio('p', true);
+    m_xRatio = HeightRatio('x', false);
+    if (m_capitalRatio == 0)
+        m_capitalRatio = 0.75;
+    if (m_xRatio == 0)
+        m_xRatio = 0.25;
+    // Without a measurable "p" the descent still lies below the baseline.
+    if (m_lowerDescentRatio == 0)
+        m_lowerDescentRatio = -0.25;
+}
+
+void CFreeTypeFace::ApplySize() {
+    const double sixtyFourths = m_spec.size * 64.0;
+    if (!(sixtyFourths >= 0 && sixtyFourths < 1e9))
+        throw Result(Result::InvalidArgument);
+    // Nearest half pixel, halves up.
+    const FT_F26Dot6 size = (FT_F26Dot6(sixtyFourths + 0.5) + 16) & ~FT_F26Dot6(31);
+    const FT_Error error = FT_Set_Char_Size(m_face, size, size, 0, 0);
+    const double em = m_face->size->metrics.y_ppem;
+    m_metrics.emSize = int32_t(em);
+    m_metrics.capitalTop = -RoundHalfAway(em * m_capitalRatio);
+    m_metrics.lowerDescent = -RoundHalfAway(em * m_lowerDescentRatio);
+    m_metrics.xTop = -RoundHalfAway(em * m_xRatio);
+    m_metrics.ascender = int32_t(m_face->size->metrics.ascender / -64);
+    m_metrics.descender = int32_t(m_face->size->metrics.descender / -64);
+    ThrowOnError(error);
+}
+
+std::unique_ptr<CGlyph> CFreeTypeFace::CreateGlyph(uint32_t codePoint) {
+    CacheEntry& entry = m_cache[codePoint % 256];
+    if (entry.codePoint != int64_t(codePoint)) {
+        const FT_UInt index = FT_Get_Char_Index(m_face, codePoint);
+        if (index == 0)
+            return nullptr;
+        FT_Glyph glyph = nullptr;
+        FT_Error error = FT_Load_Glyph(m_face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP);
+        if (!error)
+            error = FT_Get_Glyph(m_face->glyph, &glyph);
+        if (entry.glyph)
+            FT_Done_Glyph(entry.glyph);
+        entry.glyph = error ? nullptr : glyph;
+        entry.codePoint = error ? -1 : int64_t(codePoint);
+        ThrowOnError(error);
+    }
+    GlyphOwner copy;
+    ThrowOnError(FT_Glyph_Copy(entry.glyph, &copy.glyph));
+    const double unitsPerEm = m_face->units_per_EM;
+    const float advance = float(double(copy.glyph->advance.x) / 1024.0 / unitsPerEm);
+    float ascent = 0;
+    float descent = 0;
+    if (copy.glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&reinterpret_cast<FT_OutlineGlyph>(copy.glyph)->outline, &box);
+        ascent = float(double(box.yMax) / unitsPerEm);
+        descent = float(-double(box.yMin) / unitsPerEm);
+    }
+    auto result = std::make_unique<CFreeTypeOutlineGlyph>(copy.glyph, m_face->units_per_EM, advance, ascent, descent);
+    copy.glyph = nullptr;
+    return result;
+}
+
+void CFreeTypeFace::ClearGlyphCache() {
+    for (CacheEntry& entry : m_cache) {
+        if (entry.glyph)
+            FT_Done_Glyph(entry.glyph);
+        entry = CacheEntry();
+    }
+}
+
+CFreeTypeFace::~CFreeTypeFace() {
+    ClearGlyphCache();
+    FT_Done_Face(m_face);
+}
+
+} // namespace
+
+CFreeTypeAccessor::CFreeTypeAccessor() : m_library(std::make_shared<Library>()) {
+    ThrowOnError(FT_Init_FreeType(&m_library->handle));
+}
+
+CFreeTypeAccessor::~CFreeTypeAccessor() = default;
+
+std::unique_ptr<CTypefaceResource> CFreeTypeAccessor::LoadTypeface(const TypefaceData& data) {
+    auto resource = std::make_unique<CFreeTypeResource>(data);
+    FT_Long faceCount = 1;
+    for (FT_Long face = 0; face < faceCount; face++) {
+        auto first = std::make_unique<CFreeTypeFace>(m_library, data, face, 0);
+        faceCount = first->FaceCount();
+        const FT_Long instances = first->InstanceCount();
+        const FT_Long defaultInstance = first->DefaultNamedInstance();
+        resource->AddFace(std::move(first));
+        // Instance 0 is the default design; the named instance equal to it is
+        // not added twice.
+        for (FT_Long instance = 1; instance < instances; instance++) {
+            if (instance != defaultInstance)
+                resource->AddFace(std::make_unique<CFreeTypeFace>(m_library, data, face, instance));
+        }
+    }
+    if (faceCount == 0)
+        throw Result(Result::Corrupt);
+    return resource;
+}
+
+} // namespace ZandrivelCore

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "support/RasterTestSupport.h"
+#include "foundation/core/Result.h"
+#include "geometry/transform/AffineTransform.h"
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/paint/DashArray.h"
+#include "graphics/context/Engine.h"
+#include "graphics/paint/PaintServer.h"
+#include "graphics/bitmap/Texture.h"
+
+using namespace ZandrivelCore;
+using namespace ZandrivelCore::Testing;
+
+namespace {
+
+using Bytes = std::array<uint8_t, 4>;
+
+Bytes PixelBytes(GraphicsContext& context, int32_t x, int32_t y) {
+    const Bitmap& bitmap = *context.GetBitmap();
+    const uint8_t* p = bitmap.Row(y) + size_t(x) * 4;
+    return Bytes{p[0], p[1], p[2], p[3]};
+}
+
+std::unique_ptr<C32BitColorBitmapGraphicsContext> MakeContext(int32_t width, int32_t height) {
+    return std::make_unique<C32BitColorBitmapGraphicsContext>(std::make_shared<CEngine>(), width, height);
+}
+
+// The left `sixtyFourths` of pixel (0, 0).
+Outline PartOfPixel(int32_t sixtyFourths) {
+    return MakeOutline({MakeContour({0, 0, sixtyFourths, 0, sixtyFourths, 64, 0, 64})});
+}
+
+// A paint server of one premultiplied colour.
+class TSolidServer final : public PaintServer {
+public:
+    explicit TSolidServer(Color color) : m_color(color) {}
+    Color ColorAt(int32_t, int32_t) const override { return m_color; }
+    std::shared_ptr<const Bitmap> PatternBitmap() const override { return nullptr; }
+    std::shared_ptr<PaintServer> CopyBlended(Color) const override { return nullptr; }
+
+private:
+    Color m_color;
+};
+
+TEST(C32BitColorBitmapGraphicsContext, SizeIsAtLeastOnePixelAndCleared) {
+    auto context = MakeContext(0, 0);
+    EXPECT_EQ(context->Bounds(), Rect(0, 0, 1, 1));
+    EXPECT_EQ(context->GetBitmap()->Type(), BitmapType::Color32);
+    EXPECT_EQ(context->GetBitmap()->RowBytes(), 4u);
+    EXPECT_EQ(PixelBytes(*context, 0, 0), (Bytes{0, 0, 0, 0}));
+}
+
+TEST(C32BitColorBitmapGraphicsContext, TargetWiderThanSpanPositionsIsRefused) {
+    try {
+        MakeContext(32768, 2);
+        FAIL() << "accepted";
+    } catch (const Result& r) {
+        EXPECT_EQ(r.Code(), uint32_t(Result::InvalidArgument));
+    }
+    EXPECT_EQ(MakeContext(32767, 1)->Bounds().maxX, 32767);
+}
+
+TEST(C32BitColorBitmapGraphicsContext, BlendingGivesTheDocumentedBytes) {
+    struct Case {
+        const char* name;
+        uint32_t color;
+        int32_t sixtyFourths;  // covered part of the pixel's width
+        int times;
+        uint32_t background;  // colour filled first with full coverage, 0 for none
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"opaque red, full", 0xFF0000FF, 64, 1, 0, {255, 0, 0, 255}},
+        {"red at alpha 128 on a free pixel", 0x800000FF, 64, 1, 0, {128, 0, 0, 128}},
+        {"red at alpha 128 twice", 0x800000FF, 64, 2, 0, {192, 0, 0, 192}},
+        {"opaque red at coverage 128", 0xFF0000FF, 32, 1, 0, {128, 0, 0, 128}},
+        // 128 + mul(255, 127) = 255 and 0 + mul(255, 127) = 127 for the white below.
+        {"opaque blue at coverage 128 over white", 0xFFFF0000, 32, 1, 0xFFFFFFFF, {255, 255, 127, 127}},
+        {"byte order of a mixed colour", 0xFF336699, 64, 1, 0, {0xFF, 0x33, 0x66, 0x99}},
+        {"transparent colour leaves the pixel", 0x000000FF, 64, 1, 0xFF00FF00, {255, 0, 255, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = MakeContext(4, 4);
+        if (c.background) {
+            context->SetColor(Color(c.background));
+            context->FillPath(PartOfPixel(64));
+        }
+        context->SetColor(Color(c.color));
+        for (int i = 0; i < c.times; i++)
+            EXPECT_EQ(context->FillPath(PartOfPixel(c.sixtyFourths)), 0u);
+        EXPECT_EQ(PixelBytes(*context, 0, 0), c.expected);
+        EXPECT_EQ(PixelBytes(*context, 1, 0), (Bytes{0, 0, 0, 0})) << "neighbour untouched";
+    }
+}
+
+TEST(C32BitColorBitmapGraphicsContext, PaintServerColoursAreScaledByAlphaAndCoverage) {
+    auto context = MakeContext(4, 4);
+    Paint paint;
+    paint.color = Color(0x80000000);
+    paint.server = std::make_shared<TSolidServer>(Color(0xFF804020));  // premultiplied, opaque
+    context->SetPaint(paint);
+    context->FillPath(PartOfPixel(64));
+    // Every byte times 128: mul(255, 128) = 128, mul(0x80, 128) = 64, ...
+    EXPECT_EQ(PixelBytes(*context, 0, 0), (Bytes{128, 64, 32, 16}));
+    context->FillRect(Rect(2, 2, 3, 3));
+    EXPECT_EQ(PixelBytes(*context, 2, 2), (Bytes{128, 64, 32, 16}));
+}
+
+TEST(C32BitColorBitmapGraphicsContext, FillRectCoversWholePixelsInsideTheClip) {
+    auto context = MakeContext(10, 10);
+    context->SetClip(Rect(2, 2, 8, 8));
+    context->SetColor(Color(0xFF0000FF));
+    EXPECT_EQ(context->FillRect(Rect(0, 0, 4, 4)), 0u);
+    EXPECT_EQ(PixelBytes(*context, 2, 2), (Bytes{255, 0, 0, 255}));
+    EXPECT_EQ(PixelBytes(*context, 3, 3), (Bytes{255, 0, 0, 255}));
+    EXPECT_EQ(PixelBytes(*context, 1, 1), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(PixelBytes(*context, 4, 4), (Bytes{0, 0, 0, 0}));
+    context->SetColor(Color(0x800000FF));
+    context->FillRect(Rect(3, 3, 5, 5));
+    EXPECT_EQ(PixelBytes(*context, 3, 3), (Bytes{255, 0, 0, 255})) << "128 + mul(255, 127)";
+    EXPECT_EQ(PixelBytes(*context, 4, 4), (Bytes{128, 0, 0, 128}));
+    context->Clear();
+    EXPECT_EQ(PixelBytes(*context, 3, 3), (Bytes{0, 0, 0, 0}));
+}
+
+TEST(C32BitColorBitmapGraphicsContext, ShadowSettings) {
+    auto context = MakeContext(4, 4);
+    context->SetShadow(Color(0xFF000000), -3, Point2<double>(0, 0));
+    Color color;
+    double radius = 0;
+    Point2<double> offset;
+    context->GetShadow(color, radius, offset);
+    EXPECT_EQ(radius, 0.0);
+    context->SetShadow(Color(0xFFFFFFFF), 1.5, Point2<double>(2.4, -2.6));
+    context->GetShadow(color, radius, offset);
+    EXPECT_EQ(color.Word(), 0xFFFFFFFFu);
+    EXPECT_EQ(radius, 1.5);
+    EXPECT_EQ(offset, Point2<double>(2.4, -2.6));
+    EXPECT_EQ(context->Shadow().pixelOffsetX, 0);
+    EXPECT_EQ(context->Shadow().pixelOffsetY, -5);
+    // Extreme settings clamp the pixel offset rather than overflowing it.
+    context->SetShadow(Color(0xFFFFFFFF), 1e12, Point2<double>(-1e12, 1e12));
+    EXPECT_EQ(context->Shadow().pixelOffsetX, INT32_MIN);
+    EXPECT_EQ(context->Shadow().pixelOffsetY, 0);
+    context->SetShadow(Color(0xFFFFFFFF), 1.5, Point2<double>(2.4, -2.6));
+    context->SetColor(Color(0x80000000));
+    context->UpdateDrawState();
+    // The shadow bytes follow the drawing alpha, not the shadow's own.
+    EXPECT_EQ(context->Shadow().red, 128);
+    EXPECT_FALSE(context->Shadow().white);
+    context->SetColor(Color(0xFF000000));
+    context->UpdateDrawState();
+    EXPECT_TRUE(context->Shadow().white);
+}
+
+TEST(C32BitColorBitmapGraphicsContext, MarksAndTestsFollowTheLevels) {
+    auto context = MakeContext(10, 10);
+    EXPECT_EQ(context->MarkRect(Rect(0, 0, 3, 3), 5), 0u);
+    EXPECT_EQ(PixelBytes(*context, 2, 2), (Bytes{0, 0, 0, 5}));
+    EXPECT_EQ(context->TestRectOccupied(Rect(2, 2, 4, 4), false, 5), 1);
+    EXPECT_EQ(context->TestRectOccupied(Rect(2, 2, 4, 4), false, 6), 0);
+    EXPECT_EQ(context->MarkRect(Rect(0, 0, 3, 3), 4), 0u);
+    EXPECT_EQ(PixelBytes(*context, 2, 2), (Bytes{0, 0, 0, 5})) << "a lower mark changes nothing";
+
+    context->SetColor(Color(0xFF00FF00));
+    context->FillRect(Rect(6, 6, 7, 7));
+    context->MarkRect(Rect(6, 6, 7, 7), 200);
+    EXPECT_EQ(PixelBytes(*context, 6, 6), (Bytes{255, 0, 255, 0})) << "marks never change drawn pixels";
+    EXPECT_EQ(context->TestRectOccupied(Rect(6, 6, 7, 7), false, 255), 1);
+
+    EXPECT_EQ(context->TestRectOccupied(Rect(8, 0, 12, 2), false, 1), 2) << "past the right edge";
+    EXPECT_EQ(context->TestRectOccupied(Rect(8, 0, 12, 2), true, 1), 0) << "only the inside";
+    EXPECT_EQ(context->TestRectOccupied(Rect(20, 20, 30, 30), true, 1), 0);
+
+    EXPECT_EQ(context->MarkPath(MakeOutline({PixelSquare(0, 8, 2, 10)}), 9), 0u);
+    EXPECT_EQ(PixelBytes(*context, 1, 9), (Bytes{0, 0, 0, 9}));
+    EXPECT_EQ(context->TestPathOccupied(MakeOutline({PixelSquare(1, 9, 3, 10)}), 9), 1);
+    EXPECT_EQ(context->TestPathOccupied(MakeOutline({PixelSquare(1, 9, 3, 10)}), 10), 0);
+    // Any coverage counts: a sliver of the drawn pixel.
+    EXPECT_EQ(context->TestPathOccupied(MakeOutline({MakeContour({6 * 64 + 60, 6 * 64, 7 * 64 + 30, 6 * 64,
+                                                                  7 * 64 + 30, 7 * 64, 6 * 64 + 60, 7 * 64})}),
+                                        255),
+              1);
+}
+
+TEST(C32BitColorBitmapGraphicsContext, TextureRectangleTests) {
+    auto context = MakeContext(20, 20);
+    auto bitmap = std::make_shared<Bitmap>(BitmapType::Color32, 8, 4);
+    const BitmapTexture texture(bitmap);
+    AffineTransform rotation;
+    rotation.Rotate(0.5);
+    EXPECT_EQ(context->TestTextureRect(texture, Point2<double>(1, 1), rotation, false), 2) << "rotated partly out";
+    EXPECT_EQ(context->TestTextureRect(texture, Point2<double>(1, 1), rotation, true), 0);
+    EXPECT_EQ(context->TestTextureRect(texture, Point2<double>(5, 5), AffineTransform(), false), 0);
+    context->SetColor(Color(0xFF000000));
+    context->FillRect(Rect(12, 8, 13, 9));
+    EXPECT_EQ(context->TestTextureRect(texture, Point2<double>(5, 5), AffineTransform(), false), 1);
+    EXPECT_EQ(BitmapTexture(nullptr).IsEmpty(), true);
+    EXPECT_EQ(texture.Bounds(), Rect(0, 0, 8, 4));
+}
+
+TEST(C32BitColorBitmapGraphicsContext, BitmapOverlapByType) {
+    auto context = MakeContext(10, 10);
+    context->SetColor(Color(0xFF000000));
+    context->FillRect(Rect(3, 3, 4, 4));  // one drawn pixel at (3, 3)
+
+    Bitmap mono(BitmapType::Mono1, 4, 4);
+    Bitmap alpha(BitmapType::Alpha8, 4, 4);
+    Bitmap color(BitmapType::Color32, 4, 4);
+    const Bitmap rgb(BitmapType::Color24, 4, 4);
+    const Bitmap wide(BitmapType::Alpha16, 4, 4);
+    // Set the source pixel (1, 1), which lands on (3, 3) when placed at (2, 2).
+    mono.Row(1)[0] = 0x40;
+    alpha.Row(1)[1] = 9;
+    color.Row(1)[4 + 3] = 1;
+
+    struct Case {
+        const char* name;
+        const Bitmap* bitmap;
+        Point at;
+        bool clip;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"1-bit on the drawn pixel", &mono, Point(2, 2), false, 1},
+        {"1-bit beside it", &mono, Point(3, 2), false, 0},
+        {"8-bit on the drawn pixel", &alpha, Point(2, 2), false, 1},
+        {"8-bit beside it", &alpha, Point(2, 3), false, 0},
+        {"32-bit on the drawn pixel", &color, Point(2, 2), false, 1},
+        {"24-bit is opaque everywhere", &rgb, Point(5, 5), false, 1},
+        {"leaving the target", &alpha, Point(8, 8), false, 2},
+        {"leaving the target, clipped", &alpha, Point(-1, -1), true, 0},
+        {"clipped onto the drawn pixel", &alpha, Point(2, 2), true, 1},
+        {"24-bit wholly outside, clipped", &rgb, Point(20, 20), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(context->TestBitmapOverlap(*c.bitmap, c.at, c.clip), c.expected);
+    }
+    try {
+        context->TestBitmapOverlap(wide, Point(0, 0), false);
+        FAIL() << "16-bit accepted";
+    } catch (const Result& r) {
+        EXPECT_EQ(r.Code(), uint32_t(Result::Unimplemented));
+    }
+}
+
+TEST(C32BitColorBitmapGraphicsContext, CellOverflowLeavesTheDrawingCallAsResultOne) {
+    auto context = MakeContext(32000, 2);
+    // One pixel row of 9000 separate teeth needs more cells than the pool holds.
+    Contour comb;
+    for (int i = 0; i < 9000; i++) {
+        comb.Points().push_back(OutlinePoint(i * 192, 10));
+        comb.Points().push_back(OutlinePoint(i * 192 + 96, 50));
+    }
+    comb.SetClosed(true);
+    const Outline path = MakeOutline({std::move(comb)});
+    for (int operation = 0; operation < 3; operation++) {
+        SCOPED_TRACE(operation);
+        try {
+            if (operation == 0)
+                context->FillPath(path);
+            else if (operation == 1)
+                context->MarkPath(path, 3);
+            else
+                context->TestPathOccupied(path, 3);
+            FAIL() << "no overflow";
+        } catch (const Result& r) {
+            EXPECT_EQ(r.Code(), uint32_t(Result::General));
+        }
+    }
+}
+
+TEST(C32BitColorBitmapGraphicsContext, SolidStrokeCoversTheLine) {
+    auto context = MakeContext(40, 20);
+    StrokeParam param;
+    param.width = 2;
+    param.lineCap = ButtCap;
+    context->SetStrokeParam(param);
+    context->SetColor(Color(0xFF0000FF));
+    const Outline line = MakeOutline({MakeContour({10 * 64, 10 * 64, 30 * 64, 10 * 64}, false)});
+    EXPECT_EQ(context->StrokePath(line, nullptr, true), 0u);
+    for (int32_t y : {9, 10}) {
+        EXPECT_EQ(PixelBytes(*context, 10, y), (Bytes{255, 0, 0, 255}));
+        EXPECT_EQ(PixelBytes(*context, 29, y), (Bytes{255, 0, 0, 255}));
+        EXPECT_EQ(PixelBytes(*context, 30, y), (Bytes{0, 0, 0, 0}));
+    }
+    EXPECT_EQ(PixelBytes(*context, 20, 8), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(PixelBytes(*context, 20, 11), (Bytes{0, 0, 0, 0}));
+
+    context->Clear();
+    const AffineTransform shift(1, 0, 0, 1, 0, 5);
+    context->StrokePath(line, &shift, true);
+    EXPECT_EQ(PixelBytes(*context, 20, 14), (Bytes{255, 0, 0, 255})) << "translation in pixels";
+    EXPECT_EQ(PixelBytes(*context, 20, 9), (Bytes{0, 0, 0, 0}));
+}
+
+}  // namespace
