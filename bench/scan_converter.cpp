@@ -1,8 +1,10 @@
 // Fills the same outlines through our scan converter and through Cairo into
 // 32-bit bitmaps. Run by hand: build/.../bench/scan_converter
 
-#include <benchmark/benchmark.h>
-#include <cairo.h>
+#include "geometry/shapes/Outline.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/context/Engine.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,10 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "geometry/shapes/Outline.h"
-#include "graphics/context/32BitColorBitmapGraphicsContext.h"
-#include "graphics/bitmap/Bitmap.h"
-#include "graphics/context/Engine.h"
+#include <cairo.h>
+
+#include <benchmark/benchmark.h>
 
 using namespace ZandrivelCore;
 
@@ -37,8 +38,8 @@ Outline Polygons(int count, uint32_t seed) {
         for (int k = 0; k < n; k++) {
             const double r = radius(random);
             const double a = 2 * M_PI * k / n;
-            c.Points().push_back(OutlinePoint(RoundHalfAway((cx + r * std::cos(a)) * 64),
-                                              RoundHalfAway((cy + r * std::sin(a)) * 64)));
+            c.Points().push_back(
+                OutlinePoint(RoundHalfAway((cx + r * std::cos(a)) * 64), RoundHalfAway((cy + r * std::sin(a)) * 64)));
         }
         c.SetClosed(true);
     }
@@ -117,7 +118,8 @@ struct TCairoTarget {
     }
     uint32_t Alpha(int x, int y) {
         cairo_surface_flush(surface);
-        const uint8_t* row = cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface);
+        const uint8_t* row =
+            cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface);
         uint32_t pixel;
         std::memcpy(&pixel, row + size_t(x) * 4, 4);
         return pixel >> 24;
@@ -177,4 +179,4 @@ void Cairo(benchmark::State& state) {
 BENCHMARK(Ours)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"curves", "translucent"});
 BENCHMARK(Cairo)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"curves", "translucent"});
 
-}  // namespace
+} // namespace

@@ -6,10 +6,10 @@
 #include "geometry/shapes/Outline.h"
 #include "geometry/stroke/StrokeOutline.h"
 
-#include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdlib>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

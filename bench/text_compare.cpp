@@ -5,8 +5,6 @@
 #include "foundation/text/StringCompare.h"
 #include "foundation/text/TextConversion.h"
 
-#include <benchmark/benchmark.h>
-
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
@@ -16,15 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 using namespace ZandrivelCore;
 
 namespace {
 
 struct Names {
     std::vector<String> names;
-    std::vector<String> upper;        // the same names in upper case
-    std::vector<String> typed;        // the names with two letters swapped after the first three
-    std::vector<std::wstring> wide;   // for glibc
+    std::vector<String> upper;      // the same names in upper case
+    std::vector<String> typed;      // the names with two letters swapped after the first three
+    std::vector<std::wstring> wide; // for glibc
     std::vector<std::wstring> wideUpper;
 };
 

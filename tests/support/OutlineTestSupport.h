@@ -25,9 +25,7 @@ using Polygon = std::vector<Point2<double>>;
 
 // A contour of any shape; spelled through MPath because Contour::Contour names
 // the constructor inside the class.
-inline ContourView ViewOf(const MPath& path, size_t index = 0) {
-    return path.Contour(index);
-}
+inline ContourView ViewOf(const MPath& path, size_t index = 0) { return path.Contour(index); }
 
 // The contour as a closed polygon, each Bezier piece sampled in 64 steps.
 inline Polygon Flatten(const ContourView& contour) {

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <gtest/gtest.h>
+#include "geometry/shapes/Outline.h"
+#include "geometry/shapes/Rect.h"
+#include "graphics/raster/Raster.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -8,9 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "geometry/shapes/Outline.h"
-#include "geometry/shapes/Rect.h"
-#include "graphics/raster/Raster.h"
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore::Testing {
 
@@ -72,4 +72,4 @@ inline Outline MakeOutline(std::vector<Contour> contours) {
     return outline;
 }
 
-}  // namespace ZandrivelCore::Testing
+} // namespace ZandrivelCore::Testing

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/io/InputStream.h"
 #include "foundation/core/Result.h"
+#include "foundation/io/InputStream.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,6 +57,5 @@ inline Bytes ReadAll(InputStream& stream) {
     }
     return all;
 }
-
 
 } // namespace ZandrivelCore::Testing

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "graphics/context/Engine.h"
+#include "graphics/text/Font.h"
+#include "graphics/text/FreeTypeAccessor.h"
+#include "graphics/text/Typeface.h"
+
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
@@ -7,11 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "graphics/context/Engine.h"
-#include "graphics/text/Font.h"
-#include "graphics/text/FreeTypeAccessor.h"
-#include "graphics/text/Typeface.h"
 
 namespace ZandrivelCore::TextTest {
 

@@ -7,7 +7,12 @@ namespace {
 constexpr char16_t Lam = 0x0644;
 constexpr size_t NoEntry = size_t(-1);
 
-enum class Joining { None, Right, Left, Dual };
+enum class Joining {
+    None,
+    Right,
+    Left,
+    Dual
+};
 
 // Harakat sit on a letter and never break or take part in joining.
 bool IsTransparent(char16_t unit) noexcept { return unit >= 0x064B && unit <= 0x0655; }
@@ -21,11 +26,16 @@ size_t EntryOf(char16_t unit) noexcept {
 // Index into the ligature entries for an alef that can join a lam, else NoEntry.
 size_t LamAlefEntryOf(char16_t unit) noexcept {
     switch (unit) {
-    case 0x0622: return ArabicLamAlefEntry;
-    case 0x0623: return ArabicLamAlefEntry + 1;
-    case 0x0625: return ArabicLamAlefEntry + 2;
-    case 0x0627: return ArabicLamAlefEntry + 3;
-    default: return NoEntry;
+        case 0x0622:
+            return ArabicLamAlefEntry;
+        case 0x0623:
+            return ArabicLamAlefEntry + 1;
+        case 0x0625:
+            return ArabicLamAlefEntry + 2;
+        case 0x0627:
+            return ArabicLamAlefEntry + 3;
+        default:
+            return NoEntry;
     }
 }
 

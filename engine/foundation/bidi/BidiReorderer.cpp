@@ -102,41 +102,41 @@ void ResolveWeakTypes(TBidiRunList& runs, int paragraphLevel) noexcept {
         if (c == C::NSM)
             c = previous;
         switch (c) {
-        case C::AL:
-            lastStrong = C::AL;
-            c = C::R;
-            break;
-        case C::L:
-        case C::R:
-            lastStrong = c;
-            break;
-        case C::EN:
-            if (lastStrong == C::AL)
-                c = C::AN;
-            break;
-        case C::ES:
-        case C::CS:
-            if (run.length == 1 && previous == C::EN && next == C::EN)
-                c = C::EN;
-            else if (c == C::CS && run.length == 1 && previous == C::AN && next == C::AN)
-                c = C::AN;
-            else
-                c = C::ON;
-            break;
-        case C::ET:
-            if (previous == C::EN) {
-                c = C::EN;
-            } else {
-                size_t k = r + 1;
-                while (k < n && runs[k].level == run.level && runs[k].bidiClass == C::ET)
-                    ++k;
-                const bool beforeNumber = k < n && runs[k].level == run.level && runs[k].bidiClass == C::EN &&
-                                          lastStrong != C::AL;
-                c = beforeNumber ? C::EN : C::ON;
-            }
-            break;
-        default:
-            break;
+            case C::AL:
+                lastStrong = C::AL;
+                c = C::R;
+                break;
+            case C::L:
+            case C::R:
+                lastStrong = c;
+                break;
+            case C::EN:
+                if (lastStrong == C::AL)
+                    c = C::AN;
+                break;
+            case C::ES:
+            case C::CS:
+                if (run.length == 1 && previous == C::EN && next == C::EN)
+                    c = C::EN;
+                else if (c == C::CS && run.length == 1 && previous == C::AN && next == C::AN)
+                    c = C::AN;
+                else
+                    c = C::ON;
+                break;
+            case C::ET:
+                if (previous == C::EN) {
+                    c = C::EN;
+                } else {
+                    size_t k = r + 1;
+                    while (k < n && runs[k].level == run.level && runs[k].bidiClass == C::ET)
+                        ++k;
+                    const bool beforeNumber =
+                        k < n && runs[k].level == run.level && runs[k].bidiClass == C::EN && lastStrong != C::AL;
+                    c = beforeNumber ? C::EN : C::ON;
+                }
+                break;
+            default:
+                break;
         }
         run.bidiClass = c;
     }
@@ -168,9 +168,8 @@ void ResolveNeutrals(TBidiRunList& runs, int paragraphLevel) noexcept {
             ++end;
         const bool startsLevel = r == 0 || runs[r - 1].level != level;
         const bool endsLevel = end == n || runs[end].level != level;
-        const uint32_t before = startsLevel
-                                    ? BoundaryDirection(level, r == 0 ? paragraphLevel : runs[r - 1].level)
-                                    : StrongSide(runs[r - 1].bidiClass);
+        const uint32_t before = startsLevel ? BoundaryDirection(level, r == 0 ? paragraphLevel : runs[r - 1].level)
+                                            : StrongSide(runs[r - 1].bidiClass);
         const uint32_t after = endsLevel ? BoundaryDirection(level, end == n ? paragraphLevel : runs[end].level)
                                          : StrongSide(runs[end].bidiClass);
         const uint32_t resolved = before == after ? before : Direction(level);

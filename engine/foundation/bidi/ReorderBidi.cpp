@@ -15,8 +15,7 @@ constexpr size_t InlineMarkerValues = 64;
 bool IsMarker(char16_t unit) noexcept { return unit >= FirstMarker && unit <= LastMarker; }
 
 bool TriggersReordering(char16_t unit) noexcept {
-    return (unit >= 0x05BE && unit <= 0x0900) || unit >= 0xFB1D || unit == 0x200F || unit == 0x202B ||
-           unit == 0x202E;
+    return (unit >= 0x05BE && unit <= 0x0900) || unit >= 0xFB1D || unit == 0x200F || unit == 0x202B || unit == 0x202E;
 }
 
 // One marker value per unit: inline for short texts.

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace ZandrivelCore {
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "foundation/core/Result.h"
+
 #include <memory>
 #include <mutex>
 #include <typeinfo>
 #include <utility>
-
-#include "foundation/core/Result.h"
 
 namespace ZandrivelCore {
 

@@ -90,8 +90,7 @@ constexpr std::array<std::string_view, 76> EngineMessages = {
     "traffic event route could not be matched to the map",
     "expression variable not allowed in current context",
 };
-static_assert(EngineMessages.size() == Result::VariableNotAllowed + 1,
-              "every engine code needs its message");
+static_assert(EngineMessages.size() == Result::VariableNotAllowed + 1, "every engine code needs its message");
 
 // Index 0 is the engine's own (a content handler's failure); 1 to 26 follow expat.
 constexpr std::array<std::string_view, 27> XmlErrorNames = {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "foundation/core/String.h"
+
 #include <string>
 #include <string_view>
-
-#include "foundation/core/String.h"
 
 namespace ZandrivelCore {
 

@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace ZandrivelCore {
@@ -318,9 +318,7 @@ bool MString::Equals(const char* latin1) const noexcept {
     return i == m_length;
 }
 
-bool MString::LessThan(const MString& other) const noexcept {
-    return View() < other.View();
-}
+bool MString::LessThan(const MString& other) const noexcept { return View() < other.View(); }
 
 std::string MString::ToUtf8() const {
     const char16_t* data = Data();

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "foundation/text/StringMatchFlags.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "foundation/text/StringMatchFlags.h"
 
 namespace ZandrivelCore {
 

@@ -1,8 +1,8 @@
 #include "foundation/io/BufferedFileInputStream.h"
 
+#include "foundation/core/Result.h"
 #include "foundation/io/FileBufferCache.h"
 #include "foundation/io/MemoryMappedFileInputStream.h"
-#include "foundation/core/Result.h"
 #include "foundation/io/SimpleFileInputStream.h"
 #include "foundation/io/TwofishEncryption.h"
 
@@ -66,9 +66,7 @@ void BufferedFile::ReadHeader() {
     m_dataLength = int64_t(length);
 }
 
-BufferedFile::~BufferedFile() {
-    m_cache->RemoveFile(m_id);
-}
+BufferedFile::~BufferedFile() { m_cache->RemoveFile(m_id); }
 
 std::unique_ptr<BufferedFileInputStream> BufferedFileInputStream::New(std::shared_ptr<FileBufferCache> cache,
                                                                       const MString& name, const std::string* key,
@@ -128,12 +126,12 @@ std::unique_ptr<InputStream> InputStream::Open(InputStreamKind kind, std::shared
             kind = InputStreamKind::BufferedSharedCache;
     }
     switch (kind) {
-    case InputStreamKind::MemoryMapped:
-        return MemoryMappedFileInputStream::New(name, forms);
-    case InputStreamKind::Simple:
-        return std::make_unique<SimpleFileInputStream>(utf8, 65536, forms);
-    default:
-        return std::make_unique<BufferedFileInputStream>(std::move(cache), utf8, nullptr, forms);
+        case InputStreamKind::MemoryMapped:
+            return MemoryMappedFileInputStream::New(name, forms);
+        case InputStreamKind::Simple:
+            return std::make_unique<SimpleFileInputStream>(utf8, 65536, forms);
+        default:
+            return std::make_unique<BufferedFileInputStream>(std::move(cache), utf8, nullptr, forms);
     }
 }
 

@@ -1,8 +1,8 @@
 #include "foundation/io/FileBufferCache.h"
 
+#include "foundation/core/Result.h"
 #include "foundation/io/BufferedFileInputStream.h"
 #include "foundation/io/Encryption.h"
-#include "foundation/core/Result.h"
 
 #include <algorithm>
 
@@ -122,11 +122,16 @@ FileBufferIndex::List FileBufferIndex::Where(const FileBufferKey& key) const {
 
 size_t FileBufferIndex::Size(List list) const {
     switch (list) {
-    case List::T1: return m_t1.order.size();
-    case List::T2: return m_t2.order.size();
-    case List::B1: return m_b1.order.size();
-    case List::B2: return m_b2.order.size();
-    case List::None: break;
+        case List::T1:
+            return m_t1.order.size();
+        case List::T2:
+            return m_t2.order.size();
+        case List::B1:
+            return m_b1.order.size();
+        case List::B2:
+            return m_b2.order.size();
+        case List::None:
+            break;
     }
     return 0;
 }
@@ -181,8 +186,8 @@ std::shared_ptr<const FileBuffer> FileBufferCache::Fetch(const BufferedFile& fil
     FileBufferKey key{file.Id(), position / BlockSize};
     if (std::shared_ptr<FileBuffer> block = m_index->Get(key))
         return block;
-    std::shared_ptr<FileBuffer> block = file.Cipher() ? ReadEncipheredBlock(file, key.block)
-                                                      : ReadPlainBlock(file, key.block);
+    std::shared_ptr<FileBuffer> block =
+        file.Cipher() ? ReadEncipheredBlock(file, key.block) : ReadPlainBlock(file, key.block);
     m_index->Put(key, block);
     return block;
 }

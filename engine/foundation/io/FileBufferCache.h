@@ -15,8 +15,8 @@ class BufferedFile;
 // One block of a file's data, plain (deciphered when the file is enciphered).
 // Shared by the cache and the streams that use it, so it outlives eviction.
 struct FileBuffer {
-    int64_t start = 0;  // stream position of the first byte: 65536 * block index
-    int64_t end = 0;    // position just after the last byte
+    int64_t start = 0; // stream position of the first byte: 65536 * block index
+    int64_t end = 0;   // position just after the last byte
     std::vector<uint8_t> bytes;
 };
 
@@ -46,7 +46,13 @@ public:
     // Forgets every entry of a file.
     void RemoveFile(uint64_t file);
 
-    enum class List { None, T1, T2, B1, B2 };
+    enum class List {
+        None,
+        T1,
+        T2,
+        B1,
+        B2
+    };
     // Which list holds the key.
     List Where(const FileBufferKey& key) const;
     // Number of entries in a list.

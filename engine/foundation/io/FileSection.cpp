@@ -50,8 +50,8 @@ bool NamesStandardInput(const std::string& name, FileNameForms forms) noexcept {
 }
 
 FileSection::FileSection(const FileNameSpec& spec) {
-    m_descriptor = spec.descriptor >= 0 ? FileDescriptor::Duplicate(spec.descriptor)
-                                        : FileDescriptor::OpenForReading(spec.name);
+    m_descriptor =
+        spec.descriptor >= 0 ? FileDescriptor::Duplicate(spec.descriptor) : FileDescriptor::OpenForReading(spec.name);
     if (!m_descriptor.Positional()) {
         if (spec.offset != 0 || spec.length != FileNameSpec::ToTheEnd)
             throw Result(Result::InvalidArgument);

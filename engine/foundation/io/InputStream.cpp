@@ -30,9 +30,7 @@ uint64_t BigEndian(const uint8_t* p, size_t width) noexcept {
     return value;
 }
 
-int64_t ZigzagDecode(uint64_t value) noexcept {
-    return (value & 1) ? -int64_t(value >> 1) - 1 : int64_t(value >> 1);
-}
+int64_t ZigzagDecode(uint64_t value) noexcept { return (value & 1) ? -int64_t(value >> 1) - 1 : int64_t(value >> 1); }
 
 // Seven bits a byte, low first; a varint may take as many bytes as its width needs
 // (5 or 10), and bits beyond the width are dropped. A longer one is corrupt.
@@ -203,14 +201,14 @@ uint64_t InputStream::ReadUint56BigEndian() { return BigEndian(Take(7), 7); }
 
 uint32_t InputStream::ReadUintBigEndian(int width) {
     switch (width) {
-    case 1:
-        return Take(1)[0];
-    case 2:
-        return ReadUint16BigEndian();
-    case 4:
-        return ReadUint32BigEndian();
-    default:
-        throw Result(Result::Unimplemented);
+        case 1:
+            return Take(1)[0];
+        case 2:
+            return ReadUint16BigEndian();
+        case 4:
+            return ReadUint32BigEndian();
+        default:
+            throw Result(Result::Unimplemented);
     }
 }
 

@@ -16,7 +16,10 @@ class FileBufferCache;
 // settings are plain paths (with optional sections); a name that selects an
 // open descriptor (":N") or standard input ("-") is accepted only when the
 // caller asks for it.
-enum class FileNameForms { PathsOnly, WithDescriptors };
+enum class FileNameForms {
+    PathsOnly,
+    WithDescriptors
+};
 
 // The stream kinds of InputStream::Open.
 enum class InputStreamKind : int {

@@ -1,7 +1,7 @@
 #include "foundation/io/MemoryMappedFileInputStream.h"
 
-#include "foundation/io/FileSection.h"
 #include "foundation/core/Result.h"
+#include "foundation/io/FileSection.h"
 
 namespace ZandrivelCore {
 

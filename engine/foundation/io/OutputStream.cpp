@@ -1,7 +1,7 @@
 #include "foundation/io/OutputStream.h"
 
-#include "foundation/io/PosixFile.h"
 #include "foundation/core/Result.h"
+#include "foundation/io/PosixFile.h"
 
 #include <bit>
 #include <cerrno>
@@ -56,13 +56,26 @@ void OutputStream::WriteXmlText(const MString& text) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         const char* entity;
         switch (bytes[i]) {
-        case '\'': entity = "&apos;"; break;
-        case '"': entity = "&quot;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '&': entity = "&amp;"; break;
-        case '\0': entity = ""; break;
-        default: continue;
+            case '\'':
+                entity = "&apos;";
+                break;
+            case '"':
+                entity = "&quot;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            case '&':
+                entity = "&amp;";
+                break;
+            case '\0':
+                entity = "";
+                break;
+            default:
+                continue;
         }
         if (i > runStart)
             Write(bytes.data() + runStart, i - runStart);

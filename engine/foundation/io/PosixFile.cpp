@@ -6,12 +6,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <utility>
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ZandrivelCore {
 
@@ -101,7 +100,8 @@ size_t FileDescriptor::ReadAt(void* buffer, size_t count, int64_t offset) const 
 }
 
 size_t FileDescriptor::ReadSequential(void* buffer, size_t count) const {
-    return ReadFully(buffer, count, [&](char* out, size_t wanted, size_t) { return ::read(m_descriptor, out, wanted); });
+    return ReadFully(buffer, count,
+                     [&](char* out, size_t wanted, size_t) { return ::read(m_descriptor, out, wanted); });
 }
 
 MemoryMapping::MemoryMapping(int descriptor, int64_t offset, size_t length) {

@@ -17,8 +17,7 @@ public:
     // Opens a file name with a section (Result 15 for a bad name or section,
     // Result 6 when it cannot be opened) with a buffer of at least 1024 bytes.
     // With forms allowing it, "-" and names beginning "-." read standard input.
-    SimpleFileInputStream(const std::string& name, size_t bufferSize,
-                          FileNameForms forms = FileNameForms::PathsOnly);
+    SimpleFileInputStream(const std::string& name, size_t bufferSize, FileNameForms forms = FileNameForms::PathsOnly);
     // The same, reporting a failure as a code (the stream is then null).
     static std::unique_ptr<SimpleFileInputStream> New(uint32_t& code, const std::string& name, size_t bufferSize,
                                                       FileNameForms forms = FileNameForms::PathsOnly) noexcept;

@@ -42,11 +42,7 @@ constexpr unsigned RsPolynomial = 0x14D;
 // Which permutation each stage of h applies to byte i; stage 0 is the last one
 // applied, stage 4 the first (used only with 256-bit keys).
 constexpr int QOrder[5][4] = {
-    {1, 0, 1, 0},
-    {0, 0, 1, 1},
-    {0, 1, 0, 1},
-    {1, 1, 0, 0},
-    {1, 0, 0, 1},
+    {1, 0, 1, 0}, {0, 0, 1, 1}, {0, 1, 0, 1}, {1, 1, 0, 0}, {1, 0, 0, 1},
 };
 
 uint8_t Multiply(uint8_t a, uint8_t b, unsigned polynomial) noexcept {
@@ -79,7 +75,7 @@ uint8_t Byte(uint32_t word, int i) noexcept { return uint8_t(word >> (8 * i)); }
 struct KnownAnswer {
     int keyBytes;
     uint8_t key[32];
-    uint8_t ciphertext[16];  // of the all-zero block
+    uint8_t ciphertext[16]; // of the all-zero block
 };
 
 constexpr KnownAnswer KnownAnswers[] = {

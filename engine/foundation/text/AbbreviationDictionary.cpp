@@ -44,8 +44,7 @@ void AbbreviationDictionary::AddEntry(const MString& longForm, const MString& ab
     m_words.emplace(abbreviation);
 }
 
-void AbbreviationDictionary::Add(const MString& longForm, const MString& abbreviation,
-                                 AbbreviationPosition position) {
+void AbbreviationDictionary::Add(const MString& longForm, const MString& abbreviation, AbbreviationPosition position) {
     if (longForm.Length() > MaxEntryUnits || abbreviation.Length() > MaxEntryUnits)
         throw Result(Result::InvalidArgument);
     const bool capitals = HasCapitals(abbreviation);
@@ -67,8 +66,7 @@ void AbbreviationDictionary::Add(const BuiltInAbbreviations& builtIn) {
     }
 }
 
-AbbreviationDictionary::Match AbbreviationDictionary::Find(const MString& word,
-                                                           AbbreviationPosition position) const {
+AbbreviationDictionary::Match AbbreviationDictionary::Find(const MString& word, AbbreviationPosition position) const {
     const auto found = m_entries.find(Key{String(word), position});
     if (found != m_entries.end())
         return {&found->second, 0};
@@ -82,7 +80,11 @@ AbbreviationDictionary::Match AbbreviationDictionary::Find(const MString& word,
 
 namespace {
 
-enum class RunKind { Whitespace, Word, Other };
+enum class RunKind {
+    Whitespace,
+    Word,
+    Other
+};
 
 RunKind KindOf(char16_t unit) noexcept {
     if (CodePoint(unit).IsWhitespace())

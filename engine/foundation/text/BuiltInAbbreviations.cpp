@@ -77,8 +77,8 @@ const BuiltInAbbreviation kEnglish[] = {
 };
 
 const char* const kEnglishTitleCaseLower[] = {
-    "a", "an", "and", "as", "at", "but", "by", "down", "for", "from", "in", "into", "next",
-    "of", "on", "or", "out", "over", "the", "to", "under", "up", "upon", "with", "within",
+    "a",  "an", "and", "as",  "at",   "but", "by", "down",  "for", "from", "in",   "into",   "next",
+    "of", "on", "or",  "out", "over", "the", "to", "under", "up",  "upon", "with", "within",
 };
 
 const char* const kEnglishTitleCaseUnchanged[] = {
@@ -86,23 +86,13 @@ const char* const kEnglishTitleCaseUnchanged[] = {
 };
 
 const BuiltInAbbreviation kCatalan[] = {
-    {"autopista", "auto.", Any},
-    {"autovia", "autov.", Any},
-    {"avinguda", "av.", Any},
-    {"carrer", "c.", Any},
-    {"carreró", "cró.", Any},
-    {"passatge", "ptge.", Any},
-    {"passeig", "pg.", Any},
-    {"plaça", "p", Any},
-    {"rambla", "rbla", Any},
+    {"autopista", "auto.", Any}, {"autovia", "autov.", Any}, {"avinguda", "av.", Any},
+    {"carrer", "c.", Any},       {"carreró", "cró.", Any},   {"passatge", "ptge.", Any},
+    {"passeig", "pg.", Any},     {"plaça", "p", Any},        {"rambla", "rbla", Any},
 };
 
 const BuiltInAbbreviation kDanish[] = {
-    {"gammel", "g", Any},
-    {"lille", "l", Any},
-    {"nordre", "ndr", Any},
-    {"søndre", "sdr", Any},
-    {"store", "st", Any},
+    {"gammel", "g", Any}, {"lille", "l", Any}, {"nordre", "ndr", Any}, {"søndre", "sdr", Any}, {"store", "st", Any},
 };
 
 const BuiltInAbbreviation kGerman[] = {
@@ -212,29 +202,12 @@ const BuiltInAbbreviation kFrench[] = {
 
 // Four Swedish abbreviations end in a space; the space belongs to the entry.
 const BuiltInAbbreviation kSwedish[] = {
-    {"väg", "v.", Any},
-    {"vägen", "v.", Any},
-    {"gata", "g.", Any},
-    {"gatan", "g.", Any},
-    {"gamla", "g:la", Any},
-    {"södra", "s.", Any},
-    {"norra", "n. ", Any},
-    {"östra", "o. ", Any},
-    {"västra", "v. ", Any},
-    {"stig", "st.", Any},
-    {"stigen", "st.", Any},
-    {"plats", "pl.", Any},
-    {"platsen", "pl.", Any},
-    {"lilla", "l.", Any},
-    {"stora", "st. ", Any},
-    {"väg", "v.", Suffix},
-    {"vägen", "v.", Suffix},
-    {"gata", "g.", Suffix},
-    {"gatan", "g.", Suffix},
-    {"stig", "st.", Suffix},
-    {"stigen", "st.", Suffix},
-    {"plats", "pl.", Suffix},
-    {"platsen", "pl.", Suffix},
+    {"väg", "v.", Any},        {"vägen", "v.", Any},     {"gata", "g.", Any},        {"gatan", "g.", Any},
+    {"gamla", "g:la", Any},    {"södra", "s.", Any},     {"norra", "n. ", Any},      {"östra", "o. ", Any},
+    {"västra", "v. ", Any},    {"stig", "st.", Any},     {"stigen", "st.", Any},     {"plats", "pl.", Any},
+    {"platsen", "pl.", Any},   {"lilla", "l.", Any},     {"stora", "st. ", Any},     {"väg", "v.", Suffix},
+    {"vägen", "v.", Suffix},   {"gata", "g.", Suffix},   {"gatan", "g.", Suffix},    {"stig", "st.", Suffix},
+    {"stigen", "st.", Suffix}, {"plats", "pl.", Suffix}, {"platsen", "pl.", Suffix},
 };
 
 template <size_t N>

@@ -52,9 +52,12 @@ ptrdiff_t ApplyMapping(MString& text, size_t index, const CaseMapping& mapping) 
 CaseMapping MapUnit(char16_t unit, LetterCase letterCase) noexcept {
     const CodePoint c(unit);
     switch (letterCase) {
-    case LetterCase::Lower: return c.LowerCase();
-    case LetterCase::Upper: return c.UpperCase();
-    default: return c.TitleCase();
+        case LetterCase::Lower:
+            return c.LowerCase();
+        case LetterCase::Upper:
+            return c.UpperCase();
+        default:
+            return c.TitleCase();
     }
 }
 

@@ -1,6 +1,5 @@
-#include "foundation/text/StringCompare.h"
-
 #include "foundation/text/FoldingIterator.h"
+#include "foundation/text/StringCompare.h"
 #include "foundation/text/Tokenizer.h"
 
 #include <cstdint>
@@ -25,8 +24,7 @@ uint64_t FirstNumber(const MString& text) noexcept {
 }
 
 bool SplitsNumber(const MString& text, size_t position) noexcept {
-    return position > 0 && position < text.Length() && IsAsciiDigit(text[position - 1]) &&
-           IsAsciiDigit(text[position]);
+    return position > 0 && position < text.Length() && IsAsciiDigit(text[position - 1]) && IsAsciiDigit(text[position]);
 }
 
 // House numbers as maps write them: "12-20" (a range), "5к2" (building 2),

@@ -41,9 +41,7 @@ Unsigned ParseInteger(const MString& text, size_t* unitsUsed, int base, bool all
     return negative ? Unsigned(Unsigned(0) - value) : value;
 }
 
-bool IsParseSpace(char16_t unit) noexcept {
-    return unit == u' ' || (unit >= u'\t' && unit <= u'\r');
-}
+bool IsParseSpace(char16_t unit) noexcept { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); }
 
 bool IsDecimalDigit(char16_t unit) noexcept { return unit >= u'0' && unit <= u'9'; }
 
@@ -145,9 +143,7 @@ double ParseNumberToDouble(const char16_t* units, size_t length, size_t* end) no
     return negative ? -value : value;
 }
 
-double MString::ToDouble(size_t* unitsUsed) const noexcept {
-    return ParseNumberToDouble(Data(), Length(), unitsUsed);
-}
+double MString::ToDouble(size_t* unitsUsed) const noexcept { return ParseNumberToDouble(Data(), Length(), unitsUsed); }
 
 namespace {
 

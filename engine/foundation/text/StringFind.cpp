@@ -1,7 +1,6 @@
-#include "foundation/text/StringCompare.h"
-
 #include "foundation/core/CodePoint.h"
 #include "foundation/text/FoldingIterator.h"
+#include "foundation/text/StringCompare.h"
 
 namespace ZandrivelCore {
 

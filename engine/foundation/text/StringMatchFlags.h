@@ -37,8 +37,8 @@ public:
     // The set as its 16-bit value.
     constexpr uint16_t Bits() const noexcept { return m_bits; }
     // True when any of the given flags is set.
-    constexpr bool TestAny(uint16_t a, uint16_t b = None, uint16_t c = None, uint16_t d = None,
-                           uint16_t e = None, uint16_t f = None) const noexcept {
+    constexpr bool TestAny(uint16_t a, uint16_t b = None, uint16_t c = None, uint16_t d = None, uint16_t e = None,
+                           uint16_t f = None) const noexcept {
         return (m_bits & (a | b | c | d | e | f)) != 0;
     }
     // True when no flag is set.

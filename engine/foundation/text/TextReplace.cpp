@@ -1,7 +1,7 @@
-#include "foundation/text/CodePage.h"
 #include "foundation/core/CodePointIterator.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
+#include "foundation/text/CodePage.h"
 #include "foundation/text/TextConversion.h"
 
 #include <cstring>

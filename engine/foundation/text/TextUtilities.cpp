@@ -1,6 +1,6 @@
 #include "foundation/core/CodePoint.h"
-#include "foundation/io/InputStream.h"
 #include "foundation/core/String.h"
+#include "foundation/io/InputStream.h"
 #include "foundation/text/TextConversion.h"
 #include "foundation/text/Tokenizer.h"
 
@@ -99,11 +99,20 @@ bool InRange(char16_t unit, char16_t low, char16_t high) noexcept { return unit 
 
 bool NeverStartsALine(char16_t unit) noexcept {
     switch (unit) {
-    case 0x3001: case 0x3002: case 0xFE0C: case 0xFE0E: case 0xFE10: case 0xFE11:
-    case 0xFE12: case 0xFE50: case 0xFE52: case 0xFE61: case 0xFE64:
-        return true;
-    default:
-        return false;
+        case 0x3001:
+        case 0x3002:
+        case 0xFE0C:
+        case 0xFE0E:
+        case 0xFE10:
+        case 0xFE11:
+        case 0xFE12:
+        case 0xFE50:
+        case 0xFE52:
+        case 0xFE61:
+        case 0xFE64:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -4,8 +4,7 @@
 
 namespace ZandrivelCore {
 
-Tokenizer::Tokenizer(const MString& text, const char16_t* separators, const char16_t* singles,
-                     bool quoting) noexcept
+Tokenizer::Tokenizer(const MString& text, const char16_t* separators, const char16_t* singles, bool quoting) noexcept
     : m_current(text.Data()), m_end(text.Data() + text.Length()), m_quoting(quoting) {
     if (separators) {
         m_separatorsBegin = separators;
@@ -87,7 +86,7 @@ Text Tokenizer::NextQuoted() {
     }
     const char16_t* stop = m_current;
     if (m_current < m_end)
-        ++m_current;  // the closing quote
+        ++m_current; // the closing quote
     if (!escapes)
         return Text(start, size_t(stop - start));
     m_unescaped.Clear();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <vector>
-
 #include "foundation/core/String.h"
+
+#include <vector>
 
 namespace ZandrivelCore {
 
@@ -29,7 +29,10 @@ public:
     // The next token; throws Result 10 (corrupt) when it is empty.
     Text NextRequired();
     // Moves over separators (SkipSeparators) or over one token (SkipToken).
-    enum AdvanceMode { SkipSeparators, SkipToken };
+    enum AdvanceMode {
+        SkipSeparators,
+        SkipToken
+    };
     void Advance(AdvanceMode mode) noexcept;
     // Every remaining token, stopping at the first empty one.
     std::vector<String> Split();

@@ -2,8 +2,8 @@
 #define XML_UNICODE
 #include "foundation/xml/XmlReader.h"
 
-#include "foundation/io/InputStream.h"
 #include "foundation/core/Result.h"
+#include "foundation/io/InputStream.h"
 
 #include <algorithm>
 #include <climits>
@@ -96,10 +96,10 @@ struct ReaderCallbacks {
                 [&](MContentHandler& handler, bool) { handler.Characters(Text(Units(text), size_t(length))); });
     }
 
-    static void XMLCALL XmlProcessingInstructionCallback(void* userData, const XML_Char* target,
-                                                         const XML_Char* data) {
-        Guarded(userData,
-                [&](MContentHandler& handler, bool) { handler.ProcessingInstruction(Optional(target), Optional(data)); });
+    static void XMLCALL XmlProcessingInstructionCallback(void* userData, const XML_Char* target, const XML_Char* data) {
+        Guarded(userData, [&](MContentHandler& handler, bool) {
+            handler.ProcessingInstruction(Optional(target), Optional(data));
+        });
     }
 
     static void XMLCALL XmlStartNamespaceCallback(void* userData, const XML_Char* prefix, const XML_Char* uri) {
@@ -125,8 +125,8 @@ struct ReaderCallbacks {
         if (!external)
             return XML_STATUS_ERROR;
         size_t length = std::strlen(reader.m_dtdText);
-        XML_Status status = length > size_t(INT_MAX) ? XML_STATUS_ERROR
-                                                     : XML_Parse(external, reader.m_dtdText, int(length), XML_TRUE);
+        XML_Status status =
+            length > size_t(INT_MAX) ? XML_STATUS_ERROR : XML_Parse(external, reader.m_dtdText, int(length), XML_TRUE);
         XML_ParserFree(external);
         return status;
     }
@@ -140,8 +140,8 @@ CXmlReader::CXmlReader() {
 CXmlReader::~CXmlReader() { XML_ParserFree(m_parser); }
 
 void CXmlReader::CreateParser(bool namespaces) {
-    XML_Parser parser = namespaces ? XML_ParserCreateNS(nullptr, XML_Char(NamespaceSeparator))
-                                   : XML_ParserCreate(nullptr);
+    XML_Parser parser =
+        namespaces ? XML_ParserCreateNS(nullptr, XML_Char(NamespaceSeparator)) : XML_ParserCreate(nullptr);
     if (!parser)
         throw std::bad_alloc();
     if (m_parser)
@@ -164,29 +164,29 @@ void CXmlReader::InstallCallbacks() {
 
 void CXmlReader::SetFeature(int feature, bool on) {
     switch (feature) {
-    case FeatureNamespaces:
-        if (on && m_namespacePrefixes)
+        case FeatureNamespaces:
+            if (on && m_namespacePrefixes)
+                throw Result(Result::UnsupportedXmlFeature);
+            if (on != m_namespaces)
+                CreateParser(on);
+            return;
+        case FeatureNamespacePrefixes:
+            if (on && m_namespaces)
+                throw Result(Result::UnsupportedXmlFeature);
+            m_namespacePrefixes = on;
+            return;
+        case FeatureValidation:
+            if (on)
+                throw Result(Result::UnsupportedXmlFeature);
+            m_validation = false;
+            return;
+        case FeatureForeignDtd:
+            if (XML_UseForeignDTD(m_parser, on ? XML_TRUE : XML_FALSE) != XML_ERROR_NONE)
+                throw Result(Result::UnsupportedXmlFeature);
+            m_foreignDtd = on;
+            return;
+        default:
             throw Result(Result::UnsupportedXmlFeature);
-        if (on != m_namespaces)
-            CreateParser(on);
-        return;
-    case FeatureNamespacePrefixes:
-        if (on && m_namespaces)
-            throw Result(Result::UnsupportedXmlFeature);
-        m_namespacePrefixes = on;
-        return;
-    case FeatureValidation:
-        if (on)
-            throw Result(Result::UnsupportedXmlFeature);
-        m_validation = false;
-        return;
-    case FeatureForeignDtd:
-        if (XML_UseForeignDTD(m_parser, on ? XML_TRUE : XML_FALSE) != XML_ERROR_NONE)
-            throw Result(Result::UnsupportedXmlFeature);
-        m_foreignDtd = on;
-        return;
-    default:
-        throw Result(Result::UnsupportedXmlFeature);
     }
 }
 

@@ -1,22 +1,20 @@
 #include "geometry/encoding/OutlineHandler.h"
 
 #include "foundation/core/CodePoint.h"
+#include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
-#include "foundation/core/Result.h"
 #include "foundation/xml/XmlReader.h"
 
-#include <fmt/format.h>
-
 #include <string>
+
+#include <fmt/format.h>
 
 namespace ZandrivelCore {
 
 namespace {
 
-[[noreturn]] void Malformed() {
-    throw ZandrivelCore::Result(ZandrivelCore::Result::Corrupt);
-}
+[[noreturn]] void Malformed() { throw ZandrivelCore::Result(ZandrivelCore::Result::Corrupt); }
 
 // Digits after an optional minus sign, accumulated with 32-bit wrap-around;
 // no digits read as 0.
@@ -65,9 +63,7 @@ void OutlineHandler::WriteXml(OutputStream& stream, const MPath& path) {
     stream.Write(text.data(), text.size());
 }
 
-void OutlineHandler::Characters(const Text& text) {
-    m_text.Append(text);
-}
+void OutlineHandler::Characters(const Text& text) { m_text.Append(text); }
 
 void OutlineHandler::StartElement(const Text&, const Text&, const Text& qName, const Sax::MAttributes& attributes) {
     if (qName.Equals("ZandrivelPath")) {

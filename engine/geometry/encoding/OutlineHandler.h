@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/xml/Sax.h"
 #include "foundation/core/String.h"
+#include "foundation/xml/Sax.h"
 #include "geometry/shapes/Outline.h"
 
 #include <cstddef>

@@ -1,7 +1,6 @@
-#include "geometry/shapes/Outline.h"
-
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
+#include "geometry/shapes/Outline.h"
 
 #include <algorithm>
 

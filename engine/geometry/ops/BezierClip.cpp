@@ -6,11 +6,12 @@ namespace ZandrivelCore {
 
 namespace {
 
-enum class Axis { X, Y };
+enum class Axis {
+    X,
+    Y
+};
 
-double Coordinate(const Point& p, Axis axis) noexcept {
-    return axis == Axis::X ? p.x : p.y;
-}
+double Coordinate(const Point& p, Axis axis) noexcept { return axis == Axis::X ? p.x : p.y; }
 
 // Values of one coordinate of a piece's points, start to end.
 template <size_t N>
@@ -20,7 +21,8 @@ void Coordinates(std::span<Point, N> piece, Axis axis, double (&values)[N]) noex
 }
 
 double CubicAt(const double (&p)[4], double t) noexcept {
-    return ((-p[0] + 3 * p[1] - 3 * p[2] + p[3]) * t + (3 * p[0] - 6 * p[1] + 3 * p[2])) * t * t + (3 * p[1] - 3 * p[0]) * t + p[0];
+    return ((-p[0] + 3 * p[1] - 3 * p[2] + p[3]) * t + (3 * p[0] - 6 * p[1] + 3 * p[2])) * t * t +
+           (3 * p[1] - 3 * p[0]) * t + p[0];
 }
 
 double QuadAt(const double (&p)[3], double t) noexcept {
@@ -52,9 +54,7 @@ Point2<double> Lerp(const Point2<double>& a, const Point2<double>& b, double t) 
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
 }
 
-Point Rounded(const Point2<double>& p) noexcept {
-    return {RoundHalfAway(p.x), RoundHalfAway(p.y)};
-}
+Point Rounded(const Point2<double>& p) noexcept { return {RoundHalfAway(p.x), RoundHalfAway(p.y)}; }
 
 bool StrictlyBetween(double value, double a, double b) noexcept {
     return a < b ? a < value && value < b : b < value && value < a;

@@ -8,7 +8,10 @@
 namespace ZandrivelCore {
 
 // Which part of a Bezier piece a split keeps.
-enum class KeepPart { Before, After };
+enum class KeepPart {
+    Before,
+    After
+};
 
 // Cuts a cubic piece (start, control, control, end) to the box. The piece must
 // be monotonic in x and y; decisions use its end points. False when it lies

@@ -1,5 +1,5 @@
-#include "geometry/shapes/Path.h"
 #include "geometry/ops/Segment.h"
+#include "geometry/shapes/Path.h"
 
 #include <cfloat>
 #include <cmath>
@@ -9,14 +9,10 @@ namespace ZandrivelCore {
 
 namespace {
 
-Point2<double> AsDouble(const OutlinePoint& p) noexcept {
-    return {double(p.x), double(p.y)};
-}
+Point2<double> AsDouble(const OutlinePoint& p) noexcept { return {double(p.x), double(p.y)}; }
 
 // Called qualified: inside MContour members MPath::Length would hide it.
-double Length(const Point2<double>& a, const Point2<double>& b) noexcept {
-    return std::hypot(b.x - a.x, b.y - a.y);
-}
+double Length(const Point2<double>& a, const Point2<double>& b) noexcept { return std::hypot(b.x - a.x, b.y - a.y); }
 
 // A closed contour whose last point does not repeat its first has a closing
 // segment of its own.

@@ -42,9 +42,7 @@ bool InsideHalfOpen(Coordinate x, Coordinate y, Coordinate minX, Coordinate minY
     return minX <= x && x < maxX && minY <= y && y < maxY;
 }
 
-Point2<double> AsDouble(const OutlinePoint& p) noexcept {
-    return {double(p.x), double(p.y)};
-}
+Point2<double> AsDouble(const OutlinePoint& p) noexcept { return {double(p.x), double(p.y)}; }
 
 // The area centroid of the contours (each given as count and point reader)
 // relative to the first point, as documented for MPath::Centroid.
@@ -147,7 +145,8 @@ bool MContour::IsClockwise() const {
 }
 
 bool MContour::Contains(double x, double y) const {
-    return CrossingContains(PointCount(), [this](size_t i) { return Point(i); }, x, y);
+    return CrossingContains(
+        PointCount(), [this](size_t i) { return Point(i); }, x, y);
 }
 
 bool MContour::IntersectsRect(const Rect& rect) const {
@@ -270,7 +269,8 @@ ZandrivelCore::Point MContour::PrincipalDirection(const ZandrivelCore::Point& ce
 }
 
 bool PolygonContains(std::span<const Point2<double>> points, double x, double y) {
-    return CrossingContains(points.size(), [&](size_t i) { return points[i]; }, x, y);
+    return CrossingContains(
+        points.size(), [&](size_t i) { return points[i]; }, x, y);
 }
 
 bool PolygonIntersectsRect(std::span<const Point2<double>> points, bool closed, const RectFP& rect) {

@@ -1,7 +1,6 @@
-#include "geometry/shapes/Contour.h"
-
 #include "geometry/ops/PointSimplification.h"
 #include "geometry/ops/Segment.h"
+#include "geometry/shapes/Contour.h"
 
 #include <algorithm>
 #include <cmath>

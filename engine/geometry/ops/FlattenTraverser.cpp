@@ -1,8 +1,8 @@
 #include "geometry/ops/FlattenTraverser.h"
 
-#include "geometry/shapes/Outline.h"
 #include "geometry/ops/RectClipping.h"
 #include "geometry/ops/Segment.h"
+#include "geometry/shapes/Outline.h"
 
 namespace ZandrivelCore {
 
@@ -12,13 +12,9 @@ namespace {
 // halved 31 times (4 + 3 * 31 points).
 constexpr int StackPoints = 97;
 
-constexpr int MaxHalvings(int count) {
-    return count == 3 ? 47 : 31;
-}
+constexpr int MaxHalvings(int count) { return count == 3 ? 47 : 31; }
 
-Point2<double> Mid(const Point2<double>& a, const Point2<double>& b) {
-    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
-}
+Point2<double> Mid(const Point2<double>& a, const Point2<double>& b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
 Point IntegerMid(const OutlinePoint& a, const OutlinePoint& b) {
     return Point((a.x + int64_t(b.x)) / 2, (a.y + int64_t(b.y)) / 2);
@@ -66,8 +62,8 @@ void TFlattenTraverser::FlattenCurve(const Point2<double> (&curve)[Count]) {
         const Point2<double>& end = piece[0];
         bool flat = true;
         for (int i = 1; i < Step && flat; ++i)
-            flat = DistanceSquaredToSegment(start.x, start.y, end.x, end.y, piece[i].x, piece[i].y) <=
-                   m_squaredTolerance;
+            flat =
+                DistanceSquaredToSegment(start.x, start.y, end.x, end.y, piece[i].x, piece[i].y) <= m_squaredTolerance;
         if (flat || halvings[top] >= MaxHalvings(Count)) {
             OnLineTo(end);
             --top;

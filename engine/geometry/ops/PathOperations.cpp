@@ -1,18 +1,18 @@
 #include "geometry/ops/PathOperations.h"
 
 #include "foundation/core/Result.h"
-#include "geometry/transform/AffineTransform.h"
-#include "geometry/shapes/Envelope.h"
-#include "geometry/transform/PointTransformer.h"
 #include "geometry/ops/RectClipping.h"
 #include "geometry/ops/Segment.h"
+#include "geometry/shapes/Envelope.h"
 #include "geometry/stroke/StrokeOutline.h"
-
-#include <polyclipping/clipper.hpp>
+#include "geometry/transform/AffineTransform.h"
+#include "geometry/transform/PointTransformer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+#include <polyclipping/clipper.hpp>
 
 namespace ZandrivelCore {
 
@@ -36,8 +36,7 @@ ClipperLib::Path ToClipperPath(const ContourView& contour) {
 
 // Adds the contours worth clipping; the library takes open paths only as
 // subjects, so open contours given as clip are counted and left out.
-void AddPathToClipper(ClipperLib::Clipper& clipper, const MPath& path, ClipperLib::PolyType role,
-                      size_t* openCount) {
+void AddPathToClipper(ClipperLib::Clipper& clipper, const MPath& path, ClipperLib::PolyType role, size_t* openCount) {
     if (openCount)
         *openCount = 0;
     for (size_t i = 0; i < path.ContourCount(); ++i) {

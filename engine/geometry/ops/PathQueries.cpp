@@ -2,8 +2,8 @@
 
 #include "foundation/core/Result.h"
 #include "geometry/projection/Geodesic.h"
-#include "geometry/shapes/Outline.h"
 #include "geometry/projection/Projection.h"
+#include "geometry/shapes/Outline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,9 +91,7 @@ Rect MPath::BoundingBox() const {
     return box;
 }
 
-bool MPath::IsRectangle(Rect* rect) const {
-    return ContourCount() == 1 && Contour(0).IsRectangle(rect);
-}
+bool MPath::IsRectangle(Rect* rect) const { return ContourCount() == 1 && Contour(0).IsRectangle(rect); }
 
 double MPath::SignedArea() const {
     double sum = 0;
@@ -179,9 +177,7 @@ int MPath::ExtendsOutside(const Rect& clip) const {
     return outside ? 1 : 0;
 }
 
-bool MPath::ExtendsOutsideRect(const Rect& clip) const {
-    return ExtendsOutside(clip) != 0;
-}
+bool MPath::ExtendsOutsideRect(const Rect& clip) const { return ExtendsOutside(clip) != 0; }
 
 bool MPath::IntersectsRect(const Rect& rect) const {
     const size_t count = ContourCount();
@@ -272,9 +268,7 @@ ContourRelation MPath::DistanceToPath(const MPath& other, double* distance, Poin
     return report();
 }
 
-double MPath::Length() const {
-    return LengthAndPointAtDistance(0, nullptr);
-}
+double MPath::Length() const { return LengthAndPointAtDistance(0, nullptr); }
 
 double MPath::LengthAndPointAtDistance(double distance, Point2<double>* point) const {
     const size_t count = ContourCount();
@@ -358,7 +352,8 @@ void MPath::LengthAndAreaInMetres(const Projection& projection, double* area, do
         };
         double contourArea = 0;
         double perimeter = 0;
-        Wgs84AreaAndPerimeter(source, view.IsClosed() ? Wgs84Shape::Ring : Wgs84Shape::Polyline, &contourArea, &perimeter);
+        Wgs84AreaAndPerimeter(source, view.IsClosed() ? Wgs84Shape::Ring : Wgs84Shape::Polyline, &contourArea,
+                              &perimeter);
         if (area)
             *area += contourArea;
         if (length)

@@ -1,8 +1,8 @@
 #include "geometry/ops/RectClipping.h"
 
-#include "geometry/transform/AffineTransform.h"
-#include "geometry/shapes/Outline.h"
 #include "geometry/ops/BezierClip.h"
+#include "geometry/shapes/Outline.h"
+#include "geometry/transform/AffineTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +25,7 @@ struct TypedPoint {
     int32_t type = OutlinePoint::OnCurve;
 };
 
-bool SamePosition(const TypedPoint& a, const TypedPoint& b) {
-    return a.x == b.x && a.y == b.y;
-}
+bool SamePosition(const TypedPoint& a, const TypedPoint& b) { return a.x == b.x && a.y == b.y; }
 
 // Walks one contour as a move, straight segments and quadratic and cubic
 // pieces. Integer contours take midpoints rounded towards zero, so that the
@@ -316,9 +314,7 @@ private:
     std::vector<TypedPoint> m_output;
 };
 
-Point ToPoint(const TypedPoint& p) {
-    return Point(RoundHalfAway(p.x), RoundHalfAway(p.y));
-}
+Point ToPoint(const TypedPoint& p) { return Point(RoundHalfAway(p.x), RoundHalfAway(p.y)); }
 
 Point IntegerMidpoint(const Point& a, const Point& b) {
     return Point((a.x >> 1) + (b.x >> 1) + (a.x & b.x & 1), (a.y >> 1) + (b.y >> 1) + (a.y & b.y & 1));
@@ -394,7 +390,7 @@ private:
         if (Monotone(piece, count)) {
             m_current = piece[count - 1];
             const bool kept = count == 3 ? ClipQuadSegmentToBox(std::span<Point, 3>(piece, 3), m_rect)
-                                          : ClipSegmentToBox(std::span<Point, 4>(piece, 4), m_rect);
+                                         : ClipSegmentToBox(std::span<Point, 4>(piece, 4), m_rect);
             if (kept) {
                 if (!m_open)
                     Append(piece[0], OutlinePoint::OnCurve);
@@ -436,7 +432,8 @@ void ClipArea(const ContourView& view, const Rect& rect, Outline& outline) {
     WalkContourView(view, xPass);
     const std::vector<TypedPoint>& between = xPass.Points();
     TSlabClipper yPass(bounds, true);
-    WalkContour(between.size(), [&between](size_t i) { return between[i]; }, true, false, yPass);
+    WalkContour(
+        between.size(), [&between](size_t i) { return between[i]; }, true, false, yPass);
     const std::vector<TypedPoint>& clipped = yPass.Points();
     if (clipped.size() <= 1)
         return;

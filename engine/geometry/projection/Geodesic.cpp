@@ -1,9 +1,9 @@
 #include "geometry/projection/Geodesic.h"
 
-#include <geodesic.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include <geodesic.h>
 
 namespace ZandrivelCore {
 
@@ -57,7 +57,8 @@ void Wgs84AreaAndPerimeter(Wgs84PointSource source, Wgs84Shape shape, double* ar
         *perimeter = length;
 }
 
-std::vector<Point2<double>> Wgs84LinePoints(const Point2<double>& start, const Point2<double>& end, double spacingMetres) {
+std::vector<Point2<double>> Wgs84LinePoints(const Point2<double>& start, const Point2<double>& end,
+                                            double spacingMetres) {
     geod_geodesicline line;
     geod_inverseline(&line, &Wgs84(), start.y, start.x, end.y, end.x, 0);
     const double length = line.s13;

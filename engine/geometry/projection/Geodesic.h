@@ -21,7 +21,10 @@ double Wgs84Azimuth(double longitude1, double latitude1, double longitude2, doub
 using Wgs84PointSource = std::function<const Point2<double>*()>;
 
 // Whether Wgs84AreaAndPerimeter measures a closed ring or an open line.
-enum class Wgs84Shape { Ring, Polyline };
+enum class Wgs84Shape {
+    Ring,
+    Polyline
+};
 
 // The perimeter (the length of an open line) and, for a ring, the signed area:
 // positive for a ring running anticlockwise (east, then north). Outputs not
@@ -30,6 +33,7 @@ void Wgs84AreaAndPerimeter(Wgs84PointSource source, Wgs84Shape shape, double* ar
 
 // Points along the geodesic from start to end, consecutive ones at most the
 // spacing apart (1 metre at least): the start, evenly spaced points, the end.
-std::vector<Point2<double>> Wgs84LinePoints(const Point2<double>& start, const Point2<double>& end, double spacingMetres);
+std::vector<Point2<double>> Wgs84LinePoints(const Point2<double>& start, const Point2<double>& end,
+                                            double spacingMetres);
 
 } // namespace ZandrivelCore

@@ -4,14 +4,14 @@
 #include "geometry/projection/FastProjection.h"
 #include "geometry/shapes/Path.h"
 
-#include <proj.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <numbers>
 #include <string>
+
+#include <proj.h>
 
 namespace ZandrivelCore {
 

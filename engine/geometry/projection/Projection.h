@@ -1,10 +1,10 @@
 #pragma once
 
 #include "foundation/core/String.h"
-#include "geometry/transform/AffineTransform.h"
 #include "geometry/shapes/CoordType.h"
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
+#include "geometry/transform/AffineTransform.h"
 
 #include <memory>
 

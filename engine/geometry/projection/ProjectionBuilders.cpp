@@ -1,7 +1,7 @@
 #include "geometry/projection/ProjectionBuilders.h"
 
-#include "foundation/io/InputStream.h"
 #include "foundation/core/String.h"
+#include "foundation/io/InputStream.h"
 #include "geometry/projection/Projection.h"
 
 #include <fmt/format.h>
@@ -9,9 +9,7 @@
 namespace ZandrivelCore {
 
 namespace {
-std::unique_ptr<Projection> MakeFromUtf8(const std::string& text) {
-    return MakeProjection(String(text));
-}
+std::unique_ptr<Projection> MakeFromUtf8(const std::string& text) { return MakeProjection(String(text)); }
 // Nothing in the engine reads the eight words; they are passed over.
 void SkipLeadingWords(InputStream& stream) {
     for (int i = 0; i < 8; ++i)
@@ -36,13 +34,11 @@ std::unique_ptr<Projection> MakeMillerProjection(double centralLongitude) {
 
 std::unique_ptr<Projection> MakeUtmProjection(const UtmProjectionParam& param) {
     const char* ellipsoid = param.ellipsoidCode == 0 ? "WGS84" : param.ellipsoidCode == 1 ? "WGS72" : "WGS66";
-    return MakeFromUtf8(fmt::format("+proj=utm +zone={}{} +ellps={} +no_defs", param.zone,
-                                    param.north ? "" : " +south", ellipsoid));
+    return MakeFromUtf8(
+        fmt::format("+proj=utm +zone={}{} +ellps={} +no_defs", param.zone, param.north ? "" : " +south", ellipsoid));
 }
 
-void ReadEqcProjectionParam(InputStream& stream, Point2<double>&) {
-    SkipLeadingWords(stream);
-}
+void ReadEqcProjectionParam(InputStream& stream, Point2<double>&) { SkipLeadingWords(stream); }
 
 double ReadCentralMeridianProjectionParam(InputStream& stream) {
     SkipLeadingWords(stream);
@@ -59,8 +55,6 @@ UtmProjectionParam ReadUtmProjectionParam(InputStream& stream) {
     return param;
 }
 
-void SkipProjectionParam(InputStream& stream) {
-    SkipLeadingWords(stream);
-}
+void SkipProjectionParam(InputStream& stream) { SkipLeadingWords(stream); }
 
 } // namespace ZandrivelCore

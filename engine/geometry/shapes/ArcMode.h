@@ -4,10 +4,10 @@ namespace ZandrivelCore {
 
 // Which way an arc runs from its start angle to its end angle.
 enum ArcMode : int {
-    ShorterArc = 0,     // the sweep stays within -pi to pi
-    LongerArc = 1,      // equal start and end angles give the complete turn
-    IncreasingArc = 2,  // the sweep is made positive
-    DecreasingArc = 3,  // the sweep is made negative
+    ShorterArc = 0,    // the sweep stays within -pi to pi
+    LongerArc = 1,     // equal start and end angles give the complete turn
+    IncreasingArc = 2, // the sweep is made positive
+    DecreasingArc = 3, // the sweep is made negative
 };
 
 // Applies the arc mode to a sweep already brought into -pi to pi.

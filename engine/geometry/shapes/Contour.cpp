@@ -13,8 +13,8 @@ void MWritableContour::AppendContour(const ContourView& source) {
     const size_t existing = PointCount();
     // Appending a contour to itself: growing may move the very points being
     // read, so they are copied out first.
-    const void* storage = OutlinePointData() ? static_cast<const void*>(OutlinePointData())
-                                             : static_cast<const void*>(PointData());
+    const void* storage =
+        OutlinePointData() ? static_cast<const void*>(OutlinePointData()) : static_cast<const void*>(PointData());
     const size_t pointSize = OutlinePointData() ? sizeof(OutlinePoint) : sizeof(ZandrivelCore::Point);
     if (storage && existing > 0) {
         auto begin = static_cast<const char*>(storage);

@@ -6,9 +6,9 @@ namespace ZandrivelCore {
 
 // The unit of coordinates handed across the view interface.
 enum class CoordType : int32_t {
-    Degrees = 0,       // x longitude, y latitude
+    Degrees = 0, // x longitude, y latitude
     DisplayPixels = 1,
-    MapUnits = 2,      // 1/32 of a projected unit
+    MapUnits = 2, // 1/32 of a projected unit
     MapMetres = 3,
 };
 

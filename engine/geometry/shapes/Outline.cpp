@@ -16,9 +16,7 @@ Outline& Outline::operator=(Outline&& other) noexcept {
     return *this;
 }
 
-ContourView Outline::Contour(size_t index) const {
-    return static_cast<const MPath&>(m_contours[index]).Contour(0);
-}
+ContourView Outline::Contour(size_t index) const { return static_cast<const MPath&>(m_contours[index]).Contour(0); }
 
 void Outline::Assign(const MPath& path) {
     if (&path == this)
@@ -43,8 +41,6 @@ void Outline::SetRect(const Rect& rect) {
     contour.AppendPoint(OutlinePoint(rect.minX, rect.maxY));
 }
 
-ZandrivelCore::Contour& Outline::AppendContour() {
-    return m_contours.emplace_back();
-}
+ZandrivelCore::Contour& Outline::AppendContour() { return m_contours.emplace_back(); }
 
 } // namespace ZandrivelCore

@@ -1,6 +1,5 @@
-#include "geometry/shapes/Outline.h"
-
 #include "geometry/projection/Projection.h"
+#include "geometry/shapes/Outline.h"
 
 #include <cmath>
 

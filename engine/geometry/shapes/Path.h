@@ -157,7 +157,10 @@ struct PointToContour {
 };
 
 // How MContour::DistanceFromPoint treats a closed contour.
-enum class ClosedContourAs : int { Area, Line };
+enum class ClosedContourAs : int {
+    Area,
+    Line
+};
 
 // How two contours lie, as MContour::DistanceToContour finds them.
 enum class ContourRelation : int32_t {

@@ -54,8 +54,7 @@ struct OutlinePoint : Point {
     constexpr OutlinePoint() noexcept = default;
     constexpr OutlinePoint(int32_t px, int32_t py, int32_t pointType = OnCurve) noexcept
         : Point(px, py), type(pointType) {}
-    constexpr OutlinePoint(const Point& point, int32_t pointType = OnCurve) noexcept
-        : Point(point), type(pointType) {}
+    constexpr OutlinePoint(const Point& point, int32_t pointType = OnCurve) noexcept : Point(point), type(pointType) {}
 
     friend constexpr bool operator==(const OutlinePoint&, const OutlinePoint&) noexcept = default;
 };

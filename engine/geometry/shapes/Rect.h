@@ -77,6 +77,7 @@ struct Rect {
     bool ClipLine(const Point& a, const Point& b, Point* clippedA = nullptr, Point* clippedB = nullptr) const noexcept;
 };
 
-constexpr RectFP::RectFP(const Rect& rect) noexcept : minX(rect.minX), minY(rect.minY), maxX(rect.maxX), maxY(rect.maxY) {}
+constexpr RectFP::RectFP(const Rect& rect) noexcept
+    : minX(rect.minX), minY(rect.minY), maxX(rect.maxX), maxY(rect.maxY) {}
 
 } // namespace ZandrivelCore

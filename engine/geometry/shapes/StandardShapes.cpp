@@ -197,9 +197,7 @@ void Contour::SetEllipse(double cx, double cy, double rx, double ry, double angl
                                            i % 3 == 0 ? OutlinePoint::OnCurve : OutlinePoint::CubicControl);
 }
 
-void Contour::SetCircle(double cx, double cy, double radius) {
-    SetEllipse(cx, cy, radius, radius, 0);
-}
+void Contour::SetCircle(double cx, double cy, double radius) { SetEllipse(cx, cy, radius, radius, 0); }
 
 Contour Contour::MakeRect(ZandrivelCore::Point topLeft, double widthPixels, double heightPixels) {
     const double x = topLeft.x * 0.015625, y = topLeft.y * 0.015625;
@@ -212,8 +210,8 @@ Contour Contour::MakeRect(ZandrivelCore::Point topLeft, double widthPixels, doub
     return contour;
 }
 
-Contour Contour::MakeRoundedRect(ZandrivelCore::Point topLeft, double widthPixels, double heightPixels,
-                                 double rxPixels, double ryPixels) {
+Contour Contour::MakeRoundedRect(ZandrivelCore::Point topLeft, double widthPixels, double heightPixels, double rxPixels,
+                                 double ryPixels) {
     if (rxPixels == 0 || ryPixels == 0)
         return MakeRect(topLeft, widthPixels, heightPixels);
     const double x = topLeft.x * 0.015625, y = topLeft.y * 0.015625;
@@ -252,7 +250,9 @@ void Contour::SetRoundedRectAlongLine(double x1, double y1, double x2, double y2
     const double p1x = x1 - w * nx, p1y = y1 - w * ny, p2x = x2 - w * nx, p2y = y2 - w * ny;
     const double p3x = x2 + w * nx, p3y = y2 + w * ny, p4x = x1 + w * nx, p4y = y1 + w * ny;
     m_closed = true;
-    auto on = [](double x, double y) { return OutlinePoint(RoundHalfAway(x), RoundHalfAway(y), OutlinePoint::OnCurve); };
+    auto on = [](double x, double y) {
+        return OutlinePoint(RoundHalfAway(x), RoundHalfAway(y), OutlinePoint::OnCurve);
+    };
     if (m == 0) {
         SetSize(5);
         m_points[0] = on(p1x, p1y);

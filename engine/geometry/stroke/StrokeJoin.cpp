@@ -17,17 +17,11 @@ constexpr double TwoPi = 2 * std::numbers::pi;
 // Fixed-point products are taken in 64 bits: the same values as 32-bit
 // arithmetic for every coordinate a display can hold, and no overflow for
 // hostile ones.
-int64_t MulShift10(int64_t value, int64_t factor) noexcept {
-    return (value * factor) >> 10;
-}
+int64_t MulShift10(int64_t value, int64_t factor) noexcept { return (value * factor) >> 10; }
 
-int32_t Saturate(int64_t value) noexcept {
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
+int32_t Saturate(int64_t value) noexcept { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-OutlinePoint At(int64_t x, int64_t y, int32_t type) noexcept {
-    return OutlinePoint(Saturate(x), Saturate(y), type);
-}
+OutlinePoint At(int64_t x, int64_t y, int32_t type) noexcept { return OutlinePoint(Saturate(x), Saturate(y), type); }
 
 // The centre plus a pixel offset, in 1/64 pixel.
 OutlinePoint AtOffset(Point centre, double xPixels, double yPixels, int32_t type) noexcept {
@@ -53,8 +47,7 @@ OutlinePoint* Grow(MWritableContour& contour, size_t count) {
 
 } // namespace
 
-void AddStrokeJoin(MWritableContour& contour, Point centre, Point start, Point end, int arcMode,
-                   bool addStartPoint) {
+void AddStrokeJoin(MWritableContour& contour, Point centre, Point start, Point end, int arcMode, bool addStartPoint) {
     if (start == end)
         return;
     if (start == centre || end == centre) {

@@ -1,10 +1,10 @@
 #include "geometry/stroke/StrokeOutline.h"
 
 #include "foundation/core/Result.h"
+#include "geometry/ops/Segment.h"
 #include "geometry/shapes/ArcMode.h"
 #include "geometry/shapes/Envelope.h"
 #include "geometry/shapes/Outline.h"
-#include "geometry/ops/Segment.h"
 #include "geometry/stroke/StrokeJoin.h"
 
 #include <algorithm>
@@ -18,13 +18,9 @@ namespace {
 
 // NaN and negative widths stroke nothing; widths past ten million pixels would
 // only push offset points out of the 32-bit range.
-double UsableWidth(double width) noexcept {
-    return width > 0 ? std::min(width, 1.0e7) : 0.0;
-}
+double UsableWidth(double width) noexcept { return width > 0 ? std::min(width, 1.0e7) : 0.0; }
 
-int32_t Saturate(int64_t value) noexcept {
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
+int32_t Saturate(int64_t value) noexcept { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 Point Offset(Point p, int64_t dx, int64_t dy) noexcept {
     return {Saturate(int64_t(p.x) + dx), Saturate(int64_t(p.y) + dy)};
@@ -32,13 +28,9 @@ Point Offset(Point p, int64_t dx, int64_t dy) noexcept {
 
 // The midpoint of two coordinates without overflow, as the curve splitter
 // takes it.
-int32_t Mid(int32_t a, int32_t b) noexcept {
-    return (a >> 1) + (b >> 1) + (a & b & 1);
-}
+int32_t Mid(int32_t a, int32_t b) noexcept { return (a >> 1) + (b >> 1) + (a & b & 1); }
 
-Point Mid(Point a, Point b) noexcept {
-    return {Mid(a.x, b.x), Mid(a.y, b.y)};
-}
+Point Mid(Point a, Point b) noexcept { return {Mid(a.x, b.x), Mid(a.y, b.y)}; }
 
 bool WithinTolerance(Point a, Point b, int64_t tolerance) noexcept {
     return std::llabs(int64_t(a.x) - b.x) <= tolerance && std::llabs(int64_t(a.y) - b.y) <= tolerance;
@@ -339,8 +331,8 @@ Point TEnvelopeBuilder::OffsetControlPoint(const Point* points, int count, int i
     const int any = before >= 0 ? before : after;
     const SideSegment& near = legs[any].side[side];
     // The control point moved like the leg it lies on.
-    const Point moved = Offset(points[index], int64_t(near.start.x) - points[any].x,
-                               int64_t(near.start.y) - points[any].y);
+    const Point moved =
+        Offset(points[index], int64_t(near.start.x) - points[any].x, int64_t(near.start.y) - points[any].y);
     if (before < 0 || after < 0 || before == after)
         return moved;
     const SideSegment& a = legs[before].side[side];
@@ -552,10 +544,11 @@ bool AddDot(CEnvelope& envelope, const ContourView& contour, const StrokeParam& 
     if (width <= 0)
         return true;
     const double half = width / 2;
-    const Contour dot = param.lineCap == RoundCap
-                            ? Contour::MakeCircle(centre, half)
-                            : Contour::MakeRect(Point(RoundHalfAway(centre.x - half * 64), RoundHalfAway(centre.y - half * 64)),
-                                                width, width);
+    const Contour dot =
+        param.lineCap == RoundCap
+            ? Contour::MakeCircle(centre, half)
+            : Contour::MakeRect(Point(RoundHalfAway(centre.x - half * 64), RoundHalfAway(centre.y - half * 64)), width,
+                                width);
     CFastPath& side = envelope.First();
     side.BeginContour(true);
     for (const OutlinePoint& point : dot.Points())
@@ -584,8 +577,8 @@ void BuildContour(CEnvelope& envelope, const ContourView& contour, const StrokeP
     builder.Finish(asArea);
 }
 
-void AddContourToEnvelope(CEnvelope& envelope, const ContourView& contour, const StrokeParam& param,
-                          const Rect* clip, bool asArea) {
+void AddContourToEnvelope(CEnvelope& envelope, const ContourView& contour, const StrokeParam& param, const Rect* clip,
+                          bool asArea) {
     if (clip && !clip->IsUnbounded() && contour.ExtendsOutside(*clip)) {
         const Outline pieces = contour.ClipToRect(*clip);
         for (size_t i = 0; i < pieces.ContourCount(); ++i)

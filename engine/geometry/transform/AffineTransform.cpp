@@ -1,8 +1,8 @@
 #include "geometry/transform/AffineTransform.h"
 
+#include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
-#include "foundation/core/Result.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +56,8 @@ void AffineTransform::TransformRounded(ZandrivelCore::Point& point) const noexce
 }
 
 void AffineTransform::TransformRect(RectFP& rect) const noexcept {
-    Point2<double> corners[] = {{rect.minX, rect.minY}, {rect.maxX, rect.minY}, {rect.maxX, rect.maxY}, {rect.minX, rect.maxY}};
+    Point2<double> corners[] = {
+        {rect.minX, rect.minY}, {rect.maxX, rect.minY}, {rect.maxX, rect.maxY}, {rect.minX, rect.maxY}};
     for (Point2<double>& corner : corners)
         Transform(corner);
     rect = {corners[0].x, corners[0].y, corners[0].x, corners[0].y};
@@ -108,7 +109,8 @@ void AffineTransform::SplitScale(double& sx, double& sy) {
     sy = d;
     if (sx * sy == 0)
         throw Result(Result::NoInverse);
-    *this = AffineTransform(original.a / sx, original.b / sx, original.c / sy, original.d / sy, original.tx, original.ty);
+    *this =
+        AffineTransform(original.a / sx, original.b / sx, original.c / sy, original.d / sy, original.tx, original.ty);
 }
 
 AffineTransform AffineTransform::Read(InputStream& stream) {

@@ -10,7 +10,10 @@ class OutputStream;
 
 // What TransformScaled gives: whole units (the transformed value divided by 64)
 // or the 1/64 units the transform produces.
-enum class ScaledResult { WholeUnits, SixtyFourths };
+enum class ScaledResult {
+    WholeUnits,
+    SixtyFourths
+};
 
 // A 2-D affine map: (x, y) goes to (a x + c y + tx, b x + d y + ty).
 // Concatenating o means "this, then o"; every rotate, scale or translate acts

@@ -35,9 +35,7 @@ Transform3D::Transform3D(const AffineTransform& t) noexcept {
     *this = Matrix({t.a, t.c, 0, t.tx, t.b, t.d, 0, t.ty, 0, 0, s, 0, 0, 0, 0, 1});
 }
 
-AffineTransform Transform3D::ToAffine() const noexcept {
-    return AffineTransform(m[0], m[4], m[1], m[5], m[3], m[7]);
-}
+AffineTransform Transform3D::ToAffine() const noexcept { return AffineTransform(m[0], m[4], m[1], m[5], m[3], m[7]); }
 
 void Transform3D::Concat(const Transform3D& other) noexcept {
     const Transform3D old = *this;

@@ -36,13 +36,9 @@ void TransformRounded(const AffineTransform& transform, P* points, size_t count)
     }
 }
 
-int32_t TypeOf(const OutlinePoint& point) noexcept {
-    return point.type;
-}
+int32_t TypeOf(const OutlinePoint& point) noexcept { return point.type; }
 
-int32_t TypeOf(const Point&) noexcept {
-    return OutlinePoint::OnCurve;
-}
+int32_t TypeOf(const Point&) noexcept { return OutlinePoint::OnCurve; }
 
 // Keeps, in place, the points that are not within the step of the last kept
 // one (control points and their neighbours always stay); returns the count kept.
@@ -144,8 +140,8 @@ Rect ViewTransform::DisplayRectToMap(const Rect& rect, DisplayUnits units) const
     const double x0 = ToSixtyFourths(rect.minX, units), y0 = ToSixtyFourths(rect.minY, units);
     const double x1 = ToSixtyFourths(rect.maxX, units), y1 = ToSixtyFourths(rect.maxY, units);
     Rect box = Rect::EmptyBox();
-    for (Point2<double> corner : {Point2<double>(x0, y0), Point2<double>(x1, y1), Point2<double>(x0, y1),
-                                  Point2<double>(x1, y0)}) {
+    for (Point2<double> corner :
+         {Point2<double>(x0, y0), Point2<double>(x1, y1), Point2<double>(x0, y1), Point2<double>(x1, y0)}) {
         m_inverse.Transform(corner);
         box.Combine(Point(RoundHalfAway(corner.x), RoundHalfAway(corner.y)));
     }
@@ -157,8 +153,8 @@ RectFP ViewTransform::DisplayRectToMapFP(const RectFP& rect, DisplayUnits units)
     const double x1 = ToSixtyFourths(rect.maxX, units), y1 = ToSixtyFourths(rect.maxY, units);
     RectFP box;
     bool first = true;
-    for (Point2<double> corner : {Point2<double>(x0, y0), Point2<double>(x1, y1), Point2<double>(x0, y1),
-                                  Point2<double>(x1, y0)}) {
+    for (Point2<double> corner :
+         {Point2<double>(x0, y0), Point2<double>(x1, y1), Point2<double>(x0, y1), Point2<double>(x1, y0)}) {
         m_inverse.Transform(corner);
         if (first) {
             box = RectFP(corner.x, corner.y, corner.x, corner.y);

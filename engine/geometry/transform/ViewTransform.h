@@ -1,8 +1,8 @@
 #pragma once
 
-#include "geometry/transform/AffineTransform.h"
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
+#include "geometry/transform/AffineTransform.h"
 
 #include <cstdint>
 
@@ -11,7 +11,10 @@ namespace ZandrivelCore {
 class MWritableContour;
 
 // Whether display values are whole pixels or already in 1/64 pixel.
-enum class DisplayUnits { Pixels, SixtyFourths };
+enum class DisplayUnits {
+    Pixels,
+    SixtyFourths
+};
 
 // The map view's mapping from map units to display units of 1/64 pixel, with
 // its inverse, the display scale and the step by which contours are thinned

@@ -13,22 +13,20 @@ namespace {
 // silently shrinks below what the rows address.
 constexpr uint64_t MaxStorageBytes = uint64_t(1) << 32;
 
-uint64_t CeilDiv(uint64_t value, uint64_t divisor) noexcept {
-    return (value + divisor - 1) / divisor;
-}
+uint64_t CeilDiv(uint64_t value, uint64_t divisor) noexcept { return (value + divisor - 1) / divisor; }
 
 } // namespace
 
 bool IsKnownBitmapType(uint32_t code) noexcept {
     switch (BitmapType(code)) {
-    case BitmapType::Mono1:
-    case BitmapType::Alpha8:
-    case BitmapType::Alpha16:
-    case BitmapType::Color16:
-    case BitmapType::Color24:
-    case BitmapType::Color32:
-    case BitmapType::Palette8:
-        return true;
+        case BitmapType::Mono1:
+        case BitmapType::Alpha8:
+        case BitmapType::Alpha16:
+        case BitmapType::Color16:
+        case BitmapType::Color24:
+        case BitmapType::Color32:
+        case BitmapType::Palette8:
+            return true;
     }
     return false;
 }
@@ -51,8 +49,8 @@ Bitmap::Bitmap(BitmapType type, int32_t width, int32_t height, uint32_t rowBytes
 }
 
 Bitmap::Bitmap(Bitmap&& other) noexcept
-    : m_palette(other.m_palette), m_width(other.m_width), m_height(other.m_height),
-      m_rowBytes(other.m_rowBytes), m_type(other.m_type), m_storage(std::move(other.m_storage)) {
+    : m_palette(other.m_palette), m_width(other.m_width), m_height(other.m_height), m_rowBytes(other.m_rowBytes),
+      m_type(other.m_type), m_storage(std::move(other.m_storage)) {
     other.m_storage.clear();
     other.m_width = other.m_height = 0;
     other.m_rowBytes = 0;

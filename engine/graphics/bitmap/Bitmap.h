@@ -1,7 +1,7 @@
 #pragma once
 
-#include "graphics/paint/Color.h"
 #include "graphics/bitmap/Palette.h"
+#include "graphics/paint/Color.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +27,7 @@ enum class BitmapType : uint32_t {
 };
 
 // Bits per pixel of a type code.
-constexpr uint32_t BitsPerPixel(BitmapType type) noexcept {
-    return uint32_t(type) & 0x3F;
-}
+constexpr uint32_t BitsPerPixel(BitmapType type) noexcept { return uint32_t(type) & 0x3F; }
 
 // True for the seven type codes above.
 bool IsKnownBitmapType(uint32_t code) noexcept;
@@ -37,7 +35,10 @@ bool IsKnownBitmapType(uint32_t code) noexcept;
 // Reads one pixel as a Color; column and row wrap, so readers tile the bitmap.
 using PixelReadFunction = Color (*)(const Bitmap& bitmap, uint32_t column, uint32_t row);
 
-enum class BlurKernel { Box, Gaussian };
+enum class BlurKernel {
+    Box,
+    Gaussian
+};
 
 // Edges that Bitmap::Trimmed may cut; combine with |.
 enum TrimEdges : uint32_t {

@@ -1,6 +1,5 @@
-#include "graphics/bitmap/Bitmap.h"
-
 #include "geometry/shapes/Rect.h"
+#include "graphics/bitmap/Bitmap.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,9 +11,7 @@ size_t WrappedOffset(const Bitmap& bitmap, uint32_t column, uint32_t row, uint32
     return size_t(y) * bitmap.RowBytes() + size_t(x) * bytesPerPixel;
 }
 
-Color ReadNothing(const Bitmap&, uint32_t, uint32_t) {
-    return Color(0);
-}
+Color ReadNothing(const Bitmap&, uint32_t, uint32_t) { return Color(0); }
 
 Color ReadMono1(const Bitmap& bitmap, uint32_t column, uint32_t row) {
     uint32_t x = column % uint32_t(bitmap.Width());
@@ -64,20 +62,20 @@ PixelReadFunction Bitmap::PixelReader() const noexcept {
     if (Empty() || !Pixels())
         return ReadNothing;
     switch (m_type) {
-    case BitmapType::Mono1:
-        return ReadMono1;
-    case BitmapType::Alpha8:
-        return ReadAlpha8;
-    case BitmapType::Alpha16:
-        return ReadAlpha16;
-    case BitmapType::Color16:
-        return ReadColor16;
-    case BitmapType::Color24:
-        return ReadColor24;
-    case BitmapType::Color32:
-        return ReadColor32;
-    case BitmapType::Palette8:
-        return ReadPalette8;
+        case BitmapType::Mono1:
+            return ReadMono1;
+        case BitmapType::Alpha8:
+            return ReadAlpha8;
+        case BitmapType::Alpha16:
+            return ReadAlpha16;
+        case BitmapType::Color16:
+            return ReadColor16;
+        case BitmapType::Color24:
+            return ReadColor24;
+        case BitmapType::Color32:
+            return ReadColor32;
+        case BitmapType::Palette8:
+            return ReadPalette8;
     }
     return ReadNothing;
 }

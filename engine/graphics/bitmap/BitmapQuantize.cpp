@@ -1,13 +1,14 @@
 #include "graphics/bitmap/Bitmap.h"
 
 #include <array>
-#include <memory>
-#include <queue>
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <queue>
 
 namespace ZandrivelCore {
 
@@ -79,8 +80,8 @@ struct ColorNode {
     }
     size_t Slot(Color color) const noexcept {
         uint32_t bit = 7 - level;
-        return ((color.Red() >> bit) & 1) << 3 | ((color.Green() >> bit) & 1) << 2 |
-               ((color.Blue() >> bit) & 1) << 1 | ((color.Alpha() >> bit) & 1);
+        return ((color.Red() >> bit) & 1) << 3 | ((color.Green() >> bit) & 1) << 2 | ((color.Blue() >> bit) & 1) << 1 |
+               ((color.Alpha() >> bit) & 1);
     }
 };
 
@@ -201,9 +202,8 @@ std::vector<Color> QuantizeByTree(const Bitmap& source, Bitmap& target) {
     });
     tree.Reduce();
     std::vector<Color> entries = tree.Number();
-    ForEachPixel(source, target, [&](Color color, uint8_t& index) {
-        index = color.Alpha() == 0 ? 0 : tree.IndexOf(color);
-    });
+    ForEachPixel(source, target,
+                 [&](Color color, uint8_t& index) { index = color.Alpha() == 0 ? 0 : tree.IndexOf(color); });
     return entries;
 }
 

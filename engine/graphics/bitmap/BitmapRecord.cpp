@@ -1,8 +1,7 @@
-#include "graphics/bitmap/Bitmap.h"
-
+#include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
-#include "foundation/core/Result.h"
+#include "graphics/bitmap/Bitmap.h"
 
 #include <limits>
 #include <optional>
@@ -13,9 +12,7 @@ namespace {
 
 constexpr uint32_t PaletteEntryBytes = 4;
 
-uint32_t ReadLow32(InputStream& stream) {
-    return uint32_t(stream.ReadVarUint64());
-}
+uint32_t ReadLow32(InputStream& stream) { return uint32_t(stream.ReadVarUint64()); }
 
 int32_t ReadDimension(InputStream& stream) {
     uint32_t value = ReadLow32(stream);

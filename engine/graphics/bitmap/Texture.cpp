@@ -10,4 +10,4 @@ Rect BitmapTexture::Bounds() const {
     return Rect(0, 0, m_bitmap->Width(), m_bitmap->Height());
 }
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

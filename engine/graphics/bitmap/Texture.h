@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include "geometry/shapes/Rect.h"
+
+#include <memory>
 
 namespace ZandrivelCore {
 
@@ -41,4 +41,4 @@ private:
     std::shared_ptr<const Bitmap> m_bitmap;
 };
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

@@ -1,15 +1,15 @@
 #include "graphics/bitmap/WritePng.h"
 
-#include "foundation/io/OutputStream.h"
 #include "foundation/core/Result.h"
+#include "foundation/io/OutputStream.h"
 #include "graphics/bitmap/Bitmap.h"
-
-#include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <exception>
 #include <vector>
+
+#include <png.h>
 
 namespace ZandrivelCore {
 
@@ -137,9 +137,7 @@ void WritePngImage(PngImage& image, OutputStream& stream) {
         throw Result(Result::PngWriteFailed);
 }
 
-bool HasPalette(const Bitmap& bitmap) {
-    return bitmap.Palette() && bitmap.Palette()->Size() > 0;
-}
+bool HasPalette(const Bitmap& bitmap) { return bitmap.Palette() && bitmap.Palette()->Size() > 0; }
 
 void WritePngOrThrow(const Bitmap& bitmap, OutputStream& stream, PngPalette palette) {
     BitmapType type = bitmap.Type();

@@ -8,7 +8,10 @@ class Bitmap;
 class OutputStream;
 
 // Whether a 32-bit colour bitmap is reduced to a palette before writing.
-enum class PngPalette { Off, On };
+enum class PngPalette {
+    Off,
+    On
+};
 
 // Writes the bitmap as a whole PNG stream (types 96 and 136 only) without
 // flushing or closing the stream; sets code to 0 or the failure and returns it.

@@ -1,16 +1,15 @@
+#include "foundation/core/Result.h"
+#include "geometry/transform/AffineTransform.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "graphics/bitmap/Palette.h"
+#include "graphics/bitmap/Texture.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/paint/PaintServer.h"
+#include "graphics/raster/32BitRasters.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include "foundation/core/Result.h"
-#include "geometry/transform/AffineTransform.h"
-#include "graphics/raster/32BitRasters.h"
-#include "graphics/bitmap/Bitmap.h"
-#include "graphics/paint/PaintServer.h"
-#include "graphics/bitmap/Palette.h"
-#include "graphics/bitmap/Texture.h"
 
 namespace ZandrivelCore {
 
@@ -45,9 +44,7 @@ TBlit MakeBlit(Bitmap& target, const Rect& box, const Point& origin, const Deriv
     return blit;
 }
 
-void WriteWord(uint8_t* pixel, uint32_t word) noexcept {
-    std::memcpy(pixel, &word, 4);
-}
+void WriteWord(uint8_t* pixel, uint32_t word) noexcept { std::memcpy(pixel, &word, 4); }
 
 uint32_t ReadWord(const uint8_t* pixel) noexcept {
     uint32_t word;
@@ -242,9 +239,7 @@ double SampleBilinear(const Bitmap& bitmap, double sx, double sy) {
     return ((1 - fx) * row0[x0] + fx * row0[x1]) * (1 - fy) + ((1 - fx) * row1[x0] + fx * row1[x1]) * fy;
 }
 
-uint32_t SampleNearest(const Bitmap& bitmap, double sx, double sy) {
-    return bitmap.Row(int32_t(sy))[int32_t(sx)];
-}
+uint32_t SampleNearest(const Bitmap& bitmap, double sx, double sy) { return bitmap.Row(int32_t(sy))[int32_t(sx)]; }
 
 void DrawAlphaTexture(const TBlit& blit, const Bitmap& bitmap, const AffineTransform& inverse, bool bilinear) {
     if (bitmap.Type() != BitmapType::Alpha8)
@@ -259,8 +254,7 @@ void DrawAlphaTexture(const TBlit& blit, const Bitmap& bitmap, const AffineTrans
         else if (v == 255)
             BlendPremultiplied(pixel, d.alpha, d.blue, d.green, d.red);
         else
-            BlendStraight(pixel, d.alpha == 255 ? v : Mul8(d.alpha, v), d.straightBlue, d.straightGreen,
-                          d.straightRed);
+            BlendStraight(pixel, d.alpha == 255 ? v : Mul8(d.alpha, v), d.straightBlue, d.straightGreen, d.straightRed);
     });
 }
 
@@ -308,25 +302,25 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const Bitmap& bitmap, cons
         UpdateDrawState();
     TBlit blit = MakeBlit(*GetBitmap(), box, topLeft, m_derived, GetPaint().server.get());
     switch (type) {
-    case BitmapType::Mono1:
-        DrawMono(blit, bitmap);
-        break;
-    case BitmapType::Alpha8:
-        if (!blit.server && m_derived.alpha == 255 && m_shadow.color.Word() != 0) {
-            const Bitmap blurred = bitmap.Blur(BlurKernel::Box, m_shadow.radius);
-            DrawMaskShadow(blurred, Point(topLeft.x + m_shadow.pixelOffsetX, topLeft.y + m_shadow.pixelOffsetY));
-        }
-        DrawAlpha(blit, bitmap);
-        break;
-    case BitmapType::Color24:
-        DrawRgb(blit, bitmap);
-        break;
-    case BitmapType::Color32:
-        DrawRgba(blit, bitmap);
-        break;
-    default:
-        DrawPalette(blit, bitmap);
-        break;
+        case BitmapType::Mono1:
+            DrawMono(blit, bitmap);
+            break;
+        case BitmapType::Alpha8:
+            if (!blit.server && m_derived.alpha == 255 && m_shadow.color.Word() != 0) {
+                const Bitmap blurred = bitmap.Blur(BlurKernel::Box, m_shadow.radius);
+                DrawMaskShadow(blurred, Point(topLeft.x + m_shadow.pixelOffsetX, topLeft.y + m_shadow.pixelOffsetY));
+            }
+            DrawAlpha(blit, bitmap);
+            break;
+        case BitmapType::Color24:
+            DrawRgb(blit, bitmap);
+            break;
+        case BitmapType::Color32:
+            DrawRgba(blit, bitmap);
+            break;
+        default:
+            DrawPalette(blit, bitmap);
+            break;
     }
     return Result::Success;
 }

@@ -1,26 +1,24 @@
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cmath>
-#include <cstring>
-
 #include "foundation/core/Result.h"
-#include "geometry/transform/AffineTransform.h"
 #include "geometry/shapes/FixedSizeContour.h"
-#include "graphics/raster/32BitRasters.h"
+#include "geometry/transform/AffineTransform.h"
 #include "graphics/bitmap/Bitmap.h"
+#include "graphics/bitmap/Texture.h"
 #include "graphics/context/Engine.h"
 #include "graphics/paint/PaintServer.h"
-#include "graphics/bitmap/Texture.h"
+#include "graphics/raster/32BitRasters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace ZandrivelCore {
 
 namespace {
 
-int32_t AtLeastOne(int32_t v) {
-    return v < 1 ? 1 : v;
-}
+int32_t AtLeastOne(int32_t v) { return v < 1 ? 1 : v; }
 
 int32_t CheckedWidth(int32_t width) {
     if (width > C32BitColorBitmapGraphicsContext::KMaxWidth)
@@ -28,7 +26,7 @@ int32_t CheckedWidth(int32_t width) {
     return AtLeastOne(width);
 }
 
-}  // namespace
+} // namespace
 
 C32BitColorBitmapGraphicsContext::C32BitColorBitmapGraphicsContext(std::shared_ptr<CEngine> engine, int32_t width,
                                                                    int32_t height)
@@ -103,8 +101,8 @@ uint32_t C32BitColorBitmapGraphicsContext::FillPath(const MPath& path) {
         Render(path, raster);
     } else {
         T32BitRasterBase<TStandardBlender> raster(target, m_derived.alpha, m_derived.straightRed,
-                                                  m_derived.straightGreen, m_derived.straightBlue,
-                                                  m_derived.opaqueWord, server);
+                                                  m_derived.straightGreen, m_derived.straightBlue, m_derived.opaqueWord,
+                                                  server);
         Render(path, raster);
     }
     return 0;
@@ -231,15 +229,15 @@ int32_t C32BitColorBitmapGraphicsContext::TestBitmapOverlap(const Bitmap& bitmap
     const uint8_t* source = bitmap.Pixels();
     const auto sourceRow = [&](int32_t y) { return source + size_t(y - topLeft.y) * bitmap.RowBytes(); };
     switch (bitmap.Type()) {
-    case BitmapType::Color24:
-        return y1 > y0 ? Occupied : Free;
-    case BitmapType::Mono1:
-    case BitmapType::Alpha8:
-    case BitmapType::Palette8:
-    case BitmapType::Color32:
-        break;
-    default:
-        throw Result(Result::Unimplemented);
+        case BitmapType::Color24:
+            return y1 > y0 ? Occupied : Free;
+        case BitmapType::Mono1:
+        case BitmapType::Alpha8:
+        case BitmapType::Palette8:
+        case BitmapType::Color32:
+            break;
+        default:
+            throw Result(Result::Unimplemented);
     }
     if (!source)
         return Free;
@@ -275,11 +273,13 @@ int32_t C32BitColorBitmapGraphicsContext::TestTextureRect(const Texture& texture
         if (!clip && (corner.x < 0 || corner.y < 0 || corner.x > bounds.maxX || corner.y > bounds.maxY))
             return Outside;
     }
-    const auto scaled = [](int32_t v) { return int32_t(std::clamp<int64_t>(int64_t(v) * 64, Rect::Lowest, Rect::Highest)); };
+    const auto scaled = [](int32_t v) {
+        return int32_t(std::clamp<int64_t>(int64_t(v) * 64, Rect::Lowest, Rect::Highest));
+    };
     FixedSizeContour<4> quad;
     for (size_t i = 0; i < 4; i++)
         quad[i] = OutlinePoint(scaled(corners[i].x), scaled(corners[i].y));
     return TestPathOccupied(quad, 1);
 }
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "graphics/context/LabelGraphicsContext.h"
+
 #include <cstdint>
 #include <memory>
-
-#include "graphics/context/LabelGraphicsContext.h"
 
 namespace ZandrivelCore {
 
@@ -50,15 +50,15 @@ public:
 
     // Derived state, for the bitmap and texture drawing that builds on it.
     struct DerivedState {
-        uint8_t red = 0;    // premultiplied
-        uint8_t green = 0;  // premultiplied
-        uint8_t blue = 0;   // premultiplied
+        uint8_t red = 0;   // premultiplied
+        uint8_t green = 0; // premultiplied
+        uint8_t blue = 0;  // premultiplied
         uint8_t alpha = 0;
         uint8_t straightRed = 0;
         uint8_t straightGreen = 0;
         uint8_t straightBlue = 0;
-        uint32_t opaqueWord = 0;  // pixel bytes 255, blue, green, red
-        uint32_t keyWord = 0;     // the draw mode premultiplied, as pixel bytes
+        uint32_t opaqueWord = 0; // pixel bytes 255, blue, green, red
+        uint32_t keyWord = 0;    // the draw mode premultiplied, as pixel bytes
     };
     struct ShadowState {
         Color color = Color(0);
@@ -66,14 +66,14 @@ public:
         Point2<double> offset;
         int32_t pixelOffsetX = 0;
         int32_t pixelOffsetY = 0;
-        uint8_t red = 0;  // premultiplied by the drawing alpha
+        uint8_t red = 0; // premultiplied by the drawing alpha
         uint8_t green = 0;
         uint8_t blue = 0;
         uint8_t straightRed = 0;
         uint8_t straightGreen = 0;
         uint8_t straightBlue = 0;
-        uint32_t pixelWord = 0;  // pixel bytes 255, blue, green, red
-        bool white = false;      // the premultiplied shadow colour is pure white
+        uint32_t pixelWord = 0; // pixel bytes 255, blue, green, red
+        bool white = false;     // the premultiplied shadow colour is pure white
     };
     const DerivedState& Derived() const noexcept { return m_derived; }
     const ShadowState& Shadow() const noexcept { return m_shadow; }
@@ -87,4 +87,4 @@ private:
     ShadowState m_shadow;
 };
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

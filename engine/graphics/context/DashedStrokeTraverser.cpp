@@ -1,11 +1,11 @@
 #include "graphics/context/DashedStrokeTraverser.h"
 
+#include "geometry/ops/Segment.h"
+#include "graphics/context/GraphicsContext.h"
+#include "graphics/paint/DashArray.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "geometry/ops/Segment.h"
-#include "graphics/paint/DashArray.h"
-#include "graphics/context/GraphicsContext.h"
 
 namespace ZandrivelCore {
 
@@ -16,9 +16,7 @@ CDashedStrokeTraverser::CDashedStrokeTraverser(GraphicsContext& context, const A
     context.m_stroke.dashArray.reset();
 }
 
-CDashedStrokeTraverser::~CDashedStrokeTraverser() {
-    m_context.m_stroke.dashArray = std::move(m_dashes);
-}
+CDashedStrokeTraverser::~CDashedStrokeTraverser() { m_context.m_stroke.dashArray = std::move(m_dashes); }
 
 void CDashedStrokeTraverser::OnMoveTo(const Point2<double>& point) {
     m_current = Point2<double>(point.x / 64, point.y / 64);
@@ -85,4 +83,4 @@ void CDashedStrokeTraverser::Finish() {
     }
 }
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

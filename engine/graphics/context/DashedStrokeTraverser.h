@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
-
-#include "geometry/shapes/Contour.h"
 #include "geometry/ops/FlattenTraverser.h"
+#include "geometry/shapes/Contour.h"
 #include "geometry/shapes/Point.h"
+
+#include <memory>
 
 namespace ZandrivelCore {
 
@@ -47,4 +47,4 @@ private:
     bool m_restartPending = true;
 };
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

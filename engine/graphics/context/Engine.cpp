@@ -5,10 +5,9 @@
 namespace ZandrivelCore {
 
 CEngine::CEngine()
-    : m_cellPool(new uint64_t[KCellPoolBytes / sizeof(uint64_t)]),
-      m_rasterizer(m_cellPool.get(), KCellPoolBytes),
+    : m_cellPool(new uint64_t[KCellPoolBytes / sizeof(uint64_t)]), m_rasterizer(m_cellPool.get(), KCellPoolBytes),
       m_fileCache(std::make_shared<FileBufferCache>(KFileCacheBlocks)) {}
 
 CEngine::~CEngine() = default;
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

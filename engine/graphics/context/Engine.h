@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-
 #include "geometry/shapes/Envelope.h"
 #include "graphics/raster/ScanLineRasterizer.h"
 #include "graphics/text/TypefaceStore.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 
 namespace ZandrivelCore {
 
@@ -70,4 +70,4 @@ private:
     CTypefaceStore m_typefaces;
 };
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

@@ -1,24 +1,22 @@
 #include "graphics/context/GraphicsContext.h"
 
-#include <algorithm>
-
-#include "geometry/transform/AffineTransform.h"
 #include "geometry/shapes/Envelope.h"
 #include "geometry/shapes/FixedSizeContour.h"
 #include "geometry/shapes/Outline.h"
 #include "geometry/stroke/StrokeOutline.h"
+#include "geometry/transform/AffineTransform.h"
 #include "graphics/bitmap/Bitmap.h"
-#include "graphics/paint/DashArray.h"
 #include "graphics/context/DashedStrokeTraverser.h"
 #include "graphics/context/Engine.h"
+#include "graphics/paint/DashArray.h"
+
+#include <algorithm>
 
 namespace ZandrivelCore {
 
 namespace {
 
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(std::clamp<int64_t>(value, Rect::Lowest, Rect::Highest));
-}
+int32_t ClampToInt32(int64_t value) { return int32_t(std::clamp<int64_t>(value, Rect::Lowest, Rect::Highest)); }
 
 // The transform's translation is in pixels while paths are in 1/64 pixel.
 OutlinePoint TransformSixtyFourths(const AffineTransform& t, const OutlinePoint& p) {
@@ -40,7 +38,7 @@ const AffineTransform* UnlessIdentity(const AffineTransform* transform) {
     return transform && transform->IsIdentity() ? nullptr : transform;
 }
 
-}  // namespace
+} // namespace
 
 GraphicsContext::GraphicsContext(std::shared_ptr<CEngine> engine, const Rect& bounds, std::unique_ptr<Bitmap> bitmap)
     : m_engine(std::move(engine)), m_clip(bounds), m_bounds(bounds), m_bitmap(std::move(bitmap)) {
@@ -49,40 +47,27 @@ GraphicsContext::GraphicsContext(std::shared_ptr<CEngine> engine, const Rect& bo
 
 GraphicsContext::~GraphicsContext() = default;
 
-Bitmap* GraphicsContext::GetBitmap() {
-    return m_bitmap.get();
-}
+Bitmap* GraphicsContext::GetBitmap() { return m_bitmap.get(); }
 
 uint32_t GraphicsContext::FillRect(const Rect& rect) {
     const auto scaled = [](int32_t v) { return ClampToInt32(int64_t(v) * 64); };
-    const FixedSizeContour<4> contour(Point(scaled(rect.minX), scaled(rect.minY)),
-                                      Point(scaled(rect.maxX), scaled(rect.minY)),
-                                      Point(scaled(rect.maxX), scaled(rect.maxY)),
-                                      Point(scaled(rect.minX), scaled(rect.maxY)));
+    const FixedSizeContour<4> contour(
+        Point(scaled(rect.minX), scaled(rect.minY)), Point(scaled(rect.maxX), scaled(rect.minY)),
+        Point(scaled(rect.maxX), scaled(rect.maxY)), Point(scaled(rect.minX), scaled(rect.maxY)));
     return FillPath(contour);
 }
 
-bool GraphicsContext::NoClipToBounds() const {
-    return false;
-}
+bool GraphicsContext::NoClipToBounds() const { return false; }
 
-uint32_t GraphicsContext::TransformPoint(Point2<double>&, int) {
-    return 0;
-}
+uint32_t GraphicsContext::TransformPoint(Point2<double>&, int) { return 0; }
 
-uint32_t GraphicsContext::TransformPoint3D(Point3&) {
-    return 0;
-}
+uint32_t GraphicsContext::TransformPoint3D(Point3&) { return 0; }
 
 void GraphicsContext::InverseTransformPoint(Point2<double>&, int) {}
 
-bool GraphicsContext::EnablePerspective(bool) {
-    return false;
-}
+bool GraphicsContext::EnablePerspective(bool) { return false; }
 
-Rect GraphicsContext::Bounds() const {
-    return m_bounds;
-}
+Rect GraphicsContext::Bounds() const { return m_bounds; }
 
 void GraphicsContext::SetShadow(Color, double, const Point2<double>&) {}
 
@@ -229,4 +214,4 @@ uint32_t GraphicsContext::DrawShapeWithShadow(const MPath& shape, const Paint& b
     return code;
 }
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

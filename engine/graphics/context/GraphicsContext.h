@@ -1,13 +1,13 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
 #include "geometry/stroke/StrokeParam.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/paint/Color.h"
+
+#include <cstdint>
+#include <memory>
 
 namespace ZandrivelCore {
 
@@ -139,4 +139,4 @@ private:
     Rect m_strokeClip;
 };
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

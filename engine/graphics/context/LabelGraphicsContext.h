@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include "graphics/context/GraphicsContext.h"
+
+#include <cstdint>
 
 namespace ZandrivelCore {
 
@@ -14,7 +14,11 @@ class MLabelHandler;
 // clipping was not allowed).
 class CLabelGraphicsContext : public GraphicsContext {
 public:
-    enum TestResult : int32_t { Free = 0, Occupied = 1, Outside = 2 };
+    enum TestResult : int32_t {
+        Free = 0,
+        Occupied = 1,
+        Outside = 2
+    };
 
     using GraphicsContext::GraphicsContext;
 
@@ -40,4 +44,4 @@ private:
     MLabelHandler* m_labelHandler = nullptr;
 };
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

@@ -14,4 +14,4 @@ public:
     virtual void HandleLabel(const Bitmap& bitmap, const Rect& rect) = 0;
 };
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

@@ -1,7 +1,6 @@
-#include "graphics/paint/Color.h"
-
 #include "foundation/core/String.h"
 #include "foundation/text/TextConversion.h"
+#include "graphics/paint/Color.h"
 #include "graphics/paint/ColorNameTable.h"
 
 #include <algorithm>
@@ -69,9 +68,7 @@ int MixWeight(double value) noexcept {
 
 } // namespace
 
-Color::Color(const MString& text) {
-    Parse(text);
-}
+Color::Color(const MString& text) { Parse(text); }
 
 size_t Color::Parse(const MString& text) {
     std::u16string_view units = text.View();

@@ -26,4 +26,4 @@ DashArray::DashArray(const MString& text) {
     }
 }
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

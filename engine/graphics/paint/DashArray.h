@@ -28,4 +28,4 @@ private:
     std::vector<double> m_lengths;
 };
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

@@ -14,4 +14,4 @@ bool HasLayerToken(const MString& text, const MString& name) {
     return false;
 }
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

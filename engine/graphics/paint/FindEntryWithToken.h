@@ -1,8 +1,8 @@
 #pragma once
 
-#include <vector>
-
 #include "foundation/core/String.h"
+
+#include <vector>
 
 namespace ZandrivelCore {
 
@@ -23,4 +23,4 @@ const TEntry* FindEntryWithToken(const std::vector<TEntry>& entries, const MStri
     return nullptr;
 }
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

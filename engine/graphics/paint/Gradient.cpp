@@ -25,8 +25,8 @@ Color Interpolated(Color from, Color to, int32_t t) noexcept {
         int32_t current = int32_t((to.Word() >> (8 * i)) & 0xFF);
         channels[i] = (previous + (((current - previous) * t + 255) >> 8)) & 0xFF;
     }
-    Color entry = Color::FromChannels(uint32_t(channels[0]), uint32_t(channels[1]), uint32_t(channels[2]),
-                                      uint32_t(channels[3]));
+    Color entry =
+        Color::FromChannels(uint32_t(channels[0]), uint32_t(channels[1]), uint32_t(channels[2]), uint32_t(channels[3]));
     if (entry.Alpha() == 0)
         return Color(0);
     entry.Premultiply();
@@ -68,12 +68,12 @@ Color CLinearOrRadialGradient::SpreadEntry(int64_t position) const noexcept {
     if (position >= 0 && position < TableEnd)
         return m_table[size_t(position)];
     switch (m_spread) {
-    case SpreadMethod::Reflect:
-        return m_table[size_t(((position & TableEnd) ? ~position : position) & 255)];
-    case SpreadMethod::Repeat:
-        return m_table[size_t(position & 255)];
-    case SpreadMethod::Pad:
-        break;
+        case SpreadMethod::Reflect:
+            return m_table[size_t(((position & TableEnd) ? ~position : position) & 255)];
+        case SpreadMethod::Repeat:
+            return m_table[size_t(position & 255)];
+        case SpreadMethod::Pad:
+            break;
     }
     return m_table[position < 0 ? 0 : TableSize - 1];
 }
@@ -122,9 +122,7 @@ std::shared_ptr<PaintServer> CRadialGradient::CopyBlended(Color color) const {
     return copy;
 }
 
-Color CRampGradient::ColorAt(int32_t column, int32_t) const {
-    return Entries()[size_t(((column % 256) + 256) % 256)];
-}
+Color CRampGradient::ColorAt(int32_t column, int32_t) const { return Entries()[size_t(((column % 256) + 256) % 256)]; }
 
 std::shared_ptr<PaintServer> CRampGradient::CopyBlended(Color color) const {
     auto copy = std::make_shared<CRampGradient>(*this);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/transform/AffineTransform.h"
 #include "geometry/shapes/Point.h"
+#include "geometry/transform/AffineTransform.h"
 #include "graphics/paint/PaintServer.h"
 
 #include <array>
@@ -11,7 +11,11 @@
 namespace ZandrivelCore {
 
 // How positions outside the table are taken.
-enum class SpreadMethod : uint32_t { Pad = 0, Reflect = 1, Repeat = 2 };
+enum class SpreadMethod : uint32_t {
+    Pad = 0,
+    Reflect = 1,
+    Repeat = 2
+};
 
 // A colour at an offset along a gradient (0 start, 1 end); the colour is straight.
 struct GradientStop {

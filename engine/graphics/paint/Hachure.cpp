@@ -16,9 +16,7 @@ constexpr int32_t TileSizeForZero = 16;
 
 // Style sheets may give an interval of 0, which would divide by zero; the
 // narrowest meaningful interval is one pixel.
-double UsableInterval(double interval) noexcept {
-    return interval >= MinimumInterval ? interval : MinimumInterval;
-}
+double UsableInterval(double interval) noexcept { return interval >= MinimumInterval ? interval : MinimumInterval; }
 
 // The share of the one-pixel window [u, u + 1) covered by the lines [k s, k s + w).
 double WindowCoverage(double u, double width, double interval) noexcept {

@@ -12,10 +12,10 @@ class Bitmap;
 
 // The parameters of parallel-line fills, for renderers that draw the lines themselves.
 struct HachureParam {
-    Color color;           // straight
-    double width = 1;      // line width in pixels
-    double interval = 4;   // pixels from one line to the next
-    double angle = 0;      // radians, of the direction across the lines
+    Color color;         // straight
+    double width = 1;    // line width in pixels
+    double interval = 4; // pixels from one line to the next
+    double angle = 0;    // radians, of the direction across the lines
 };
 
 // A per-pixel colour source for fills. Servers are shared and never change after

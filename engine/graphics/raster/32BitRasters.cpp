@@ -1,8 +1,8 @@
 #include "graphics/raster/32BitRasters.h"
 
-#include <cstring>
-
 #include "graphics/paint/PaintServer.h"
+
+#include <cstring>
 
 namespace ZandrivelCore {
 
@@ -22,7 +22,7 @@ void FillWords(uint8_t* pixel, int32_t count, uint32_t word) noexcept {
         std::memcpy(pixel + size_t(i) * 4, &word, 4);
 }
 
-}  // namespace
+} // namespace
 
 void TFast32BitRaster::DrawSpans(int32_t y, int32_t n, const RasterSpan* spans) {
     for (int32_t i = 0; i < n; i++) {
@@ -86,4 +86,4 @@ void T32BitTestZRaster::DrawSpans(int32_t y, int32_t n, const RasterSpan* spans)
     }
 }
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "graphics/paint/Color.h"
 #include "graphics/raster/Raster.h"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace ZandrivelCore {
 
@@ -16,9 +16,7 @@ class PaintServer;
 // is 0 is free and may carry a label mark level in its red byte.
 
 // The 8-bit product: (a * b + 255) >> 8, so mul(a, 255) = a and mul(0, b) = 0.
-constexpr uint32_t Mul8(uint32_t a, uint32_t b) noexcept {
-    return (a * b + 255) >> 8;
-}
+constexpr uint32_t Mul8(uint32_t a, uint32_t b) noexcept { return (a * b + 255) >> 8; }
 
 // Puts a premultiplied source (alpha, blue, green, red) onto one pixel, source over.
 inline void BlendPremultiplied(uint8_t* pixel, uint32_t sa, uint32_t sb, uint32_t sg, uint32_t sr) noexcept {
@@ -52,9 +50,7 @@ struct T32BitTarget {
     uint32_t rowBytes = 0;
     const Rect* clip = nullptr;
 
-    uint8_t* PixelAt(int32_t x, int32_t y) const noexcept {
-        return pixels + size_t(y) * rowBytes + size_t(x) * 4;
-    }
+    uint8_t* PixelAt(int32_t x, int32_t y) const noexcept { return pixels + size_t(y) * rowBytes + size_t(x) * 4; }
 };
 
 // Opaque colour without paint server: covered pixels get the opaque word,
@@ -148,10 +144,8 @@ private:
 };
 
 // True when a pixel is drawn or reserved at the level or above.
-inline bool IsOccupied(const uint8_t* pixel, uint32_t level) noexcept {
-    return pixel[0] != 0 || pixel[3] >= level;
-}
+inline bool IsOccupied(const uint8_t* pixel, uint32_t level) noexcept { return pixel[0] != 0 || pixel[3] >= level; }
 
 extern template class T32BitRasterBase<TStandardBlender>;
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

@@ -8,9 +8,9 @@ struct Rect;
 
 // One run of equally covered pixels on a row.
 struct RasterSpan {
-    int32_t x;         // first pixel column
-    int32_t length;    // pixels
-    int32_t coverage;  // 1 to 255; 255 is fully covered
+    int32_t x;        // first pixel column
+    int32_t length;   // pixels
+    int32_t coverage; // 1 to 255; 255 is fully covered
 };
 
 // The sink of the scan converter: writes, tests or marks the spans it is handed.
@@ -25,4 +25,4 @@ protected:
     ~MRaster() = default;
 };
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

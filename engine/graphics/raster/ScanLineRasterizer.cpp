@@ -1,12 +1,12 @@
 #include "graphics/raster/ScanLineRasterizer.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-
 #include "geometry/shapes/Path.h"
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 // The cell and sweep arithmetic follows the classic exact-area coverage
 // rasterizer: every cell keeps the signed height its edges cross (cover, in
@@ -20,9 +20,7 @@ namespace {
 
 constexpr int64_t KOne = 64;
 
-int64_t Trunc(int64_t v) {
-    return v >> 6;
-}
+int64_t Trunc(int64_t v) { return v >> 6; }
 
 // Quotient rounded toward minus infinity and the matching non-negative remainder.
 void FloorDivide(int64_t p, int64_t d, int64_t& quotient, int64_t& remainder) {
@@ -44,22 +42,18 @@ int64_t AdvanceSteps(int64_t& mod, int64_t lift, int64_t rem, int64_t divisor, i
     return k * lift + carries;
 }
 
-int64_t HalfFloor(int64_t a, int64_t b) {
-    return (a + b) >> 1;
-}
+int64_t HalfFloor(int64_t a, int64_t b) { return (a + b) >> 1; }
 
 // The limits of the curve stacks: deeper splits cannot change a pixel, and a
 // hostile curve must not run past the end of the stack.
 constexpr int KMaxConicArcs = 40;
 constexpr int KMaxCubicArcs = 64;
 
-}  // namespace
+} // namespace
 
 CScanLineRasterizer::CScanLineRasterizer(void* block, size_t blockBytes) noexcept
-    : m_cells(static_cast<TCell*>(block)),
-      m_cellCapacity(blockBytes / sizeof(TCell)),
-      m_grid(static_cast<TGridCell*>(block)),
-      m_gridCapacity(blockBytes / sizeof(TGridCell)) {
+    : m_cells(static_cast<TCell*>(block)), m_cellCapacity(blockBytes / sizeof(TCell)),
+      m_grid(static_cast<TGridCell*>(block)), m_gridCapacity(blockBytes / sizeof(TGridCell)) {
     m_bandHeight = std::max<int64_t>(1, int64_t(m_cellCapacity / 8));
 }
 
@@ -179,11 +173,10 @@ bool CScanLineRasterizer::DecomposePath() {
     const size_t contours = m_path->ContourCount();
     for (size_t i = 0; i < contours; i++) {
         const ContourView view = m_path->Contour(i);
-        const bool ok =
-            view.Typed()
-                ? DecomposeCurvedContour(static_cast<const OutlinePoint*>(view.Data()), view.PointCount(),
-                                         view.IsClosed())
-                : DecomposePlainContour(static_cast<const Point*>(view.Data()), view.PointCount(), view.IsClosed());
+        const bool ok = view.Typed() ? DecomposeCurvedContour(static_cast<const OutlinePoint*>(view.Data()),
+                                                              view.PointCount(), view.IsClosed())
+                                     : DecomposePlainContour(static_cast<const Point*>(view.Data()), view.PointCount(),
+                                                             view.IsClosed());
         if (!ok)
             return false;
     }
@@ -207,7 +200,11 @@ bool CScanLineRasterizer::DecomposePlainContour(const Point* points, size_t coun
 }
 
 bool CScanLineRasterizer::DecomposeCurvedContour(const OutlinePoint* points, size_t count, bool closed) {
-    enum : int32_t { OnCurve = 0, Quadratic = 1, Cubic = 2 };
+    enum : int32_t {
+        OnCurve = 0,
+        Quadratic = 1,
+        Cubic = 2
+    };
     if (count < 2)
         return true;
     const auto vec = [](const OutlinePoint& p) { return TVector{p.x, p.y}; };
@@ -326,8 +323,7 @@ bool CScanLineRasterizer::RecordCell() {
     }
     if (m_cellCount >= m_cellCapacity)
         return false;
-    m_cells[m_cellCount++] =
-        TCell{int32_t(m_ex - m_left), int32_t(m_ey - m_top), int32_t(m_cover), int32_t(m_area)};
+    m_cells[m_cellCount++] = TCell{int32_t(m_ex - m_left), int32_t(m_ey - m_top), int32_t(m_cover), int32_t(m_area)};
     return true;
 }
 
@@ -590,10 +586,8 @@ bool CScanLineRasterizer::RenderCubic(TVector control1, TVector control2, TVecto
                 const int64_t limit = 42 * chord;
                 split = std::llabs(dy * (p1.x - p0.x) - dx * (p1.y - p0.y)) > limit ||
                         std::llabs(dy * (p2.x - p0.x) - dx * (p2.y - p0.y)) > limit ||
-                        (p1.x - p0.x) * dx + (p1.y - p0.y) * dy < 0 ||
-                        (p2.x - p0.x) * dx + (p2.y - p0.y) * dy < 0 ||
-                        (p3.x - p1.x) * dx + (p3.y - p1.y) * dy < 0 ||
-                        (p3.x - p2.x) * dx + (p3.y - p2.y) * dy < 0;
+                        (p1.x - p0.x) * dx + (p1.y - p0.y) * dy < 0 || (p2.x - p0.x) * dx + (p2.y - p0.y) * dy < 0 ||
+                        (p3.x - p1.x) * dx + (p3.y - p1.y) * dy < 0 || (p3.x - p2.x) * dx + (p3.y - p2.y) * dy < 0;
             }
         }
         if (split) {
@@ -624,9 +618,8 @@ bool CScanLineRasterizer::RenderCubic(TVector control1, TVector control2, TVecto
 }
 
 void CScanLineRasterizer::SortCells() {
-    std::sort(m_cells, m_cells + m_cellCount, [](const TCell& a, const TCell& b) {
-        return a.y != b.y ? a.y < b.y : a.x < b.x;
-    });
+    std::sort(m_cells, m_cells + m_cellCount,
+              [](const TCell& a, const TCell& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
 }
 
 void CScanLineRasterizer::SweepCell(int64_t x, int32_t cover, int32_t area, int64_t& acc, int64_t& runStart,
@@ -722,4 +715,4 @@ void CScanLineRasterizer::FlushSpans() {
     m_spanCount = 0;
 }
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

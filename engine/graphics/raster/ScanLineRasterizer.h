@@ -1,9 +1,9 @@
 #pragma once
 
+#include "graphics/raster/Raster.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "graphics/raster/Raster.h"
 
 namespace ZandrivelCore {
 
@@ -108,4 +108,4 @@ private:
     bool m_sparse = false;
 };
 
-}  // namespace ZandrivelCore
+} // namespace ZandrivelCore

@@ -1,11 +1,11 @@
 #include "graphics/text/Font.h"
 
-#include <algorithm>
-
 #include "foundation/core/CodePoint.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "graphics/context/Engine.h"
+
+#include <algorithm>
 
 namespace ZandrivelCore {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <memory>
-
 #include "graphics/text/FontSpec.h"
 #include "graphics/text/Typeface.h"
+
+#include <memory>
 
 namespace ZandrivelCore {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstdint>
-
 #include "foundation/core/String.h"
 #include "geometry/transform/AffineTransform.h"
+
+#include <cstdint>
 
 namespace ZandrivelCore {
 

@@ -12,8 +12,8 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
-#include "foundation/io/InputStream.h"
 #include "foundation/core/Result.h"
+#include "foundation/io/InputStream.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/GraphicsContext.h"
 
@@ -21,14 +21,14 @@ namespace ZandrivelCore {
 
 uint32_t FreeTypeErrorToResult(int error) noexcept {
     switch (error) {
-    case 0:
-        return Result::Success;
-    case FT_Err_Unknown_File_Format:
-        return Result::UnknownDataFormat;
-    case FT_Err_Out_Of_Memory:
-        return Result::NoMemory;
-    default:
-        return Result::General;
+        case 0:
+            return Result::Success;
+        case FT_Err_Unknown_File_Format:
+            return Result::UnknownDataFormat;
+        case FT_Err_Out_Of_Memory:
+            return Result::NoMemory;
+        default:
+            return Result::General;
     }
 }
 
@@ -92,8 +92,7 @@ struct FaceStream {
     std::unique_ptr<InputStream> input;
 };
 
-unsigned long FreeTypeStreamRead(FT_Stream stream, unsigned long offset, unsigned char* buffer,
-                                 unsigned long count) {
+unsigned long FreeTypeStreamRead(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
     // No exception may cross FreeType's frames: a failure is reported the way
     // FreeType expects, a non-zero seek result or a short read.
     auto* input = static_cast<InputStream*>(stream->descriptor.pointer);
@@ -148,8 +147,8 @@ private:
     Rect m_rect;
 };
 
-uint32_t CFreeTypeOutlineGlyph::Draw(GraphicsContext* context, double size, const AffineTransform& transform,
-                                     double x, double y, Rect* out) {
+uint32_t CFreeTypeOutlineGlyph::Draw(GraphicsContext* context, double size, const AffineTransform& transform, double x,
+                                     double y, Rect* out) {
     const int64_t penX = FloorSixtyFourths(x);
     const int64_t penY = FloorSixtyFourths(y);
     const int32_t phaseX = int32_t(penX & 63);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "graphics/text/Typeface.h"
+
 #include <cstdint>
 #include <memory>
-
-#include "graphics/text/Typeface.h"
 
 namespace ZandrivelCore {
 

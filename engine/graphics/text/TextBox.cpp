@@ -1,18 +1,18 @@
 #include "graphics/text/TextBox.h"
 
-#include <algorithm>
-#include <cmath>
-#include <new>
-
 #include "foundation/bidi/ArabicShaping.h"
 #include "foundation/bidi/BidiReorderer.h"
 #include "foundation/core/Result.h"
-#include "geometry/shapes/Contour.h"
 #include "geometry/ops/FlatPath.h"
+#include "geometry/shapes/Contour.h"
 #include "geometry/shapes/Outline.h"
 #include "graphics/context/Engine.h"
-#include "graphics/text/Font.h"
 #include "graphics/context/GraphicsContext.h"
+#include "graphics/text/Font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
 
 namespace ZandrivelCore {
 
@@ -69,17 +69,16 @@ void CTextBox::operator delete(void* block, size_t size) noexcept {
     t_freeList.head = block;
 }
 
-size_t CTextBox::HeapBlocksTaken() noexcept {
-    return t_freeList.heapBlocks;
-}
+size_t CTextBox::HeapBlocksTaken() noexcept { return t_freeList.heapBlocks; }
 
 // -- Plain pieces and lines --
 
-CPlainTextBox::CPlainTextBox(Font& font, const LabelTextStyle& style, const MString& piece,
-                             BidiReorderer& reorderer, bool paragraphStart)
+CPlainTextBox::CPlainTextBox(Font& font, const LabelTextStyle& style, const MString& piece, BidiReorderer& reorderer,
+                             bool paragraphStart)
     : CTextBox(font.Spec()), m_text(piece) {
     m_text.ReorderBidi(BidiMode(style.bidiMode), &reorderer,
-                       (paragraphStart ? uint32_t(MString::ReorderNewParagraph) : 0u) | uint32_t(MString::ReorderKeepMarkers));
+                       (paragraphStart ? uint32_t(MString::ReorderNewParagraph) : 0u) |
+                           uint32_t(MString::ReorderKeepMarkers));
     TextRunParam param = style.run;
     param.maxAdvance = INT_MAX;
     param.path = nullptr;
@@ -117,8 +116,8 @@ uint32_t CPlainTextBox::Draw(GraphicsContext& context, const LabelTextStyle& sty
     return code;
 }
 
-uint32_t CTextLine::Draw(GraphicsContext& context, const LabelTextStyle& style, const Point& position,
-                         Point& offset, bool framesOnly, Rect* out) {
+uint32_t CTextLine::Draw(GraphicsContext& context, const LabelTextStyle& style, const Point& position, Point& offset,
+                         bool framesOnly, Rect* out) {
     int32_t x = m_x + offset.x;
     // Along a path the line may not start before the path does.
     if (style.run.path && x < 0)
@@ -137,21 +136,15 @@ uint32_t CTextLine::Draw(GraphicsContext& context, const LabelTextStyle& style, 
 
 namespace {
 
-bool IsStyleSwitch(char16_t unit) noexcept {
-    return unit >= 0xF000 && unit <= 0xF3FF;
-}
+bool IsStyleSwitch(char16_t unit) noexcept { return unit >= 0xF000 && unit <= 0xF3FF; }
 
-bool IsBoxOpener(char16_t unit) noexcept {
-    return unit >= 0xF400 && unit <= 0xF7FE;
-}
+bool IsBoxOpener(char16_t unit) noexcept { return unit >= 0xF400 && unit <= 0xF7FE; }
 
 constexpr char16_t KBoxCloser = 0xF7FF;
 constexpr char16_t KAnchorMark = 0xF800;
 
 // Units that count as visible when choosing between two breaks.
-bool IsVisible(char16_t unit) noexcept {
-    return unit != u' ' && !(unit >= 0xF000 && unit <= 0xF3FF);
-}
+bool IsVisible(char16_t unit) noexcept { return unit != u' ' && !(unit >= 0xF000 && unit <= 0xF3FF); }
 
 size_t CountVisible(const MString& text, size_t from, size_t to) noexcept {
     size_t count = 0;
@@ -164,23 +157,23 @@ size_t ChooseBreak(const MString& segment, size_t n, int32_t wrapMode) noexcept 
     const size_t previous = segment.PreviousLineBreak(n);
     const size_t next = segment.NextLineBreak(n);
     switch (wrapMode) {
-    case TextWrapBefore:
-        return previous != NotFound ? previous : next != NotFound ? next : n;
-    case TextWrapAfter:
-        return next != NotFound ? next : previous != NotFound ? previous : n;
-    case TextWrapNearest:
-        if (previous == n)
+        case TextWrapBefore:
+            return previous != NotFound ? previous : next != NotFound ? next : n;
+        case TextWrapAfter:
+            return next != NotFound ? next : previous != NotFound ? previous : n;
+        case TextWrapNearest:
+            if (previous == n)
+                return n;
+            if (previous == NotFound && next == NotFound)
+                return n;
+            if (previous == NotFound)
+                return next;
+            if (next == NotFound)
+                return previous;
+            // Units moved to the next line against units that overflow; a tie overflows.
+            return CountVisible(segment, previous, n) < CountVisible(segment, n, next) ? previous : next;
+        default:
             return n;
-        if (previous == NotFound && next == NotFound)
-            return n;
-        if (previous == NotFound)
-            return next;
-        if (next == NotFound)
-            return previous;
-        // Units moved to the next line against units that overflow; a tie overflows.
-        return CountVisible(segment, previous, n) < CountVisible(segment, n, next) ? previous : next;
-    default:
-        return n;
     }
 }
 
@@ -189,10 +182,10 @@ size_t ChooseBreak(const MString& segment, size_t n, int32_t wrapMode) noexcept 
 // The state of laying out one box's text.
 class CVerticalTextBox::TLayout {
 public:
-    TLayout(CVerticalTextBox& box, std::shared_ptr<CEngine> engine, const LabelTextStyle& style,
-            const MString& text, int32_t wrapMode, int depth)
-        : m_box(box), m_engine(std::move(engine)), m_style(style), m_text(text), m_wrapMode(wrapMode),
-          m_depth(depth), m_current(box.m_spec) {}
+    TLayout(CVerticalTextBox& box, std::shared_ptr<CEngine> engine, const LabelTextStyle& style, const MString& text,
+            int32_t wrapMode, int depth)
+        : m_box(box), m_engine(std::move(engine)), m_style(style), m_text(text), m_wrapMode(wrapMode), m_depth(depth),
+          m_current(box.m_spec) {}
 
     void Run();
 
@@ -406,9 +399,8 @@ void CVerticalTextBox::TLayout::BreakLine() {
     m_box.m_lines.push_back(std::move(state.line));
 }
 
-CVerticalTextBox::CVerticalTextBox(std::shared_ptr<CEngine> engine, const FontSpec& spec,
-                                   const LabelTextStyle& style, const TextBoxStyle& boxStyle, const MString& text,
-                                   int32_t wrapMode, int depth)
+CVerticalTextBox::CVerticalTextBox(std::shared_ptr<CEngine> engine, const FontSpec& spec, const LabelTextStyle& style,
+                                   const TextBoxStyle& boxStyle, const MString& text, int32_t wrapMode, int depth)
     : CTextBox(spec), m_boxStyle(boxStyle) {
     TLayout(*this, std::move(engine), style, text, wrapMode, depth).Run();
 
@@ -423,8 +415,7 @@ CVerticalTextBox::CVerticalTextBox(std::shared_ptr<CEngine> engine, const FontSp
             line->m_x = alignment == TextAlignRight ? room : alignment == TextAlignCentre ? room / 2 : 0;
         }
     }
-    const int32_t padding =
-        RoundHalfAway(std::ceil(boxStyle.borderWidth + boxStyle.margin + boxStyle.extraPadding));
+    const int32_t padding = RoundHalfAway(std::ceil(boxStyle.borderWidth + boxStyle.margin + boxStyle.extraPadding));
     m_width += 2 * padding;
     m_height += 2 * padding;
 
@@ -515,8 +506,8 @@ uint32_t CVerticalTextBox::DrawFrame(GraphicsContext& context, const LabelTextSt
     context.SetStrokeParam(stroke);
     uint32_t code = Result::Success;
     try {
-        code = context.DrawShapeWithShadow(outline, Paint{borderVisible ? frame.borderColor : Color(0), nullptr},
-                                           nullptr);
+        code =
+            context.DrawShapeWithShadow(outline, Paint{borderVisible ? frame.borderColor : Color(0), nullptr}, nullptr);
     } catch (...) {
         context.SetPaint(kept);
         context.SetStrokeParam(keptStroke);

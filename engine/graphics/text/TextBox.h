@@ -1,17 +1,17 @@
 #pragma once
 
-#include <climits>
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "foundation/core/String.h"
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
 #include "graphics/paint/Color.h"
 #include "graphics/text/FontSpec.h"
 #include "graphics/text/TextRun.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace ZandrivelCore {
 
@@ -82,8 +82,8 @@ public:
     // Draws at the position with the offset inside it (pixels; a line moves
     // the x offset along); with framesOnly only frames and backgrounds are
     // drawn; out grows by the extent drawn. Returns 0 or the first failure.
-    virtual uint32_t Draw(GraphicsContext& context, const LabelTextStyle& style, const Point& position,
-                          Point& offset, bool framesOnly, Rect* out) = 0;
+    virtual uint32_t Draw(GraphicsContext& context, const LabelTextStyle& style, const Point& position, Point& offset,
+                          bool framesOnly, Rect* out) = 0;
     // The number of lines of a vertical box; 1 for other boxes.
     virtual size_t Size() const { return 1; }
 

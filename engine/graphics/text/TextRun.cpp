@@ -1,36 +1,36 @@
 #include "graphics/text/TextRun.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "foundation/core/CodePoint.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
-#include "geometry/transform/AffineTransform.h"
 #include "geometry/ops/FlatPath.h"
+#include "geometry/transform/AffineTransform.h"
 #include "graphics/context/Engine.h"
-#include "graphics/text/Font.h"
 #include "graphics/context/GraphicsContext.h"
+#include "graphics/text/Font.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace ZandrivelCore {
 
 double BaselineOffset(const TypefaceMetrics& m, int32_t baseline) noexcept {
     switch (baseline) {
-    case 1: // ideographic
-    case 7: // text-after-edge
-        return -m.lowerDescent;
-    case 2: // hanging
-    case 6: // text-before-edge
-        return -m.capitalTop;
-    case 3: // mathematical
-    case 8: // central-caps
-        return -m.capitalTop / 2.0;
-    case 4: // central
-        return -m.capitalTop - (m.lowerDescent - m.capitalTop) / 2.0;
-    case 5: // middle
-        return -m.xTop / 2.0;
-    default:
-        return 0;
+        case 1: // ideographic
+        case 7: // text-after-edge
+            return -m.lowerDescent;
+        case 2: // hanging
+        case 6: // text-before-edge
+            return -m.capitalTop;
+        case 3: // mathematical
+        case 8: // central-caps
+            return -m.capitalTop / 2.0;
+        case 4: // central
+            return -m.capitalTop - (m.lowerDescent - m.capitalTop) / 2.0;
+        case 5: // middle
+            return -m.xTop / 2.0;
+        default:
+            return 0;
     }
 }
 
@@ -142,8 +142,8 @@ uint32_t TPathWalk::Place(double distance, double d, double top, double bottom, 
     return Result::Success;
 }
 
-uint32_t MeasureForFit(Font& font, const MString& text, const Point2<double>& start, TextRunParam& param,
-                       double em, TextRunResult& result) {
+uint32_t MeasureForFit(Font& font, const MString& text, const Point2<double>& start, TextRunParam& param, double em,
+                       TextRunResult& result) {
     TextRunParam measure = param;
     measure.flags &= ~uint32_t(TextRunFit);
     if (const uint32_t code = DrawTextRun(font, nullptr, text, start, measure, result))

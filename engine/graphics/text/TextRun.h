@@ -1,11 +1,11 @@
 #pragma once
 
+#include "geometry/shapes/Point.h"
+#include "geometry/shapes/Rect.h"
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-
-#include "geometry/shapes/Point.h"
-#include "geometry/shapes/Rect.h"
 
 namespace ZandrivelCore {
 

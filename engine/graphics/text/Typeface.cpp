@@ -1,11 +1,11 @@
 #include "graphics/text/Typeface.h"
 
+#include "foundation/core/Result.h"
+#include "foundation/io/InputStream.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
-
-#include "foundation/io/InputStream.h"
-#include "foundation/core/Result.h"
 
 namespace ZandrivelCore {
 
@@ -16,28 +16,23 @@ struct ScriptRange {
     uint32_t script; // the mask
 };
 
-constexpr uint32_t Bit(int i) {
-    return uint32_t(1) << i;
-}
+constexpr uint32_t Bit(int i) { return uint32_t(1) << i; }
 
 // Consecutive ranges covering every code point; the look-up finds the first
 // range whose end is not below the code point.
 constexpr ScriptRange KScriptRanges[] = {
-    {0x036F, Bit(0)},      {0x03FF, Bit(1)},      {0x04FF, Bit(2)},      {0x052F, ScriptNone},
-    {0x058F, Bit(3)},      {0x05FF, Bit(4)},      {0x06FF, Bit(5)},      {0x08FF, ScriptNone},
-    {0x097F, Bit(6)},      {0x09FF, Bit(7)},      {0x0A7F, Bit(8)},      {0x0AFF, Bit(9)},
-    {0x0B7F, Bit(10)},     {0x0BFF, Bit(11)},     {0x0C7F, Bit(12)},     {0x0CFF, Bit(13)},
-    {0x0D7F, Bit(14)},     {0x0DFF, Bit(15)},     {0x0E7F, Bit(16)},     {0x0EFF, Bit(17)},
-    {0x0FFF, Bit(18)},     {0x109F, Bit(19)},     {0x10FF, Bit(20)},     {0x11FF, Bit(21)},
-    {0x139F, Bit(22)},     {0x177F, ScriptNone},  {0x17FF, Bit(23)},     {0x18AF, Bit(24)},
-    {0x1DFF, ScriptNone},  {0x1EFF, Bit(0)},      {0x1FFF, Bit(1)},      {0x2E7F, ScriptNone},
-    {0x303F, Bit(28)},     {0x309F, Bit(25)},     {0x30FF, Bit(26)},     {0x312F, Bit(27)},
-    {0x318F, Bit(21)},     {0x319F, Bit(28)},     {0x31BF, Bit(27)},     {0x9FFF, Bit(28)},
-    {0xABFF, ScriptNone},  {0xD7AF, Bit(21)},     {0xF8FF, ScriptNone},  {0xFAFF, Bit(28)},
-    {0xFB06, Bit(0)},      {0xFB17, Bit(3)},      {0xFB4F, Bit(4)},      {0xFDFF, Bit(5)},
-    {0xFE2F, ScriptNone},  {0xFE4F, Bit(28)},     {0xFE6F, ScriptNone},  {0xFEFC, Bit(5)},
-    {0xFEFF, ScriptNone},  {0xFF65, Bit(28)},     {0xFF9F, Bit(26)},     {0xFFDC, Bit(21)},
-    {0xFFEE, Bit(28)},     {0x1FFFF, ScriptNone}, {0x2FFFF, Bit(28)},    {0xFFFFFFFF, ScriptNone},
+    {0x036F, Bit(0)},     {0x03FF, Bit(1)},     {0x04FF, Bit(2)},      {0x052F, ScriptNone}, {0x058F, Bit(3)},
+    {0x05FF, Bit(4)},     {0x06FF, Bit(5)},     {0x08FF, ScriptNone},  {0x097F, Bit(6)},     {0x09FF, Bit(7)},
+    {0x0A7F, Bit(8)},     {0x0AFF, Bit(9)},     {0x0B7F, Bit(10)},     {0x0BFF, Bit(11)},    {0x0C7F, Bit(12)},
+    {0x0CFF, Bit(13)},    {0x0D7F, Bit(14)},    {0x0DFF, Bit(15)},     {0x0E7F, Bit(16)},    {0x0EFF, Bit(17)},
+    {0x0FFF, Bit(18)},    {0x109F, Bit(19)},    {0x10FF, Bit(20)},     {0x11FF, Bit(21)},    {0x139F, Bit(22)},
+    {0x177F, ScriptNone}, {0x17FF, Bit(23)},    {0x18AF, Bit(24)},     {0x1DFF, ScriptNone}, {0x1EFF, Bit(0)},
+    {0x1FFF, Bit(1)},     {0x2E7F, ScriptNone}, {0x303F, Bit(28)},     {0x309F, Bit(25)},    {0x30FF, Bit(26)},
+    {0x312F, Bit(27)},    {0x318F, Bit(21)},    {0x319F, Bit(28)},     {0x31BF, Bit(27)},    {0x9FFF, Bit(28)},
+    {0xABFF, ScriptNone}, {0xD7AF, Bit(21)},    {0xF8FF, ScriptNone},  {0xFAFF, Bit(28)},    {0xFB06, Bit(0)},
+    {0xFB17, Bit(3)},     {0xFB4F, Bit(4)},     {0xFDFF, Bit(5)},      {0xFE2F, ScriptNone}, {0xFE4F, Bit(28)},
+    {0xFE6F, ScriptNone}, {0xFEFC, Bit(5)},     {0xFEFF, ScriptNone},  {0xFF65, Bit(28)},    {0xFF9F, Bit(26)},
+    {0xFFDC, Bit(21)},    {0xFFEE, Bit(28)},    {0x1FFFF, ScriptNone}, {0x2FFFF, Bit(28)},   {0xFFFFFFFF, ScriptNone},
 };
 
 constexpr std::array<uint32_t, KScriptCount> KTestCharacters = {
@@ -54,9 +49,7 @@ uint32_t ScriptOfCodePoint(uint32_t codePoint) noexcept {
     return range->script;
 }
 
-uint32_t ScriptTestCharacter(size_t bit) noexcept {
-    return bit < KTestCharacters.size() ? KTestCharacters[bit] : 0;
-}
+uint32_t ScriptTestCharacter(size_t bit) noexcept { return bit < KTestCharacters.size() ? KTestCharacters[bit] : 0; }
 
 void ReadTypefaceData(TypefaceData& data) {
     if (data.data || !data.stream)
@@ -100,8 +93,8 @@ void CTypefaceResource::AssignTypefaceIndices(uint32_t& counter) noexcept {
 
 float SpaceGlyph::AdvanceOf(uint32_t codePoint) noexcept {
     // The widths the Unicode standard gives these spaces, in ems.
-    static constexpr float KAdvances[] = {0.5f, 1.0f, 0.5f, 1.0f, 1.0f / 3, 0.25f,
-                                          1.0f / 6, 0.5f, 0.2f, 0.2f, 0.125f, 0.0f};
+    static constexpr float KAdvances[] = {0.5f,     1.0f, 0.5f, 1.0f, 1.0f / 3, 0.25f,
+                                          1.0f / 6, 0.5f, 0.2f, 0.2f, 0.125f,   0.0f};
     return Covers(codePoint) ? KAdvances[codePoint - 0x2000] : 0.0f;
 }
 

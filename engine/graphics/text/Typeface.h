@@ -1,13 +1,13 @@
 #pragma once
 
+#include "geometry/shapes/Rect.h"
+#include "geometry/transform/AffineTransform.h"
+#include "graphics/text/FontSpec.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "geometry/transform/AffineTransform.h"
-#include "geometry/shapes/Rect.h"
-#include "graphics/text/FontSpec.h"
 
 namespace ZandrivelCore {
 
@@ -107,8 +107,8 @@ public:
     // Draws the glyph with its origin at the pen position (pixels) at the size and
     // glyph transform (a null context only measures); out, when given, receives
     // the drawn rectangle in pixels. Returns 0 or the drawing's code.
-    virtual uint32_t Draw(GraphicsContext* context, double size, const AffineTransform& transform, double x,
-                          double y, Rect* out) = 0;
+    virtual uint32_t Draw(GraphicsContext* context, double size, const AffineTransform& transform, double x, double y,
+                          Rect* out) = 0;
 
     float Advance() const noexcept { return m_advance; }
     float Ascent() const noexcept { return m_ascent; }

@@ -1,7 +1,7 @@
 #include "graphics/text/TypefaceStore.h"
 
-#include "foundation/io/InputStream.h"
 #include "foundation/core/Result.h"
+#include "foundation/io/InputStream.h"
 #include "foundation/text/StringMatchFlags.h"
 #include "graphics/text/FreeTypeAccessor.h"
 
@@ -91,7 +91,8 @@ std::shared_ptr<CTypeface> CTypefaceStore::FindTypeface(const FontSpec& spec, ui
 }
 
 size_t CTypefaceStore::GlyphBucket(uint32_t codePoint, uint32_t typefaceIndex) noexcept {
-    const uint32_t h = (((typefaceIndex | (codePoint >> 16)) & 0xFFFF) << 11) ^ (codePoint & 0xFFFF) ^ (codePoint << 16);
+    const uint32_t h =
+        (((typefaceIndex | (codePoint >> 16)) & 0xFFFF) << 11) ^ (codePoint & 0xFFFF) ^ (codePoint << 16);
     return (h + (h >> 11)) % KGlyphBuckets;
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "geometry/shapes/Rect.h"
+#include "graphics/paint/Color.h"
+#include "graphics/text/Typeface.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "geometry/shapes/Rect.h"
-#include "graphics/paint/Color.h"
-#include "graphics/text/Typeface.h"
 
 namespace ZandrivelCore {
 

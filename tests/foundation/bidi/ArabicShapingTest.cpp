@@ -1,8 +1,8 @@
 #include "foundation/bidi/ArabicShaping.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 

@@ -1,16 +1,17 @@
 #include "foundation/bidi/BidiReorderer.h"
+
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
-
-#include <gtest/gtest.h>
-
-#include <fribidi.h>
 
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fribidi.h>
+
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 
@@ -246,7 +247,6 @@ TEST(ReorderBidi, FailuresAndNoWork) {
     // Explicit left-to-right formatting without a right-to-left character is left alone.
     EXPECT_EQ(Reordered(u"a\u202Db\u202C"), u"a\u202Db\u202C");
     EXPECT_EQ(Reordered(u""), u"");
-
 }
 
 TEST(ReverseArrays, InPlace) {

@@ -30,8 +30,8 @@ TEST(AttributeString, Lookup) {
         {u"", Sample, u"Main Street"},
         {u"ref", Sample, u"A1"},
         {u"name:fr", Sample, u"Rue Principale"},
-        {u"name", Sample, u""},  // only a part with exactly the key counts
-        {u"Ref", Sample, u""},   // case-sensitive
+        {u"name", Sample, u""}, // only a part with exactly the key counts
+        {u"Ref", Sample, u""},  // case-sensitive
         {u"x", Packed(u"|x=a=b"), u"a=b"},
         {u"x", Packed(u"|x=1|x=2"), u"1"},
         {u"", Packed(u"|x=1"), u""},
@@ -56,7 +56,7 @@ TEST(AttributeString, FindReportsPositions) {
     EXPECT_EQ(missing.keyStart, s.Length());
     EXPECT_EQ(missing.partEnd, s.Length());
     MString::AttributePlace bare = String(Packed(u"x|flag|y=1")).FindAttribute(Text(u"flag"));
-    EXPECT_EQ(bare.valueStart, 6u);  // no "=": the value starts at the key's end
+    EXPECT_EQ(bare.valueStart, 6u); // no "=": the value starts at the key's end
     EXPECT_EQ(bare.partEnd, 6u);
 }
 
@@ -102,7 +102,7 @@ TEST(AttributeString, SetOnFixedAndReadOnlyStrings) {
 
     TextBuffer<8> fixed;
     fixed.Set(u"label");
-    fixed.SetAttribute(Text(u"ref"), Text(u"A1"));  // keeps what fits
+    fixed.SetAttribute(Text(u"ref"), Text(u"A1")); // keeps what fits
     EXPECT_EQ(std::u16string(fixed.View()), Packed(u"label|re"));
 }
 

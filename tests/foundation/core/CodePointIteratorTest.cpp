@@ -1,4 +1,5 @@
 #include "foundation/core/CodePointIterator.h"
+
 #include "foundation/text/FoldingIterator.h"
 
 #include <string>
@@ -56,7 +57,7 @@ TEST(Utf8ToUtf32, BackUndoesNext) {
     EXPECT_EQ(iterator.Next(c).Code(), 0u);
     EXPECT_EQ(c, 0xE9);
     EXPECT_EQ(iterator.Next(c).Code(), 3u);
-    iterator.Back();  // only clears the end
+    iterator.Back(); // only clears the end
     EXPECT_EQ(iterator.Position(), 3u);
     iterator.Back();
     EXPECT_EQ(iterator.Position(), 1u);
@@ -64,7 +65,7 @@ TEST(Utf8ToUtf32, BackUndoesNext) {
     EXPECT_EQ(c, 0xE9);
     iterator.Back();
     iterator.Back();
-    iterator.Back();  // never before the start
+    iterator.Back(); // never before the start
     EXPECT_EQ(iterator.Position(), 0u);
 }
 
@@ -99,7 +100,7 @@ TEST(Utf16ToUtf32, BackAfterTheEndOnlyClearsIt) {
     EXPECT_EQ(iterator.Position(), 3u);
     EXPECT_EQ(iterator.Next(c).Code(), 3u);
     iterator.Back();
-    iterator.Back();  // over the whole pair
+    iterator.Back(); // over the whole pair
     EXPECT_EQ(iterator.Position(), 1u);
     EXPECT_EQ(iterator.Next(c).Code(), 0u);
     EXPECT_EQ(c, 0x1F600);
@@ -124,10 +125,14 @@ TEST(FoldingIterator, FlagsSkipAndFold) {
         std::u16string expected;
     };
     const Case cases[] = {
-        {"symbols skipped, white space kept", u"A-b c!", {StringMatchFlags::IgnoreSymbols, StringMatchFlags::FoldCase},
+        {"symbols skipped, white space kept",
+         u"A-b c!",
+         {StringMatchFlags::IgnoreSymbols, StringMatchFlags::FoldCase},
          u"ab c"},
-        {"symbols and white space skipped", u"A-b c!",
-         {StringMatchFlags::IgnoreSymbols, StringMatchFlags::IgnoreWhitespace, StringMatchFlags::FoldCase}, u"abc"},
+        {"symbols and white space skipped",
+         u"A-b c!",
+         {StringMatchFlags::IgnoreSymbols, StringMatchFlags::IgnoreWhitespace, StringMatchFlags::FoldCase},
+         u"abc"},
         {"white space alone", u"a -\u3000b", StringMatchFlags::IgnoreWhitespace, u"a-b"},
         {"accent before case", u"\u00C9T\u00C9", StringMatchFlags::Fold, u"ete"},
         {"accents alone keep case", u"\u00C9\u0142", StringMatchFlags::FoldAccents, u"El"},

@@ -1,4 +1,5 @@
 #include "foundation/core/CodePoint.h"
+
 #include "foundation/core/UnicodePropertyTable.h"
 
 #include <cstdlib>
@@ -73,7 +74,7 @@ std::vector<Expected> ReadUnicodeData() {
 const char* const CategoryNames[] = {"Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Mc", "Me", "Nd", "Nl",
                                      "No", "Pc", "Pd", "Ps", "Pe", "Pi", "Pf", "Po", "Sm", "Sc",
                                      "Sk", "So", "Zs", "Zl", "Zp", "Cc", "Cf", "Cs", "Co", "Cn"};
-const char* const BidiNames[] = {"L",  "LRE", "LRO", "R",  "AL",  "RLE", "RLO", "PDF", "EN", "ES",
+const char* const BidiNames[] = {"L",  "LRE", "LRO", "R",   "AL", "RLE", "RLO", "PDF", "EN", "ES",
                                  "ET", "AN",  "CS",  "NSM", "BN", "B",   "S",   "WS",  "ON"};
 
 std::string NameOfBit(uint32_t bit, const char* const* names, size_t count) {
@@ -97,15 +98,14 @@ TEST(CodePoint, EveryBmpCodePointMatchesTheUnicodeData) {
         int lower = cp.LowerCase().codePoints[0];
         int upper = cp.UpperCase().codePoints[0];
         bool ok = NameOfBit(cp.Category(), CategoryNames, 30) == e.category &&
-                  NameOfBit(cp.BidiType(), BidiNames, 19) == e.bidi &&
-                  lower == (e.lower < 0 ? c : e.lower) && cp.Mirror() == (e.mirror < 0 ? c : e.mirror) &&
-                  (c == 0xDF || upper == (e.upper < 0 ? c : e.upper));
+                  NameOfBit(cp.BidiType(), BidiNames, 19) == e.bidi && lower == (e.lower < 0 ? c : e.lower) &&
+                  cp.Mirror() == (e.mirror < 0 ? c : e.mirror) && (c == 0xDF || upper == (e.upper < 0 ? c : e.upper));
         if (!ok) {
             ++failures;
             ADD_FAILURE() << std::hex << "U+" << c << ": category " << NameOfBit(cp.Category(), CategoryNames, 30)
-                          << " bidi " << NameOfBit(cp.BidiType(), BidiNames, 19) << " lower " << lower
-                          << " upper " << upper << " mirror " << cp.Mirror() << " expected " << e.category << " "
-                          << e.bidi << " " << e.lower << " " << e.upper << " " << e.mirror;
+                          << " bidi " << NameOfBit(cp.BidiType(), BidiNames, 19) << " lower " << lower << " upper "
+                          << upper << " mirror " << cp.Mirror() << " expected " << e.category << " " << e.bidi << " "
+                          << e.lower << " " << e.upper << " " << e.mirror;
         }
         if (e.mirror >= 0)
             ++mirrored;
@@ -204,8 +204,8 @@ TEST(CodePoint, CaseMappings) {
 
 TEST(CodePoint, FoldAccent) {
     const std::pair<int, int> cases[] = {
-        {0x0141, 'L'}, {0x00C6, 'A'}, {0x00DF, 0x00DF}, {0x0152, 0x0152}, {0x0180, 0x0180},
-        {0x00E9, 'e'}, {0x01FA, 0x01FA}, {0x00D7, 0x00D7}, {0x017F, 's'}, {0x00C5, 'A'},
+        {0x0141, 'L'}, {0x00C6, 'A'},    {0x00DF, 0x00DF}, {0x0152, 0x0152}, {0x0180, 0x0180},
+        {0x00E9, 'e'}, {0x01FA, 0x01FA}, {0x00D7, 0x00D7}, {0x017F, 's'},    {0x00C5, 'A'},
     };
     for (auto [c, folded] : cases) {
         SCOPED_TRACE(c);
@@ -215,10 +215,9 @@ TEST(CodePoint, FoldAccent) {
 
 TEST(CodePoint, Whitespace) {
     const std::pair<int, bool> cases[] = {
-        {0x09, true},    {0x0D, true},    {0x20, true},    {0x85, true},    {0xA0, true},
-        {0x1C, false},   {0x1F, false},   {0x200B, false}, {0x1680, true},  {0x2028, true},
-        {0x2029, true},  {0x3000, true},  {0x0B, true},    {'a', false},    {-1, false},
-        {0x10000, false},
+        {0x09, true},  {0x0D, true},    {0x20, true},   {0x85, true},     {0xA0, true},   {0x1C, false},
+        {0x1F, false}, {0x200B, false}, {0x1680, true}, {0x2028, true},   {0x2029, true}, {0x3000, true},
+        {0x0B, true},  {'a', false},    {-1, false},    {0x10000, false},
     };
     for (auto [c, white] : cases) {
         SCOPED_TRACE(c);

@@ -1,5 +1,6 @@
-#include "foundation/core/ProcessHolder.h"
 #include "foundation/core/SharedConstants.h"
+
+#include "foundation/core/ProcessHolder.h"
 
 #include <atomic>
 #include <thread>
@@ -77,7 +78,7 @@ TEST(ProcessHolder, MakesOnceAndDeletesWhatItHeld) {
         for (Counted* c : seen)
             EXPECT_EQ(c, seen[0]);
 
-        holder.Replace(std::make_unique<Counted>(alive));  // the first is deleted
+        holder.Replace(std::make_unique<Counted>(alive)); // the first is deleted
         EXPECT_EQ(alive, 1);
         try {
             holder.GetOrCreate<int>([] { return std::make_unique<int>(1); });
@@ -86,7 +87,7 @@ TEST(ProcessHolder, MakesOnceAndDeletesWhatItHeld) {
             EXPECT_EQ(result.Code(), Result::InvalidArgument);
         }
     }
-    EXPECT_EQ(alive, 0);  // the holder's destructor deleted the last one
+    EXPECT_EQ(alive, 0); // the holder's destructor deleted the last one
 }
 
 TEST(ProcessHolder, ProcessWideHoldersStartEmpty) {

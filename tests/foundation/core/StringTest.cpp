@@ -1,5 +1,6 @@
-#include "foundation/core/Result.h"
 #include "foundation/core/String.h"
+
+#include "foundation/core/Result.h"
 
 #include <new>
 
@@ -22,7 +23,7 @@ TEST(String, CapacityFollowsLengthUpAndDown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         s.SetLength(c.length);
-        valid = std::min(valid, c.length);  // units added by growing are undefined
+        valid = std::min(valid, c.length); // units added by growing are undefined
         EXPECT_EQ(s.MaxLength(), c.capacity);
         EXPECT_EQ(s.Length(), c.length);
         EXPECT_EQ(s.First(valid).View(), reference.First(valid).View());
@@ -36,7 +37,7 @@ TEST(String, SetAndAppendFromItself) {
     s.Append(s);
     EXPECT_EQ(s.View(), u"34563456");
     String big(u"abcdefghijklmnopqrstuvwxyz0123456789");
-    big.Append(big);  // crosses into a new heap block while reading itself
+    big.Append(big); // crosses into a new heap block while reading itself
     EXPECT_EQ(big.ToUtf8(), "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789");
 }
 
@@ -59,10 +60,10 @@ TEST(String, Replace) {
         const char16_t* expected;
     };
     const Case cases[] = {
-        {2, 4, u"abXYZef"},   // ordinary replacement
-        {4, 2, u"abcdXYZef"}, // end before start: insertion at start
+        {2, 4, u"abXYZef"},     // ordinary replacement
+        {4, 2, u"abcdXYZef"},   // end before start: insertion at start
         {10, 12, u"abcdefXYZ"}, // start past the end: appended
-        {0, 6, u"XYZ"},       // shrink
+        {0, 6, u"XYZ"},         // shrink
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
@@ -95,7 +96,7 @@ TEST(TextBuffer, AppendKeepsTheFirstUnitsThatFit) {
     b.Append(String(u"XYZW"));
     EXPECT_EQ(b.View(), u"abcdeXYZ");
     b.Set(u"abcde");
-    b.Append(b);  // from itself, cut at the capacity
+    b.Append(b); // from itself, cut at the capacity
     EXPECT_EQ(b.View(), u"abcdeabc");
     b.Append(std::string_view("\xC3\xA9"));
     EXPECT_EQ(b.View(), u"abcdeabc");

@@ -1,7 +1,6 @@
+#include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
-#include "foundation/core/Result.h"
-
 #include "support/StreamTestSupport.h"
 
 #include <cmath>
@@ -90,18 +89,27 @@ TEST(Varint, MalformedAndOutOfRange) {
         uint32_t code;
     };
     const Case cases[] = {
-        {"32-bit needs a sixth byte", {0x80, 0x80, 0x80, 0x80, 0x80, 0x00},
-         [](InputStream& s) { s.ReadVarUint32(); }, Result::Corrupt},
-        {"64-bit needs an eleventh byte", {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00},
-         [](InputStream& s) { s.ReadVarUint64(); }, Result::Corrupt},
-        {"zigzag 2^32 is above int32", {0x80, 0x80, 0x80, 0x80, 0x10},
-         [](InputStream& s) { s.ReadVarInt32(); }, Result::Corrupt},
+        {"32-bit needs a sixth byte",
+         {0x80, 0x80, 0x80, 0x80, 0x80, 0x00},
+         [](InputStream& s) { s.ReadVarUint32(); },
+         Result::Corrupt},
+        {"64-bit needs an eleventh byte",
+         {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00},
+         [](InputStream& s) { s.ReadVarUint64(); },
+         Result::Corrupt},
+        {"zigzag 2^32 is above int32",
+         {0x80, 0x80, 0x80, 0x80, 0x10},
+         [](InputStream& s) { s.ReadVarInt32(); },
+         Result::Corrupt},
         {"truncated varint", {0x80, 0x80}, [](InputStream& s) { s.ReadVarUint64(); }, Result::EndOfData},
-        {"truncated 32-bit value", {0x01, 0x02, 0x03}, [](InputStream& s) { s.ReadUint32BigEndian(); },
+        {"truncated 32-bit value",
+         {0x01, 0x02, 0x03},
+         [](InputStream& s) { s.ReadUint32BigEndian(); },
          Result::EndOfData},
-        {"unterminated string", {'a', 'b'}, [](InputStream& s) { s.ReadZeroTerminatedString(); },
-         Result::EndOfData},
-        {"unsupported width", {0x01, 0x02, 0x03}, [](InputStream& s) { s.ReadUintBigEndian(3); },
+        {"unterminated string", {'a', 'b'}, [](InputStream& s) { s.ReadZeroTerminatedString(); }, Result::EndOfData},
+        {"unsupported width",
+         {0x01, 0x02, 0x03},
+         [](InputStream& s) { s.ReadUintBigEndian(3); },
          Result::Unimplemented},
     };
     for (const Case& c : cases) {
@@ -194,7 +202,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 }
 
 TEST(Strings, ReadersAcrossChunks) {
-    const Bytes utf8 = {'h', 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80};  // "h", e acute, U+1F600
+    const Bytes utf8 = {'h', 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80}; // "h", e acute, U+1F600
     const std::u16string text = u"h\u00E9\U0001F600";
     const Bytes long255(255, 'x');
     struct Case {
@@ -206,12 +214,14 @@ TEST(Strings, ReadersAcrossChunks) {
     const Case cases[] = {
         {"zero-terminated", Concat({utf8, {0, 'z'}}),
          [](InputStream& s) { return std::u16string(s.ReadZeroTerminatedString().View()); }, text},
-        {"short", Concat({{7}, utf8}),
-         [](InputStream& s) { return std::u16string(s.ReadShortUtf8String().View()); }, text},
+        {"short", Concat({{7}, utf8}), [](InputStream& s) { return std::u16string(s.ReadShortUtf8String().View()); },
+         text},
         {"varint length", Concat({{7}, utf8}),
          [](InputStream& s) { return std::u16string(s.ReadVarLengthUtf8String().View()); }, text},
-        {"varint length empty", {0},
-         [](InputStream& s) { return std::u16string(s.ReadVarLengthUtf8String().View()); }, u""},
+        {"varint length empty",
+         {0},
+         [](InputStream& s) { return std::u16string(s.ReadVarLengthUtf8String().View()); },
+         u""},
         {"short escaped 255", Concat({{255, 0, 0, 0, 255}, long255}),
          [](InputStream& s) {
              size_t consumed = 0;
@@ -242,7 +252,7 @@ TEST(Strings, StdStringReadersReturnWhatIsThere) {
 }
 
 TEST(Strings, BadLengths) {
-    Bytes huge = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 'a', 'b'};  // 2^62 - 1 bytes said
+    Bytes huge = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 'a', 'b'}; // 2^62 - 1 bytes said
     struct Case {
         const char* name;
         Bytes bytes;
@@ -250,16 +260,23 @@ TEST(Strings, BadLengths) {
         uint32_t code;
     };
     const Case cases[] = {
-        {"escaped length below 255", {255, 0, 0, 0, 254}, [](InputStream& s) { s.ReadShortUtf8String(); },
+        {"escaped length below 255",
+         {255, 0, 0, 0, 254},
+         [](InputStream& s) { s.ReadShortUtf8String(); },
          Result::Corrupt},
-        {"escaped length below 255, bytes", {255, 0, 0, 0, 254}, [](InputStream& s) { s.ReadShortStdString(); },
+        {"escaped length below 255, bytes",
+         {255, 0, 0, 0, 254},
+         [](InputStream& s) { s.ReadShortStdString(); },
          Result::Corrupt},
-        {"short string cut off", {5, 'a', 'b'}, [](InputStream& s) { s.ReadShortUtf8String(); },
-         Result::EndOfData},
-        {"varint string cut off", {5, 'a', 'b'}, [](InputStream& s) { s.ReadVarLengthUtf8String(); },
+        {"short string cut off", {5, 'a', 'b'}, [](InputStream& s) { s.ReadShortUtf8String(); }, Result::EndOfData},
+        {"varint string cut off",
+         {5, 'a', 'b'},
+         [](InputStream& s) { s.ReadVarLengthUtf8String(); },
          Result::EndOfData},
         {"hostile varint length", huge, [](InputStream& s) { s.ReadVarLengthUtf8String(); }, Result::EndOfData},
-        {"hostile short length", {255, 0xFF, 0xFF, 0xFF, 0xFF, 'a'}, [](InputStream& s) { s.ReadShortUtf8String(); },
+        {"hostile short length",
+         {255, 0xFF, 0xFF, 0xFF, 0xFF, 'a'},
+         [](InputStream& s) { s.ReadShortUtf8String(); },
          Result::EndOfData},
     };
     for (const Case& c : cases) {

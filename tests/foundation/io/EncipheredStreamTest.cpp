@@ -1,11 +1,9 @@
+#include "foundation/core/Result.h"
 #include "foundation/io/BufferedFileInputStream.h"
 #include "foundation/io/FileBufferCache.h"
-#include "foundation/core/Result.h"
-
 #include "support/FileTestSupport.h"
 
 #include <cstring>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,7 +16,10 @@ namespace {
 using Testing::Bytes;
 using Testing::RandomBytes;
 
-enum class HeaderForm { Short, Long };
+enum class HeaderForm {
+    Short,
+    Long
+};
 
 // An enciphered file made by an independent Twofish: header, then the data in
 // one CBC chain, the last block padded.

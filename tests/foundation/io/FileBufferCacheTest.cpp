@@ -1,15 +1,14 @@
-#include "foundation/io/BufferedFileInputStream.h"
 #include "foundation/io/FileBufferCache.h"
-#include "foundation/core/Result.h"
 
+#include "foundation/core/Result.h"
+#include "foundation/io/BufferedFileInputStream.h"
 #include "support/FileTestSupport.h"
 
 #include <cstring>
-#include <thread>
-#include <vector>
-
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace ZandrivelCore {
 namespace {
@@ -34,13 +33,13 @@ TEST(FileBufferIndex, BlocksUsedOnceGiveWayAndAreRemembered) {
     EXPECT_EQ(index.Where({1, 0}), List::B1);
     EXPECT_EQ(index.Target(), 0u);
 
-    Use(index, 0);  // wanted again after eviction: the recency target grows
+    Use(index, 0); // wanted again after eviction: the recency target grows
     EXPECT_EQ(index.Target(), 1u);
     EXPECT_EQ(index.Where({1, 0}), List::T2);
     EXPECT_EQ(index.Where({1, 1}), List::B1) << "the front of T1 was evicted";
     EXPECT_EQ(index.Size(List::T1), 1023u);
 
-    Use(index, 500);  // a second use moves a block to the back of T2
+    Use(index, 500); // a second use moves a block to the back of T2
     EXPECT_EQ(index.Where({1, 500}), List::T2);
     EXPECT_EQ(index.Size(List::T2), 2u);
 }
@@ -69,7 +68,7 @@ TEST_F(FileBufferCacheTest, CachedBlocksAreServedWithoutReadingTheFile) {
     auto cache = std::make_shared<FileBufferCache>();
     BufferedFileInputStream stream(cache, path, nullptr);
     EXPECT_EQ(stream.ReadByte(), bytes[0]);
-    ASSERT_EQ(::truncate(path.c_str(), 0), 0);  // from now on only the cache has the bytes
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0); // from now on only the cache has the bytes
     stream.Seek(70000);
     stream.Seek(40000);
     const uint8_t* data;

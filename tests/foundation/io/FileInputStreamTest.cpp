@@ -1,16 +1,14 @@
+#include "foundation/core/Result.h"
 #include "foundation/io/BufferedFileInputStream.h"
 #include "foundation/io/FileBufferCache.h"
 #include "foundation/io/FileSection.h"
 #include "foundation/io/MemoryMappedFileInputStream.h"
-#include "foundation/core/Result.h"
 #include "foundation/io/SimpleFileInputStream.h"
 #include "foundation/xml/XmlReader.h"
-
 #include "support/FileTestSupport.h"
 
-#include <functional>
-
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 namespace ZandrivelCore {
@@ -66,8 +64,8 @@ TEST_F(FileInputStreamTest, SectionsGiveTheSameBytesInEveryKind) {
         std::string suffix;
         size_t offset, length;
     } cases[] = {
-        {"", 0, 1000}, {",10", 10, 990}, {",0,10", 0, 10}, {",100,200", 100, 200}, {",1000", 1000, 0},
-        {",1000,0", 1000, 0},
+        {"", 0, 1000},          {",10", 10, 990},   {",0,10", 0, 10},
+        {",100,200", 100, 200}, {",1000", 1000, 0}, {",1000,0", 1000, 0},
     };
     for (InputStreamKind kind : FileKinds) {
         for (const auto& c : cases) {
@@ -94,7 +92,7 @@ TEST_F(FileInputStreamTest, KindsAgreeOnSeeksValuesAndCopies) {
     std::vector<std::unique_ptr<InputStream>> streams;
     for (InputStreamKind kind : FileKinds)
         streams.push_back(OpenKind(kind, path));
-    streams.push_back(std::make_unique<SimpleFileInputStream>(path, 1));  // smallest buffer: 1024
+    streams.push_back(std::make_unique<SimpleFileInputStream>(path, 1)); // smallest buffer: 1024
     std::mt19937 random(3);
     for (int step = 0; step < 300; ++step) {
         int64_t position = int64_t(random() % (bytes.size() - 8));
@@ -232,10 +230,10 @@ TEST_F(FileInputStreamTest, OpenChoosesTheKind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto stream = InputStream::Open(c.kind, cache, String(c.name), c.key, FileNameForms::WithDescriptors);
-        std::string kind = dynamic_cast<SimpleFileInputStream*>(stream.get())           ? "simple"
-                           : dynamic_cast<MemoryMappedFileInputStream*>(stream.get())   ? "mapped"
-                           : dynamic_cast<BufferedFileInputStream*>(stream.get())       ? "buffered"
-                                                                                        : "?";
+        std::string kind = dynamic_cast<SimpleFileInputStream*>(stream.get())         ? "simple"
+                           : dynamic_cast<MemoryMappedFileInputStream*>(stream.get()) ? "mapped"
+                           : dynamic_cast<BufferedFileInputStream*>(stream.get())     ? "buffered"
+                                                                                      : "?";
         EXPECT_EQ(kind, c.expected);
     }
     // A key always deciphers, whatever the kind: this file has no header.

@@ -1,6 +1,6 @@
 #include "foundation/io/InputStream.h"
-#include "foundation/core/Result.h"
 
+#include "foundation/core/Result.h"
 #include "support/StreamTestSupport.h"
 
 #include <numeric>
@@ -22,13 +22,13 @@ Bytes Counting(size_t n) {
 TEST(InputStream, SeekToTheEndOfTheChunkStaysInsideIt) {
     ChunkedInputStream in(Counting(10), 4);
     EXPECT_EQ(in.ReadByte(), 0);
-    in.Seek(4);  // end of the chunk [0, 4)
+    in.Seek(4); // end of the chunk [0, 4)
     const uint8_t* data;
     size_t length;
     in.Read(data, length);
     ASSERT_EQ(length, 4u);
     EXPECT_EQ(data[0], 4);
-    in.Seek(1);  // outside the chunk [4, 8): goes through SeekTo
+    in.Seek(1); // outside the chunk [4, 8): goes through SeekTo
     EXPECT_EQ(in.ReadByte(), 1);
     EXPECT_EQ(in.Position(), 2);
 }
@@ -39,7 +39,7 @@ TEST(InputStream, SkipBackwardsAndForwards) {
     EXPECT_EQ(in.ReadByte(), 2);
     in.Skip(-1);
     EXPECT_EQ(in.ReadByte(), 2);
-    in.Skip(5);  // beyond the chunk
+    in.Skip(5); // beyond the chunk
     EXPECT_EQ(in.Position(), 8);
     EXPECT_EQ(in.ReadByte(), 8);
 }

@@ -1,6 +1,6 @@
 #include "foundation/io/OutputStream.h"
-#include "foundation/core/Result.h"
 
+#include "foundation/core/Result.h"
 #include "support/StreamTestSupport.h"
 
 #include <csignal>
@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,8 +56,8 @@ TEST(MemoryOutputStream, WritingNothingChangesNothing) {
 class FileOutputStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_directory = fs::path(ZC_BINARY_DIR) / "output-stream" /
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_directory =
+            fs::path(ZC_BINARY_DIR) / "output-stream" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(m_directory);
         fs::create_directories(m_directory);
     }
@@ -168,7 +167,7 @@ TEST_F(FileOutputStreamTest, ReadOnlyFileIsRefused) {
     std::string path = PathOf("read-only");
     Put(path, "old");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    ASSERT_EQ(::chmod(m_directory.c_str(), 0777), 0);  // only the file is protected
+    ASSERT_EQ(::chmod(m_directory.c_str(), 0777), 0); // only the file is protected
     auto save = [&] {
         return ResultOf([&] {
             FileOutputStream out(path);

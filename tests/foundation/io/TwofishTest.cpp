@@ -1,6 +1,5 @@
 #include "foundation/core/Result.h"
 #include "foundation/io/TwofishEncryption.h"
-
 #include "support/StreamTestSupport.h"
 
 #include <array>
@@ -126,8 +125,8 @@ TEST(Twofish, CbcDeciphersWhatNettleEnciphers) {
     twofish_set_key(&reference, key.size(), key.data());
     std::vector<uint8_t> cipherText(plain.size());
     std::vector<uint8_t> chain = iv;
-    cbc_encrypt(&reference, reinterpret_cast<nettle_cipher_func*>(twofish_encrypt), 16, chain.data(),
-                cipherText.size(), cipherText.data(), plain.data());
+    cbc_encrypt(&reference, reinterpret_cast<nettle_cipher_func*>(twofish_encrypt), 16, chain.data(), cipherText.size(),
+                cipherText.data(), plain.data());
 
     CTwofishEncryption cipher;
     cipher.SetKey(key.data(), key.size());

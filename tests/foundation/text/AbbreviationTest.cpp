@@ -1,9 +1,9 @@
-#include "foundation/text/AbbreviationDictionary.h"
 #include "foundation/core/Result.h"
-
-#include <gtest/gtest.h>
+#include "foundation/text/AbbreviationDictionary.h"
 
 #include <string>
+
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 
@@ -38,7 +38,7 @@ TEST(Abbreviate, EachLanguage) {
     constexpr AbbreviationMode D = AbbreviationMode::Delete;
     const Case cases[] = {
         {"en", "North Main Street", A, "N Main St"},
-        {"en", "Street Lane", A, "Street La"}, // street is the first word: no entry at any position
+        {"en", "Street Lane", A, "Street La"},    // street is the first word: no entry at any position
         {"en", "Main Street ", A, "Main Street"}, // with a trailing space street is not the last word
         {"en", "  Upper  Lake Road", A, "Upr  L Rd"},
         {"en", "MOUNT PLEASANT AVENUE", A, "MT PLEASANT AVE"},

@@ -1,13 +1,12 @@
 #include "foundation/text/CodePage.h"
 
-#include <gtest/gtest.h>
-
+#include <array>
 #include <cerrno>
 #include <iconv.h>
-
-#include <array>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 

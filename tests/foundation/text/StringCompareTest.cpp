@@ -1,11 +1,11 @@
 #include "foundation/text/StringCompare.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 
@@ -113,9 +113,9 @@ TEST(FuzzyCompare, WindowMovesAlongLongTexts) {
     };
     const Case cases[] = {
         {u"abcdefghijklmnop", u"abcdefghijklmnop", 0},
-        {u"abcdefghijklmnop", u"abcdefghijkXmnop", 0},  // one substitution past the ninth code point
-        {u"abcdefghijklmnop", u"abcdefghijkmnop", 0},   // one deletion late
-        {u"abcdefghijklmnop", u"abcdefghijklnmop", 0},  // one transposition late
+        {u"abcdefghijklmnop", u"abcdefghijkXmnop", 0},   // one substitution past the ninth code point
+        {u"abcdefghijklmnop", u"abcdefghijkmnop", 0},    // one deletion late
+        {u"abcdefghijklmnop", u"abcdefghijklnmop", 0},   // one transposition late
         {u"abcdefghijklmnop", u"abcdefghijkXYZnop", -1}, // three edits late; the first ended first
         {u"abcdefghijklmnop", u"abcdefghijklmnopqrst", -1},
         {u"abcdefghijklmnopqrst", u"abcdefghijklmnop", 1},

@@ -1,8 +1,8 @@
 #include "foundation/text/StringCompare.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 
@@ -77,7 +77,7 @@ TEST(WildMatch, Patterns) {
         {u"abc", u"a*bc*bc", false},
         {u"ab", u"a*b*", true},
         {u"aXbXc", u"*X*X*", true},
-        {u"ab", u"a*ab", false}, // an end segment may not overlap the start segment
+        {u"ab", u"a*ab", false},     // an end segment may not overlap the start segment
         {u"Roads", u"roads", false}, // no case folding
     };
     for (const Case& c : cases) {
@@ -107,7 +107,7 @@ TEST(GetMatchType, GradesAndHouseNumbers) {
         {u"High Street", u"street", MatchWords},
         {u"High Street", u"treet", MatchInside},
         {u"High Street", u"Hihg Street", MatchWithEdits},
-        {u"High Street", u"Hihg Stret", NoMatch}, // two edits in a short search text
+        {u"High Street", u"Hihg Stret", NoMatch},                     // two edits in a short search text
         {u"Hauptstrasse Nord", u"Hauptsrtasse Nrod", MatchWithEdits}, // two edits allowed from 12 units
         {u"High Street", u"", NoMatch},
         {u"High Street", u"low", NoMatch},

@@ -1,14 +1,15 @@
-#include "foundation/core/CodePointIterator.h"
-#include "foundation/io/InputStream.h"
-#include "foundation/core/Result.h"
 #include "foundation/text/TextConversion.h"
 
-#include <gtest/gtest.h>
+#include "foundation/core/CodePointIterator.h"
+#include "foundation/core/Result.h"
+#include "foundation/io/InputStream.h"
 
 #include <cerrno>
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 
@@ -59,7 +60,8 @@ TEST(ReplaceWithChars, LongAsciiRunThenUtf8) {
 TEST(ReplaceWithChars, FixedCapacityKeepsWhatFits) {
     TextBuffer<8> text;
     text.ReplaceWithChars(0, 0, "abc\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", UntilZero, 0);
-    EXPECT_EQ(Utf8(text), "abcéééé" "é");
+    EXPECT_EQ(Utf8(text), "abcéééé"
+                          "é");
     Text view(u"abc");
     view.ReplaceWithChars(0, 3, "xyz");
     EXPECT_EQ(Utf8(view), "abc");
@@ -172,16 +174,9 @@ TEST(Integers, BasesSignsAndUnitsUsed) {
         size_t used;
     };
     const Case cases[] = {
-        {u"-12ab", 10, -12, 3},
-        {u"-12ab", 16, -0x12AB, 5},
-        {u"-", 10, 0, 1},
-        {u"", 10, 0, 0},
-        {u"x1", 10, 0, 0},
-        {u"+5", 10, 0, 0},
-        {u" 5", 10, 0, 0},
-        {u"777", 8, 511, 3},
-        {u"778", 8, 63, 2},
-        {u"4294967297", 10, 1, 10}, // wraps in 32 bits
+        {u"-12ab", 10, -12, 3}, {u"-12ab", 16, -0x12AB, 5}, {u"-", 10, 0, 1},  {u"", 10, 0, 0},
+        {u"x1", 10, 0, 0},      {u"+5", 10, 0, 0},          {u" 5", 10, 0, 0}, {u"777", 8, 511, 3},
+        {u"778", 8, 63, 2},     {u"4294967297", 10, 1, 10}, // wraps in 32 bits
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf8(String(c.text)));
@@ -242,15 +237,9 @@ TEST(ToDistance, UnitsAndSums) {
         size_t used;
     };
     const Case cases[] = {
-        {u"2.5km", 2500, 5},
-        {u"1 km 200 m", 1200, 10},
-        {u"6'2\"", 1.8796, 4},
-        {u"10 furlongs", 0, 0},
-        {u"3 m 20 cm", 3, 3},
-        {u"12", 12, 2},
-        {u"1_mi", 1609.344, 4},
-        {u"2 nmi", 3704, 5},
-        {u"", 0, 0},
+        {u"2.5km", 2500, 5},    {u"1 km 200 m", 1200, 10}, {u"6'2\"", 1.8796, 4},
+        {u"10 furlongs", 0, 0}, {u"3 m 20 cm", 3, 3},      {u"12", 12, 2},
+        {u"1_mi", 1609.344, 4}, {u"2 nmi", 3704, 5},       {u"", 0, 0},
         {u"5 KM", 0, 0}, // unit words are case-sensitive
     };
     for (const Case& c : cases) {

@@ -24,7 +24,7 @@ TEST(Tokenizer, Splitting) {
         const char16_t* separators;
         const char16_t* singles;
         bool quoting;
-        std::vector<std::u16string> expected;  // read until two empty tokens past the last
+        std::vector<std::u16string> expected; // read until two empty tokens past the last
     };
     const Case cases[] = {
         {"separators", u" a, b ,,c ", u" ,", nullptr, false, {u"a", u"b", u"c", u"", u""}},
@@ -56,7 +56,7 @@ TEST(Tokenizer, EscapedTokenIsACopyAndFlagsQuoting) {
     EXPECT_FALSE(escaped.Data() >= text.Data() && escaped.Data() < text.Data() + text.Length());
     EXPECT_TRUE(tokenizer.LastWasQuoted());
     Text plain = tokenizer.Next();
-    EXPECT_EQ(plain.Data(), text.Data() + 8);  // a view between the quotes
+    EXPECT_EQ(plain.Data(), text.Data() + 8); // a view between the quotes
     EXPECT_TRUE(tokenizer.LastWasQuoted());
     EXPECT_EQ(tokenizer.Next().View(), u"e");
     EXPECT_FALSE(tokenizer.LastWasQuoted());
@@ -85,7 +85,7 @@ TEST(Tokenizer, NextRequired) {
     String text(u"x ''");
     Tokenizer tokenizer(text, u" ", nullptr, true);
     EXPECT_EQ(tokenizer.NextRequired().View(), u"x");
-    for (int i = 0; i < 2; ++i) {  // the empty quoted token, then the end
+    for (int i = 0; i < 2; ++i) { // the empty quoted token, then the end
         SCOPED_TRACE(i);
         try {
             tokenizer.NextRequired();

@@ -1,7 +1,7 @@
-#include "foundation/io/InputStream.h"
-#include "foundation/core/Result.h"
 #include "foundation/xml/XmlReader.h"
 
+#include "foundation/core/Result.h"
+#include "foundation/io/InputStream.h"
 #include "support/StreamTestSupport.h"
 
 #include <stdexcept>
@@ -62,8 +62,8 @@ private:
     const Sax::MLocator* m_locator = nullptr;
 };
 
-uint32_t Parse(const std::string& document, RecordingHandler& handler, size_t chunk = 1 << 20,
-               bool namespaces = false, XmlErrorLocation* location = nullptr) {
+uint32_t Parse(const std::string& document, RecordingHandler& handler, size_t chunk = 1 << 20, bool namespaces = false,
+               XmlErrorLocation* location = nullptr) {
     Sax::CXmlReader reader;
     if (namespaces)
         reader.SetFeature(Sax::FeatureNamespaces, true);
@@ -117,7 +117,8 @@ TEST(XmlReader, MalformedDocumentsGiveTheParsersCodeLineAndColumn) {
             SCOPED_TRACE(testing::Message() << c.name << " chunk " << chunk);
             RecordingHandler handler;
             XmlErrorLocation location;
-            EXPECT_EQ(Parse(c.document, handler, chunk, false, &location), Result::Xml(c.error, c.line, c.column).Code());
+            EXPECT_EQ(Parse(c.document, handler, chunk, false, &location),
+                      Result::Xml(c.error, c.line, c.column).Code());
             EXPECT_EQ(location.lineNumber, c.line);
             EXPECT_EQ(location.columnNumber, c.column);
             EXPECT_TRUE(handler.log.ends_with("end\n")) << "EndDocument after a failure";

@@ -1,12 +1,12 @@
+#include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
-#include "foundation/core/Result.h"
-#include "geometry/transform/AffineTransform.h"
 #include "geometry/shapes/Point.h"
-
-#include <gtest/gtest.h>
+#include "geometry/transform/AffineTransform.h"
 
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore {
 namespace {

@@ -1,15 +1,14 @@
-#include "geometry/encoding/OutlineHandler.h"
-
+#include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
-#include "foundation/core/Result.h"
-
-#include <gtest/gtest.h>
+#include "geometry/encoding/OutlineHandler.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore {
 namespace {
@@ -54,7 +53,6 @@ void ExpectSame(const Outline& actual, const Outline& expected) {
     }
 }
 
-
 TEST(PathEncodingTest, ClosedTriangle) {
     const Outline triangle = Shape({{{0, 0}, {100, 0}, {0, 100}}}, true);
     const std::vector<uint8_t> bytes = Binary(triangle);
@@ -68,8 +66,8 @@ TEST(PathEncodingTest, ClosedTriangle) {
 TEST(PathEncodingTest, TypedAndEmptyContours) {
     Outline shape = Shape({{{0, 0}, {50, 50, 1}, {100, 0}}, {}}, true);
     const std::vector<uint8_t> bytes = Binary(shape);
-    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x02, 0x03, 0x03, 0x00, 0x00, 0x00, 0x01, 0x64, 0x64, 0x00, 0x64, 0x63,
-                                           0x00}));
+    EXPECT_EQ(bytes,
+              (std::vector<uint8_t>{0x02, 0x03, 0x03, 0x00, 0x00, 0x00, 0x01, 0x64, 0x64, 0x00, 0x64, 0x63, 0x00}));
     shape.Contours()[1].SetClosed(false);
     ExpectSame(FromBinary(bytes), shape);
     const std::string xml = Xml(shape);

@@ -1,10 +1,10 @@
 #include "geometry/ops/ClipRegion.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore {
 namespace {
@@ -35,8 +35,11 @@ TEST(ClipRegionTest, FromShapes) {
         size_t outlinePoints;
     } cases[] = {
         {"closed rectangle", Shape({{0, 0}, {0, 20}, {30, 20}, {30, 0}}, true), {0, 0, 30, 20}, true, 4},
-        {"closed rectangle repeating its start", Shape({{30, 20}, {0, 20}, {0, 0}, {30, 0}, {30, 20}}, true),
-         {0, 0, 30, 20}, true, 4},
+        {"closed rectangle repeating its start",
+         Shape({{30, 20}, {0, 20}, {0, 0}, {30, 0}, {30, 20}}, true),
+         {0, 0, 30, 20},
+         true,
+         4},
         {"open rectangle", Shape({{0, 0}, {0, 20}, {30, 20}, {30, 0}}, false), {0, 0, 30, 20}, false, 4},
         {"triangle", Shape({{0, 0}, {30, 5}, {7, 20}}, true), {0, 0, 30, 20}, false, 3},
         {"single point", Shape({{5, 5}}, false), {0, 0, 0, 0}, true, 0},

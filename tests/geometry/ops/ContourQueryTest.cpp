@@ -3,14 +3,14 @@
 #include "geometry/shapes/Outline.h"
 #include "geometry/shapes/PointSequence.h"
 
-#include <polyclipping/clipper.hpp>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <numbers>
 #include <random>
 #include <vector>
+
+#include <polyclipping/clipper.hpp>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore {
 namespace {
@@ -103,8 +103,10 @@ TEST(ContourQueries, IntersectsRect) {
         {"edge crossing", line, {0, 0, 10, 10}, true},
         {"closing edge crossing", MakeContour({{-5, 5}, {-5, -5}, {15, -5}, {15, 5}}), {0, 0, 10, 3}, true},
         {"enclosing contour", big, {0, 0, 10, 10}, true},
-        {"enclosing line does not", MakeContour({{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}, false),
-         {0, 0, 10, 10}, false},
+        {"enclosing line does not",
+         MakeContour({{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}, false),
+         {0, 0, 10, 10},
+         false},
         {"apart", kSquare, {20, 20, 30, 30}, false},
         {"single point outside", MakeContour({{50, 50}}), {0, 0, 10, 10}, false},
     };
@@ -192,8 +194,8 @@ TEST(ContourQueries, PrincipalDirection) {
     EXPECT_GT(along.x, 0);
     EXPECT_EQ(along.y, 0);
     // Same direction for the huge version, with no overflow along the way.
-    const OnCurveContour huge = MakeContour({{-2000000000, -100000000}, {2000000000, -100000000},
-                                             {2000000000, 100000000}, {-2000000000, 100000000}});
+    const OnCurveContour huge = MakeContour(
+        {{-2000000000, -100000000}, {2000000000, -100000000}, {2000000000, 100000000}, {-2000000000, 100000000}});
     const ZandrivelCore::Point far = huge.PrincipalDirection({0, 0});
     EXPECT_GT(far.x, 0);
     EXPECT_LE(far.x, 2047);
@@ -293,12 +295,9 @@ TEST(ContourDistances, OffsetPointAtDistance) {
         P point;
         int64_t segment;
     } cases[] = {
-        {"on the first segment", 4, 0, {4, 0}, 0},
-        {"to the left", 4, 2, {4, 2}, 0},
-        {"on the second segment", 15, -1, {11, 5}, 1},
-        {"at a corner", 10, 0, {10, 0}, 0},
-        {"beyond the end", 50, 0, {10, 10}, 1},
-        {"negative", -3, 2, {0, 2}, 0},
+        {"on the first segment", 4, 0, {4, 0}, 0},     {"to the left", 4, 2, {4, 2}, 0},
+        {"on the second segment", 15, -1, {11, 5}, 1}, {"at a corner", 10, 0, {10, 0}, 0},
+        {"beyond the end", 50, 0, {10, 10}, 1},        {"negative", -3, 2, {0, 2}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

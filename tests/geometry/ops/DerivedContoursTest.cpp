@@ -1,6 +1,5 @@
-#include "geometry/shapes/Contour.h"
 #include "geometry/ops/PointSimplification.h"
-
+#include "geometry/shapes/Contour.h"
 #include "support/OutlineTestSupport.h"
 
 #include <vector>
@@ -36,8 +35,12 @@ TEST(DerivedContours, SectionBetween) {
         {"fractional ends", Square, 0.5, 2.5, {{5, 0}, {10, 0}, {10, 10}, {5, 10}}, false},
         {"a single position twice", Square, 1, 1, {{10, 0}, {10, 0}}, false},
         {"end before start", Square, 2.5, 0.5, {{5, 10}, {5, 0}}, false},
-        {"the whole closed contour", MakeContour({{0, 0}, {10, 0}, {10, 10}}, true), 0, 2,
-         {{0, 0}, {10, 0}, {10, 10}}, true},
+        {"the whole closed contour",
+         MakeContour({{0, 0}, {10, 0}, {10, 10}}, true),
+         0,
+         2,
+         {{0, 0}, {10, 0}, {10, 10}},
+         true},
         {"positions beyond the ends are held to them", Square, 2, 7, {{10, 10}, {0, 10}}, false},
         {"whole-numbered start", Square, 1, 2.25, {{10, 0}, {10, 10}, {8, 10}}, false},
     };
@@ -99,8 +102,7 @@ TEST(DerivedContours, Smoothed) {
     }
     // A narrow notch into the top edge, narrower than the distance, is removed
     // when the contour's own orientation is used; the outer corners stay.
-    const Contour notched = MakeContour(
-        {{0, 0}, {100, 0}, {100, 100}, {55, 100}, {50, 60}, {45, 100}, {0, 100}}, true);
+    const Contour notched = MakeContour({{0, 0}, {100, 0}, {100, 100}, {55, 100}, {50, 60}, {45, 100}, {0, 100}}, true);
     const Contour smoothed = notched.Smoothed(20, 0);
     EXPECT_EQ(smoothed.PointCount(), 4u);
     for (const OutlinePoint& p : smoothed.Points())
@@ -129,7 +131,10 @@ TEST(DerivedContours, PointSimplification) {
         {"closed square with large corners", square, 49, true, square},
         {"closed square, corners too small", square, 200, true, {}},
         {"two points", {{0, 0}, {5, 5}}, 100, true, {{0, 0}, {5, 5}}},
-        {"open zigzag, area accumulates", {{0, 0}, {10, 1}, {20, 0}, {30, 1}, {40, 0}}, 15, false,
+        {"open zigzag, area accumulates",
+         {{0, 0}, {10, 1}, {20, 0}, {30, 1}, {40, 0}},
+         15,
+         false,
          {{0, 0}, {20, 0}, {40, 0}}},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,6 @@
 #include "geometry/ops/FlatPath.h"
 #include "geometry/ops/FlattenTraverser.h"
-
 #include "geometry/shapes/Outline.h"
-
 #include "support/OutlineTestSupport.h"
 
 #include <cmath>
@@ -84,14 +82,14 @@ TEST(Flattening, CurvesStayWithinTheTolerance) {
 // a cubic 31. Large curves with the smallest tolerance need some twenty
 // halvings and stay within that.
 TEST(Flattening, LargeCurvesWithTheSmallestToleranceStayWithinTheStack) {
-    const Outline quad = MakeContour({{-100000000, -100000000}, {0, 100000000, 1}, {100000000, -100000000}},
-                                     false).Flattened(0);
+    const Outline quad =
+        MakeContour({{-100000000, -100000000}, {0, 100000000, 1}, {100000000, -100000000}}, false).Flattened(0);
     ASSERT_EQ(quad.ContourCount(), 1u);
     EXPECT_GT(quad.Contour(0).PointCount(), 1000u);
     EXPECT_EQ(quad.Contour(0).At(quad.Contour(0).PointCount() - 1), OutlinePoint(100000000, -100000000));
-    const Outline cubic = MakeContour({{-100000000, 0}, {-100000000, 100000000, 2},
-                                       {100000000, -100000000, 2}, {100000000, 0}},
-                                      false).Flattened(0);
+    const Outline cubic =
+        MakeContour({{-100000000, 0}, {-100000000, 100000000, 2}, {100000000, -100000000, 2}, {100000000, 0}}, false)
+            .Flattened(0);
     EXPECT_GT(cubic.Contour(0).PointCount(), 1000u);
     EXPECT_EQ(cubic.Contour(0).At(cubic.Contour(0).PointCount() - 1), OutlinePoint(100000000, 0));
 }
@@ -104,20 +102,33 @@ TEST(Flattening, WalksPointTypes) {
         std::vector<Point2<double>> lines;
     } cases[] = {
         {"closed straight contour gets its closing segment",
-         MakeContour({{0, 0}, {100, 0}, {100, 100}}, true), {{0, 0}}, {{100, 0}, {100, 100}, {0, 0}}},
+         MakeContour({{0, 0}, {100, 0}, {100, 100}}, true),
+         {{0, 0}},
+         {{100, 0}, {100, 100}, {0, 0}}},
         {"starting with a control: from the last on-curve point, no closing segment",
-         MakeContour({{0, 0, 1}, {100, 0}, {100, 100, 1}, {0, 100}}, true), {{0, 100}}, {{100, 0}, {0, 100}}},
+         MakeContour({{0, 0, 1}, {100, 0}, {100, 100, 1}, {0, 100}}, true),
+         {{0, 100}},
+         {{100, 0}, {0, 100}}},
         {"implied on-curve points between quadratic controls",
-         MakeContour({{0, 0}, {10, 10, 1}, {20, 10, 1}, {31, 10, 1}, {40, 0}}, false), {{0, 0}},
+         MakeContour({{0, 0}, {10, 10, 1}, {20, 10, 1}, {31, 10, 1}, {40, 0}}, false),
+         {{0, 0}},
          {{15, 10}, {25, 10}, {40, 0}}},
         {"one cubic control at the end stops the walk",
-         MakeContour({{0, 0}, {10, 0}, {20, 20, 2}}, true), {{0, 0}}, {{10, 0}}},
+         MakeContour({{0, 0}, {10, 0}, {20, 20, 2}}, true),
+         {{0, 0}},
+         {{10, 0}}},
         {"two cubic controls at the end curve back to the start",
-         MakeContour({{0, 0}, {10, 0}, {10, 10, 2}, {0, 10, 2}}, true), {{0, 0}}, {{10, 0}, {0, 0}}},
-        {"an unknown point type ends the walk", MakeContour({{0, 0}, {10, 0}, {20, 0, 7}, {30, 0}}, false),
-         {{0, 0}}, {{10, 0}}},
+         MakeContour({{0, 0}, {10, 0}, {10, 10, 2}, {0, 10, 2}}, true),
+         {{0, 0}},
+         {{10, 0}, {0, 0}}},
+        {"an unknown point type ends the walk",
+         MakeContour({{0, 0}, {10, 0}, {20, 0, 7}, {30, 0}}, false),
+         {{0, 0}},
+         {{10, 0}}},
         {"all controls: starts at the midpoint of the first and last",
-         MakeContour({{0, 0, 1}, {10, 0, 1}, {10, 11, 1}}, true), {{5, 5}}, {{5, 0}, {10, 5}, {5, 5}}},
+         MakeContour({{0, 0, 1}, {10, 0, 1}, {10, 11, 1}}, true),
+         {{5, 5}},
+         {{5, 0}, {10, 5}, {5, 5}}},
         {"one point", MakeContour({{5, 5}}, true), {}, {}},
     };
     for (const auto& c : cases) {

@@ -1,11 +1,12 @@
-#include "geometry/shapes/Outline.h"
 #include "geometry/ops/PathIterator.h"
 
-#include <gtest/gtest.h>
+#include "geometry/shapes/Outline.h"
 
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore {
 namespace {

@@ -1,16 +1,15 @@
-#include "geometry/transform/AffineTransform.h"
 #include "geometry/ops/PathOperations.h"
-#include "geometry/transform/PointTransformer.h"
 
 #include "foundation/core/Result.h"
-
+#include "geometry/transform/AffineTransform.h"
+#include "geometry/transform/PointTransformer.h"
 #include "support/OutlineTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore {
 namespace {
@@ -172,12 +171,16 @@ TEST(PathOperationsTest, PathsIntersectTable) {
     } cases[] = {
         {"squares whose boxes only touch", Square(0, 0, 100), Square(100, 0, 100), false},
         {"overlapping squares", Square(0, 0, 100), Square(50, 50, 100), true},
-        {"point inside a polygon", Shape({{50, 50}}, false),
-         Shape({{0, 0}, {100, 10}, {90, 100}, {5, 80}}, true), true},
-        {"polygon around a point", Shape({{0, 0}, {100, 10}, {90, 100}, {5, 80}}, true),
-         Shape({{50, 50}}, false), true},
+        {"point inside a polygon", Shape({{50, 50}}, false), Shape({{0, 0}, {100, 10}, {90, 100}, {5, 80}}, true),
+         true},
+        {"polygon around a point", Shape({{0, 0}, {100, 10}, {90, 100}, {5, 80}}, true), Shape({{50, 50}}, false),
+         true},
         {"point in the hole of a ring",
-         [] { Outline ring = Square(0, 0, 1000); Add(ring, {{200, 200}, {800, 200}, {800, 800}, {200, 800}}, true); return ring; }(),
+         [] {
+             Outline ring = Square(0, 0, 1000);
+             Add(ring, {{200, 200}, {800, 200}, {800, 800}, {200, 800}}, true);
+             return ring;
+         }(),
          holePoint, false},
         {"crossing open lines", Shape({{0, 0}, {100, 100}}, false), Shape({{0, 100}, {100, 0}}, false), true},
         {"parallel open lines", Shape({{0, 0}, {100, 100}}, false), Shape({{0, 10}, {100, 110}}, false), false},

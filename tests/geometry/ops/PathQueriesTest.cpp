@@ -2,10 +2,9 @@
 
 #include "foundation/core/Result.h"
 #include "geometry/projection/Geodesic.h"
-#include "geometry/shapes/Outline.h"
 #include "geometry/projection/Projection.h"
 #include "geometry/projection/ProjectionBuilders.h"
-
+#include "geometry/shapes/Outline.h"
 #include "support/OutlineTestSupport.h"
 
 #include <cmath>
@@ -17,7 +16,6 @@
 
 namespace ZandrivelCore {
 namespace {
-
 
 using Testing::MakeContour;
 
@@ -81,8 +79,8 @@ TEST(PathQueries, SignedAreaAndContainment) {
     EXPECT_DOUBLE_EQ(MakeOutline({Square, Inner}).SignedArea(), 84);
     EXPECT_DOUBLE_EQ(MakeContour({{0, 0}, {10, 0}}, false).SignedArea(), 0);
     // Far from the origin the area stays exact.
-    const Contour far = MakeContour({{2000000000, 2000000000}, {2000000003, 2000000000}, {2000000003, 2000000002}},
-                                    false);
+    const Contour far =
+        MakeContour({{2000000000, 2000000000}, {2000000003, 2000000000}, {2000000003, 2000000002}}, false);
     EXPECT_DOUBLE_EQ(far.SignedArea(), 3);
 
     for (const auto& outer : {Square, SquareClockwise}) {
@@ -151,7 +149,8 @@ TEST(PathQueries, DistanceToPath) {
     const Outline outer = MakeOutline({Square});
     const Outline inner = MakeOutline({Inner});
     const Outline far = MakeOutline({MakeContour({{20, 0}, {30, 0}}, false), MakeContour({{40, 0}, {50, 0}}, false)});
-    const Outline crossing = MakeOutline({MakeContour({{5, -5}, {5, 5}}, false), MakeContour({{40, 0}, {50, 0}}, false)});
+    const Outline crossing =
+        MakeOutline({MakeContour({{5, -5}, {5, 5}}, false), MakeContour({{40, 0}, {50, 0}}, false)});
     const Outline bothInside = MakeOutline({Inner, MakeContour({{4, 4}, {5, 5}}, false)});
     const struct {
         const char* name;
@@ -195,8 +194,8 @@ TEST(PathQueries, LengthAndPointAtDistance) {
     EXPECT_DOUBLE_EQ(Square.LengthAndPointAtDistance(15, &point), 20);
     // Contours are not joined; a distance beyond the end gives the last point
     // of the last contour that has points.
-    const Outline two = MakeOutline({MakeContour({{0, 0}, {3, 4}}, false), MakeContour({{100, 0}, {100, 10}}, false),
-                                     Contour()});
+    const Outline two =
+        MakeOutline({MakeContour({{0, 0}, {3, 4}}, false), MakeContour({{100, 0}, {100, 10}}, false), Contour()});
     EXPECT_DOUBLE_EQ(two.Length(), 15);
     EXPECT_EQ(two.PointAtDistance(7), Point2<double>(100, 2));
     EXPECT_EQ(two.PointAtDistance(70), Point2<double>(100, 10));

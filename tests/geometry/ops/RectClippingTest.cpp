@@ -1,7 +1,6 @@
 #include "geometry/ops/RectClipping.h"
 
 #include "geometry/shapes/Outline.h"
-
 #include "support/OutlineTestSupport.h"
 
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include <clipper.hpp>
+
 #include <gtest/gtest.h>
 
 namespace ZandrivelCore {
@@ -62,8 +62,8 @@ double ClipperIntersectionArea(const std::vector<OutlinePoint>& polygon, const R
     ClipperLib::Path subject;
     for (const OutlinePoint& p : polygon)
         subject.push_back({p.x, p.y});
-    const ClipperLib::Path clip = {{rect.minX, rect.minY}, {rect.maxX, rect.minY}, {rect.maxX, rect.maxY},
-                                   {rect.minX, rect.maxY}};
+    const ClipperLib::Path clip = {
+        {rect.minX, rect.minY}, {rect.maxX, rect.minY}, {rect.maxX, rect.maxY}, {rect.minX, rect.maxY}};
     ClipperLib::Clipper clipper;
     clipper.AddPath(subject, ClipperLib::ptSubject, true);
     clipper.AddPath(clip, ClipperLib::ptClip, true);
@@ -144,8 +144,7 @@ TEST(ClipContourToRect, CurvesAreCutExactlyAtTheEdges) {
     const Contour tab = MakeContour({{50, 50}, {100, 50}, {140, 50, 2}, {140, 80, 2}, {100, 80}}, true);
     const Outline chord = ClipPath(tab, rect);
     ASSERT_EQ(chord.ContourCount(), 1u);
-    EXPECT_EQ(PointsOf(chord, 0),
-              (std::vector<OutlinePoint>{{50, 50}, {100, 50}, {100, 80}, {50, 50}}));
+    EXPECT_EQ(PointsOf(chord, 0), (std::vector<OutlinePoint>{{50, 50}, {100, 50}, {100, 80}, {50, 50}}));
 }
 
 TEST(ClipContourToRect, LinesBecomeOnePieceForEachVisiblePart) {
@@ -155,12 +154,14 @@ TEST(ClipContourToRect, LinesBecomeOnePieceForEachVisiblePart) {
         Contour contour;
         std::vector<std::vector<OutlinePoint>> expected;
     } cases[] = {
-        {"leaving and coming back", MakeContour({{10, 50}, {150, 50}, {150, 80}, {50, 80}}, false),
+        {"leaving and coming back",
+         MakeContour({{10, 50}, {150, 50}, {150, 80}, {50, 80}}, false),
          {{{10, 50}, {100, 50}}, {{100, 80}, {50, 80}}}},
         {"inside", MakeContour({{10, 10}, {20, 30}, {40, 10}}, false), {{{10, 10}, {20, 30}, {40, 10}}}},
         {"passing by", MakeContour({{-10, -10}, {-10, 200}, {200, 200}}, false), {}},
         {"along the left edge", MakeContour({{0, 10}, {0, 90}}, false), {{{0, 10}, {0, 90}}}},
-        {"a quadratic cut at the right edge", MakeContour({{50, 0}, {100, 0, 1}, {150, 50}}, false),
+        {"a quadratic cut at the right edge",
+         MakeContour({{50, 0}, {100, 0, 1}, {150, 50}}, false),
          {{{50, 0}, {75, 0, 1}, {100, 13}}}},
     };
     for (const auto& c : cases) {

@@ -1,12 +1,13 @@
+#include "geometry/ops/Segment.h"
+
 #include "foundation/core/Result.h"
 #include "geometry/ops/BezierClip.h"
 #include "geometry/projection/Geodesic.h"
 #include "geometry/shapes/MapGeometry.h"
-#include "geometry/ops/Segment.h"
-
-#include <gtest/gtest.h>
 
 #include <array>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore {
 namespace {
@@ -32,7 +33,8 @@ TEST(Segment, DistanceSquaredToSegment) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         P nearest{-1, -1};
-        EXPECT_DOUBLE_EQ(DistanceSquaredToSegment(0, 0, 10, 0, c.point.x, c.point.y, &nearest.x, &nearest.y), c.distance);
+        EXPECT_DOUBLE_EQ(DistanceSquaredToSegment(0, 0, 10, 0, c.point.x, c.point.y, &nearest.x, &nearest.y),
+                         c.distance);
         EXPECT_DOUBLE_EQ(nearest.x, c.nearest.x);
         EXPECT_DOUBLE_EQ(nearest.y, c.nearest.y);
     }
@@ -56,11 +58,23 @@ TEST(Segment, IntersectSegments) {
         {"collinear", {3, 3}, {6, 6}, {0, 0}, {10, 10}, 19, {3, 3}, {Parallel, Parallel}},
         {"degenerate second", {1, 2}, {5, 9}, {4, 4}, {4, 4}, 19, {1, 2}, {Parallel, Parallel}},
         {"half rounds away from zero", {0, 0}, {-3, 0}, {-1, -1}, {-2, 1}, 0, {-2, 0}, {On, On}},
-        {"far meeting stays in 32 bits", {0, 0}, {2000000000, 1}, {0, 1}, {2000000000, 2}, 19, {0, 0},
+        {"far meeting stays in 32 bits",
+         {0, 0},
+         {2000000000, 1},
+         {0, 1},
+         {2000000000, 2},
+         19,
+         {0, 0},
          {Parallel, Parallel}},
         {"nearly parallel clamps", {0, 0}, {2000000000, 0}, {0, 1}, {2000000000, 0}, 0, {2000000000, 0}, {On, On}},
-        {"nearly parallel far away clamps", {-2000000000, 0}, {2000000000, 1}, {-2000000000, 1}, {2000000000, 3}, 0,
-         {-2147483647 - 1, -1}, {Before, Before}},
+        {"nearly parallel far away clamps",
+         {-2000000000, 0},
+         {2000000000, 1},
+         {-2000000000, 1},
+         {2000000000, 3},
+         0,
+         {-2147483647 - 1, -1},
+         {Before, Before}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +100,15 @@ TEST(Segment, DistanceSquaredBetweenSegments) {
         {"second ends short of the first", {0, 0}, {10, 0}, {5, 3}, {5, 1}, 1, {5, 0}, {5, 1}, {On, Beyond}},
         {"first ends short of the second", {0, 0}, {4, 0}, {5, -5}, {5, 5}, 1, {4, 0}, {5, 0}, {Beyond, On}},
         {"both short", {0, 0}, {4, 0}, {6, 3}, {6, 1}, 5, {4, 0}, {6, 1}, {Beyond, Beyond}},
-        {"nearly parallel, meeting beyond both", {0, 0}, {10, 0}, {19, 2}, {3, 6}, 17, {10, 0}, {11, 4}, {Beyond, Before}},
+        {"nearly parallel, meeting beyond both",
+         {0, 0},
+         {10, 0},
+         {19, 2},
+         {3, 6},
+         17,
+         {10, 0},
+         {11, 4},
+         {Beyond, Before}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

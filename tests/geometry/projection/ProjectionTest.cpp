@@ -1,11 +1,11 @@
 #include "geometry/projection/Projection.h"
 
-#include "foundation/io/InputStream.h"
 #include "foundation/core/Result.h"
+#include "foundation/io/InputStream.h"
 #include "geometry/projection/BritishNationalGrid.h"
+#include "geometry/projection/ProjectionBuilders.h"
 #include "geometry/shapes/Contour.h"
 #include "geometry/shapes/Outline.h"
-#include "geometry/projection/ProjectionBuilders.h"
 
 #include <cmath>
 #include <fstream>
@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <proj.h>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore {
 namespace {
-
 
 struct ReferenceCase {
     double longitude;
@@ -149,12 +149,32 @@ TEST(Projection, MapsProjErrorsOntoResults) {
         uint32_t code;
     } cases[] = {
         // PROJ_ERR_COORD_TRANSFM_INVALID_COORD
-        {"latitude 91", [&] { utm->Forward({9, 91}); }, 13},
-        {"latitude -91 with datum shift", [&] { bng->Forward({-2, -91}); }, 13},
+        {"latitude 91",
+         [&] {
+             utm->Forward({9, 91});
+         },
+         13},
+        {"latitude -91 with datum shift",
+         [&] {
+             bng->Forward({-2, -91});
+         },
+         13},
         // PROJ_ERR_COORD_TRANSFM_OUTSIDE_PROJECTION_DOMAIN
-        {"inverse far outside", [&] { utm->Inverse({1e30, 1e30}); }, 57},
-        {"inverse far outside with datum shift", [&] { bng->Inverse({1e30, -1e30}); }, 57},
-        {"valid position", [&] { utm->Forward({9, 45}); }, 0},
+        {"inverse far outside",
+         [&] {
+             utm->Inverse({1e30, 1e30});
+         },
+         57},
+        {"inverse far outside with datum shift",
+         [&] {
+             bng->Inverse({1e30, -1e30});
+         },
+         57},
+        {"valid position",
+         [&] {
+             utm->Forward({9, 45});
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,8 +195,14 @@ TEST(Projection, RefusedDefinitionsGiveResult7AndLeaveNothingLive) {
         {"empty", [] { Projection p(String("")); }},
         {"unknown projection", [] { Projection p(String("+proj=nonsense +ellps=WGS84")); }},
         {"unknown ellipsoid", [] { Projection p(String("+proj=merc +ellps=nowhere")); }},
-        {"zone 0 from a map file", [] { MakeUtmProjection({0, true, 0}); }},
-        {"zone 255 from a map file", [] { MakeUtmProjection({255, false, 3}); }},
+        {"zone 0 from a map file",
+         [] {
+             MakeUtmProjection({0, true, 0});
+         }},
+        {"zone 255 from a map file",
+         [] {
+             MakeUtmProjection({255, false, 3});
+         }},
         {"refused source", [&] { Projection p(String("+proj=merc +ellps=WGS84"), &nonsenseSource); }},
     };
     for (const auto& c : cases) {
@@ -299,15 +325,24 @@ TEST(ProjectionBuilders, DefinitionTexts) {
         std::function<std::unique_ptr<Projection>()> build;
         const char* text;
     } cases[] = {
-        {"eqc", [] { return MakeEqcProjection({-2.5, 1e-07}); },
+        {"eqc",
+         [] {
+             return MakeEqcProjection({-2.5, 1e-07});
+         },
          "+proj=eqc +lat_ts=1e-07 +lon_0=-2.5 +x_0=0 +y_0=0 +R_A +a=6378137 +b=6378137 +no_defs"},
         {"mercator", [] { return MakeMercatorProjection(0.1); },
          "+proj=merc +lon_0=0.1 +k=1 +x_0=0 +y_0=0 +a=6378137 +b=6378137 +no_defs"},
         {"miller", [] { return MakeMillerProjection(0); },
          "+proj=mill +lon_0=0 +k=1 +x_0=0 +y_0=0 +R_A +a=6378137 +b=6378137 +no_defs"},
-        {"utm north WGS72", [] { return MakeUtmProjection({5, true, 1}); },
+        {"utm north WGS72",
+         [] {
+             return MakeUtmProjection({5, true, 1});
+         },
          "+proj=utm +zone=5 +ellps=WGS72 +no_defs"},
-        {"utm south, other ellipsoid code", [] { return MakeUtmProjection({32, false, 7}); },
+        {"utm south, other ellipsoid code",
+         [] {
+             return MakeUtmProjection({32, false, 7});
+         },
          "+proj=utm +zone=32 +south +ellps=WGS66 +no_defs"},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 #include "geometry/projection/WebMapTiles.h"
 
 #include "foundation/core/Result.h"
-#include "geometry/projection/ProjectionBuilders.h"
 #include "geometry/projection/Projection.h"
+#include "geometry/projection/ProjectionBuilders.h"
 
 #include <cmath>
 #include <fstream>
@@ -14,7 +14,6 @@
 
 namespace ZandrivelCore {
 namespace {
-
 
 // The table written by tools/make_tile_cases.py with the standard slippy-map formulae.
 TEST(WebMapTiles, AgreeWithStandardFormulae) {

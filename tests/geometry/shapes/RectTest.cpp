@@ -51,7 +51,8 @@ TEST(Rect, RoundingFromDoubles) {
     EXPECT_EQ(Rect(RectFP(-3e9, 1.5, 2.5, 3e9)), Rect(Rect::Lowest, 2, 3, Rect::Highest));
     EXPECT_EQ(RectFP(-0.5, 0.49, 1.5, -1.5).ToRect(), Rect(-1, 0, 2, -2));
     // Out of range and NaN must not be undefined behaviour.
-    EXPECT_EQ(RectFP(-1e300, 1e300, 0.0 / 0.0, 2147483647.4).ToRect(), Rect(Rect::Lowest, Rect::Highest, 0, Rect::Highest));
+    EXPECT_EQ(RectFP(-1e300, 1e300, 0.0 / 0.0, 2147483647.4).ToRect(),
+              Rect(Rect::Lowest, Rect::Highest, 0, Rect::Highest));
 }
 
 TEST(RectFP, ClipLine) {

@@ -5,11 +5,11 @@
 #include "geometry/shapes/MapGeometry.h"
 #include "geometry/shapes/Outline.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore {
 namespace {
@@ -21,9 +21,7 @@ std::vector<OutlinePoint> PointsOf(const MContour& contour) {
     return points;
 }
 
-std::vector<OutlinePoint> PointsOf(const ContourView& view) {
-    return PointsOf(static_cast<const MContour&>(view));
-}
+std::vector<OutlinePoint> PointsOf(const ContourView& view) { return PointsOf(static_cast<const MContour&>(view)); }
 
 const std::vector<OutlinePoint> kTriangle = {{0, 0}, {10, 0, OutlinePoint::QuadraticControl}, {10, 10}};
 
@@ -58,8 +56,8 @@ TEST(Shapes, SingleContourShapesAnswerTheInterface) {
         {"FixedSizeContour",
          [] { return std::unique_ptr<MContour>(new FixedSizeContour<3, 1>(kTriangle[0], kTriangle[1], kTriangle[2])); },
          true},
-        {"typed ContourView",
-         [] { return std::unique_ptr<MContour>(new ContourView(kTriangle.data(), 3, true)); }, true},
+        {"typed ContourView", [] { return std::unique_ptr<MContour>(new ContourView(kTriangle.data(), 3, true)); },
+         true},
         {"plain ContourView", [] { return std::unique_ptr<MContour>(new ContourView(plain, 3, true)); }, false},
         {"CFastPath",
          [] {
@@ -147,7 +145,8 @@ TEST(Shapes, AppendContourConvertsPointKinds) {
     typed.AppendContour(plainView);
     typed.AppendContour(typedView);
     typed.AppendContour(ContourView());
-    EXPECT_EQ(PointsOf(typed), (std::vector<OutlinePoint>{{7, 8}, {9, 10}, {1, 2}, {3, 4, OutlinePoint::CubicControl}}));
+    EXPECT_EQ(PointsOf(typed),
+              (std::vector<OutlinePoint>{{7, 8}, {9, 10}, {1, 2}, {3, 4, OutlinePoint::CubicControl}}));
 }
 
 TEST(Shapes, AppendContourToItself) {

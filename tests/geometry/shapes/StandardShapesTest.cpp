@@ -1,14 +1,14 @@
-#include "geometry/shapes/ArcMode.h"
-#include "geometry/shapes/Contour.h"
 #include "geometry/shapes/StandardShapes.h"
 
+#include "geometry/shapes/ArcMode.h"
+#include "geometry/shapes/Contour.h"
 #include "support/OutlineTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore {
 namespace {
@@ -30,7 +30,7 @@ TEST(StandardShapesTest, CircleOfOnePixel) {
     const Contour circle = Contour::MakeCircle({0, 0}, 1);
     EXPECT_TRUE(circle.IsClosed());
     const std::vector<OutlinePoint> expected = {
-        {0, -64, 0}, {-35, -64, 2}, {-64, -35, 2}, {-64, 0, 0}, {-64, 35, 2}, {-35, 64, 2}, {0, 64, 0},
+        {0, -64, 0}, {-35, -64, 2}, {-64, -35, 2}, {-64, 0, 0},  {-64, 35, 2}, {-35, 64, 2}, {0, 64, 0},
         {35, 64, 2}, {64, 35, 2},   {64, 0, 0},    {64, -35, 2}, {35, -64, 2}, {0, -64, 0},
     };
     EXPECT_EQ(circle.Points(), expected);
@@ -40,7 +40,7 @@ TEST(StandardShapesTest, CirclesAndEllipsesLieOnTheirCurves) {
     struct Case {
         const char* name;
         Contour shape;
-        double cx, cy, rx, ry, rotation;  // drawing units
+        double cx, cy, rx, ry, rotation; // drawing units
     } cases[] = {
         {"circle", Contour::MakeCircle({6400, -3200}, 10), 6400, -3200, 640, 640, 0},
         {"ellipse", Contour::MakeEllipse({640, 640}, 20, 5, 0), 640, 640, 1280, 320, 0},
@@ -80,7 +80,7 @@ TEST(StandardShapesTest, SvgArcsEndOnTheirEndPoints) {
         Point start, end;
         double r;
         bool large, sweep;
-        Point2<double> through;  // a point on the arc, in 1/64 pixel
+        Point2<double> through; // a point on the arc, in 1/64 pixel
         bool startsAtStart;
     } cases[] = {
         // "M0,0 A50,50 0 0 1 100,0" is the upper half on a y-down display.

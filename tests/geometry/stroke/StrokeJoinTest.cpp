@@ -1,20 +1,18 @@
-#include "geometry/shapes/ArcMode.h"
-#include "geometry/shapes/Contour.h"
 #include "geometry/stroke/StrokeJoin.h"
 
+#include "geometry/shapes/ArcMode.h"
+#include "geometry/shapes/Contour.h"
 #include "support/OutlineTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
+#include <gtest/gtest.h>
+
 namespace ZandrivelCore {
 namespace {
 
-double Radius(const Point2<double>& p, const Point& centre) {
-    return std::hypot(p.x - centre.x, p.y - centre.y);
-}
+double Radius(const Point2<double>& p, const Point& centre) { return std::hypot(p.x - centre.x, p.y - centre.y); }
 
 TEST(StrokeJoinTest, DegenerateJoinsAddNothingOrTheEndPoint) {
     Contour contour;
@@ -32,7 +30,7 @@ TEST(StrokeJoinTest, ArcsFollowTheCircle) {
         const char* name;
         Point start, end;
         int mode;
-        size_t points;       // start point included
+        size_t points; // start point included
         bool exactEnd;
     } cases[] = {
         {"quarter turn is one piece", {640, 0}, {0, 640}, ShorterArc, 4, true},

@@ -1,14 +1,14 @@
-#include "geometry/shapes/Envelope.h"
-#include "geometry/shapes/Outline.h"
 #include "geometry/stroke/StrokeOutline.h"
 
+#include "geometry/shapes/Envelope.h"
+#include "geometry/shapes/Outline.h"
 #include "support/OutlineTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore {
 namespace {
@@ -128,8 +128,9 @@ TEST(StrokeOutlineTest, MiterLimitCutsSharpCorners) {
         bool tipKept;
     } cases[] = {
         {"right angle keeps the tip at sqrt 2 half widths", {1280, 1280}, true},
-        {"ten degrees is cut at the limit", {RoundHalfAway(1280 - 1280 * std::cos(0.1745)),
-                                             RoundHalfAway(1280 * std::sin(0.1745))}, false},
+        {"ten degrees is cut at the limit",
+         {RoundHalfAway(1280 - 1280 * std::cos(0.1745)), RoundHalfAway(1280 * std::sin(0.1745))},
+         false},
     };
     const Point vertex(1280, 0);
     for (const Case& c : cases) {
@@ -159,8 +160,7 @@ TEST(StrokeOutlineTest, MiterLimitCutsSharpCorners) {
 
 TEST(StrokeOutlineTest, SharplyTurningCubicIsSplitAndCovered) {
     // The control polygon turns by 120 degrees at each control point.
-    const Contour curve = MakeContour(
-        {{0, 0}, {6400, 0, 2}, {3200, 5543, 2}, {0, 0, 0}}, false);
+    const Contour curve = MakeContour({{0, 0}, {6400, 0, 2}, {3200, 5543, 2}, {0, 0, 0}}, false);
     CEnvelope envelope;
     StrokePathToOutline(envelope, curve, Param(2, ButtCap, RoundJoin), nullptr);
     ASSERT_EQ(envelope.ContourCount(), 1u);
@@ -251,7 +251,7 @@ TEST(StrokeOutlineTest, ShortAndDegenerateContoursAddNothing) {
 // A dash list entry of 0 gives a dash that never leaves its point; its cap is what
 // makes a dotted line visible.
 TEST(StrokeOutlineTest, LonePointGetsTheDotOfItsCap) {
-    const double half = 8 * 32;  // half of a width of 8 pixels, in 1/64 pixel
+    const double half = 8 * 32; // half of a width of 8 pixels, in 1/64 pixel
     struct Case {
         const char* name;
         Contour contour;

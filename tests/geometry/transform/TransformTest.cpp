@@ -2,10 +2,10 @@
 #include "geometry/transform/AffineTransform.h"
 #include "geometry/transform/Transform3D.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <numbers>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore {
 namespace {
@@ -229,8 +229,8 @@ TEST(Transform3D, PerspectiveArguments) {
         double fov, aspect, nearDistance, farDistance;
         uint32_t result;
     } cases[] = {
-        {0, 1, 1, 10, 15},   {45, 1, 10, 10, 15}, {181, 1, 1, 10, 15}, {45, 0, 1, 10, 15},
-        {45, 1, 0, 10, 15},  {180, 1, 1, 10, 0},  {90, 2, 1, 10, 0},
+        {0, 1, 1, 10, 15},  {45, 1, 10, 10, 15}, {181, 1, 1, 10, 15}, {45, 0, 1, 10, 15},
+        {45, 1, 0, 10, 15}, {180, 1, 1, 10, 0},  {90, 2, 1, 10, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fov);

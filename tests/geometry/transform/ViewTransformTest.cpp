@@ -1,13 +1,13 @@
-#include "geometry/shapes/Contour.h"
 #include "geometry/transform/ViewTransform.h"
 
 #include "foundation/core/Result.h"
-
-#include <gtest/gtest.h>
+#include "geometry/shapes/Contour.h"
 
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore {
 namespace {
@@ -25,7 +25,7 @@ Point2<double> Forward(const ViewTransform& view, Point2<double> p) {
 
 TEST(ViewTransformTest, ScaleGivesTheThinningStep) {
     struct Case {
-        double a;       // 32 map units become 32 a sixty-fourths of a pixel
+        double a; // 32 map units become 32 a sixty-fourths of a pixel
         double scale;
         int32_t step;
     } cases[] = {{4, 2, 1}, {0.5, 0.25, 4}, {0.6, 0.3, 3}, {1, 0.5, 2}, {2, 1, 1}};
@@ -63,8 +63,10 @@ TEST(ViewTransformTest, StepOneRoundsAndLargerStepsTruncate) {
         int32_t x;
         int32_t expected;
     } cases[] = {
-        {2.7, 1, 3}, {-2.7, 1, -3},  // step 1: half away from zero
-        {0.27, 10, 2}, {-0.27, 10, -2},  // step above 1: toward zero
+        {2.7, 1, 3},
+        {-2.7, 1, -3}, // step 1: half away from zero
+        {0.27, 10, 2},
+        {-0.27, 10, -2}, // step above 1: toward zero
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);

@@ -1,17 +1,17 @@
-#include <gtest/gtest.h>
+#include "foundation/core/Result.h"
+#include "geometry/transform/AffineTransform.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "graphics/bitmap/Palette.h"
+#include "graphics/bitmap/Texture.h"
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/context/Engine.h"
+#include "graphics/paint/PaintServer.h"
 
 #include <array>
 #include <memory>
 #include <vector>
 
-#include "foundation/core/Result.h"
-#include "geometry/transform/AffineTransform.h"
-#include "graphics/context/32BitColorBitmapGraphicsContext.h"
-#include "graphics/bitmap/Bitmap.h"
-#include "graphics/context/Engine.h"
-#include "graphics/paint/PaintServer.h"
-#include "graphics/bitmap/Palette.h"
-#include "graphics/bitmap/Texture.h"
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 
@@ -60,15 +60,27 @@ TEST(BitmapDrawing, EachTypeOnOnePixel) {
         {"24-bit copies", OnePixel(BitmapType::Color24, {10, 20, 30}), 0xFF000000, {1, 1, 1, 1}, {255, 10, 20, 30}},
         {"24-bit at half alpha", OnePixel(BitmapType::Color24, {255, 0, 0}), 0x80000000, {}, {128, 128, 0, 0}},
         {"32-bit copies", OnePixel(BitmapType::Color32, {255, 1, 2, 3}), 0xFF000000, {}, {255, 1, 2, 3}},
-        {"32-bit at alpha 128 halves", OnePixel(BitmapType::Color32, {200, 100, 50, 20}), 0x80000000, {},
+        {"32-bit at alpha 128 halves",
+         OnePixel(BitmapType::Color32, {200, 100, 50, 20}),
+         0x80000000,
+         {},
          {100, 50, 25, 10}},
-        {"32-bit transparent leaves", OnePixel(BitmapType::Color32, {0, 9, 9, 9}), 0xFF000000, {5, 5, 5, 5},
+        {"32-bit transparent leaves",
+         OnePixel(BitmapType::Color32, {0, 9, 9, 9}),
+         0xFF000000,
+         {5, 5, 5, 5},
          {5, 5, 5, 5}},
         {"palette entry 1", OnePixel(BitmapType::Palette8, {1}, palette), 0x00000000, {}, {255, 0, 0, 255}},
         {"palette index 0 never draws", OnePixel(BitmapType::Palette8, {0}, palette), 0xFF000000, {}, {}},
-        {"palette half-transparent entry", OnePixel(BitmapType::Palette8, {2}, palette), 0xFF000000, {},
+        {"palette half-transparent entry",
+         OnePixel(BitmapType::Palette8, {2}, palette),
+         0xFF000000,
+         {},
          {128, 128, 0, 0}},
-        {"palette transparent entry", OnePixel(BitmapType::Palette8, {3}, palette), 0xFF000000, {4, 4, 4, 4},
+        {"palette transparent entry",
+         OnePixel(BitmapType::Palette8, {3}, palette),
+         0xFF000000,
+         {4, 4, 4, 4},
          {4, 4, 4, 4}},
     };
     for (const auto& c : cases) {
@@ -201,18 +213,22 @@ TEST(BitmapDrawing, TextureKeyAndFailures) {
               Result::NoInverse);
     EXPECT_EQ(context->DrawTexture(BitmapTexture(nullptr), Point2<double>{0, 0}, AffineTransform()), 0u);
     auto rgb = std::make_shared<Bitmap>(BitmapType::Color24, 2, 2);
-    EXPECT_EQ(ResultOf([&] { context->DrawTexture(BitmapTexture(rgb), Point2<double>{0, 0}, AffineTransform()); }),
+    EXPECT_EQ(ResultOf([&] {
+                  context->DrawTexture(BitmapTexture(rgb), Point2<double>{0, 0}, AffineTransform());
+              }),
               Result::Unimplemented);
     // A palette texture: index 0 leaves, others draw their entries; an index
     // beyond the palette is refused.
-    auto indexed = std::make_shared<Bitmap>(BitmapType::Palette8, 2, 1, 0,
-                                            Palette::Create({Color(0), Color(0xFF00FF00)}));
+    auto indexed =
+        std::make_shared<Bitmap>(BitmapType::Palette8, 2, 1, 0, Palette::Create({Color(0), Color(0xFF00FF00)}));
     indexed->Row(0)[1] = 1;
     context->SetDrawMode(0x01020304);
     EXPECT_EQ(context->DrawTexture(BitmapTexture(indexed), Point2<double>{0, 3}, AffineTransform()), 0u);
     EXPECT_EQ(PixelAt(*context, 0, 3), Bytes{});
     EXPECT_EQ(PixelAt(*context, 1, 3), (Bytes{255, 0, 255, 0}));
     indexed->Row(0)[1] = 7;
-    EXPECT_EQ(ResultOf([&] { context->DrawTexture(BitmapTexture(indexed), Point2<double>{0, 3}, AffineTransform()); }),
+    EXPECT_EQ(ResultOf([&] {
+                  context->DrawTexture(BitmapTexture(indexed), Point2<double>{0, 3}, AffineTransform());
+              }),
               Result::Corrupt);
 }

@@ -1,12 +1,12 @@
+#include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
-#include "foundation/core/Result.h"
 #include "graphics/bitmap/Bitmap.h"
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 
@@ -79,8 +79,7 @@ TEST(BitmapRecordTest, RoundTripOfEveryType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bitmap bitmap(c.type, c.width, c.height, c.rowBytes,
-                      c.palette.empty() ? nullptr : Palette::Create(c.palette));
+        Bitmap bitmap(c.type, c.width, c.height, c.rowBytes, c.palette.empty() ? nullptr : Palette::Create(c.palette));
         Fill(bitmap);
         uint32_t code = 99;
         Bitmap read = ReadBack(Serialized(bitmap), code);
@@ -138,7 +137,9 @@ TEST(BitmapRecordTest, HostileRecordsAreRefused) {
         {"size wrapping in 32 bits", {8, 1, 0x80, 0x80, 0x04, 0x80, 0x80, 0x04, 0}, Result::Corrupt},
         {"negative width", {8, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 1, 0, 0}, Result::Corrupt},
         {"truncated pixels", {96, 2, 2, 8, 1, 2, 3}, Result::Corrupt},
-        {"palette count beyond the data", {0x88, 0x01, 1, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0, 0}, Result::Corrupt},
+        {"palette count beyond the data",
+         {0x88, 0x01, 1, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0, 0},
+         Result::Corrupt},
         {"truncated palette entry", {0x88, 0x01, 1, 1, 1, 0, 1, 0xFF, 0xFF}, Result::Corrupt},
         {"varint running past ten bytes", std::vector<uint8_t>(12, 0x80), Result::Corrupt},
         {"no data", {}, Result::EndOfData},

@@ -1,13 +1,14 @@
-#include "geometry/shapes/Rect.h"
 #include "graphics/bitmap/Bitmap.h"
 
-#include <gtest/gtest.h>
+#include "geometry/shapes/Rect.h"
 
 #include <climits>
 #include <cstring>
 #include <new>
 #include <set>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 
@@ -357,12 +358,9 @@ TEST(BitmapTest, CropAndTrimOfEveryType) {
         Rect trimmed; // the kept area when pixel (9, 2) alone is set
     };
     const Case cases[] = {
-        {"mono", BitmapType::Mono1, Rect(8, 2, 16, 3)},
-        {"alpha 8", BitmapType::Alpha8, Rect(9, 2, 10, 3)},
-        {"alpha 16", BitmapType::Alpha16, Rect(9, 2, 10, 3)},
-        {"5-6-5", BitmapType::Color16, Rect(9, 2, 10, 3)},
-        {"24-bit", BitmapType::Color24, Rect(9, 2, 10, 3)},
-        {"32-bit", BitmapType::Color32, Rect(9, 2, 10, 3)},
+        {"mono", BitmapType::Mono1, Rect(8, 2, 16, 3)},       {"alpha 8", BitmapType::Alpha8, Rect(9, 2, 10, 3)},
+        {"alpha 16", BitmapType::Alpha16, Rect(9, 2, 10, 3)}, {"5-6-5", BitmapType::Color16, Rect(9, 2, 10, 3)},
+        {"24-bit", BitmapType::Color24, Rect(9, 2, 10, 3)},   {"32-bit", BitmapType::Color32, Rect(9, 2, 10, 3)},
         {"palette", BitmapType::Palette8, Rect(9, 2, 10, 3)},
     };
     auto palette = Palette::Create(std::vector<Color>(256, Color(0xFF102030)));
@@ -389,7 +387,6 @@ TEST(BitmapTest, CropAndTrimOfEveryType) {
         Bitmap trimmed = single.Trimmed(TrimAllEdges, kept);
         EXPECT_EQ(c.trimmed, kept);
         EXPECT_EQ(c.type, trimmed.Type());
-        EXPECT_EQ(single.PixelReader()(single, 9, 2),
-                  trimmed.PixelReader()(trimmed, uint32_t(9 - kept.minX), 0));
+        EXPECT_EQ(single.PixelReader()(single, 9, 2), trimmed.PixelReader()(trimmed, uint32_t(9 - kept.minX), 0));
     }
 }

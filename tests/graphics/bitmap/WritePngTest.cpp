@@ -1,10 +1,8 @@
-#include "foundation/io/OutputStream.h"
-#include "foundation/core/Result.h"
-#include "graphics/bitmap/Bitmap.h"
 #include "graphics/bitmap/WritePng.h"
 
-#include <gtest/gtest.h>
-#include <png.h>
+#include "foundation/core/Result.h"
+#include "foundation/io/OutputStream.h"
+#include "graphics/bitmap/Bitmap.h"
 
 #include <array>
 #include <cstdio>
@@ -12,6 +10,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <png.h>
+
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 
@@ -47,7 +49,8 @@ Decoded Decode(const std::vector<uint8_t>& bytes) {
 // pngcheck, an outside checker, must find the file sound.
 void ExpectPngcheckPasses(const std::vector<uint8_t>& bytes, const std::string& name) {
     std::string path = std::string(ZC_BINARY_DIR) + "/" + name + ".png";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     std::string command = "pngcheck -v '" + path + "' > '" + path + ".txt' 2>&1";
     EXPECT_EQ(0, std::system(command.c_str())) << "see " << path << ".txt";
 }

@@ -1,17 +1,18 @@
-#include <gtest/gtest.h>
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
+
+#include "foundation/core/Result.h"
+#include "geometry/transform/AffineTransform.h"
+#include "graphics/bitmap/Texture.h"
+#include "graphics/context/Engine.h"
+#include "graphics/paint/DashArray.h"
+#include "graphics/paint/PaintServer.h"
+#include "support/RasterTestSupport.h"
 
 #include <array>
 #include <memory>
 #include <vector>
 
-#include "support/RasterTestSupport.h"
-#include "foundation/core/Result.h"
-#include "geometry/transform/AffineTransform.h"
-#include "graphics/context/32BitColorBitmapGraphicsContext.h"
-#include "graphics/paint/DashArray.h"
-#include "graphics/context/Engine.h"
-#include "graphics/paint/PaintServer.h"
-#include "graphics/bitmap/Texture.h"
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 using namespace ZandrivelCore::Testing;
@@ -69,9 +70,9 @@ TEST(C32BitColorBitmapGraphicsContext, BlendingGivesTheDocumentedBytes) {
     struct Case {
         const char* name;
         uint32_t color;
-        int32_t sixtyFourths;  // covered part of the pixel's width
+        int32_t sixtyFourths; // covered part of the pixel's width
         int times;
-        uint32_t background;  // colour filled first with full coverage, 0 for none
+        uint32_t background; // colour filled first with full coverage, 0 for none
         Bytes expected;
     };
     const Case cases[] = {
@@ -103,7 +104,7 @@ TEST(C32BitColorBitmapGraphicsContext, PaintServerColoursAreScaledByAlphaAndCove
     auto context = MakeContext(4, 4);
     Paint paint;
     paint.color = Color(0x80000000);
-    paint.server = std::make_shared<TSolidServer>(Color(0xFF804020));  // premultiplied, opaque
+    paint.server = std::make_shared<TSolidServer>(Color(0xFF804020)); // premultiplied, opaque
     context->SetPaint(paint);
     context->FillPath(PartOfPixel(64));
     // Every byte times 128: mul(255, 128) = 128, mul(0x80, 128) = 64, ...
@@ -183,8 +184,8 @@ TEST(C32BitColorBitmapGraphicsContext, MarksAndTestsFollowTheLevels) {
     EXPECT_EQ(context->TestPathOccupied(MakeOutline({PixelSquare(1, 9, 3, 10)}), 9), 1);
     EXPECT_EQ(context->TestPathOccupied(MakeOutline({PixelSquare(1, 9, 3, 10)}), 10), 0);
     // Any coverage counts: a sliver of the drawn pixel.
-    EXPECT_EQ(context->TestPathOccupied(MakeOutline({MakeContour({6 * 64 + 60, 6 * 64, 7 * 64 + 30, 6 * 64,
-                                                                  7 * 64 + 30, 7 * 64, 6 * 64 + 60, 7 * 64})}),
+    EXPECT_EQ(context->TestPathOccupied(MakeOutline({MakeContour({6 * 64 + 60, 6 * 64, 7 * 64 + 30, 6 * 64, 7 * 64 + 30,
+                                                                  7 * 64, 6 * 64 + 60, 7 * 64})}),
                                         255),
               1);
 }
@@ -208,7 +209,7 @@ TEST(C32BitColorBitmapGraphicsContext, TextureRectangleTests) {
 TEST(C32BitColorBitmapGraphicsContext, BitmapOverlapByType) {
     auto context = MakeContext(10, 10);
     context->SetColor(Color(0xFF000000));
-    context->FillRect(Rect(3, 3, 4, 4));  // one drawn pixel at (3, 3)
+    context->FillRect(Rect(3, 3, 4, 4)); // one drawn pixel at (3, 3)
 
     Bitmap mono(BitmapType::Mono1, 4, 4);
     Bitmap alpha(BitmapType::Alpha8, 4, 4);
@@ -301,4 +302,4 @@ TEST(C32BitColorBitmapGraphicsContext, SolidStrokeCoversTheLine) {
     EXPECT_EQ(PixelBytes(*context, 20, 9), (Bytes{0, 0, 0, 0}));
 }
 
-}  // namespace
+} // namespace

@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
+#include "graphics/context/GraphicsContext.h"
+
+#include "geometry/transform/AffineTransform.h"
+#include "graphics/context/Engine.h"
+#include "graphics/paint/DashArray.h"
+#include "support/RasterTestSupport.h"
 
 #include <memory>
 #include <vector>
 
-#include "support/RasterTestSupport.h"
-#include "geometry/transform/AffineTransform.h"
-#include "graphics/paint/DashArray.h"
-#include "graphics/context/Engine.h"
-#include "graphics/context/GraphicsContext.h"
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 using namespace ZandrivelCore::Testing;
@@ -17,8 +18,7 @@ namespace {
 // A context that records what it is asked to fill.
 class TRecordingContext final : public GraphicsContext {
 public:
-    explicit TRecordingContext(const Rect& bounds)
-        : GraphicsContext(std::make_shared<CEngine>(), bounds, nullptr) {}
+    explicit TRecordingContext(const Rect& bounds) : GraphicsContext(std::make_shared<CEngine>(), bounds, nullptr) {}
 
     uint32_t DrawBitmap(const Bitmap&, const Point&) override { return 0; }
     uint32_t FillPath(const MPath& path) override {
@@ -50,9 +50,7 @@ TEST(GraphicsContext, StartsWithDocumentedState) {
 // Clears the change mask so that setters can be watched.
 class TWatchedContext final : public GraphicsContext {
 public:
-    TWatchedContext() : GraphicsContext(std::make_shared<CEngine>(), Rect(0, 0, 100, 50), nullptr) {
-        ClearChanges();
-    }
+    TWatchedContext() : GraphicsContext(std::make_shared<CEngine>(), Rect(0, 0, 100, 50), nullptr) { ClearChanges(); }
     uint32_t DrawBitmap(const Bitmap&, const Point&) override { return 0; }
     uint32_t FillPath(const MPath&) override { return 0; }
     uint32_t DrawTexture(const Texture&, const Point2<double>&, const AffineTransform&) override { return 0; }
@@ -174,18 +172,20 @@ TEST(GraphicsContext, DashPatterns) {
     const Contour line40 = MakeContour({0, 0, 40 * 64, 0}, false);
     const Contour line10 = MakeContour({0, 0, 10 * 64, 0}, false);
     std::vector<Case> cases;
-    cases.push_back({"10, 5 on 40 pixels", {10, 5}, {line40}, {Px({0, 0, 10, 0}), Px({15, 0, 25, 0}), Px({30, 0, 40, 0})}});
+    cases.push_back(
+        {"10, 5 on 40 pixels", {10, 5}, {line40}, {Px({0, 0, 10, 0}), Px({15, 0, 25, 0}), Px({30, 0, 40, 0})}});
     cases.push_back({"closed square runs on across corners and the closing side",
                      {10, 5},
                      {PixelSquare(0, 0, 10, 10)},
                      {Px({0, 0, 10, 0}), Px({10, 5, 10, 10, 5, 10}), Px({0, 10, 0, 0})}});
-    cases.push_back({"odd list swaps dash and gap",
-                     {5, 3, 2},
-                     {MakeContour({0, 0, 30 * 64, 0}, false)},
-                     {Px({0, 0, 5, 0}), Px({8, 0, 10, 0}), Px({15, 0, 18, 0}), Px({20, 0, 25, 0}),
-                      Px({28, 0, 30, 0})}});
+    cases.push_back(
+        {"odd list swaps dash and gap",
+         {5, 3, 2},
+         {MakeContour({0, 0, 30 * 64, 0}, false)},
+         {Px({0, 0, 5, 0}), Px({8, 0, 10, 0}), Px({15, 0, 18, 0}), Px({20, 0, 25, 0}), Px({28, 0, 30, 0})}});
     cases.push_back({"dash of 0 is a point", {0, 4}, {line10}, {Px({0, 0}), Px({4, 0}), Px({8, 0})}});
-    cases.push_back({"gap of 0 is one pixel", {3, 0}, {line10}, {Px({0, 0, 3, 0}), Px({4, 0, 7, 0}), Px({8, 0, 10, 0})}});
+    cases.push_back(
+        {"gap of 0 is one pixel", {3, 0}, {line10}, {Px({0, 0, 3, 0}), Px({4, 0, 7, 0}), Px({8, 0, 10, 0})}});
     cases.push_back({"every contour starts afresh",
                      {4, 2},
                      {MakeContour({0, 0, 5 * 64, 0}, false), MakeContour({0, 640, 5 * 64, 640}, false)},
@@ -229,4 +229,4 @@ TEST(GraphicsContext, DashesFollowCurves) {
     EXPECT_EQ(context.dashes[0].back(), Point(640, 640));
 }
 
-}  // namespace
+} // namespace

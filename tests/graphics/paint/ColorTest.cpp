@@ -1,12 +1,13 @@
-#include "foundation/core/String.h"
 #include "graphics/paint/Color.h"
-#include "graphics/paint/ColorNameTable.h"
 
-#include <gtest/gtest.h>
+#include "foundation/core/String.h"
+#include "graphics/paint/ColorNameTable.h"
 
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 

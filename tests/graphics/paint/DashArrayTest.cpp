@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "graphics/paint/DashArray.h"
+
+#include "foundation/core/Result.h"
+#include "foundation/core/String.h"
+#include "graphics/paint/FindEntryWithToken.h"
 
 #include <utility>
 #include <vector>
 
-#include "foundation/core/Result.h"
-#include "foundation/core/String.h"
-#include "graphics/paint/DashArray.h"
-#include "graphics/paint/FindEntryWithToken.h"
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 
@@ -15,19 +16,13 @@ namespace {
 TEST(DashArray, ReadsDashText) {
     struct Case {
         const char16_t* text;
-        std::vector<double> expected;  // empty and failing rows use `fails`
+        std::vector<double> expected; // empty and failing rows use `fails`
         bool fails;
     };
     const Case cases[] = {
-        {u"10 5", {10, 5}, false},
-        {u"10,5", {10, 5}, false},
-        {u" 1.5\t2\r\n3 , 4 ", {1.5, 2, 3, 4}, false},
-        {u"3,", {3}, false},
-        {u"", {}, false},
-        {u",3", {}, true},
-        {u"3,,4", {}, true},
-        {u"5px", {}, true},
-        {u"a", {}, true},
+        {u"10 5", {10, 5}, false}, {u"10,5", {10, 5}, false}, {u" 1.5\t2\r\n3 , 4 ", {1.5, 2, 3, 4}, false},
+        {u"3,", {3}, false},       {u"", {}, false},          {u",3", {}, true},
+        {u"3,,4", {}, true},       {u"5px", {}, true},        {u"a", {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(String(c.text).ToUtf8());
@@ -56,4 +51,4 @@ TEST(FindEntryWithToken, MatchesTokensAsLayerPatterns) {
     EXPECT_EQ(FindEntryWithToken(std::vector<std::pair<String, int>>(), Text(u"land")), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -4,11 +4,11 @@
 #include "graphics/paint/Hachure.h"
 #include "graphics/paint/Pattern.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 

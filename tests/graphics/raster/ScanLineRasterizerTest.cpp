@@ -1,8 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+
+#include "graphics/raster/ScanLineRasterizer.h"
+#include "support/RasterTestSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,9 +13,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "support/RasterTestSupport.h"
-#include "graphics/raster/ScanLineRasterizer.h"
 
 using namespace ZandrivelCore;
 using namespace ZandrivelCore::Testing;
@@ -44,10 +44,14 @@ TEST(ScanLineRasterizer, Coverage) {
     };
     std::vector<Case> cases;
     cases.push_back({"pixel square", MakeOutline({PixelSquare(10, 10, 11, 11)}), KWideClip, {{{10, 10}, 255}}});
-    cases.push_back({"left half of a pixel", MakeOutline({MakeContour({640, 640, 672, 640, 672, 704, 640, 704})}),
-                     KWideClip, {{{10, 10}, 128}}});
-    cases.push_back({"anticlockwise square", MakeOutline({MakeContour({640, 640, 640, 704, 704, 704, 704, 640})}),
-                     KWideClip, {{{10, 10}, 255}}});
+    cases.push_back({"left half of a pixel",
+                     MakeOutline({MakeContour({640, 640, 672, 640, 672, 704, 640, 704})}),
+                     KWideClip,
+                     {{{10, 10}, 128}}});
+    cases.push_back({"anticlockwise square",
+                     MakeOutline({MakeContour({640, 640, 640, 704, 704, 704, 704, 640})}),
+                     KWideClip,
+                     {{{10, 10}, 255}}});
     cases.push_back({"overlap of the same orientation stays full",
                      MakeOutline({PixelSquare(0, 0, 2, 1), PixelSquare(1, 0, 3, 1)}),
                      KWideClip,
@@ -55,15 +59,25 @@ TEST(ScanLineRasterizer, Coverage) {
     cases.push_back({"inner square of opposite orientation is a hole",
                      MakeOutline({PixelSquare(0, 0, 3, 3), MakeContour({64, 64, 64, 128, 128, 128, 128, 64})}),
                      KWideClip,
-                     {{{0, 0}, 255}, {{1, 0}, 255}, {{2, 0}, 255}, {{0, 1}, 255}, {{2, 1}, 255},
-                      {{0, 2}, 255}, {{1, 2}, 255}, {{2, 2}, 255}}});
+                     {{{0, 0}, 255},
+                      {{1, 0}, 255},
+                      {{2, 0}, 255},
+                      {{0, 1}, 255},
+                      {{2, 1}, 255},
+                      {{0, 2}, 255},
+                      {{1, 2}, 255},
+                      {{2, 2}, 255}}});
     cases.push_back({"no contours", Outline(), KWideClip, {}});
     cases.push_back({"single point", MakeOutline({MakeContour({640, 640})}), KWideClip, {}});
     // Without its closing edge the rows the open contour spans are filled to the
     // right edge of the cell box (one pixel right of the path).
-    cases.push_back({"open contour", MakeOutline({MakeContour({64, 0, 64, 128, 128, 128}, false)}), KWideClip,
+    cases.push_back({"open contour",
+                     MakeOutline({MakeContour({64, 0, 64, 128, 128, 128}, false)}),
+                     KWideClip,
                      {{{1, 0}, 255}, {{2, 0}, 255}, {{1, 1}, 255}, {{2, 1}, 255}}});
-    cases.push_back({"larger than the clip", MakeOutline({PixelSquare(0, 0, 10, 10)}), Rect(2, 3, 4, 5),
+    cases.push_back({"larger than the clip",
+                     MakeOutline({PixelSquare(0, 0, 10, 10)}),
+                     Rect(2, 3, 4, 5),
                      {{{2, 3}, 255}, {{3, 3}, 255}, {{2, 4}, 255}, {{3, 4}, 255}}});
     cases.push_back({"outside the clip", MakeOutline({PixelSquare(0, 0, 10, 10)}), Rect(20, 20, 30, 30), {}});
     // A clip cut by a disjoint rectangle has its minimum above its maximum; it
@@ -299,8 +313,8 @@ std::vector<Outline> GlyphOutlines(FT_Library library, bool cubic) {
     if (!face)
         return outlines;
     FT_Set_Pixel_Sizes(face, 0, 90);
-    const FT_Outline_Funcs funcs{TGlyphBuilder::MoveTo, TGlyphBuilder::LineTo, TGlyphBuilder::ConicTo,
-                                 TGlyphBuilder::CubicTo, 0, 0};
+    const FT_Outline_Funcs funcs{
+        TGlyphBuilder::MoveTo, TGlyphBuilder::LineTo, TGlyphBuilder::ConicTo, TGlyphBuilder::CubicTo, 0, 0};
     for (const char* c = "@gQ&8Swa%eOsBR"; *c; c++) {
         EXPECT_EQ(FT_Load_Char(face, FT_ULong(*c), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
         TGlyphBuilder builder;
@@ -333,4 +347,4 @@ TEST(ScanLineRasterizer, GlyphCurvesAgreeWithFreeType) {
     }
 }
 
-}  // namespace
+} // namespace

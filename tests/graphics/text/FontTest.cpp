@@ -1,20 +1,19 @@
-#include <gtest/gtest.h>
+#include "graphics/text/Font.h"
+
+#include "foundation/core/Result.h"
+#include "graphics/context/Engine.h"
+#include "graphics/text/FreeTypeAccessor.h"
+#include "support/TextTestSupport.h"
 
 #include <cmath>
 #include <memory>
 
-#include "foundation/core/Result.h"
-#include "graphics/context/Engine.h"
-#include "graphics/text/Font.h"
-#include "graphics/text/FreeTypeAccessor.h"
-#include "support/TextTestSupport.h"
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 using namespace ZandrivelCore::TextTest;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 TEST(Font, SetSizeHoldsAndRounds) {
     const struct {
@@ -46,8 +45,10 @@ TEST(Font, FallsBackToTheFaceWithTheScript) {
     const struct {
         uint32_t codePoint;
         const char* face;
-    } cases[] = {{'A', "DejaVu Serif Book"}, {0x05D0, "Noto Sans Hebrew Regular"},
-                 {0x0645, "Noto Sans Arabic Regular"}, {0x05D1, "Noto Sans Hebrew Regular"}};
+    } cases[] = {{'A', "DejaVu Serif Book"},
+                 {0x05D0, "Noto Sans Hebrew Regular"},
+                 {0x0645, "Noto Sans Arabic Regular"},
+                 {0x05D1, "Noto Sans Hebrew Regular"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codePoint);
         const auto glyph = font.GlyphFor(GlyphKey{c.codePoint, font.Typeface()});
@@ -58,7 +59,6 @@ TEST(Font, FallsBackToTheFaceWithTheScript) {
     EXPECT_TRUE(font.CanRenderText(String(u"Ab \u05D0\u0645\u200B\n\uF001")));
     EXPECT_FALSE(font.CanRenderText(String(u"A\u4E01")));
 }
-
 
 TEST(Engine, LoadsFontFilesAndCopiesThemForAnotherEngine) {
     auto engine = std::make_shared<CEngine>();

@@ -1,18 +1,19 @@
-#include <gtest/gtest.h>
+#include "graphics/text/TextBox.h"
+
+#include "foundation/core/Result.h"
+#include "geometry/ops/FlatPath.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/context/Engine.h"
+#include "graphics/text/Font.h"
+#include "graphics/text/FreeTypeAccessor.h"
+#include "support/TextTestSupport.h"
 
 #include <cmath>
 #include <memory>
 #include <thread>
 
-#include "foundation/core/Result.h"
-#include "geometry/ops/FlatPath.h"
-#include "graphics/context/32BitColorBitmapGraphicsContext.h"
-#include "graphics/bitmap/Bitmap.h"
-#include "graphics/context/Engine.h"
-#include "graphics/text/Font.h"
-#include "graphics/text/FreeTypeAccessor.h"
-#include "graphics/text/TextBox.h"
-#include "support/TextTestSupport.h"
+#include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
 using namespace ZandrivelCore::TextTest;
@@ -81,8 +82,7 @@ TEST(TextBox, WrapModes) {
         // 7 characters fit in 45 pixels.
         {"before: words that fit", u"aaa bbb ccc", 45, TextWrapBefore, {"aaa bbb", "ccc"}},
         {"before: a long word stands alone", u"a bbbbbbbbbbbb c", 45, TextWrapBefore, {"a", "bbbbbbbbbbbb", "c"}},
-        {"after: runs to the end of the crossing word", u"aaaaa bbbbb c", 45, TextWrapAfter,
-         {"aaaaa bbbbb", "c"}},
+        {"after: runs to the end of the crossing word", u"aaaaa bbbbb c", 45, TextWrapAfter, {"aaaaa bbbbb", "c"}},
         // The limit falls after the second letter of the five-letter word: two
         // letters move down rather than three overflow.
         {"nearest: moves fewer letters", u"aaaa bbbbb", 45, TextWrapNearest, {"aaaa", "bbbbb"}},
@@ -186,8 +186,8 @@ TEST(TextBox, AlignmentOfLines) {
     const struct {
         int32_t alignment;
         int32_t shortLineX;
-    } cases[] = {{TextAlignCentre, 9}, {TextAlignStart, 0}, {TextAlignEnd, 18}, {TextAlignLeft, 0},
-                 {TextAlignRight, 18}};
+    } cases[] = {
+        {TextAlignCentre, 9}, {TextAlignStart, 0}, {TextAlignEnd, 18}, {TextAlignLeft, 0}, {TextAlignRight, 18}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.alignment);
         boxes.style.alignment = c.alignment;
@@ -220,9 +220,9 @@ TEST(TextBox, FreeListReusesBlocksAndThreadsFreeTheirs) {
 TEST(TextBox, ThreeScriptsInDisplayOrderFromTheirFaces) {
     auto engine = EngineWith({KDejaVuSerif, KNotoSansHebrew, KNotoSansArabic});
     const LabelTextStyle style;
-    const auto box = CreateTextBox(engine, SpecOf("DejaVu Serif Book", 20), style, TextBoxStyle(),
-                                   String(u"Hello \u05E2\u05D5\u05DC\u05DD \u0645\u0631\u062D\u0628\u0627"),
-                                   TextWrapBefore);
+    const auto box =
+        CreateTextBox(engine, SpecOf("DejaVu Serif Book", 20), style, TextBoxStyle(),
+                      String(u"Hello \u05E2\u05D5\u05DC\u05DD \u0645\u0631\u062D\u0628\u0627"), TextWrapBefore);
     ASSERT_EQ(box->Size(), 1u);
     C32BitColorBitmapGraphicsContext context(engine, 400, 60);
     Point offset(0, 0);

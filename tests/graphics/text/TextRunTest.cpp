@@ -1,16 +1,16 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <memory>
 
 #include <ft2build.h>
+
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
 #include "foundation/core/Result.h"
 #include "geometry/ops/FlatPath.h"
-#include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/bitmap/Bitmap.h"
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/Engine.h"
 #include "graphics/text/Font.h"
 #include "graphics/text/FreeTypeAccessor.h"
@@ -123,8 +123,8 @@ TEST(DrawTextRun, DrawsGlyphsInsideTheirBounds) {
     for (int y = 0; y < 40; y++) {
         for (int x = 0; x < 80; x++) {
             const bool drawn = bitmap.Row(y)[x * 4] != 0;
-            const bool within = x >= result.bounds.minX && x < result.bounds.maxX && y >= result.bounds.minY &&
-                                y < result.bounds.maxY;
+            const bool within =
+                x >= result.bounds.minX && x < result.bounds.maxX && y >= result.bounds.minY && y < result.bounds.maxY;
             EXPECT_FALSE(drawn && !within) << x << "," << y;
             inside += drawn;
         }

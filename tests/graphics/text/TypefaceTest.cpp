@@ -1,16 +1,16 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <thread>
 
 #include <ft2build.h>
+
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
 
-#include "foundation/io/InputStream.h"
 #include "foundation/core/Result.h"
+#include "foundation/io/InputStream.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/text/FreeTypeAccessor.h"
 #include "graphics/text/TypefaceStore.h"
@@ -73,10 +73,10 @@ TEST(ScriptOfCodePoint, RangeEdges) {
         uint32_t codePoint;
         uint32_t script;
     } cases[] = {
-        {0x0000, 1u << 0},   {0x036F, 1u << 0},   {0x0370, 1u << 1},      {0x0500, ScriptNone}, {0x05D0, 1u << 4},
-        {0x0644, 1u << 5},   {0x0700, ScriptNone}, {0x1E00, 1u << 0},     {0x2000, ScriptNone}, {0x2E80, 1u << 28},
-        {0x3041, 1u << 25},  {0x31A0, 1u << 27},  {0xAC00, 1u << 21},     {0xFB06, 1u << 0},    {0xFB07, 1u << 3},
-        {0xFEFC, 1u << 5},   {0xFEFD, ScriptNone}, {0xFFEF, ScriptNone},  {0x20000, 1u << 28},  {0x30000, ScriptNone},
+        {0x0000, 1u << 0},      {0x036F, 1u << 0},    {0x0370, 1u << 1},    {0x0500, ScriptNone}, {0x05D0, 1u << 4},
+        {0x0644, 1u << 5},      {0x0700, ScriptNone}, {0x1E00, 1u << 0},    {0x2000, ScriptNone}, {0x2E80, 1u << 28},
+        {0x3041, 1u << 25},     {0x31A0, 1u << 27},   {0xAC00, 1u << 21},   {0xFB06, 1u << 0},    {0xFB07, 1u << 3},
+        {0xFEFC, 1u << 5},      {0xFEFD, ScriptNone}, {0xFFEF, ScriptNone}, {0x20000, 1u << 28},  {0x30000, ScriptNone},
         {0x10FFFF, ScriptNone},
     };
     for (const auto& c : cases) {
@@ -274,7 +274,10 @@ TEST(FreeTypeOutlineGlyph, BitmapEqualsFreeTypeRendering) {
         double x;
         double y;
     } cases[] = {
-        {'g', 16, 10, 20}, {'A', 12, 3.5, 7.25}, {0x05D0, 20, -4.75, 30}, {'@', 31, 100.015625, 0},
+        {'g', 16, 10, 20},
+        {'A', 12, 3.5, 7.25},
+        {0x05D0, 20, -4.75, 30},
+        {'@', 31, 100.015625, 0},
     };
     FreeTypeStore store;
     const auto typeface = OnlyTypeface(store, InMemory(KDejaVuSans));
@@ -286,8 +289,8 @@ TEST(FreeTypeOutlineGlyph, BitmapEqualsFreeTypeRendering) {
         ASSERT_EQ(glyph->Draw(nullptr, c.size, AffineTransform(), c.x, c.y, &rect), 0u);
         const int64_t px = int64_t(std::floor(c.x * 64));
         const int64_t py = int64_t(std::floor(c.y * 64));
-        const ReferenceGlyph reference = RenderWithFreeType(KDejaVuSans, c.codePoint, c.size, int(px & 63),
-                                                            int(py & 63));
+        const ReferenceGlyph reference =
+            RenderWithFreeType(KDejaVuSans, c.codePoint, c.size, int(px & 63), int(py & 63));
         EXPECT_EQ(rect, Rect(int32_t((px >> 6) + reference.left), int32_t((py >> 6) - reference.top),
                              int32_t((px >> 6) + reference.left + reference.width),
                              int32_t((py >> 6) - reference.top + reference.rows)));
@@ -298,7 +301,8 @@ TEST(FreeTypeOutlineGlyph, BitmapEqualsFreeTypeRendering) {
         int worst = 0;
         for (int row = 0; row < reference.rows; row++) {
             for (int col = 0; col < reference.width; col++)
-                worst = std::max(worst, std::abs(int(bitmap->Row(row)[col]) - reference.pixels[row * reference.width + col]));
+                worst = std::max(worst,
+                                 std::abs(int(bitmap->Row(row)[col]) - reference.pixels[row * reference.width + col]));
         }
         EXPECT_EQ(worst, 0);
     }
@@ -385,7 +389,8 @@ TEST(TypefaceStore, GlyphCacheAndSpaces) {
     }
     EXPECT_FALSE(typeface->HasGlyph(0x2003));
     // The bucket hash keeps the typeface index apart from the code point.
-    EXPECT_EQ(CTypefaceStore::GlyphBucket(0x41, 0), size_t(((0x41u ^ (0x41u << 16)) + ((0x41u ^ (0x41u << 16)) >> 11)) % 4001));
+    EXPECT_EQ(CTypefaceStore::GlyphBucket(0x41, 0),
+              size_t(((0x41u ^ (0x41u << 16)) + ((0x41u ^ (0x41u << 16)) >> 11)) % 4001));
 }
 
 TEST(TypefaceStore, CacheKeepsTwoPerBucket) {
