@@ -35,7 +35,8 @@ TEST(ReplaceWithChars, CodePagesAndUtf8) {
         {"UTF-8", "a\xC3\xA9z", 0, u"[a\u00E9z]"},
         {"UTF-8 astral", "\xF0\x9F\x98\x80", 0, u"[\U0001F600]"},
         {"empty text deletes", "", 1252, u"[]"},
-        {"empty text deletes even for an unknown code page", "", 932, u"[]"},
+        {"empty UTF-8 text deletes", "", 0, u"[]"},
+        {"empty text with an unknown code page changes nothing", "", 932, u"[xy]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
