@@ -43,7 +43,8 @@ public:
     virtual const uint8_t* ReadChunk(size_t& length) = 0;
     // True when no byte is left after the current chunk.
     virtual bool EndOfData() = 0;
-    // Moves the source so that the next chunk starts at the position.
+    // Moves the source so that the next chunk starts at the position; a refused
+    // position throws before anything changes.
     virtual void SeekTo(int64_t position) = 0;
     // The position at which the next chunk will start.
     virtual int64_t StreamPosition() = 0;
@@ -63,9 +64,12 @@ public:
     // Hands out the unconsumed rest of the current chunk (fetching the next one
     // when it is used up) and marks it consumed.
     void Read(const uint8_t*& data, size_t& length);
-    // Moves to a position, inside the current chunk when it lies there.
+    // Moves to a position, inside the current chunk when it lies there. Strong
+    // exception guarantee: a refused position (Result::InvalidArgument,
+    // Result::EndOfData) leaves the position, the chunk and the data as they were.
     void Seek(int64_t position);
-    // Moves by count bytes; a negative count always goes through SeekTo.
+    // Moves by count bytes; a negative count always goes through SeekTo. Strong
+    // exception guarantee, as Seek.
     void Skip(int64_t count);
     // Copies up to count bytes across chunks; returns the number copied.
     size_t ReadBytes(void* destination, size_t count);
@@ -139,6 +143,8 @@ private:
     // Records the source position and fetches the next chunk; false when it is empty.
     bool NextChunk();
     void DropChunk() noexcept;
+    // Moves the source to the position and only then gives up the chunk.
+    void MoveSourceTo(int64_t position);
     // n bytes (n <= 8) from the chunk, or assembled across chunks; Result 3 when
     // the data ends first.
     const uint8_t* Take(size_t n) {

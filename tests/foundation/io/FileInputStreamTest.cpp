@@ -130,6 +130,14 @@ TEST_F(FileInputStreamTest, BufferedChunksFollowTheBlocks) {
     EXPECT_EQ(ResultOf([&] { stream->ReadUint16BigEndian(); }), Result::EndOfData);
 }
 
+TEST_F(FileInputStreamTest, RefusedMovesLeaveEveryFileKindAsItWas) {
+    std::string path = Put("data", Testing::Counting(10));
+    for (InputStreamKind kind : FileKinds) {
+        SCOPED_TRACE(int(kind));
+        Testing::ExpectRefusedMovesLeaveTheStream([&] { return OpenKind(kind, path); });
+    }
+}
+
 TEST_F(FileInputStreamTest, LengthsBeyondFourGigabytes) {
     std::string path = PathOf("sparse");
     {
