@@ -54,6 +54,10 @@ bool InputStream::NextChunk() {
     size_t length = 0;
     m_chunkStart = m_pointer = nullptr;
     m_left = 0;
+    // Kinds differ at the end (the memory kinds refuse to read, the file kinds
+    // hand out an empty chunk); readers see an empty chunk from every kind.
+    if (EndOfData())
+        return false;
     const uint8_t* chunk = ReadChunk(length);
     m_chunkStart = m_pointer = chunk;
     m_left = length;

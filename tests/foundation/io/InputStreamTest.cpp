@@ -88,7 +88,7 @@ TEST(MemoryInputStream, ChunksSeeksAndEnd) {
     EXPECT_EQ(in.Length(), 6);
     EXPECT_EQ(Testing::ReadAll(in), bytes);
     EXPECT_TRUE(in.EndOfData());
-    EXPECT_EQ(ResultOf([&] { in.ReadByte(); }), Result::EndOfData);
+    EXPECT_EQ(in.ReadByte(), 0) << "the data has ended";
     EXPECT_EQ(ResultOf([&] { in.Seek(-1); }), Result::InvalidArgument);
     EXPECT_EQ(ResultOf([&] { in.Seek(7); }), Result::EndOfData);
     in.Seek(6);
