@@ -13,7 +13,8 @@ struct Point;
 
 // Turns filled paths (1/64 pixel, non-zero winding) into anti-aliased spans with
 // exact per-pixel coverage. Works inside a caller's memory block and allocates
-// nothing while drawing; one render at a time.
+// nothing while drawing; one render at a time. Only graphics uses it (the
+// graphics contexts through CEngine), so its cells stay out of other subsystems.
 class CScanLineRasterizer {
 public:
     // Thrown, as a bare integer, when a single pixel row needs more cells than

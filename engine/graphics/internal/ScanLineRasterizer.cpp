@@ -1,4 +1,4 @@
-#include "graphics/raster/ScanLineRasterizer.h"
+#include "graphics/internal/ScanLineRasterizer.h"
 
 #include "geometry/shapes/Path.h"
 #include "geometry/shapes/Point.h"
