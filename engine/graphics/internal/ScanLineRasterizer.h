@@ -8,8 +8,6 @@
 namespace ZandrivelCore {
 
 class MPath;
-struct OutlinePoint;
-struct Point;
 
 // Turns filled paths (1/64 pixel, non-zero winding) into anti-aliased spans with
 // exact per-pixel coverage. Works inside a caller's memory block and allocates
@@ -50,12 +48,11 @@ private:
         int64_t top;
         int64_t bottom;
     };
+    class TContourSink;
 
     void RenderBands();
     [[nodiscard]] bool RenderBand();
     [[nodiscard]] bool DecomposePath();
-    [[nodiscard]] bool DecomposePlainContour(const Point* points, size_t count, bool closed);
-    [[nodiscard]] bool DecomposeCurvedContour(const OutlinePoint* points, size_t count, bool closed);
     [[nodiscard]] bool MoveTo(int64_t x, int64_t y);
     [[nodiscard]] bool RenderLine(int64_t x, int64_t y);
     bool MovePen(int64_t x, int64_t y);
