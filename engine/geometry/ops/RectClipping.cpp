@@ -27,9 +27,12 @@ struct TypedPoint {
 
     constexpr TypedPoint() noexcept = default;
     constexpr TypedPoint(double px, double py, int32_t pointType) noexcept : x(px), y(py), type(pointType) {}
-    // Integer contours are walked straight into the area clipper.
+    // Integer contours are walked, and polygons of doubles fed, straight into the area clipper.
     constexpr TypedPoint(const Point& p) noexcept : x(p.x), y(p.y) {}
+    constexpr TypedPoint(const Point2<double>& p) noexcept : x(p.x), y(p.y) {}
 };
+
+bool SamePosition(const TypedPoint& a, const TypedPoint& b) { return a.x == b.x && a.y == b.y; }
 
 // The second pass of area clipping walks the first pass's list of doubles;
 // there an implied point is the exact mean.
@@ -61,7 +64,8 @@ void SplitPiece(const TypedPoint* piece, int count, double t, TypedPoint* before
 }
 
 // One pass of area clipping: the band lo..hi on one axis, with the
-// Sutherland-Hodgman rule applied to both of its edges at once.
+// Sutherland-Hodgman rule applied to both of its edges at once. Contours and
+// polygons of doubles are both clipped through it, so the rule is written once.
 class TSlabClipper {
 public:
     TSlabClipper(const RectFP& rect, bool yAxis)
@@ -422,50 +426,27 @@ std::vector<std::vector<Point2<double>>> ClipPolygonToRect(const std::vector<Poi
                                                            const RectFP& rect) {
     if (polygon.size() < 2)
         return {};
-    std::vector<Point2<double>> points = polygon;
+    std::vector<TypedPoint> points(polygon.begin(), polygon.end());
     for (const bool yAxis : {false, true}) {
-        const double lo = yAxis ? rect.minY : rect.minX;
-        const double hi = yAxis ? rect.maxY : rect.maxX;
-        const auto axis = [yAxis](const Point2<double>& p) { return yAxis ? p.y : p.x; };
-        const auto inBand = [lo, hi](double v) { return v >= lo && v <= hi; };
-        const auto crossing = [&](const Point2<double>& p, const Point2<double>& q, double v) {
-            const double t = (v - axis(p)) / (axis(q) - axis(p));
-            return yAxis ? Point2<double>(p.x + t * (q.x - p.x), v) : Point2<double>(v, p.y + t * (q.y - p.y));
-        };
-        std::vector<Point2<double>> out;
-        const size_t n = points.size();
-        for (size_t h = 1; h <= n; ++h) {
-            const Point2<double>& p = points[h - 1];
-            const Point2<double>& q = points[h % n];
-            const bool firstEdge = h == 1;
-            const double a = axis(p);
-            const double b = axis(q);
-            if ((a < lo && b < lo) || (a > hi && b > hi))
-                continue;
-            if (inBand(a) && inBand(b)) {
-                if (firstEdge)
-                    out.push_back(p);
-                out.push_back(q);
-            } else if ((a < lo && b > hi) || (a > hi && b < lo)) {
-                out.push_back(crossing(p, q, a < lo ? lo : hi));
-                out.push_back(crossing(p, q, a < lo ? hi : lo));
-            } else {
-                if (firstEdge && !inBand(b))
-                    out.push_back(p);
-                out.push_back(crossing(p, q, a < lo || b < lo ? lo : hi));
-                if (!inBand(a))
-                    out.push_back(q);
-            }
-        }
-        points = std::move(out);
+        // The polygon's edges, the closing one from the last point to the
+        // first included, through the area clipper's pass on this axis.
+        TSlabClipper pass(rect, yAxis);
+        pass.MoveTo(points.front());
+        for (size_t h = 1; h <= points.size(); ++h)
+            pass.LineTo(points[h % points.size()]);
+        points = pass.Points();
         if (points.empty())
             return {};
     }
-    if (points.size() > 1 && points.back() == points.front())
+    if (points.size() > 1 && SamePosition(points.back(), points.front()))
         points.pop_back();
     if (points.size() < 3)
         return {};
-    return {points};
+    std::vector<Point2<double>> clipped;
+    clipped.reserve(points.size());
+    for (const TypedPoint& p : points)
+        clipped.emplace_back(p.x, p.y);
+    return {clipped};
 }
 
 } // namespace ZandrivelCore
