@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -40,6 +41,37 @@ public:
 private:
     std::vector<uint8_t> m_bytes;
     int64_t m_claimed;
+    size_t m_position = 0;
+};
+
+// A font file whose disk fails on demand: every copy shares the switch, as
+// the faces read through copies of the stream. Small chunks make FreeType's
+// reads reach the source instead of a chunk already held.
+class FailingFontStream final : public InputStream {
+public:
+    FailingFontStream(const std::vector<uint8_t>& bytes, std::shared_ptr<bool> failing)
+        : m_bytes(bytes), m_failing(std::move(failing)) {}
+    const uint8_t* ReadChunk(size_t& length) override {
+        if (*m_failing)
+            throw Result(Result::IoError);
+        length = std::min<size_t>(64, m_bytes.size() - m_position);
+        const uint8_t* chunk = m_bytes.data() + m_position;
+        m_position += length;
+        return chunk;
+    }
+    bool EndOfData() override { return m_position >= m_bytes.size(); }
+    void SeekTo(int64_t position) override {
+        if (*m_failing)
+            throw Result(Result::IoError);
+        m_position = size_t(position);
+    }
+    int64_t StreamPosition() override { return int64_t(m_position); }
+    std::unique_ptr<InputStream> Copy() override { return std::make_unique<FailingFontStream>(m_bytes, m_failing); }
+    int64_t Length() override { return int64_t(m_bytes.size()); }
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+    std::shared_ptr<bool> m_failing;
     size_t m_position = 0;
 };
 
@@ -205,6 +237,30 @@ TEST(FreeTypeAccessor, HostileFilesGiveResults) {
     }
     CTypefaceStore none;
     EXPECT_EQ(LoadCode(none, InMemory(KDejaVuSans)), Result::UnknownDataFormat);
+}
+
+TEST(FreeTypeAccessor, StreamFailuresComeOutAsThemselves) {
+    // FreeType only hears of a short read; the stream's own Result must still
+    // reach the caller, not FreeType's guess at a broken or unknown font.
+    const std::vector<uint8_t> bytes = ReadFileBytes(KDejaVuSans);
+    auto failing = std::make_shared<bool>(false);
+    TypefaceData data;
+    data.stream = std::make_shared<FailingFontStream>(bytes, failing);
+
+    *failing = true;
+    FreeTypeStore refused;
+    EXPECT_EQ(LoadCode(refused, data), Result::IoError) << "failing while the face opens";
+    EXPECT_TRUE(refused.Resources().empty());
+
+    *failing = false;
+    FreeTypeStore store;
+    const auto typeface = OnlyTypeface(store, data);
+    *failing = true;
+    EXPECT_EQ(ResultOf([&] { typeface->CreateGlyph('A'); }), Result::IoError) << "failing while a glyph loads";
+    *failing = false;
+    std::unique_ptr<CGlyph> glyph;
+    EXPECT_EQ(ResultOf([&] { glyph = typeface->CreateGlyph('A'); }), Result::Success) << "the disk is back";
+    EXPECT_NE(glyph, nullptr);
 }
 
 TEST(FreeTypeFace, SizeRoundsToHalfPixels) {
