@@ -53,25 +53,25 @@ void CXmlReader::CreateParser(bool namespaces) {
     InstallReaderCallbacks(*this);
 }
 
-void CXmlReader::SetFeature(int feature, bool on) {
+void CXmlReader::SetFeature(Feature feature, bool on) {
     switch (feature) {
-        case FeatureNamespaces:
+        case Feature::Namespaces:
             if (on && m_namespacePrefixes)
                 throw Result(Result::UnsupportedXmlFeature);
             if (on != m_namespaces)
                 CreateParser(on);
             return;
-        case FeatureNamespacePrefixes:
+        case Feature::NamespacePrefixes:
             if (on && m_namespaces)
                 throw Result(Result::UnsupportedXmlFeature);
             m_namespacePrefixes = on;
             return;
-        case FeatureValidation:
+        case Feature::Validation:
             if (on)
                 throw Result(Result::UnsupportedXmlFeature);
             m_validation = false;
             return;
-        case FeatureForeignDtd:
+        case Feature::ForeignDtd:
             if (XML_UseForeignDTD(m_parser, on ? XML_TRUE : XML_FALSE) != XML_ERROR_NONE)
                 throw Result(Result::UnsupportedXmlFeature);
             m_foreignDtd = on;

@@ -14,11 +14,11 @@ class InputStream;
 namespace Sax {
 
 // The reader's features, for CXmlReader::SetFeature.
-enum Feature : int {
-    FeatureNamespaces = 0,
-    FeatureNamespacePrefixes = 1,
-    FeatureValidation = 2,
-    FeatureForeignDtd = 3,
+enum class Feature : int {
+    Namespaces = 0,
+    NamespacePrefixes = 1,
+    Validation = 2,
+    ForeignDtd = 3,
 };
 
 // Attributes over the parser's array of alternating names and values.
@@ -50,9 +50,9 @@ public:
 
     // The handler that receives the events (not owned; null for none).
     void SetContentHandler(MContentHandler* handler) noexcept { m_handler = handler; }
-    // Switches a feature; Result 62 when it cannot be met. Set namespaces first:
-    // changing it makes a new parser.
-    void SetFeature(int feature, bool on);
+    // Switches a feature; Result::UnsupportedXmlFeature when it cannot be met or
+    // is unknown. Set namespaces first: changing it makes a new parser.
+    void SetFeature(Feature feature, bool on);
     // A UTF-8 DTD (not owned; must outlive the parse) read as the document's
     // external DTD when the foreign-DTD feature is on.
     void SetDtdText(const char* text) noexcept { m_dtdText = text; }

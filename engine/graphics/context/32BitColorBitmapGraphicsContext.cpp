@@ -86,7 +86,7 @@ void C32BitColorBitmapGraphicsContext::UpdateDrawState() {
 void C32BitColorBitmapGraphicsContext::Render(const MPath& path, MRaster& raster) {
     try {
         Engine()->Rasterizer().Render(path, raster);
-    } catch (uint32_t) {
+    } catch (const CScanLineRasterizer::TCellOverflow&) {
         throw Result(Result::General);
     }
 }

@@ -66,7 +66,7 @@ uint32_t Parse(const std::string& document, RecordingHandler& handler, size_t ch
                XmlErrorLocation* location = nullptr) {
     Sax::CXmlReader reader;
     if (namespaces)
-        reader.SetFeature(Sax::FeatureNamespaces, true);
+        reader.SetFeature(Sax::Feature::Namespaces, true);
     reader.SetContentHandler(&handler);
     ChunkedInputStream stream(Bytes(document.begin(), document.end()), chunk);
     return ResultOf([&] { reader.Parse(stream, location); });
@@ -171,14 +171,15 @@ TEST(XmlReader, StandardExceptionsPassThroughWithoutEndDocument) {
 
 TEST(XmlReader, Features) {
     Sax::CXmlReader reader;
-    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureValidation, true); }), Result::UnsupportedXmlFeature);
-    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureValidation, false); }), 0u);
-    EXPECT_EQ(ResultOf([&] { reader.SetFeature(4, false); }), Result::UnsupportedXmlFeature);
-    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureNamespacePrefixes, true); }), 0u);
-    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureNamespaces, true); }), Result::UnsupportedXmlFeature);
-    reader.SetFeature(Sax::FeatureNamespacePrefixes, false);
-    reader.SetFeature(Sax::FeatureNamespaces, true);
-    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureNamespacePrefixes, true); }), Result::UnsupportedXmlFeature);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::Feature::Validation, true); }), Result::UnsupportedXmlFeature);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::Feature::Validation, false); }), 0u);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::Feature(4), false); }), Result::UnsupportedXmlFeature);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::Feature::NamespacePrefixes, true); }), 0u);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::Feature::Namespaces, true); }), Result::UnsupportedXmlFeature);
+    reader.SetFeature(Sax::Feature::NamespacePrefixes, false);
+    reader.SetFeature(Sax::Feature::Namespaces, true);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::Feature::NamespacePrefixes, true); }),
+              Result::UnsupportedXmlFeature);
 }
 
 TEST(XmlReader, ForeignDtdSuppliesEntities) {
@@ -186,7 +187,7 @@ TEST(XmlReader, ForeignDtdSuppliesEntities) {
     for (bool withDtd : {true, false}) {
         SCOPED_TRACE(withDtd);
         Sax::CXmlReader reader;
-        reader.SetFeature(Sax::FeatureForeignDtd, true);
+        reader.SetFeature(Sax::Feature::ForeignDtd, true);
         reader.SetDtdText(withDtd ? dtd : nullptr);
         RecordingHandler handler;
         reader.SetContentHandler(&handler);

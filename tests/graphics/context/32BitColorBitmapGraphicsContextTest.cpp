@@ -282,7 +282,7 @@ TEST(C32BitColorBitmapGraphicsContext, SolidStrokeCoversTheLine) {
     auto context = MakeContext(40, 20);
     StrokeParam param;
     param.width = 2;
-    param.lineCap = ButtCap;
+    param.lineCap = LineCap::Butt;
     context->SetStrokeParam(param);
     context->SetColor(Color(0xFF0000FF));
     const Outline line = MakeOutline({MakeContour({10 * 64, 10 * 64, 30 * 64, 10 * 64}, false)});

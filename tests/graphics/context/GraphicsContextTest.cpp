@@ -38,8 +38,8 @@ TEST(GraphicsContext, StartsWithDocumentedState) {
     EXPECT_EQ(context.GetPaint().color.Word(), 0xFF000000u);
     EXPECT_EQ(context.GetPaint().server, nullptr);
     EXPECT_EQ(context.GetStrokeParam().width, 1.0);
-    EXPECT_EQ(context.GetStrokeParam().lineCap, 1);
-    EXPECT_EQ(context.GetStrokeParam().lineJoin, 0);
+    EXPECT_EQ(context.GetStrokeParam().lineCap, LineCap::Round);
+    EXPECT_EQ(context.GetStrokeParam().lineJoin, LineJoin::Round);
     EXPECT_EQ(context.GetStrokeParam().miterLimit, 2.0);
     EXPECT_EQ(context.GetStrokeParam().dashArray, nullptr);
     EXPECT_EQ(context.DrawMode(), 0u);
