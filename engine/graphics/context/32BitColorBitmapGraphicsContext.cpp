@@ -84,6 +84,7 @@ void C32BitColorBitmapGraphicsContext::UpdateDrawState() {
 }
 
 void C32BitColorBitmapGraphicsContext::Render(const MPath& path, MRaster& raster) {
+    CEngine::TDrawingScope drawing(*Engine());
     try {
         Engine()->Rasterizer().Render(path, raster);
     } catch (const CScanLineRasterizer::TCellOverflow&) {

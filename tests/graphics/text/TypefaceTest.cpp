@@ -371,12 +371,14 @@ TEST(FreeTypeOutlineGlyph, BitmapIsReusedForTheSamePhase) {
     Rect first;
     Rect second;
     glyph->Draw(nullptr, 14, AffineTransform(), 10.5, 5, &first);
-    const Bitmap* cached = glyph->CachedBitmap().get();
+    // Held, not only its address: a bitmap made anew could otherwise take the
+    // freed one's place, which only ASan's quarantine prevents.
+    const std::shared_ptr<Bitmap> cached = glyph->CachedBitmap();
     glyph->Draw(nullptr, 14, AffineTransform(), 11.5, 5, &second);
-    EXPECT_EQ(glyph->CachedBitmap().get(), cached);
+    EXPECT_EQ(glyph->CachedBitmap(), cached);
     EXPECT_EQ(second.minX, first.minX + 1);
     glyph->Draw(nullptr, 14, AffineTransform(), 10.25, 5, nullptr);
-    EXPECT_NE(glyph->CachedBitmap().get(), cached);
+    EXPECT_NE(glyph->CachedBitmap(), cached);
     // A space has an advance but no bitmap.
     std::unique_ptr<CGlyph> space = typeface->CreateGlyph(' ');
     space->Draw(nullptr, 14, AffineTransform(), 0, 0, nullptr);
