@@ -137,7 +137,10 @@ double ParseNumberToDouble(const char16_t* units, size_t length, size_t* end) no
         if (magnitude & 1)
             scale *= kPowersOfTen[bit];
     double value = double(high) * 1e9 + double(low);
-    value = exponent < 0 ? value / scale : value * scale;
+    // The scale is infinite from 10^309 on, and 0 × ∞ would be NaN: zero stays
+    // zero at any exponent.
+    if (value != 0)
+        value = exponent < 0 ? value / scale : value * scale;
     if (end)
         *end = i;
     return negative ? -value : value;

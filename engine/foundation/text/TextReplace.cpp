@@ -30,6 +30,10 @@ size_t ReplaceAndGetEnd(MString& text, size_t start, size_t end, const char16_t*
 void MString::ReplaceWithChars(size_t start, size_t end, const char* text, size_t byteLength, uint32_t codePage) {
     if (!Writable())
         return;
+    // An unknown code page leaves the string alone even when the text is empty.
+    const char16_t* table = CodePageTable(codePage);
+    if (codePage != CodePageUtf8 && !table)
+        return;
     if (byteLength == UntilZero)
         byteLength = text ? std::strlen(text) : 0;
     if (byteLength == 0) {
@@ -37,10 +41,7 @@ void MString::ReplaceWithChars(size_t start, size_t end, const char* text, size_
         return;
     }
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    if (codePage != CodePageUtf8) {
-        const char16_t* table = CodePageTable(codePage);
-        if (!table)
-            return;
+    if (table) {
         std::vector<char16_t> units(byteLength);
         for (size_t i = 0; i < byteLength; ++i)
             units[i] = table[bytes[i]];

@@ -63,7 +63,11 @@ void OutlineHandler::WriteXml(OutputStream& stream, const MPath& path) {
     stream.Write(text.data(), text.size());
 }
 
-void OutlineHandler::Characters(const Text& text) { m_text.Append(text); }
+void OutlineHandler::Characters(const Text& text) {
+    // Text between contours would otherwise run into the next contour's first point.
+    if (m_contourDepth > 0)
+        m_text.Append(text);
+}
 
 void OutlineHandler::StartElement(const Text&, const Text&, const Text& qName, const Sax::MAttributes& attributes) {
     if (qName.Equals("ZandrivelPath")) {

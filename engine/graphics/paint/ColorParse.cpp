@@ -3,7 +3,6 @@
 #include "graphics/paint/Color.h"
 #include "graphics/paint/ColorNameTable.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace ZandrivelCore {
@@ -62,8 +61,11 @@ size_t ReadComponent(std::u16string_view text, Color& color) noexcept {
 int MixWeight(double value) noexcept {
     if (value <= 1)
         value *= 255;
-    double weight = std::floor(value + 0.5);
-    return int(std::clamp(weight, 0.0, 255.0));
+    const double weight = std::floor(value + 0.5);
+    // Compared so that NaN lands on 0 as well: converting it to int is undefined.
+    if (!(weight > 0))
+        return 0;
+    return weight < 255 ? int(weight) : 255;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ TEST(ReplaceWithChars, CodePagesAndUtf8) {
         {"UTF-8", "a\xC3\xA9z", 0, u"[a\u00E9z]"},
         {"UTF-8 astral", "\xF0\x9F\x98\x80", 0, u"[\U0001F600]"},
         {"empty text deletes", "", 1252, u"[]"},
-        {"empty text deletes even for an unknown code page", "", 932, u"[]"},
+        {"empty UTF-8 text deletes", "", 0, u"[]"},
+        {"empty text with an unknown code page changes nothing", "", 932, u"[xy]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,6 +230,46 @@ TEST(ParseNumberToDouble, MantissaExponentAndEnd) {
     EXPECT_TRUE(std::isinf(ParseNumberToDouble(endless.Data(), endless.Length())));
     EXPECT_EQ(errno, ERANGE);
     EXPECT_TRUE(std::signbit(String(u"-x").ToDouble()));
+}
+
+TEST(ParseNumberToDouble, ExponentsBeyondTheDoubleRange) {
+    // 10^E is already infinite from E = 309, below the cap of 511, so each row
+    // also goes through ToDouble and ToDistance, which parse the same way.
+    constexpr double Infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        double value;
+        bool outOfRange; // errno is ERANGE afterwards
+    };
+    const Case cases[] = {
+        {"zero with an exponent past the double range", u"0e400", 0, false},
+        {"negative zero keeps its sign", u"-0e400", -0.0, false},
+        {"zero with an exponent past the cap", u"0e600", 0, true},
+        {"zero with many digits and an endless exponent", u"0.000e99999999999999999999", 0, true},
+        {"zero with a negative exponent past the cap", u"0e-600", 0, true},
+        {"overflow below the cap", u"1e400", Infinity, false},
+        {"overflow past the cap", u"1e600", Infinity, true},
+        {"negative overflow", u"-2.5e600", -Infinity, true},
+        {"underflow past the cap", u"1e-600", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const String text(c.text);
+        errno = 0;
+        size_t end = 99;
+        const double value = ParseNumberToDouble(text.Data(), text.Length(), &end);
+        EXPECT_EQ(errno == ERANGE, c.outOfRange);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+        EXPECT_EQ(end, text.Length());
+        size_t used = 99;
+        EXPECT_EQ(text.ToDouble(&used), c.value);
+        EXPECT_EQ(used, text.Length());
+        used = 99;
+        EXPECT_EQ(text.ToDistance(&used), c.value);
+        EXPECT_EQ(used, text.Length());
+    }
 }
 
 TEST(ToDistance, UnitsAndSums) {

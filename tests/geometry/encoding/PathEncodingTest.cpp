@@ -92,6 +92,30 @@ TEST(PathEncodingTest, ReadsRelativePointText) {
     EXPECT_EQ(FromXml("<OtherRoot><point>1,1</point></OtherRoot>").ContourCount(), 0u);
 }
 
+TEST(PathEncodingTest, OnlyTextInsideAContourIsPointData) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        Outline expected;
+    } cases[] = {
+        {"text before the first contour", "<ZandrivelPath>5,5<contour>1,1</contour></ZandrivelPath>",
+         Shape({{{1, 1}}}, false)},
+        {"text between contours", "<ZandrivelPath><contour>1,1</contour>7,7<contour>2,2</contour></ZandrivelPath>",
+         Shape({{{1, 1}}, {{2, 2}}}, false)},
+        {"text after the last contour", "<ZandrivelPath><contour>1,1</contour>9,9</ZandrivelPath>",
+         Shape({{{1, 1}}}, false)},
+        {"malformed text outside a contour", "<ZandrivelPath>1;2<contour>3,4</contour></ZandrivelPath>",
+         Shape({{{3, 4}}}, false)},
+        {"text in an unknown element inside a contour",
+         "<ZandrivelPath><contour>1,1 <extra>2,2</extra> 3,3</contour></ZandrivelPath>",
+         Shape({{{1, 1}, {3, 3}, {6, 6}}}, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectSame(FromXml(c.xml), c.expected);
+    }
+}
+
 TEST(PathEncodingTest, MalformedInputFails) {
     // Semantic errors carry the position of the element being handled: the end
     // tag for a bad point text, the start tag for a misplaced contour.

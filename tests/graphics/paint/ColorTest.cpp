@@ -145,6 +145,9 @@ TEST(ColorTest, ParseColourText) {
         {u"red+0.5blue", 0xFF81007F, 11},
         {u"red+300blue", 0xFFFF0000, 11},
         {u"red+-5blue", 0xFF0000FF, 10},
+        {u"red+0e400blue", 0xFF0000FF, 13}, // a zero weight, whatever its exponent
+        {u"red+1e400blue", 0xFFFF0000, 13}, // an infinite weight is clamped to 255
+        {u"red+-1e400blue", 0xFF0000FF, 14},
         {u"red+64#0000ff", 0xFF4100BF, 13},
         {u"red+blue+#00ff00", 0xFF408140, 16},
         {u"#ff000000+#0000ff", 0x8181007F, 17},

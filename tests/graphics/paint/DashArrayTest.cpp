@@ -20,9 +20,17 @@ TEST(DashArray, ReadsDashText) {
         bool fails;
     };
     const Case cases[] = {
-        {u"10 5", {10, 5}, false}, {u"10,5", {10, 5}, false}, {u" 1.5\t2\r\n3 , 4 ", {1.5, 2, 3, 4}, false},
-        {u"3,", {3}, false},       {u"", {}, false},          {u",3", {}, true},
-        {u"3,,4", {}, true},       {u"5px", {}, true},        {u"a", {}, true},
+        {u"10 5", {10, 5}, false},
+        {u"10,5", {10, 5}, false},
+        {u" 1.5\t2\r\n3 , 4 ", {1.5, 2, 3, 4}, false},
+        {u"3,", {3}, false},
+        {u"", {}, false},
+        {u",3", {}, true},
+        {u"3,,4", {}, true},
+        {u"5px", {}, true},
+        {u"a", {}, true},
+        // A zero length stays zero whatever its exponent; it must not become NaN.
+        {u"4 0e600", {4, 0}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(String(c.text).ToUtf8());
