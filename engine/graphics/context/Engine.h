@@ -85,7 +85,7 @@ public:
         assert(InDrawingScope());
         m_typefaces.AddToOutlineCache(std::move(glyph), rect, color);
     }
-    // Loads the typefaces of font data; throws Result 11 when no accessor reads them.
+    // Loads the typefaces of font data; throws Result::UnknownDataFormat when no accessor reads them.
     void LoadTypeface(const TypefaceData& data) { m_typefaces.LoadTypeface(data); }
     // Loads a font file through the engine's block cache.
     void LoadTypefaceFile(const MString& fileName) { m_typefaces.LoadTypefaceFile(fileName, m_fileCache); }

@@ -80,7 +80,7 @@ public:
 
     // Draws at the position with the offset inside it (pixels; a line moves
     // the x offset along); with framesOnly only frames and backgrounds are
-    // drawn; out grows by the extent drawn. Returns 0 or the first failure.
+    // drawn; out grows by the extent drawn. Returns Result::Success or the first failure.
     virtual uint32_t Draw(GraphicsContext& context, const LabelTextStyle& style, const Point& position, Point& offset,
                           bool framesOnly, Rect* out) = 0;
     // The number of lines of a vertical box; 1 for other boxes.

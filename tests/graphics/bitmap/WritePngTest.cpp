@@ -56,7 +56,7 @@ void ExpectPngcheckPasses(const std::vector<uint8_t>& bytes, const std::string& 
     EXPECT_EQ(0, std::system(command.c_str())) << "see " << path << ".txt";
 }
 
-std::vector<uint8_t> Written(const Bitmap& bitmap, PngPalette palette, uint32_t expectedCode = 0) {
+std::vector<uint8_t> Written(const Bitmap& bitmap, PngPalette palette, uint32_t expectedCode = Result::Success) {
     MemoryOutputStream stream;
     uint32_t code = 99;
     EXPECT_EQ(expectedCode, WritePng(bitmap, code, stream, palette));

@@ -1,5 +1,6 @@
 #include "graphics/context/Engine.h"
 
+#include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "geometry/stroke/StrokeParam.h"
 #include "graphics/bitmap/Bitmap.h"
@@ -28,16 +29,17 @@ namespace {
 std::vector<uint8_t> DrawScene(const std::shared_ptr<CEngine>& engine) {
     C32BitColorBitmapGraphicsContext context(engine, 120, 40);
     const Outline square = MakeOutline({PixelSquare(2, 2, 30, 30)});
-    EXPECT_EQ(context.FillPath(square), 0u);
+    EXPECT_EQ(context.FillPath(square), Result::Success);
     StrokeParam stroke;
     stroke.width = 3;
     stroke.lineCap = LineCap::Square;
     context.SetStrokeParam(stroke);
     const Outline line = MakeOutline({MakeContour({40 * 64, 5 * 64, 110 * 64, 35 * 64}, false)});
-    EXPECT_EQ(context.StrokePath(line, nullptr, true), 0u);
+    EXPECT_EQ(context.StrokePath(line, nullptr, true), Result::Success);
     Font font(engine, SpecOf("DejaVu Sans Book", 14));
     TextRunResult result;
-    EXPECT_EQ(DrawTextRun(font, &context, String(u"Zandrivel"), Point2<double>{35, 30}, TextRunParam(), result), 0u);
+    EXPECT_EQ(DrawTextRun(font, &context, String(u"Zandrivel"), Point2<double>{35, 30}, TextRunParam(), result),
+              Result::Success);
     const Bitmap& bitmap = *context.GetBitmap();
     std::vector<uint8_t> bytes;
     for (int32_t y = 0; y < bitmap.Height(); y++)

@@ -182,7 +182,7 @@ TEST(TextBox, NestingDepthIsCapped) {
     C32BitColorBitmapGraphicsContext context(boxes.engine, 300, 300);
     Point offset(0, 0);
     Rect drawn;
-    EXPECT_EQ(box->Draw(context, boxes.style, Point(10, 150), offset, false, &drawn), 0u);
+    EXPECT_EQ(box->Draw(context, boxes.style, Point(10, 150), offset, false, &drawn), Result::Success);
 }
 
 TEST(TextBox, AlignmentOfLines) {
@@ -234,7 +234,7 @@ TEST(TextBox, ThreeScriptsInDisplayOrderFromTheirFaces) {
     C32BitColorBitmapGraphicsContext context(engine, 400, 60);
     Point offset(0, 0);
     Rect drawn;
-    ASSERT_EQ(box->Draw(context, style, Point(10, 40), offset, false, &drawn), 0u);
+    ASSERT_EQ(box->Draw(context, style, Point(10, 40), offset, false, &drawn), Result::Success);
     // Left to right on the display: the Latin word, then the Arabic word (its
     // letters shaped, the last logical letter leftmost), then the Hebrew one.
     const auto& ring = engine->Typefaces().DrawnGlyphs();
@@ -269,7 +269,7 @@ TEST(TextBox, FrameSurroundsTheText) {
     C32BitColorBitmapGraphicsContext context(boxes.engine, 100, 60);
     Point offset(0, 0);
     Rect drawn;
-    ASSERT_EQ(box->Draw(context, boxes.style, Point(10, 30), offset, true, &drawn), 0u);
+    ASSERT_EQ(box->Draw(context, boxes.style, Point(10, 30), offset, true, &drawn), Result::Success);
     // Frames only: the background is white inside, no text is drawn.
     const Bitmap& bitmap = *context.GetBitmap();
     const int32_t top = 30 - box->Ascent();
@@ -296,7 +296,7 @@ TEST(TextBox, DrawsAlongAPath) {
     context.SetColor(Color(0xFF000000));
     Point offset(0, 0);
     Rect drawn;
-    ASSERT_EQ(box->Draw(context, boxes.style, Point(0, 0), offset, false, &drawn), 0u);
+    ASSERT_EQ(box->Draw(context, boxes.style, Point(0, 0), offset, false, &drawn), Result::Success);
     // The frame lies along the path from the start offset, the text on it.
     EXPECT_GE(drawn.minX, 19);
     EXPECT_LE(drawn.maxX, 20 + box->Width() + 1);

@@ -229,7 +229,7 @@ TEST(FreeTypeAccessor, HostileFilesGiveResults) {
         data.data = c.bytes.data();
         data.size = uint32_t(c.bytes.size());
         const uint32_t code = LoadCode(store, data);
-        EXPECT_NE(code, 0u);
+        EXPECT_NE(code, Result::Success);
         if (c.code != Result::General) {
             EXPECT_EQ(code, c.code);
         }
@@ -283,7 +283,7 @@ TEST(FreeTypeFace, SizeRoundsToHalfPixels) {
         EXPECT_LT(m.ascender, 0);
         EXPECT_GT(m.descender, 0);
     }
-    EXPECT_NE(ResultOf([&] { typeface->SetSizeAndTransform(1e300, AffineTransform()); }), 0u);
+    EXPECT_NE(ResultOf([&] { typeface->SetSizeAndTransform(1e300, AffineTransform()); }), Result::Success);
 }
 
 namespace {
@@ -342,7 +342,7 @@ TEST(FreeTypeOutlineGlyph, BitmapEqualsFreeTypeRendering) {
         std::unique_ptr<CGlyph> glyph = typeface->CreateGlyph(c.codePoint);
         ASSERT_TRUE(glyph);
         Rect rect;
-        ASSERT_EQ(glyph->Draw(nullptr, c.size, AffineTransform(), c.x, c.y, &rect), 0u);
+        ASSERT_EQ(glyph->Draw(nullptr, c.size, AffineTransform(), c.x, c.y, &rect), Result::Success);
         const int64_t px = int64_t(std::floor(c.x * 64));
         const int64_t py = int64_t(std::floor(c.y * 64));
         const ReferenceGlyph reference =
@@ -441,7 +441,7 @@ TEST(TypefaceStore, GlyphCacheAndSpaces) {
         if (!typeface->HasGlyph(c)) {
             EXPECT_FLOAT_EQ(glyph->Advance(), widths[c - 0x2000]);
             Rect rect(1, 2, 3, 4);
-            EXPECT_EQ(glyph->Draw(nullptr, 12, AffineTransform(), 5, 5, &rect), 0u);
+            EXPECT_EQ(glyph->Draw(nullptr, 12, AffineTransform(), 5, 5, &rect), Result::Success);
             EXPECT_EQ(rect, Rect());
         }
     }
