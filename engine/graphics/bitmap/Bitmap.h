@@ -113,7 +113,7 @@ public:
     // The reader of one pixel of this bitmap's type.
     PixelReadFunction PixelReader() const noexcept;
 
-    // Writes the bitmap record; returns 0 or the failure code.
+    // Writes the bitmap record; returns Result::Success or the failure's code.
     uint32_t Serialize(OutputStream& stream) const noexcept;
     // Reads a bitmap record; on failure sets code and gives the empty bitmap.
     static Bitmap Read(InputStream& stream, uint32_t& code) noexcept;
