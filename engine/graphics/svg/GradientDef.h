@@ -45,27 +45,27 @@ struct GradientDef {
 // per 100 feet below 18,100 feet, one per 200 feet above, 0 feet at entry 15.
 class TRampFeetUnitConverter final : public Svg::MUnitConverter {
 public:
-    // Throws Result 10 for any unit but "ft-height".
+    // Throws Result::Corrupt for any unit but "ft-height".
     void Convert(const MString& unit, double& value) override;
 };
 
 // A definition of the kind from the attributes of a gradient element. Throws
-// Result 10 for a malformed gradientTransform.
+// Result::Corrupt for a malformed gradientTransform.
 std::unique_ptr<GradientDef> ReadGradientAttributes(const Sax::MAttributes& attributes, GradientKind kind);
 
 // Appends the stop of a stop element (offset, colour, opacity, also in its
 // style text); lengths read with the parameters and percentages of 1. Throws
-// Result 10 for a malformed value, adding nothing.
+// Result::Corrupt for a malformed value, adding nothing.
 void ReadStopElement(GradientDef& definition, const Sax::MAttributes& attributes, const TLengthParam& param);
 
 // Appends the range of a range element (start and end as table indices or in
-// ft-height, colour, opacity). Throws Result 10 for a malformed value, adding nothing.
+// ft-height, colour, opacity). Throws Result::Corrupt for a malformed value, adding nothing.
 void ReadRangeElement(GradientDef& definition, const Sax::MAttributes& attributes);
 
 // A new paint server for the definition as used by an element whose box has
 // the half sizes, in a viewport of the size, drawn through the element's own
 // and then its current transform (either may be null). Its geometry ends in
-// drawing pixels. Throws Result 10 for a malformed length.
+// drawing pixels. Throws Result::Corrupt for a malformed length.
 std::shared_ptr<PaintServer> CreatePaintServer(const GradientDef& definition, const TLengthParam& param,
                                                double halfWidth, double halfHeight, double viewportWidth,
                                                double viewportHeight, const AffineTransform* elementTransform,

@@ -42,17 +42,17 @@ struct TLengthParam {
 
 // Reads a number and its unit from position up to end and moves position past
 // the unit (which runs to the next space, comma or the end); negative tells
-// whether the number was below 0. No number reads as 0. Throws Result 10 for a
+// whether the number was below 0. No number reads as 0. Throws Result::Corrupt for a
 // unit that is neither known nor accepted.
 double ParseNumberWithUnit(const TLengthParam& param, const char16_t*& position, const char16_t* end, bool& negative);
 
 // Reads a length (with its bounds when value lists are accepted), limited to the
 // parameters' range; unitsUsed receives how far it read. Text after that is not
-// looked at. Throws Result 10 as ParseNumberWithUnit does, and for a negative bound.
+// looked at. Throws Result::Corrupt as ParseNumberWithUnit does, and for a negative bound.
 double ParseSvgLength(const TLengthParam& param, const MString& text, size_t* unitsUsed = nullptr);
 
 // Reads an opacity (a number or a percentage) as 0-255, limited to 0..1 first.
-// Throws Result 10 for an unknown unit.
+// Throws Result::Corrupt for an unknown unit.
 int ParseOpacity(const MString& text);
 
 } // namespace ZandrivelCore

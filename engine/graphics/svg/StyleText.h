@@ -27,7 +27,7 @@ struct TBoxStyle {
 };
 
 // Splits "name: value; name: value;" into trimmed names and values, alternating;
-// the views point into the text. Throws Result 10 for a name without ":", a
+// the views point into the text. Throws Result::Corrupt for a name without ":", a
 // ":" without a value and a pair not followed by ";" or the end.
 std::vector<Text> SplitStyleText(const MString& text);
 

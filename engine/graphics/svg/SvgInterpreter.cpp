@@ -64,7 +64,8 @@ void TargetSize(const TSvgRenderTarget& target, bool outermost, double width, do
 
 CSvgInterpreter::CSvgInterpreter(std::shared_ptr<CEngine> engine, Sax::CXmlReader& reader,
                                  const Sax::MAttributes& attributes, const TSvgRenderTarget& target)
-    : m_engine(std::move(engine)), m_reader(reader), m_target(target), m_context(target.context) {
+    : m_engine(std::move(engine)), m_reader(reader), m_target(target), m_context(target.context),
+      m_temporaryBudget(std::make_unique<TTemporaryBitmapBudget>()) {
     OpenViewport(attributes, true);
     m_previousHandler = m_reader.ContentHandler();
     m_reader.SetContentHandler(this);
@@ -143,6 +144,7 @@ void CSvgInterpreter::OpenViewport(const Sax::MAttributes& attributes, bool oute
     if (outermost) {
         prepared = std::make_unique<TSvgState>(*m_context);
         prepared->lengthParams = param;
+        prepared->temporaryBudget = m_temporaryBudget.get();
     } else {
         // Everything of the enclosing state but its opacity, which its own
         // temporary context applies already; taken again, a group's opacity

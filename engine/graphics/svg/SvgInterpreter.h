@@ -11,9 +11,10 @@ namespace ZandrivelCore {
 class Bitmap;
 class CEngine;
 class GraphicsContext;
-class TSvgState;
 struct AffineTransform;
+class TSvgState;
 struct TSvgFrame;
+struct TTemporaryBitmapBudget;
 
 namespace Sax {
 class CXmlReader;
@@ -36,7 +37,7 @@ struct TSvgRenderTarget {
 class CSvgInterpreter final : public Sax::TDefaultHandler {
 public:
     // Handles the root svg element with its attributes, then becomes the reader's
-    // handler. Throws Result 10 for a malformed root (sizes, viewBox, presentation
+    // handler. Throws Result::Corrupt for a malformed root (sizes, viewBox, presentation
     // attributes) and for a target whose pixels would exceed a bitmap record's.
     CSvgInterpreter(std::shared_ptr<CEngine> engine, Sax::CXmlReader& reader, const Sax::MAttributes& attributes,
                     const TSvgRenderTarget& target);
@@ -48,11 +49,11 @@ public:
 
     // Draws character data inside a text element; other data is ignored.
     void Characters(const Text& text) override;
-    // Ends a viewport, group, text or gradient; Result 1 for an end that would
+    // Ends a viewport, group, text or gradient; Result::General for an end that would
     // remove a viewport's own state.
     void EndElement(const Text& uri, const Text& localName, const Text& qName) override;
     // Opens a viewport, group, text or gradient, adds a stop or range, or draws a
-    // shape; unknown elements are passed over. Throws Result 10 for malformed ones.
+    // shape; unknown elements are passed over. Throws Result::Corrupt for malformed ones.
     void StartElement(const Text& uri, const Text& localName, const Text& qName,
                       const Sax::MAttributes& attributes) override;
 
@@ -78,6 +79,8 @@ private:
     GraphicsContext* m_context;
     // Declared before the frames: states composite into it as they end.
     std::unique_ptr<GraphicsContext> m_ownedContext;
+    // Declared before the frames, whose states draw on it until they end.
+    std::unique_ptr<TTemporaryBitmapBudget> m_temporaryBudget;
     std::vector<std::unique_ptr<TSvgFrame>> m_frames;
 };
 

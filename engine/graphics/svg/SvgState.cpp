@@ -65,7 +65,7 @@ TSvgState::TSvgState(const TSvgState& parent, int)
       viewportWidth(parent.viewportWidth), viewportHeight(parent.viewportHeight), fill(parent.fill),
       stroke(parent.stroke), strokeParam(parent.strokeParam), elementTransform(parent.elementTransform),
       currentTransform(parent.currentTransform), textParam(parent.textParam), centre(parent.centre),
-      halfSize(parent.halfSize) {}
+      halfSize(parent.halfSize), temporaryBudget(parent.temporaryBudget) {}
 
 TSvgState::~TSvgState() {
     // A state torn down without its end tag (the interpreter ended half-way
@@ -80,9 +80,11 @@ std::unique_ptr<TSvgState> TSvgState::ChildState() const { return std::unique_pt
 void TSvgState::TakeTemporaryContext(TSvgState& other) noexcept {
     m_savedContext = other.m_savedContext;
     m_temporaryContext = std::move(other.m_temporaryContext);
+    m_temporaryBytes = other.m_temporaryBytes;
     context = other.context;
     opacity = other.opacity;
     other.m_savedContext = nullptr;
+    other.m_temporaryBytes = 0;
     other.context = m_savedContext;
 }
 
@@ -171,6 +173,13 @@ void TSvgState::ApplyProperty(const MString& name, const MString& value, TPendin
 
 void TSvgState::OpenTemporaryContext() {
     const Bitmap& bitmap = *context->GetBitmap();
+    const uint64_t bytes = Bitmap::MinimumRowBytes(BitmapType::Color32, bitmap.Width()) * uint64_t(bitmap.Height());
+    if (temporaryBudget) {
+        if (bytes > Bitmap::MaxRecordPixelBytes - std::min(temporaryBudget->bytesInUse, Bitmap::MaxRecordPixelBytes))
+            throw Result(Result::Corrupt);
+        temporaryBudget->bytesInUse += bytes;
+        m_temporaryBytes = bytes;
+    }
     m_temporaryContext =
         std::make_unique<C32BitColorBitmapGraphicsContext>(context->Engine(), bitmap.Width(), bitmap.Height());
     m_savedContext = context;
@@ -184,6 +193,9 @@ void TSvgState::Composite() {
     GraphicsContext& saved = *m_savedContext;
     m_savedContext = nullptr;
     context = &saved;
+    if (temporaryBudget)
+        temporaryBudget->bytesInUse -= m_temporaryBytes;
+    m_temporaryBytes = 0;
     const Bitmap* bitmap = temporary->GetBitmap();
     if (!bitmap)
         return;

@@ -9,6 +9,7 @@
 #include "graphics/text/FontSpec.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,14 @@ struct TSvgFrame;
 namespace Sax {
 class MAttributes;
 }
+
+// The bytes of the temporary bitmaps open at once in one drawing. Each
+// translucent element nested in another holds a bitmap of the full target
+// size until it ends, so nesting alone could ask for gigabytes; together they
+// are held to what one stored bitmap record may hold.
+struct TTemporaryBitmapBudget {
+    uint64_t bytesInUse = 0;
+};
 
 // The positioning of one text element, shared by the states of its children so
 // that every piece of its text moves one position.
@@ -56,12 +65,12 @@ public:
     // Stores the element's centre and half sizes, then applies its presentation
     // attributes and style text, its font properties and its paints; an opacity
     // below 1 on a context with a bitmap opens a temporary context. Throws
-    // Result 10 for a malformed value.
+    // Result::Corrupt for a malformed value and for a temporary bitmap beyond the budget.
     void ApplyAttributes(const Sax::MAttributes& attributes, double centreX, double centreY, double halfWidth,
                          double halfHeight);
     // Puts the mapping of the rectangle at (fromX, fromY) of the from-size onto
     // the one at (toX, toY) of the to-size before the current transform. Throws
-    // Result 10 for a from-size of zero width or height.
+    // Result::Corrupt for a from-size of zero width or height.
     void MapViewport(double toX, double toY, double toWidth, double toHeight, double fromX, double fromY,
                      double fromWidth, double fromHeight);
     // The paint of the first gradient of the frame with the id, built for this
@@ -100,6 +109,8 @@ public:
     Point2<double> halfSize;
     // The servers made for this element's paints.
     std::vector<std::shared_ptr<PaintServer>> gradientServers;
+    // Shared by the states of one drawing; null leaves temporary bitmaps unbounded.
+    TTemporaryBitmapBudget* temporaryBudget = nullptr;
 
 private:
     struct TPendingPaints;
@@ -111,6 +122,8 @@ private:
     // Set while this state draws into its own temporary context.
     GraphicsContext* m_savedContext = nullptr;
     std::unique_ptr<GraphicsContext> m_temporaryContext;
+    // What the temporary context takes of the budget.
+    uint64_t m_temporaryBytes = 0;
 };
 
 // One svg viewport: its size in the user units of the content, its stack of

@@ -20,7 +20,7 @@ constexpr int KMaxTransformNumbers = 6;
 
 bool IsToken(const Text& token, char16_t unit) noexcept { return token.Length() == 1 && token[0] == unit; }
 
-// The token as a number; Result 10 unless the whole token is one.
+// The token as a number; Result::Corrupt unless the whole token is one.
 double WholeNumber(const Text& token) {
     size_t used = 0;
     const double value = token.ToDouble(&used);

@@ -412,6 +412,33 @@ TEST(SvgInterpreter, OversizedTargetIsRefusedBeforeAllocating) {
     EXPECT_EQ(Render("<svg/>", wide).bitmap, nullptr) << "wider than a span position: the context refuses";
 }
 
+TEST(SvgInterpreter, NestedTranslucentGroupsAreBounded) {
+    // Fixed beside the target size: each translucent element nested in
+    // another holds a bitmap of the full target size until it ends, so a few
+    // hundred bytes of nested groups could ask for gigabytes. The temporary
+    // bitmaps open at once share a stored bitmap record's limit: four of a
+    // 4096 x 4096 target (64 MB each) fit, a fifth does not.
+    const auto nested = [](int depth) {
+        std::string svg = "<svg width='4096' height='4096'>";
+        for (int i = 0; i < depth; ++i)
+            svg += "<g opacity='0.5'>";
+        svg += "<rect width='8' height='8'/>";
+        for (int i = 0; i < depth; ++i)
+            svg += "</g>";
+        return svg + "</svg>";
+    };
+    const TRendering four = Render(nested(4));
+    ASSERT_NE(four.bitmap, nullptr);
+    EXPECT_EQ(PixelAt(*four.bitmap, 4, 4).alpha, 16) << "0.5 to the fourth";
+    const TRendering five = Render(nested(5));
+    EXPECT_EQ(five.bitmap, nullptr);
+    EXPECT_EQ(five.location.lineNumber, 1);
+    std::string siblings = "<svg width='4096' height='4096' opacity='0.5'>";
+    for (int i = 0; i < 6; ++i)
+        siblings += "<rect width='8' height='8' opacity='0.5'/>";
+    EXPECT_NE(Render(siblings + "</svg>").bitmap, nullptr) << "a temporary bitmap is given back at its element's end";
+}
+
 TEST(SvgInterpreter, HostileValuesNeitherCrashNorHang) {
     const char* elements[] = {
         "<rect width='1e999%' height='5' rx='1e999%'/>",
