@@ -50,6 +50,9 @@ public:
 
     // The handler that receives the events (not owned; null for none).
     void SetContentHandler(MContentHandler* handler) noexcept { m_handler = handler; }
+    // The handler that receives the events now, so a handler can hand the rest of
+    // an element to another and take the events back afterwards.
+    MContentHandler* ContentHandler() const noexcept { return m_handler; }
     // Switches a feature; Result::UnsupportedXmlFeature when it cannot be met or
     // is unknown. Set namespaces first: changing it makes a new parser.
     void SetFeature(Feature feature, bool on);
