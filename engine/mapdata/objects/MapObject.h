@@ -6,10 +6,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace ZandrivelCore {
 
 class Bitmap;
+class CBasicMapObject;
+class ClipRegion;
 class Font;
 class MapObject;
 class Projection;
@@ -33,6 +37,17 @@ enum class TerrainSamples {
     // Type-16 bitmaps: big-endian signed heights, interpolated.
     Signed16Bit,
 };
+
+// What clipping does with a line that leaves the clip and comes back when the
+// caller takes no extra pieces.
+enum class SplitLines {
+    // One object holding all the pieces.
+    OneObject,
+    // No clipping: the caller keeps the whole line.
+    KeepWhole,
+};
+
+using MapObjectList = std::vector<std::unique_ptr<MapObject>>;
 
 // A writable contour over plain points owned elsewhere: the single point of a
 // file object, exposed without allocating a contour. Changing the size only
@@ -197,6 +212,36 @@ public:
     // Turns every contour from map units into 1/64 display pixels in place.
     void TransformToDisplay(const ViewTransform& view);
 
+    // -- Measures, clipping and descriptions --
+
+    // The length of all contours on the Earth in metres; 0 with the error code
+    // (24 without projection) on failure.
+    double LengthInMetres(uint32_t& error) const;
+    // The signed area of all contours on the Earth in square metres, positive
+    // anticlockwise; 0 with the error code on failure.
+    double AreaInSquareMetres(uint32_t& error) const;
+    // The first point of a point object, the middle of a line along its
+    // length, the centroid of a polygon or array; in map units.
+    Point2<double> Center() const;
+    // A copy with its curves made straight within the tolerance; null when
+    // there is nothing to flatten (points, arrays, shapes without curves).
+    std::unique_ptr<MapObject> FlattenedCopy(double tolerance) const;
+    // Clips to a rectangle. True when clipped: clipped holds the part inside
+    // (null when nothing is left) and further pieces of a split line go to
+    // pieces when given. False when the object needs no clipping (or a split
+    // line is to be kept whole); clipped is then null. Arrays are cropped cell
+    // by cell; Result 12 passes out for an array transform without inverse.
+    bool ClipToRect(const Rect& rect, std::unique_ptr<MapObject>& clipped, MapObjectList* pieces,
+                    SplitLines splitLines) const;
+    // Clips to a region as ClipToRect does; lines only to the region's
+    // rectangle, points and polygons to its outline.
+    bool ClipToRegion(const ClipRegion& region, std::unique_ptr<MapObject>& clipped, MapObjectList* pieces,
+                      SplitLines splitLines) const;
+    // The name of the object's feature type.
+    String FeatureTypeName() const;
+    // A one-line description of everything the object carries, in UTF-8.
+    std::string DescriptionText() const;
+
 protected:
     // Identifier 0, the unknown non-route, both indices 0 unless given.
     MapObject(std::shared_ptr<const String> layerName, MapObjectType objectType, int64_t indices = 0) noexcept
@@ -205,6 +250,15 @@ protected:
     void SetObjectType(MapObjectType objectType) noexcept { m_objectType = objectType; }
 
 private:
+    // An in-memory copy of everything but the contours, which it takes over.
+    std::unique_ptr<CBasicMapObject> CopyWithContours(Outline&& contours) const;
+    bool ClipPoint(const Rect& rect) const;
+    bool ClipShapeToRect(const Rect& rect, std::unique_ptr<MapObject>& clipped, MapObjectList* pieces,
+                         SplitLines splitLines) const;
+    bool ResultFromOutline(Outline&& outline, std::unique_ptr<MapObject>& clipped, MapObjectList* pieces,
+                           SplitLines splitLines) const;
+    bool CropArray(const ClipRegion& region, std::unique_ptr<MapObject>& clipped) const;
+
     std::shared_ptr<const String> m_layerName;
     uint64_t m_identifier = 0;
     MapObjectType m_objectType;
