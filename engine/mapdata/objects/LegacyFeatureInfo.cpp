@@ -4,7 +4,6 @@
 #include "mapdata/objects/FeatureTypes.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace ZandrivelCore {
 
