@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <numeric>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore::Testing {
 
@@ -56,6 +61,66 @@ inline Bytes ReadAll(InputStream& stream) {
         all.insert(all.end(), data, data + length);
     }
     return all;
+}
+
+// The bytes 0, 1, ..., n - 1: every byte tells where it stands.
+inline Bytes Counting(size_t n) {
+    Bytes bytes(n);
+    std::iota(bytes.begin(), bytes.end(), uint8_t(0));
+    return bytes;
+}
+
+enum class Move {
+    Seek,
+    Skip
+};
+
+// A move that a stream over Counting(10), standing at position 2, must refuse.
+struct RefusedMove {
+    const char* name;
+    Move move;
+    int64_t amount;
+};
+
+inline constexpr RefusedMove RefusedMoves[] = {
+    {"seek before the start", Move::Seek, -10},
+    {"seek past the end", Move::Seek, 11},
+    {"skip back past the start", Move::Skip, -3},
+    {"skip by the lowest count", Move::Skip, std::numeric_limits<int64_t>::min()},
+    {"skip by the highest count", Move::Skip, std::numeric_limits<int64_t>::max()},
+};
+
+// A refused move must leave the stream as it was, so a reader that catches the
+// refusal (the font stream callback does) goes on reading the right bytes.
+// open gives a new stream over Counting(10).
+inline void ExpectRefusedMovesLeaveTheStream(const std::function<std::unique_ptr<InputStream>()>& open) {
+    const Bytes bytes = Counting(10);
+    for (const RefusedMove& row : RefusedMoves) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<InputStream> stream = open();
+        uint8_t first[2];
+        ASSERT_EQ(stream->ReadBytes(first, 2), 2u);
+        uint32_t code = ResultOf([&] {
+            if (row.move == Move::Seek)
+                stream->Seek(row.amount);
+            else
+                stream->Skip(row.amount);
+        });
+        EXPECT_TRUE(code == Result::InvalidArgument || code == Result::EndOfData) << ErrorMessage(code);
+        EXPECT_EQ(stream->Position(), 2);
+        if (stream->Position() != 2)
+            continue; // the bytes left would be computed from a position outside the data
+        EXPECT_EQ(stream->BytesLeft(), 8u);
+        uint8_t next = 99;
+        Bytes rest(7);
+        EXPECT_EQ(ResultOf([&] {
+                      next = stream->ReadByte();
+                      rest.resize(stream->ReadBytes(rest.data(), rest.size()));
+                  }),
+                  Result::Success);
+        EXPECT_EQ(next, 2);
+        EXPECT_EQ(rest, Bytes(bytes.begin() + 3, bytes.end()));
+    }
 }
 
 } // namespace ZandrivelCore::Testing

@@ -55,16 +55,22 @@ std::shared_ptr<FileBuffer> FileBufferIndex::Get(const FileBufferKey& key) {
 }
 
 void FileBufferIndex::Replace(const FileBufferKey& key) {
-    size_t t1 = m_t1.order.size();
-    if (t1 != 0 && (t1 > m_target || (m_b2.Contains(key) && t1 == m_target))) {
-        FileBufferKey evicted = m_t1.PopFront();
-        m_b1.Remove(evicted);
-        m_b1.PushBack(evicted, nullptr);
-    } else if (!m_t2.order.empty()) {
-        FileBufferKey evicted = m_t2.PopFront();
-        m_b2.Remove(evicted);
-        m_b2.PushBack(evicted, nullptr);
-    }
+    size_t t1 = m_t1.order.size(), t2 = m_t2.order.size();
+    if (t1 != 0 && (t1 > m_target || (m_b2.Contains(key) && t1 == m_target)))
+        EvictFront(m_t1, m_b1);
+    else if (t2 != 0)
+        EvictFront(m_t2, m_b2);
+    // The rule picks neither list when T2 is empty and T1 stands exactly at the
+    // target; a full cache must still make room, or the block about to enter
+    // takes it one past its capacity.
+    else if (t1 != 0 && t1 + t2 >= m_capacity)
+        EvictFront(m_t1, m_b1);
+}
+
+void FileBufferIndex::EvictFront(KeyList& cached, KeyList& ghosts) {
+    FileBufferKey evicted = cached.PopFront();
+    ghosts.Remove(evicted);
+    ghosts.PushBack(evicted, nullptr);
 }
 
 void FileBufferIndex::Put(const FileBufferKey& key, std::shared_ptr<FileBuffer> block) {

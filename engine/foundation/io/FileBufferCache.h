@@ -41,7 +41,8 @@ public:
     std::shared_ptr<FileBuffer> Get(const FileBufferKey& key);
     // Inserts or replaces the block of the key, evicting as the policy says.
     void Put(const FileBufferKey& key, std::shared_ptr<FileBuffer> block);
-    // Evicts one cached block into its ghost list.
+    // Evicts one cached block into its ghost list as the policy picks; a full
+    // cache always gives one up.
     void Replace(const FileBufferKey& key);
     // Forgets every entry of a file.
     void RemoveFile(uint64_t file);
@@ -81,6 +82,9 @@ private:
         FileBufferKey PopFront();
         void RemoveFile(uint64_t file);
     };
+
+    // Moves the least recently used key of a cached list to the back of its ghost list.
+    static void EvictFront(KeyList& cached, KeyList& ghosts);
 
     KeyList m_t1, m_t2, m_b1, m_b2;
     uint64_t m_capacity;

@@ -54,6 +54,10 @@ bool InputStream::NextChunk() {
     size_t length = 0;
     m_chunkStart = m_pointer = nullptr;
     m_left = 0;
+    // Kinds differ at the end (the memory kinds refuse to read, the file kinds
+    // hand out an empty chunk); readers see an empty chunk from every kind.
+    if (EndOfData())
+        return false;
     const uint8_t* chunk = ReadChunk(length);
     m_chunkStart = m_pointer = chunk;
     m_left = length;
@@ -101,9 +105,7 @@ void InputStream::Seek(int64_t position) {
             return;
         }
     }
-    DropChunk();
-    m_chunkPosition = position;
-    SeekTo(position);
+    MoveSourceTo(position);
 }
 
 void InputStream::Skip(int64_t count) {
@@ -117,9 +119,16 @@ void InputStream::Skip(int64_t count) {
     int64_t target;
     if (__builtin_add_overflow(Position(), count, &target))
         target = count < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    MoveSourceTo(target);
+}
+
+void InputStream::MoveSourceTo(int64_t position) {
+    // The source refuses a target before it changes anything, so the chunk is
+    // given up only once the move has succeeded: a caller that catches the
+    // refusal reads on from where it stood.
+    SeekTo(position);
     DropChunk();
-    m_chunkPosition = target;
-    SeekTo(target);
+    m_chunkPosition = position;
 }
 
 size_t InputStream::ReadBytes(void* destination, size_t count) {

@@ -32,7 +32,9 @@ enum class InputStreamKind : int {
 // A chunked byte source. A kind hands out its data in chunks; the base keeps the
 // chunk being consumed so that reads, seeks and the value readers stay inside it
 // without a virtual call. Chunk memory belongs to the kind and stays valid until
-// the next ReadChunk or SeekTo.
+// the next ReadChunk or SeekTo. At the end of the data every kind looks the same
+// to the readers below: Read hands out an empty chunk, ReadBytes a short count,
+// ReadByte 0, and the value readers fail with Result::EndOfData.
 class InputStream {
 public:
     virtual ~InputStream() = default;
@@ -43,7 +45,8 @@ public:
     virtual const uint8_t* ReadChunk(size_t& length) = 0;
     // True when no byte is left after the current chunk.
     virtual bool EndOfData() = 0;
-    // Moves the source so that the next chunk starts at the position.
+    // Moves the source so that the next chunk starts at the position; a refused
+    // position throws before anything changes.
     virtual void SeekTo(int64_t position) = 0;
     // The position at which the next chunk will start.
     virtual int64_t StreamPosition() = 0;
@@ -61,13 +64,17 @@ public:
                                              FileNameForms forms = FileNameForms::PathsOnly);
 
     // Hands out the unconsumed rest of the current chunk (fetching the next one
-    // when it is used up) and marks it consumed.
+    // when it is used up) and marks it consumed; length 0 at the end of the data.
     void Read(const uint8_t*& data, size_t& length);
-    // Moves to a position, inside the current chunk when it lies there.
+    // Moves to a position, inside the current chunk when it lies there. Strong
+    // exception guarantee: a refused position (Result::InvalidArgument,
+    // Result::EndOfData) leaves the position, the chunk and the data as they were.
     void Seek(int64_t position);
-    // Moves by count bytes; a negative count always goes through SeekTo.
+    // Moves by count bytes; a negative count always goes through SeekTo. Strong
+    // exception guarantee, as Seek.
     void Skip(int64_t count);
-    // Copies up to count bytes across chunks; returns the number copied.
+    // Copies up to count bytes across chunks; returns the number copied, fewer
+    // than count only when the data has ended.
     size_t ReadBytes(void* destination, size_t count);
     // The position of the next byte to be consumed.
     int64_t Position() const noexcept {
@@ -136,9 +143,12 @@ protected:
     int32_t m_mode = 4;
 
 private:
-    // Records the source position and fetches the next chunk; false when it is empty.
+    // Records the source position and fetches the next chunk; false when it is
+    // empty, as it is at the end of the data.
     bool NextChunk();
     void DropChunk() noexcept;
+    // Moves the source to the position and only then gives up the chunk.
+    void MoveSourceTo(int64_t position);
     // n bytes (n <= 8) from the chunk, or assembled across chunks; Result 3 when
     // the data ends first.
     const uint8_t* Take(size_t n) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -58,6 +59,40 @@ TEST(FileBufferIndex, BlocksUsedAgainSurviveARunOfBlocksUsedOnce) {
     index.RemoveFile(1);
     for (List list : {List::T1, List::T2, List::B1, List::B2})
         EXPECT_EQ(index.Size(list), 0u);
+}
+
+// The replacement rule picks no list when T2 is empty and T1 stands exactly at
+// the target p; a full cache must still give up a block there.
+TEST(FileBufferIndex, NeverHoldsMoreBlocksThanItsCapacity) {
+    const struct {
+        const char* name;
+        uint64_t capacity;
+        std::vector<int64_t> blocks;
+    } cases[] = {
+        {"hit in B1 with T2 empty and T1 at the target", 1, {1, 2, 1}},
+        {"new block with T2 empty and T1 at the target", 1, {1, 2, 1, 3, 4}},
+        {"hit in B1 raising the target to a larger capacity", 2, {1, 2, 3, 1, 4, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileBufferIndex index(c.capacity);
+        for (int64_t block : c.blocks) {
+            Use(index, block);
+            EXPECT_LE(index.Size(List::T1) + index.Size(List::T2), c.capacity) << "after block " << block;
+            EXPECT_TRUE(index.Where({1, block}) == List::T1 || index.Where({1, block}) == List::T2)
+                << "the block just used is cached";
+        }
+    }
+    // Any mixture of new blocks and blocks wanted again.
+    std::mt19937 random(5);
+    for (uint64_t capacity = 1; capacity <= 4; ++capacity) {
+        SCOPED_TRACE(capacity);
+        FileBufferIndex index(capacity);
+        for (int step = 0; step < 2000; ++step) {
+            Use(index, int64_t(random() % (3 * capacity)));
+            ASSERT_LE(index.Size(List::T1) + index.Size(List::T2), capacity) << "step " << step;
+        }
+    }
 }
 
 class FileBufferCacheTest : public Testing::FileTest {};

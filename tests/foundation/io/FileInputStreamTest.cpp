@@ -130,6 +130,78 @@ TEST_F(FileInputStreamTest, BufferedChunksFollowTheBlocks) {
     EXPECT_EQ(ResultOf([&] { stream->ReadUint16BigEndian(); }), Result::EndOfData);
 }
 
+TEST_F(FileInputStreamTest, RefusedMovesLeaveEveryFileKindAsItWas) {
+    std::string path = Put("data", Testing::Counting(10));
+    for (InputStreamKind kind : FileKinds) {
+        SCOPED_TRACE(int(kind));
+        Testing::ExpectRefusedMovesLeaveTheStream([&] { return OpenKind(kind, path); });
+    }
+}
+
+// A pipe holding the bytes, its writing end closed: read as standard input is.
+int PipeWith(const Bytes& content) {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    EXPECT_EQ(::write(ends[1], content.data(), content.size()), ssize_t(content.size()));
+    ::close(ends[1]);
+    return ends[0];
+}
+
+// Readers meet the end of the data the same way whatever the kind: a short
+// count from ReadBytes, an empty chunk from Read, 0 from ReadByte, and
+// Result::EndOfData only from the value readers.
+TEST_F(FileInputStreamTest, EveryKindEndsItsDataTheSameWay) {
+    std::vector<int> pipes;
+    auto openers = [&](size_t size) {
+        const Bytes bytes = Testing::Counting(size);
+        std::string path = Put("data" + std::to_string(size), bytes);
+        auto memory = std::make_shared<Bytes>(bytes);
+        return std::vector<std::pair<std::string, std::function<std::unique_ptr<InputStream>()>>>{
+            {"memory",
+             [memory]() -> std::unique_ptr<InputStream> {
+                 return std::make_unique<MemoryInputStream>(memory->data(), memory->size());
+             }},
+            {"simple", [path] { return OpenKind(InputStreamKind::Simple, path); }},
+            {"memory-mapped", [path] { return OpenKind(InputStreamKind::MemoryMapped, path); }},
+            {"buffered", [path] { return OpenKind(InputStreamKind::BufferedPrivateCache, path); }},
+            {"pipe",
+             [&pipes, bytes] {
+                 pipes.push_back(PipeWith(bytes));
+                 return OpenKind(InputStreamKind::Simple, ":" + std::to_string(pipes.back()),
+                                 FileNameForms::WithDescriptors);
+             }},
+        };
+    };
+    for (size_t size : {size_t(0), size_t(10)}) {
+        for (const auto& [name, open] : openers(size)) {
+            SCOPED_TRACE(testing::Message() << name << " of " << size << " bytes");
+            std::unique_ptr<InputStream> stream = open();
+            Bytes all(size + 5);
+            size_t copied = 0;
+            EXPECT_EQ(ResultOf([&] { copied = stream->ReadBytes(all.data(), all.size()); }), Result::Success);
+            EXPECT_EQ(copied, size) << "a short count, not a failure";
+            EXPECT_EQ(Bytes(all.begin(), all.begin() + ptrdiff_t(std::min(copied, size))), Testing::Counting(size));
+            EXPECT_TRUE(stream->EndOfData());
+            for (int again = 0; again < 2; ++again) {
+                SCOPED_TRACE(again ? "once more" : "first time at the end");
+                uint8_t byte = 99;
+                EXPECT_EQ(ResultOf([&] { byte = stream->ReadByte(); }), Result::Success);
+                EXPECT_EQ(byte, 0);
+                const uint8_t* data = nullptr;
+                size_t length = 99;
+                EXPECT_EQ(ResultOf([&] { stream->Read(data, length); }), Result::Success);
+                EXPECT_EQ(length, 0u);
+                EXPECT_EQ(ResultOf([&] { copied = stream->ReadBytes(all.data(), 4); }), Result::Success);
+                EXPECT_EQ(copied, 0u);
+                EXPECT_EQ(ResultOf([&] { stream->ReadUint16BigEndian(); }), Result::EndOfData);
+                EXPECT_EQ(stream->Position(), int64_t(size));
+            }
+        }
+    }
+    for (int pipe : pipes)
+        ::close(pipe);
+}
+
 TEST_F(FileInputStreamTest, LengthsBeyondFourGigabytes) {
     std::string path = PathOf("sparse");
     {
@@ -178,14 +250,7 @@ TEST_F(FileInputStreamTest, DescriptorNamesLeaveTheCallersDescriptorAlone) {
 
 TEST_F(FileInputStreamTest, PipesAndStandardInputAreReadAsTheyCome) {
     Bytes bytes = RandomBytes(5000, 6);
-    auto pipeWith = [&](const Bytes& content) {
-        int ends[2];
-        EXPECT_EQ(::pipe(ends), 0);
-        EXPECT_EQ(::write(ends[1], content.data(), content.size()), ssize_t(content.size()));
-        ::close(ends[1]);
-        return ends[0];
-    };
-    int pipe = pipeWith(bytes);
+    int pipe = PipeWith(bytes);
     {
         auto stream = OpenKind(InputStreamKind::Simple, ":" + std::to_string(pipe), FileNameForms::WithDescriptors);
         EXPECT_EQ(ResultOf([&] { stream->Length(); }), Result::Unimplemented);
@@ -195,7 +260,7 @@ TEST_F(FileInputStreamTest, PipesAndStandardInputAreReadAsTheyCome) {
     ::close(pipe);
 
     int savedInput = ::dup(STDIN_FILENO);
-    int input = pipeWith(bytes);
+    int input = PipeWith(bytes);
     ::dup2(input, STDIN_FILENO);
     ::close(input);
     {

@@ -3,7 +3,8 @@
 #include "foundation/core/Result.h"
 #include "support/StreamTestSupport.h"
 
-#include <numeric>
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,7 @@ namespace {
 
 using Testing::Bytes;
 using Testing::ChunkedInputStream;
-
-Bytes Counting(size_t n) {
-    Bytes bytes(n);
-    std::iota(bytes.begin(), bytes.end(), uint8_t(0));
-    return bytes;
-}
+using Testing::Counting;
 
 TEST(InputStream, SeekToTheEndOfTheChunkStaysInsideIt) {
     ChunkedInputStream in(Counting(10), 4);
@@ -59,6 +55,25 @@ TEST(InputStream, SkipByAHostileCountFailsLikeASeekOutside) {
     }
 }
 
+TEST(InputStream, RefusedMovesLeaveTheStreamAsItWas) {
+    const Bytes bytes = Counting(10);
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<InputStream>()> open;
+    } sources[] = {
+        {"memory",
+         [&]() -> std::unique_ptr<InputStream> {
+             return std::make_unique<MemoryInputStream>(bytes.data(), bytes.size());
+         }},
+        {"chunks of 4",
+         [&]() -> std::unique_ptr<InputStream> { return std::make_unique<ChunkedInputStream>(bytes, 4); }},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        Testing::ExpectRefusedMovesLeaveTheStream(source.open);
+    }
+}
+
 TEST(InputStream, ReadBytesStopsAtTheEnd) {
     ChunkedInputStream in(Counting(10), 3);
     uint8_t buffer[16] = {};
@@ -73,7 +88,7 @@ TEST(MemoryInputStream, ChunksSeeksAndEnd) {
     EXPECT_EQ(in.Length(), 6);
     EXPECT_EQ(Testing::ReadAll(in), bytes);
     EXPECT_TRUE(in.EndOfData());
-    EXPECT_EQ(ResultOf([&] { in.ReadByte(); }), Result::EndOfData);
+    EXPECT_EQ(in.ReadByte(), 0) << "the data has ended";
     EXPECT_EQ(ResultOf([&] { in.Seek(-1); }), Result::InvalidArgument);
     EXPECT_EQ(ResultOf([&] { in.Seek(7); }), Result::EndOfData);
     in.Seek(6);

@@ -202,10 +202,12 @@ TEST(XmlReader, ForeignDtdSuppliesEntities) {
     }
 }
 
+// Every stream kind ends with an empty chunk, so an empty memory stream is a
+// document without elements, as an empty file is.
 TEST(XmlReader, EmptyStreams) {
     Sax::CXmlReader reader;
     MemoryInputStream empty(nullptr, 0);
-    EXPECT_EQ(ResultOf([&] { reader.Parse(empty); }), Result::EndOfData);
+    EXPECT_EQ(ResultOf([&] { reader.Parse(empty); }), Result::Xml(3, 1, 0).Code()) << "no elements";
     Sax::CXmlReader reader2;
     ChunkedInputStream emptyFile({}, 64);
     EXPECT_EQ(ResultOf([&] { reader2.Parse(emptyFile); }) & 0xFF000000u, 0x13000000u) << "no elements";
