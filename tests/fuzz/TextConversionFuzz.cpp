@@ -79,9 +79,11 @@ void Step(uint8_t op, Fuzz::TInput& input, String& text, TextBuffer<16>& fixed) 
         }
         case 6: {
             const size_t index = input.Byte();
-            const String separators(Chunk(input)), singles(Chunk(input));
-            const Text field = text.Field(index, separators.Empty() ? nullptr : separators.Data(),
-                                          singles.Empty() ? nullptr : singles.Data());
+            // The sets are zero-terminated units.
+            const String separatorText(Chunk(input)), singleText(Chunk(input));
+            const std::u16string separators(separatorText.View()), singles(singleText.View());
+            const Text field = text.Field(index, separators.empty() ? nullptr : separators.c_str(),
+                                          singles.empty() ? nullptr : singles.c_str());
             Fuzz::Keep(field.Length());
             break;
         }

@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (ResultOf([&] { sum += tokenizer.NextRequired().Length(); }) != 0)
                     break;
             } else if (choice % 3 == 1) {
+                // At a separator SkipToken moves over nothing; the separators follow.
                 tokenizer.Advance(Tokenizer::SkipToken);
+                tokenizer.Advance(Tokenizer::SkipSeparators);
             } else {
                 const Text token = tokenizer.Next();
                 for (char16_t unit : token)
