@@ -1,5 +1,6 @@
 // Abbreviation dictionaries from outside text and names abbreviated with
-// them: the bytes hold entries (long form and abbreviation, each up to a zero
+// them: the first byte picks the mode, the way entries are added and whether
+// the built-in English entries apply too; then the bytes hold entries (long form and abbreviation, each up to a zero
 // byte, then a position byte) until an empty long form, then the names to
 // abbreviate, one per zero byte.
 
@@ -24,9 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     Fuzz::TInput input(data, size);
     const uint8_t options = input.Byte();
+    // Building the built-in dictionary costs more than the rest of a run, so it
+    // is built once; names go through it as well as through the one read.
+    static const AbbreviationDictionary builtIn = [] {
+        AbbreviationDictionary english;
+        english.Add(*FindBuiltInAbbreviations("en"));
+        return english;
+    }();
     AbbreviationDictionary dictionary;
-    if (options & 1)
-        dictionary.Add(*FindBuiltInAbbreviations("en"));
     for (;;) {
         const std::string longForm = input.Line();
         if (longForm.empty())
@@ -45,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t before = name.Length();
         const auto mode = AbbreviationMode(options >> 2 & 1);
         name.Abbreviate(dictionary, mode);
+        if (options & 1)
+            name.Abbreviate(builtIn, mode);
         if (mode == AbbreviationMode::Delete)
             Fuzz::Require(name.Length() <= before, "deleting words never lengthens a name");
         Fuzz::Keep(name.Length());

@@ -36,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::shared_ptr<DashArray> dashes;
     if (ResultOf([&] { dashes = std::make_shared<DashArray>(text); }) != 0)
         return 0;
+    // Numbers past the double range read as infinite lengths, which the stroke
+    // must take as it takes any other; only NaN is never a length.
     for (double length : dashes->Lengths())
-        Fuzz::Require(std::isfinite(length), "dash lengths are finite");
+        Fuzz::Require(!std::isnan(length), "no dash length is NaN");
 
     static const auto engine = std::make_shared<CEngine>();
     C32BitColorBitmapGraphicsContext context(engine, 32, 32);
