@@ -17,7 +17,7 @@ constexpr int MaxHalvings(int count) { return count == 3 ? 47 : 31; }
 Point2<double> Mid(const Point2<double>& a, const Point2<double>& b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
 Point IntegerMid(const OutlinePoint& a, const OutlinePoint& b) {
-    return Point((a.x + int64_t(b.x)) / 2, (a.y + int64_t(b.y)) / 2);
+    return Point(int32_t((a.x + int64_t(b.x)) / 2), int32_t((a.y + int64_t(b.y)) / 2));
 }
 
 } // namespace
@@ -34,24 +34,24 @@ void TFlattenTraverser::LineTo(const Point& point) {
 
 void TFlattenTraverser::QuadTo(const Point& control, const Point& end) {
     const Point2<double> curve[3] = {m_current, Point2<double>(control), Point2<double>(end)};
-    FlattenCurve(curve);
+    FlattenCurve<3>(curve);
     m_current = Point2<double>(end);
 }
 
 void TFlattenTraverser::CubicTo(const Point& control1, const Point& control2, const Point& end) {
     const Point2<double> curve[4] = {m_current, Point2<double>(control1), Point2<double>(control2),
                                      Point2<double>(end)};
-    FlattenCurve(curve);
+    FlattenCurve<4>(curve);
     m_current = Point2<double>(end);
 }
 
 // Pieces lie on the stack end first, so that a piece and the one after it
 // share a point; the piece on top is the next along the curve.
 template <int Count>
-void TFlattenTraverser::FlattenCurve(const Point2<double> (&curve)[Count]) {
+void TFlattenTraverser::FlattenCurve(const Point2<double> (&curve)[size_t(Count)]) {
     constexpr int Step = Count - 1;
     Point2<double> stack[StackPoints];
-    int halvings[StackPoints / Step + 1];
+    int halvings[size_t(StackPoints / Step + 1)];
     for (int i = 0; i < Count; ++i)
         stack[i] = curve[Count - 1 - i];
     int top = 0;
@@ -71,10 +71,10 @@ void TFlattenTraverser::FlattenCurve(const Point2<double> (&curve)[Count]) {
         }
         // de Casteljau at the middle: the later half stays in place, the
         // earlier half goes on top.
-        Point2<double> points[Count];
+        Point2<double> points[size_t(Count)];
         for (int i = 0; i < Count; ++i)
             points[i] = piece[Step - i];
-        Point2<double> left[Count], right[Count];
+        Point2<double> left[size_t(Count)], right[size_t(Count)];
         left[0] = points[0];
         right[Count - 1] = points[Count - 1];
         for (int level = 1; level < Count; ++level) {

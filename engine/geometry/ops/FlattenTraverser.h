@@ -49,7 +49,7 @@ protected:
 
 private:
     template <int Count>
-    void FlattenCurve(const Point2<double> (&curve)[Count]);
+    void FlattenCurve(const Point2<double> (&curve)[size_t(Count)]);
     void TraversePlain(const ContourView& contour);
 };
 

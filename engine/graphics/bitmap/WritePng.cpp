@@ -143,6 +143,10 @@ void WritePngOrThrow(const Bitmap& bitmap, OutputStream& stream, PngPalette pale
     BitmapType type = bitmap.Type();
     if (type != BitmapType::Color32 && type != BitmapType::Palette8)
         throw Result(Result::Unimplemented);
+    // An image without pixels is no PNG (libpng refuses a zero size too); it is
+    // refused before a row table is built for the 2^31 - 1 rows a record may give.
+    if (bitmap.Empty())
+        throw Result(Result::PngWriteFailed);
     PngImage image;
     image.width = uint32_t(bitmap.Width());
     image.height = uint32_t(bitmap.Height());

@@ -171,10 +171,11 @@ uint32_t GraphicsContext::StrokePath(const MPath& path, const AffineTransform* t
 uint32_t GraphicsContext::StrokeDashed(const MPath& path, const AffineTransform* transform) {
     if (!m_stroke.dashArray || m_stroke.dashArray->Size() == 0)
         return 0;
+    // With a transform no rectangle of the path maps onto the clip; the
+    // traverser then skips what lands outside it by itself.
     const Rect clip = transform ? Rect::Unbounded() : DashClip(m_clip, RoundHalfAway(m_stroke.width));
     CDashedStrokeTraverser traverser(*this, transform);
-    traverser.TraversePath(path, clip.IsUnbounded() ? nullptr : &clip);
-    traverser.Finish();
+    traverser.Stroke(path, clip.IsUnbounded() ? nullptr : &clip);
     return 0;
 }
 

@@ -107,7 +107,8 @@ public:
     // Fills the shape with the paint, then strokes its border with the border
     // paint when that is visible; the transform (or null) maps the shape.
     uint32_t DrawShapeWithShadow(const MPath& shape, const Paint& border, const AffineTransform* transform);
-    // Strokes the path dash by dash; always 0.
+    // Strokes the path dash by dash, or as the plain line when the pattern
+    // repeats within less than 1/64 pixel on the target; always 0.
     uint32_t StrokeDashed(const MPath& path, const AffineTransform* transform);
 
     // The drawing state.

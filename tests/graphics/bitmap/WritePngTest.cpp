@@ -5,6 +5,7 @@
 #include "graphics/bitmap/Bitmap.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -150,6 +151,7 @@ TEST(WritePngTest, RefusedBitmaps) {
         BitmapType type;
         int32_t width;
         uint32_t code;
+        int32_t height = 2;
     };
     const Case cases[] = {
         {"mono", BitmapType::Mono1, 4, Result::Unimplemented},
@@ -159,13 +161,19 @@ TEST(WritePngTest, RefusedBitmaps) {
         {"24-bit colour", BitmapType::Color24, 4, Result::Unimplemented},
         {"palette type without palette", BitmapType::Palette8, 4, Result::NoPalette},
         {"zero width", BitmapType::Color32, 0, Result::PngWriteFailed},
+        // A record may give a bitmap without pixels 2^31 - 1 rows; a row table
+        // for them took 17 GB before libpng refused the zero width.
+        {"no pixels in 2^31 - 1 rows", BitmapType::Color32, 0, Result::PngWriteFailed, INT32_MAX},
+        {"palette type without pixels in 2^31 - 1 rows", BitmapType::Palette8, 0, Result::PngWriteFailed, INT32_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bitmap bitmap(c.type, c.width, 2);
-        std::vector<uint8_t> bytes = Written(bitmap, PngPalette::Off, c.code);
-        if (c.code != Result::PngWriteFailed) {
-            EXPECT_TRUE(bytes.empty());
+        Bitmap bitmap(c.type, c.width, c.height);
+        for (PngPalette palette : {PngPalette::Off, PngPalette::On}) {
+            std::vector<uint8_t> bytes = Written(bitmap, palette, c.code);
+            if (c.code != Result::PngWriteFailed) {
+                EXPECT_TRUE(bytes.empty());
+            }
         }
     }
 }

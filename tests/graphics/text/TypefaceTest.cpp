@@ -301,8 +301,8 @@ TEST(FreeTypeOutlineGlyph, BitmapEqualsFreeTypeRendering) {
         int worst = 0;
         for (int row = 0; row < reference.rows; row++) {
             for (int col = 0; col < reference.width; col++)
-                worst = std::max(worst,
-                                 std::abs(int(bitmap->Row(row)[col]) - reference.pixels[row * reference.width + col]));
+                worst = std::max(worst, std::abs(int(bitmap->Row(row)[col]) -
+                                                 reference.pixels[size_t(row * reference.width + col)]));
         }
         EXPECT_EQ(worst, 0);
     }
