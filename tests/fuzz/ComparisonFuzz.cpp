@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t found = first.Find(second, flags, &matchEnd);
     if (found != NotFound)
         Fuzz::Require(found <= matchEnd && matchEnd <= first.Length(), "a match lies inside the text");
-    sum += first.WildMatch(second) + first.LayerMatch(second) + first.LayerMatch(secondBytes.c_str());
-    sum += GetMatchType(first, second);
+    sum += uint64_t(first.WildMatch(second)) + uint64_t(first.LayerMatch(second)) +
+           uint64_t(first.LayerMatch(secondBytes.c_str()));
+    sum += uint64_t(GetMatchType(first, second));
 
     Utf16ToUtf32 a(first), b(second);
     sum += uint64_t(FuzzyCompare(a, b, maxEdits) + 2);

@@ -21,6 +21,11 @@ public:
     size_t Left() const noexcept { return m_size - m_position; }
     // One byte, 0 after the end.
     uint8_t Byte() noexcept { return m_position < m_size ? m_data[m_position++] : 0; }
+    // A little-endian value of the next two bytes.
+    uint16_t Uint16() noexcept {
+        const uint8_t low = Byte();
+        return uint16_t(low | Byte() << 8);
+    }
     // A little-endian value of the bytes that remain, up to four.
     uint32_t Uint32() noexcept {
         uint32_t value = 0;

@@ -153,7 +153,7 @@ private:
                 return Hash(stream.ReadVarLengthStdString());
             case ReadBytesOp: {
                 uint8_t buffer[KMaxStepBytes];
-                const size_t count = (steps.Byte() | steps.Byte() << 8) % (KMaxStepBytes + 1);
+                const size_t count = steps.Uint16() % (KMaxStepBytes + 1);
                 const size_t copied = stream.ReadBytes(buffer, count);
                 Require(copied <= count, "ReadBytes copies at most what was asked");
                 return Hash(buffer, copied);
@@ -161,13 +161,13 @@ private:
             case ReadOp:
                 return ReadOneByteOfChunk(stream);
             case SeekNear:
-                stream.Seek(int64_t(int16_t(steps.Byte() | steps.Byte() << 8)));
+                stream.Seek(int64_t(int16_t(steps.Uint16())));
                 return uint64_t(stream.Position());
             case SeekAnywhere:
                 stream.Seek(int64_t(steps.Uint64()));
                 return uint64_t(stream.Position());
             case SkipNear:
-                stream.Skip(int64_t(int16_t(steps.Byte() | steps.Byte() << 8)));
+                stream.Skip(int64_t(int16_t(steps.Uint16())));
                 return uint64_t(stream.Position());
             case SkipAnywhere:
                 stream.Skip(int64_t(steps.Uint64()));

@@ -88,7 +88,7 @@ void Step(uint8_t op, Fuzz::TInput& input, String& text, TextBuffer<16>& fixed) 
             break;
         }
         case 7: {
-            const size_t index = input.Byte() | input.Byte() << 8;
+            const size_t index = input.Uint16();
             const size_t next = text.NextLineBreak(index), previous = text.PreviousLineBreak(index);
             Fuzz::Require(next == NotFound || next <= text.Length(), "a line break lies inside the text");
             Fuzz::Require(previous == NotFound || previous <= text.Length(), "a line break lies inside the text");
