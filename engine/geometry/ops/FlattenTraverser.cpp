@@ -2,6 +2,7 @@
 
 #include "geometry/ops/RectClipping.h"
 #include "geometry/ops/Segment.h"
+#include "geometry/shapes/ContourWalker.h"
 #include "geometry/shapes/Outline.h"
 
 namespace ZandrivelCore {
@@ -15,10 +16,6 @@ constexpr int StackPoints = 97;
 constexpr int MaxHalvings(int count) { return count == 3 ? 47 : 31; }
 
 Point2<double> Mid(const Point2<double>& a, const Point2<double>& b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
-
-Point IntegerMid(const OutlinePoint& a, const OutlinePoint& b) {
-    return Point(int32_t((a.x + int64_t(b.x)) / 2), int32_t((a.y + int64_t(b.y)) / 2));
-}
 
 } // namespace
 
@@ -94,73 +91,7 @@ void TFlattenTraverser::FlattenCurve(const Point2<double> (&curve)[size_t(Count)
 }
 
 void TFlattenTraverser::TraverseContour(const OutlinePoint* points, size_t count, bool closed) {
-    if (count < 2)
-        return;
-    OutlinePoint start = points[0];
-    size_t end = count;
-    size_t index = 1;
-    if (points[0].type == OutlinePoint::QuadraticControl) {
-        if (points[count - 1].type == OutlinePoint::OnCurve) {
-            start = points[count - 1];
-            end = count - 1;
-        } else {
-            start = OutlinePoint(IntegerMid(points[0], points[count - 1]), OutlinePoint::QuadraticControl);
-        }
-        index = 0;
-    }
-    MoveTo(start);
-    while (index < end) {
-        const OutlinePoint& p = points[index];
-        if (p.type == OutlinePoint::OnCurve) {
-            LineTo(p);
-            ++index;
-        } else if (p.type == OutlinePoint::QuadraticControl) {
-            OutlinePoint control = p;
-            ++index;
-            for (;;) {
-                if (index >= end) {
-                    QuadTo(control, start);
-                    return;
-                }
-                const OutlinePoint& next = points[index];
-                if (next.type == OutlinePoint::OnCurve) {
-                    QuadTo(control, next);
-                    ++index;
-                    break;
-                }
-                if (next.type != OutlinePoint::QuadraticControl)
-                    return;
-                QuadTo(control, IntegerMid(control, next));
-                control = next;
-                ++index;
-            }
-        } else if (p.type == OutlinePoint::CubicControl) {
-            if (index + 1 >= end)
-                return;
-            if (index + 2 >= end) {
-                CubicTo(p, points[index + 1], start);
-                return;
-            }
-            CubicTo(p, points[index + 1], points[index + 2]);
-            index += 3;
-        } else {
-            return;
-        }
-    }
-    if (closed && !(points[count - 1] == start))
-        LineTo(start);
-}
-
-void TFlattenTraverser::TraversePlain(const ContourView& contour) {
-    const size_t count = contour.PointCount();
-    if (count < 2)
-        return;
-    const auto* points = static_cast<const Point*>(contour.Data());
-    MoveTo(points[0]);
-    for (size_t i = 1; i < count; ++i)
-        LineTo(points[i]);
-    if (contour.IsClosed() && !(points[count - 1] == points[0]))
-        LineTo(points[0]);
+    WalkContour(points, count, closed, *this);
 }
 
 void TFlattenTraverser::TraverseContourView(const ContourView& contour, const Rect* clip) {
@@ -172,10 +103,7 @@ void TFlattenTraverser::TraverseContourView(const ContourView& contour, const Re
             TraverseContourView(clipped.Contour(i), nullptr);
         return;
     }
-    if (contour.Typed())
-        TraverseContour(static_cast<const OutlinePoint*>(contour.Data()), contour.PointCount(), contour.IsClosed());
-    else
-        TraversePlain(contour);
+    WalkContour(contour, *this);
 }
 
 void TFlattenTraverser::TraversePath(const MPath& path, const Rect* clip) {

@@ -3,6 +3,7 @@
 #include "foundation/core/Result.h"
 #include "geometry/ops/Segment.h"
 #include "geometry/shapes/ArcMode.h"
+#include "geometry/shapes/ContourWalker.h"
 #include "geometry/shapes/Envelope.h"
 #include "geometry/shapes/Outline.h"
 #include "geometry/stroke/StrokeJoin.h"
@@ -451,83 +452,27 @@ void TEnvelopeBuilder::Finish(bool asArea) {
     first.SetClosed(true);
 }
 
-// Walks a contour of typed points: consecutive quadratic control points imply
-// an on-curve point halfway between them, cubic control points come in pairs,
-// and any other sequence ends the walk.
+// The contour walker's calls, made on the builder.
+class TBuilderSink {
+public:
+    explicit TBuilderSink(TEnvelopeBuilder& builder) noexcept : m_builder(builder) {}
+
+    void MoveTo(Point p) { m_builder.MoveTo(p); }
+    void LineTo(Point p) { m_builder.LineTo(p); }
+    void QuadTo(Point control, Point end) { m_builder.QuadraticTo(control, end); }
+    void CubicTo(Point control1, Point control2, Point end) { m_builder.CubicTo(control1, control2, end); }
+
+private:
+    TEnvelopeBuilder& m_builder;
+};
+
+// Walks the contour, typed or plain, as every consumer of contours reads it,
+// and closes a closed one.
 void TEnvelopeBuilder::AddTypedContour(const ContourView& contour) {
-    const size_t n = contour.PointCount();
-    if (n == 0)
-        return;
-    size_t limit = n, i = 0;
-    Point start = contour.At(0);
-    if (contour.At(0).type != OutlinePoint::OnCurve) {
-        const OutlinePoint last = contour.At(n - 1);
-        if (last.type == OutlinePoint::OnCurve) {
-            start = last;
-            limit = n - 1;
-        } else {
-            start = Mid(last, contour.At(0));
-        }
-    } else {
-        i = 1;
-    }
-    MoveTo(start);
-    const bool closed = contour.IsClosed();
-    while (i < limit) {
-        const OutlinePoint p = contour.At(i);
-        if (p.type == OutlinePoint::OnCurve) {
-            LineTo(p);
-            ++i;
-        } else if (p.type == OutlinePoint::QuadraticControl) {
-            Point control = p;
-            ++i;
-            bool ended = false;
-            while (!ended) {
-                if (i >= limit) {
-                    if (closed)
-                        QuadraticTo(control, start);
-                    ended = true;
-                    i = limit;
-                    break;
-                }
-                const OutlinePoint q = contour.At(i);
-                if (q.type == OutlinePoint::OnCurve) {
-                    QuadraticTo(control, q);
-                    ++i;
-                    break;
-                }
-                if (q.type != OutlinePoint::QuadraticControl) {
-                    ended = true;
-                    break;
-                }
-                QuadraticTo(control, Mid(control, q));
-                control = q;
-                ++i;
-            }
-            if (ended)
-                break;
-        } else if (p.type == OutlinePoint::CubicControl && i + 1 < n &&
-                   contour.At(i + 1).type == OutlinePoint::CubicControl) {
-            const Point control1 = p, control2 = contour.At(i + 1);
-            i += 2;
-            if (i < limit) {
-                if (contour.At(i).type != OutlinePoint::OnCurve)
-                    break;
-                CubicTo(control1, control2, contour.At(i));
-                ++i;
-            } else {
-                if (closed)
-                    CubicTo(control1, control2, start);
-                break;
-            }
-        } else {
-            break;
-        }
-    }
-    if (closed) {
-        LineTo(start);
+    TBuilderSink sink(*this);
+    WalkContour(contour, sink);
+    if (m_closed)
         Close();
-    }
 }
 
 // An open contour that never leaves its first point has no direction to offset,
@@ -563,17 +508,7 @@ void BuildContour(CEnvelope& envelope, const ContourView& contour, const StrokeP
     if (contour.PointCount() < (closed ? 3u : 2u))
         return;
     TEnvelopeBuilder builder(envelope, param, closed);
-    if (contour.HasControlPoints()) {
-        builder.AddTypedContour(contour);
-    } else {
-        builder.MoveTo(contour.At(0));
-        for (size_t i = 1; i < contour.PointCount(); ++i)
-            builder.LineTo(contour.At(i));
-        if (closed) {
-            builder.LineTo(contour.At(0));
-            builder.Close();
-        }
-    }
+    builder.AddTypedContour(contour);
     builder.Finish(asArea);
 }
 

@@ -6,6 +6,7 @@
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/bitmap/Texture.h"
 #include "graphics/context/Engine.h"
+#include "graphics/internal/ScanLineRasterizer.h"
 #include "graphics/paint/PaintServer.h"
 #include "graphics/raster/32BitRasters.h"
 

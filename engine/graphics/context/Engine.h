@@ -1,7 +1,6 @@
 #pragma once
 
 #include "geometry/shapes/Envelope.h"
-#include "graphics/raster/ScanLineRasterizer.h"
 #include "graphics/text/TypefaceStore.h"
 
 #include <cstddef>
@@ -10,6 +9,7 @@
 
 namespace ZandrivelCore {
 
+class CScanLineRasterizer;
 class FileBufferCache;
 
 // The engine object shared (by shared pointer) by every graphics context, font
@@ -33,7 +33,7 @@ public:
     ~CEngine();
 
     // The scan converter every fill, mark and path test of this engine uses.
-    CScanLineRasterizer& Rasterizer() noexcept { return m_rasterizer; }
+    CScanLineRasterizer& Rasterizer() noexcept { return *m_rasterizer; }
     // The buffer strokes are outlined into before they are filled.
     CEnvelope& StrokeOutline() noexcept { return m_strokeOutline; }
     // The block cache every buffered map and font file of this engine reads through.
@@ -63,7 +63,8 @@ public:
 private:
     // uint64_t elements keep the pool aligned for the cell records.
     std::unique_ptr<uint64_t[]> m_cellPool;
-    CScanLineRasterizer m_rasterizer;
+    // Held by pointer so that the scan converter's cells stay inside graphics.
+    std::unique_ptr<CScanLineRasterizer> m_rasterizer;
     CEnvelope m_strokeOutline;
     std::shared_ptr<FileBufferCache> m_fileCache;
     // Declared last: typefaces and glyphs go before the file cache their streams read through.

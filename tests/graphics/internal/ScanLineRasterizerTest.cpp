@@ -4,7 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include "graphics/raster/ScanLineRasterizer.h"
+#include "graphics/internal/ScanLineRasterizer.h"
 #include "support/RasterTestSupport.h"
 
 #include <cmath>

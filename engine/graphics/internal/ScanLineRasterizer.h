@@ -8,12 +8,11 @@
 namespace ZandrivelCore {
 
 class MPath;
-struct OutlinePoint;
-struct Point;
 
 // Turns filled paths (1/64 pixel, non-zero winding) into anti-aliased spans with
 // exact per-pixel coverage. Works inside a caller's memory block and allocates
-// nothing while drawing; one render at a time.
+// nothing while drawing; one render at a time. Only graphics uses it (the
+// graphics contexts through CEngine), so its cells stay out of other subsystems.
 class CScanLineRasterizer {
 public:
     // Thrown, as a bare integer, when a single pixel row needs more cells than
@@ -49,12 +48,11 @@ private:
         int64_t top;
         int64_t bottom;
     };
+    class TContourSink;
 
     void RenderBands();
     [[nodiscard]] bool RenderBand();
     [[nodiscard]] bool DecomposePath();
-    [[nodiscard]] bool DecomposePlainContour(const Point* points, size_t count, bool closed);
-    [[nodiscard]] bool DecomposeCurvedContour(const OutlinePoint* points, size_t count, bool closed);
     [[nodiscard]] bool MoveTo(int64_t x, int64_t y);
     [[nodiscard]] bool RenderLine(int64_t x, int64_t y);
     bool MovePen(int64_t x, int64_t y);
