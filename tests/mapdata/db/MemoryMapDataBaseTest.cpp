@@ -411,6 +411,31 @@ TEST_F(MemoryMapDataBaseTest, AContextTakesOnlyExactLayerNames) {
     EXPECT_EQ(Load("road/").size(), 2u);
 }
 
+TEST_F(MemoryMapDataBaseTest, LoadObjectsInAllLayersTakesEveryLayerInTheRegion) {
+    InsertPoint(0, 0, 1, "pins");
+    InsertPoint(500, 500, 2, "pins");
+    InsertShape(MapObjectType::Polygon, Square(0, 0, 100, 100), 3, "areas");
+    InsertShape(MapObjectType::Line, MakeContour({{600, 600}, {700, 700}}), 4, "tracks");
+    std::vector<uint64_t> found;
+    m_db.LoadObjectsInAllLayers(
+        ClipRegion(Rect(-10, -10, 200, 200)),
+        [&](std::unique_ptr<MapObject> object) {
+            found.push_back(object->Identifier());
+            return true;
+        },
+        nullptr);
+    // Layer by layer in layer order, each in identifier order.
+    EXPECT_EQ(found, (std::vector<uint64_t>{1, 3}));
+    // A condition text needs the expression language.
+    const String condition("@type = 0");
+    EXPECT_EQ(ResultOf([&] {
+                  m_db.LoadObjectsInAllLayers(
+                      ClipRegion(Rect(-10, -10, 200, 200)), [](std::unique_ptr<MapObject>) { return true; },
+                      &condition);
+              }),
+              Result::Unimplemented);
+}
+
 TEST_F(MemoryMapDataBaseTest, AnEmptyDataBaseAnswersEveryQueryWithNothing) {
     EXPECT_TRUE(m_db.IsEmpty());
     EXPECT_TRUE(Load("pins").empty());
