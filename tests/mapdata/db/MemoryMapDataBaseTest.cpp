@@ -283,6 +283,31 @@ TEST_F(MemoryMapDataBaseTest, DeletingARangeWithAConditionTakesOnlyWhatItSelects
     EXPECT_EQ(m_db.Extent(), Rect(800, 0, 2150, 50));
 }
 
+TEST_F(MemoryMapDataBaseTest, AConditionFailingHalfWayLeavesASoundExtent) {
+    // Selects everything, but fails at the third object it is asked about.
+    class TFailingThird final : public MObjectCondition {
+    public:
+        std::optional<int32_t> Match(const MapObject&) const override {
+            if (++m_asked == 3)
+                throw Result(Result::DivideByZero);
+            return 0;
+        }
+
+    private:
+        mutable int m_asked = 0;
+    };
+    InsertPoint(1000, 1000, 1);
+    InsertPoint(2000, 2000, 2);
+    InsertPoint(0, 0, 3);
+    InsertPoint(500, 500, 4);
+    uint64_t count = 0;
+    const TFailingThird condition;
+    EXPECT_EQ(ResultOf([&] { m_db.DeleteMatchingObjects(0, 10, count, &condition); }), Result::DivideByZero);
+    // Objects 1 and 2 went before the failure, and with them the extent's upper edge.
+    EXPECT_EQ(ObjectCount(), 2u);
+    EXPECT_EQ(m_db.Extent(), Rect(0, 0, 501, 501));
+}
+
 TEST_F(MemoryMapDataBaseTest, ConditionTextsAreRefusedUntilTheExpressionLanguageIsLinked) {
     InsertPoint(0, 0, 10);
     uint64_t count = 99;
