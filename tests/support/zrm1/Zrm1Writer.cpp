@@ -26,8 +26,10 @@ struct Table {
     // Bytes given by the test, whose places the file does not report.
     bool raw;
     std::vector<size_t> layerData;
+    std::vector<size_t> layerOffsetFields;
     size_t levelCount = Zrm1File::None;
     std::vector<std::vector<size_t>> levelData;
+    std::vector<std::vector<size_t>> levelOffsetFields;
     std::vector<size_t> strings;
 };
 
@@ -69,6 +71,7 @@ Table LayerTable(const std::vector<Zrm1LayerSpec>& layers, size_t width) {
     for (const Zrm1LayerSpec& layer : layers) {
         AppendShortString(table.bytes, layer.name);
         size_t offset = layer.data ? directorySize + data.size() : 0;
+        table.layerOffsetFields.push_back(table.bytes.size());
         AppendBigEndian(table.bytes, offset, width);
         table.layerData.push_back(offset);
         if (layer.data)
@@ -99,9 +102,11 @@ Table LevelTable(const Zrm1LevelTableSpec& levels, size_t width) {
     for (const Zrm1FurtherLevelSpec& level : levels.further) {
         AppendBigEndian(table.bytes, uint32_t(level.threshold), 4);
         table.levelData.emplace_back();
+        table.levelOffsetFields.emplace_back();
         for (const Zrm1LevelEntrySpec& entry : level.entries) {
             AppendBigEndian(table.bytes, uint32_t(entry.flags), 4);
             size_t offset = entry.data ? directorySize + data.size() : 0;
+            table.levelOffsetFields.back().push_back(table.bytes.size());
             AppendBigEndian(table.bytes, offset, width);
             table.levelData.back().push_back(offset);
             if (entry.data)
@@ -167,6 +172,14 @@ std::vector<size_t> Absolute(const std::vector<size_t>& offsets, size_t start) {
     std::vector<size_t> positions;
     for (size_t offset : offsets)
         positions.push_back(offset ? start + offset : 0);
+    return positions;
+}
+
+// Places inside a table as absolute positions.
+std::vector<size_t> Shifted(const std::vector<size_t>& places, size_t start) {
+    std::vector<size_t> positions;
+    for (size_t place : places)
+        positions.push_back(start + place);
     return positions;
 }
 
@@ -247,13 +260,18 @@ Zrm1File WriteZrm1(const Zrm1Spec& spec) {
         file.bytes.insert(file.bytes.end(), table.bytes.begin(), table.bytes.end());
         if (table.raw)
             continue;
-        if (table.id == LayersId)
+        if (table.id == LayersId) {
             file.layerData = Absolute(table.layerData, start);
+            file.layerOffsetFields = Shifted(table.layerOffsetFields, start);
+        }
         if (table.id == LevelsId) {
             file.levelCount = start + table.levelCount;
             file.levelData.clear();
-            for (const auto& level : table.levelData)
-                file.levelData.push_back(Absolute(level, start));
+            file.levelOffsetFields.clear();
+            for (size_t i = 0; i < table.levelData.size(); ++i) {
+                file.levelData.push_back(Absolute(table.levelData[i], start));
+                file.levelOffsetFields.push_back(Shifted(table.levelOffsetFields[i], start));
+            }
         }
         if (table.id == StringsId)
             file.strings = Absolute(table.strings, start);

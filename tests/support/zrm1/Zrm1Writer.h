@@ -117,12 +117,15 @@ struct Zrm1File {
     std::vector<DirectoryEntry> directory;
     // The start of the last table written with each id.
     std::map<uint16_t, size_t> tableStarts;
-    // Per layer, where its data starts; 0 for none.
+    // Per layer, where its data starts (0 for none) and where its stored offset is.
     std::vector<size_t> layerData;
+    std::vector<size_t> layerOffsetFields;
     // Where the level table's count of further levels is.
     size_t levelCount = None;
-    // Per further level and layer, where its data starts; 0 for none.
+    // Per further level and layer, where its data starts (0 for none) and where
+    // its stored offset is.
     std::vector<std::vector<size_t>> levelData;
+    std::vector<std::vector<size_t>> levelOffsetFields;
     // Where each string of the string table starts.
     std::vector<size_t> strings;
 
