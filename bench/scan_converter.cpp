@@ -119,7 +119,7 @@ struct TCairoTarget {
     uint32_t Alpha(int x, int y) {
         cairo_surface_flush(surface);
         const uint8_t* row =
-            cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface);
+            cairo_image_surface_get_data(surface) + size_t(y) * size_t(cairo_image_surface_get_stride(surface));
         uint32_t pixel;
         std::memcpy(&pixel, row + size_t(x) * 4, 4);
         return pixel >> 24;

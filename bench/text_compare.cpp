@@ -75,7 +75,7 @@ void FoldCaseOwnUpperCase(benchmark::State& state) {
     for (auto _ : state)
         for (size_t i = 0; i < n.names.size(); ++i)
             benchmark::DoNotOptimize(n.names[i].Compare(n.upper[i], StringMatchFlags::FoldCase));
-    state.SetItemsProcessed(int64_t(state.iterations() * n.names.size()));
+    state.SetItemsProcessed(state.iterations() * int64_t(n.names.size()));
 }
 BENCHMARK(FoldCaseOwnUpperCase);
 
@@ -84,7 +84,7 @@ void GlibcWcscasecmpOwnUpperCase(benchmark::State& state) {
     for (auto _ : state)
         for (size_t i = 0; i < n.wide.size(); ++i)
             benchmark::DoNotOptimize(wcscasecmp(n.wide[i].c_str(), n.wideUpper[i].c_str()));
-    state.SetItemsProcessed(int64_t(state.iterations() * n.wide.size()));
+    state.SetItemsProcessed(state.iterations() * int64_t(n.wide.size()));
 }
 BENCHMARK(GlibcWcscasecmpOwnUpperCase);
 
@@ -93,7 +93,7 @@ void LooseNeighbours(benchmark::State& state) {
     for (auto _ : state)
         for (size_t i = 1; i < n.names.size(); ++i)
             benchmark::DoNotOptimize(n.names[i].Compare(n.names[i - 1], StringMatchFlags::Loose));
-    state.SetItemsProcessed(int64_t(state.iterations() * (n.names.size() - 1)));
+    state.SetItemsProcessed(state.iterations() * int64_t(n.names.size() - 1));
 }
 BENCHMARK(LooseNeighbours);
 
@@ -102,7 +102,7 @@ void FuzzyOneTransposition(benchmark::State& state) {
     for (auto _ : state)
         for (size_t i = 0; i < n.names.size(); ++i)
             benchmark::DoNotOptimize(n.names[i].Compare(n.typed[i], StringMatchFlags::Fuzzy));
-    state.SetItemsProcessed(int64_t(state.iterations() * n.names.size()));
+    state.SetItemsProcessed(state.iterations() * int64_t(n.names.size()));
 }
 BENCHMARK(FuzzyOneTransposition);
 
@@ -111,7 +111,7 @@ void FuzzyNeighbours(benchmark::State& state) {
     for (auto _ : state)
         for (size_t i = 1; i < n.names.size(); ++i)
             benchmark::DoNotOptimize(n.names[i].Compare(n.names[i - 1], StringMatchFlags::Fuzzy));
-    state.SetItemsProcessed(int64_t(state.iterations() * (n.names.size() - 1)));
+    state.SetItemsProcessed(state.iterations() * int64_t(n.names.size() - 1));
 }
 BENCHMARK(FuzzyNeighbours);
 
@@ -121,7 +121,7 @@ void MatchGradeAgainstAll(benchmark::State& state) {
     for (auto _ : state)
         for (const String& name : n.names)
             benchmark::DoNotOptimize(GetMatchType(name, search));
-    state.SetItemsProcessed(int64_t(state.iterations() * n.names.size()));
+    state.SetItemsProcessed(state.iterations() * int64_t(n.names.size()));
 }
 BENCHMARK(MatchGradeAgainstAll);
 

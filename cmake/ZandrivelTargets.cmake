@@ -2,8 +2,11 @@
 # Sources are globbed so a new file needs no edit here; CONFIGURE_DEPENDS makes
 # the build notice files that appear or vanish.
 
-find_package(GTest QUIET)
-include(GoogleTest)
+# A test build without GoogleTest would silently have no tests.
+if(ZC_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
 
 # zc_subsystem(NAME DEPENDS a b c)
 #   builds library zc_NAME from engine/NAME/*.cpp (recursively).

@@ -205,7 +205,7 @@ void MString::Append(const char16_t* units, size_t length) {
         length = ZeroTerminatedLength(units);
     size_t oldLength = m_length;
     if (LiesWithin(units, *this)) {
-        size_t offset = units - Data();
+        size_t offset = size_t(units - Data());
         SetLength(oldLength + length);
         units = Data() + offset;
     } else {
@@ -247,10 +247,10 @@ void MString::Replace(size_t start, size_t end, const char16_t* units, size_t co
     ptrdiff_t delta = ptrdiff_t(count) - ptrdiff_t(end - start);
     if (delta < 0) {
         MoveUnits(WritableData() + start + count, Data() + end, length - end);
-        SetLength(length + delta);
+        SetLength(length - size_t(-delta));
     } else if (delta > 0) {
-        SetLength(length + delta);
-        if (m_length < length + delta) {
+        SetLength(length + size_t(delta));
+        if (m_length < length + size_t(delta)) {
             // A fixed-capacity string: the tail survives whole, the insertion is cut.
             delta = ptrdiff_t(m_length) - ptrdiff_t(length);
             count = size_t(delta) + (end - start);

@@ -178,7 +178,7 @@ FileDescriptor CreateTemporaryBeside(const std::string& target, std::string& tem
     static std::atomic<uint64_t> counter{0};
     uint64_t seed = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        uint64_t tag = seed ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ uint64_t(::getpid());
+        uint64_t tag = seed ^ (counter.fetch_add(1) * uint64_t{0x9E3779B97F4A7C15}) ^ uint64_t(::getpid());
         temporaryPath = target + ".tmp" + std::to_string(tag % 100000000);
         int descriptor = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor < 0) {

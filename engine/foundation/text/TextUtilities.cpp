@@ -22,13 +22,14 @@ bool StaysUnencoded(unsigned char byte) noexcept {
 std::string PercentEncode(const MString& text) {
     const std::string utf8 = text.ToUtf8();
     bool allStay = true;
-    for (unsigned char byte : utf8)
-        allStay = allStay && StaysUnencoded(byte);
+    for (const char unit : utf8)
+        allStay = allStay && StaysUnencoded(static_cast<unsigned char>(unit));
     if (allStay)
         return utf8;
     std::string encoded;
     encoded.reserve(utf8.size() * 3);
-    for (unsigned char byte : utf8) {
+    for (const char unit : utf8) {
+        const auto byte = static_cast<unsigned char>(unit);
         if (StaysUnencoded(byte))
             encoded += char(byte);
         else

@@ -2,6 +2,7 @@
 
 #include "geometry/ops/RectClipping.h"
 #include "geometry/ops/Segment.h"
+#include "geometry/shapes/ContourWalker.h"
 #include "geometry/shapes/Outline.h"
 
 namespace ZandrivelCore {
@@ -15,10 +16,6 @@ constexpr int StackPoints = 97;
 constexpr int MaxHalvings(int count) { return count == 3 ? 47 : 31; }
 
 Point2<double> Mid(const Point2<double>& a, const Point2<double>& b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
-
-Point IntegerMid(const OutlinePoint& a, const OutlinePoint& b) {
-    return Point((a.x + int64_t(b.x)) / 2, (a.y + int64_t(b.y)) / 2);
-}
 
 } // namespace
 
@@ -34,24 +31,24 @@ void TFlattenTraverser::LineTo(const Point& point) {
 
 void TFlattenTraverser::QuadTo(const Point& control, const Point& end) {
     const Point2<double> curve[3] = {m_current, Point2<double>(control), Point2<double>(end)};
-    FlattenCurve(curve);
+    FlattenCurve<3>(curve);
     m_current = Point2<double>(end);
 }
 
 void TFlattenTraverser::CubicTo(const Point& control1, const Point& control2, const Point& end) {
     const Point2<double> curve[4] = {m_current, Point2<double>(control1), Point2<double>(control2),
                                      Point2<double>(end)};
-    FlattenCurve(curve);
+    FlattenCurve<4>(curve);
     m_current = Point2<double>(end);
 }
 
 // Pieces lie on the stack end first, so that a piece and the one after it
 // share a point; the piece on top is the next along the curve.
 template <int Count>
-void TFlattenTraverser::FlattenCurve(const Point2<double> (&curve)[Count]) {
+void TFlattenTraverser::FlattenCurve(const Point2<double> (&curve)[size_t(Count)]) {
     constexpr int Step = Count - 1;
     Point2<double> stack[StackPoints];
-    int halvings[StackPoints / Step + 1];
+    int halvings[size_t(StackPoints / Step + 1)];
     for (int i = 0; i < Count; ++i)
         stack[i] = curve[Count - 1 - i];
     int top = 0;
@@ -71,10 +68,10 @@ void TFlattenTraverser::FlattenCurve(const Point2<double> (&curve)[Count]) {
         }
         // de Casteljau at the middle: the later half stays in place, the
         // earlier half goes on top.
-        Point2<double> points[Count];
+        Point2<double> points[size_t(Count)];
         for (int i = 0; i < Count; ++i)
             points[i] = piece[Step - i];
-        Point2<double> left[Count], right[Count];
+        Point2<double> left[size_t(Count)], right[size_t(Count)];
         left[0] = points[0];
         right[Count - 1] = points[Count - 1];
         for (int level = 1; level < Count; ++level) {
@@ -94,73 +91,7 @@ void TFlattenTraverser::FlattenCurve(const Point2<double> (&curve)[Count]) {
 }
 
 void TFlattenTraverser::TraverseContour(const OutlinePoint* points, size_t count, bool closed) {
-    if (count < 2)
-        return;
-    OutlinePoint start = points[0];
-    size_t end = count;
-    size_t index = 1;
-    if (points[0].type == OutlinePoint::QuadraticControl) {
-        if (points[count - 1].type == OutlinePoint::OnCurve) {
-            start = points[count - 1];
-            end = count - 1;
-        } else {
-            start = OutlinePoint(IntegerMid(points[0], points[count - 1]), OutlinePoint::QuadraticControl);
-        }
-        index = 0;
-    }
-    MoveTo(start);
-    while (index < end) {
-        const OutlinePoint& p = points[index];
-        if (p.type == OutlinePoint::OnCurve) {
-            LineTo(p);
-            ++index;
-        } else if (p.type == OutlinePoint::QuadraticControl) {
-            OutlinePoint control = p;
-            ++index;
-            for (;;) {
-                if (index >= end) {
-                    QuadTo(control, start);
-                    return;
-                }
-                const OutlinePoint& next = points[index];
-                if (next.type == OutlinePoint::OnCurve) {
-                    QuadTo(control, next);
-                    ++index;
-                    break;
-                }
-                if (next.type != OutlinePoint::QuadraticControl)
-                    return;
-                QuadTo(control, IntegerMid(control, next));
-                control = next;
-                ++index;
-            }
-        } else if (p.type == OutlinePoint::CubicControl) {
-            if (index + 1 >= end)
-                return;
-            if (index + 2 >= end) {
-                CubicTo(p, points[index + 1], start);
-                return;
-            }
-            CubicTo(p, points[index + 1], points[index + 2]);
-            index += 3;
-        } else {
-            return;
-        }
-    }
-    if (closed && !(points[count - 1] == start))
-        LineTo(start);
-}
-
-void TFlattenTraverser::TraversePlain(const ContourView& contour) {
-    const size_t count = contour.PointCount();
-    if (count < 2)
-        return;
-    const auto* points = static_cast<const Point*>(contour.Data());
-    MoveTo(points[0]);
-    for (size_t i = 1; i < count; ++i)
-        LineTo(points[i]);
-    if (contour.IsClosed() && !(points[count - 1] == points[0]))
-        LineTo(points[0]);
+    WalkContour(points, count, closed, *this);
 }
 
 void TFlattenTraverser::TraverseContourView(const ContourView& contour, const Rect* clip) {
@@ -172,10 +103,7 @@ void TFlattenTraverser::TraverseContourView(const ContourView& contour, const Re
             TraverseContourView(clipped.Contour(i), nullptr);
         return;
     }
-    if (contour.Typed())
-        TraverseContour(static_cast<const OutlinePoint*>(contour.Data()), contour.PointCount(), contour.IsClosed());
-    else
-        TraversePlain(contour);
+    WalkContour(contour, *this);
 }
 
 void TFlattenTraverser::TraversePath(const MPath& path, const Rect* clip) {

@@ -32,7 +32,7 @@ public:
     void QuadTo(const Point& control, const Point& end);
     // The cubic curve from the current point, flattened.
     void CubicTo(const Point& control1, const Point& control2, const Point& end);
-    // Walks one contour of typed points, closing it with a straight segment when needed.
+    // Walks one contour of typed points as the contour walker reads them.
     void TraverseContour(const OutlinePoint* points, size_t count, bool closed);
     // Walks one contour; with a clip other than the unbounded rectangle, a
     // contour that leaves it is clipped to it first.
@@ -49,8 +49,7 @@ protected:
 
 private:
     template <int Count>
-    void FlattenCurve(const Point2<double> (&curve)[Count]);
-    void TraversePlain(const ContourView& contour);
+    void FlattenCurve(const Point2<double> (&curve)[size_t(Count)]);
 };
 
 // Builds an outline of straight segments, points rounded to integers.

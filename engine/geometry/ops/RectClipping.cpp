@@ -1,6 +1,7 @@
 #include "geometry/ops/RectClipping.h"
 
 #include "geometry/ops/BezierClip.h"
+#include "geometry/shapes/ContourWalker.h"
 #include "geometry/shapes/Outline.h"
 #include "geometry/transform/AffineTransform.h"
 
@@ -23,104 +24,20 @@ struct TypedPoint {
     double x = 0;
     double y = 0;
     int32_t type = OutlinePoint::OnCurve;
+
+    constexpr TypedPoint() noexcept = default;
+    constexpr TypedPoint(double px, double py, int32_t pointType) noexcept : x(px), y(py), type(pointType) {}
+    // Integer contours are walked, and polygons of doubles fed, straight into the area clipper.
+    constexpr TypedPoint(const Point& p) noexcept : x(p.x), y(p.y) {}
+    constexpr TypedPoint(const Point2<double>& p) noexcept : x(p.x), y(p.y) {}
 };
 
 bool SamePosition(const TypedPoint& a, const TypedPoint& b) { return a.x == b.x && a.y == b.y; }
 
-// Walks one contour as a move, straight segments and quadratic and cubic
-// pieces. Integer contours take midpoints rounded towards zero, so that the
-// implied on-curve points are integers; lists of doubles take the exact mean.
-template <typename PointAt, typename Sink>
-void WalkContour(size_t count, const PointAt& pointAt, bool closed, bool integerMidpoints, Sink& sink) {
-    if (count < 2)
-        return;
-    const auto midpoint = [integerMidpoints](const TypedPoint& a, const TypedPoint& b) {
-        TypedPoint m{(a.x + b.x) / 2, (a.y + b.y) / 2, OutlinePoint::OnCurve};
-        if (integerMidpoints) {
-            m.x = std::trunc(m.x);
-            m.y = std::trunc(m.y);
-        }
-        return m;
-    };
-    const TypedPoint first = pointAt(0);
-    size_t end = count;
-    size_t index = 1;
-    TypedPoint start = first;
-    if (first.type == OutlinePoint::QuadraticControl) {
-        const TypedPoint last = pointAt(count - 1);
-        if (last.type != OutlinePoint::OnCurve) {
-            start = midpoint(first, last);
-        } else {
-            start = last;
-            end = count - 1;
-        }
-        index = 0;
-    }
-    start.type = OutlinePoint::OnCurve;
-    sink.MoveTo(start);
-    TypedPoint current = start;
-    bool endedAtStart = false;
-    bool stopped = false;
-    while (index < end && !stopped && !endedAtStart) {
-        const TypedPoint p = pointAt(index);
-        if (p.type == OutlinePoint::OnCurve) {
-            sink.LineTo(p);
-            current = p;
-            ++index;
-        } else if (p.type == OutlinePoint::QuadraticControl) {
-            TypedPoint control = p;
-            ++index;
-            for (;;) {
-                if (index >= end) {
-                    sink.QuadTo(control, start);
-                    endedAtStart = true;
-                    break;
-                }
-                const TypedPoint next = pointAt(index);
-                if (next.type == OutlinePoint::OnCurve) {
-                    sink.QuadTo(control, next);
-                    current = next;
-                    ++index;
-                    break;
-                }
-                if (next.type != OutlinePoint::QuadraticControl) {
-                    stopped = true;
-                    break;
-                }
-                const TypedPoint implied = midpoint(control, next);
-                sink.QuadTo(control, implied);
-                current = implied;
-                control = next;
-                ++index;
-            }
-        } else if (p.type == OutlinePoint::CubicControl) {
-            if (index + 1 >= end || pointAt(index + 1).type != OutlinePoint::CubicControl) {
-                stopped = true;
-            } else if (index + 2 >= end) {
-                sink.CubicTo(p, pointAt(index + 1), start);
-                endedAtStart = true;
-            } else {
-                TypedPoint last = pointAt(index + 2);
-                sink.CubicTo(p, pointAt(index + 1), last);
-                current = last;
-                index += 3;
-            }
-        } else {
-            stopped = true;
-        }
-    }
-    // A contour that already ends at its start needs no closing segment.
-    if (closed && !endedAtStart && !SamePosition(current, start))
-        sink.LineTo(start);
-}
-
-template <typename Sink>
-void WalkContourView(const ContourView& view, Sink& sink) {
-    const auto pointAt = [&view](size_t i) {
-        const OutlinePoint p = view.At(i);
-        return TypedPoint{double(p.x), double(p.y), view.Typed() ? p.type : OutlinePoint::OnCurve};
-    };
-    WalkContour(view.PointCount(), pointAt, view.IsClosed(), true, sink);
+// The second pass of area clipping walks the first pass's list of doubles;
+// there an implied point is the exact mean.
+TypedPoint ImpliedOnCurve(const TypedPoint& a, const TypedPoint& b) {
+    return TypedPoint{(a.x + b.x) / 2, (a.y + b.y) / 2, OutlinePoint::OnCurve};
 }
 
 // de Casteljau's split of a piece of 3 or 4 points at t: the first half goes
@@ -147,7 +64,8 @@ void SplitPiece(const TypedPoint* piece, int count, double t, TypedPoint* before
 }
 
 // One pass of area clipping: the band lo..hi on one axis, with the
-// Sutherland-Hodgman rule applied to both of its edges at once.
+// Sutherland-Hodgman rule applied to both of its edges at once. Contours and
+// polygons of doubles are both clipped through it, so the rule is written once.
 class TSlabClipper {
 public:
     TSlabClipper(const RectFP& rect, bool yAxis)
@@ -325,14 +243,14 @@ class TLineClipper {
 public:
     TLineClipper(const Rect& rect, Outline& outline) : m_rect(rect), m_outline(outline) {}
 
-    void MoveTo(const TypedPoint& p) { m_current = ToPoint(p); }
-    void LineTo(const TypedPoint& q) { Segment(ToPoint(q)); }
-    void QuadTo(const TypedPoint& control, const TypedPoint& end) {
-        Point piece[5] = {m_current, ToPoint(control), ToPoint(end)};
+    void MoveTo(const Point& p) { m_current = p; }
+    void LineTo(const Point& q) { Segment(q); }
+    void QuadTo(const Point& control, const Point& end) {
+        Point piece[5] = {m_current, control, end};
         Curve(piece, 3, 0);
     }
-    void CubicTo(const TypedPoint& control1, const TypedPoint& control2, const TypedPoint& end) {
-        Point piece[7] = {m_current, ToPoint(control1), ToPoint(control2), ToPoint(end)};
+    void CubicTo(const Point& control1, const Point& control2, const Point& end) {
+        Point piece[7] = {m_current, control1, control2, end};
         Curve(piece, 4, 0);
     }
 
@@ -429,11 +347,11 @@ private:
 void ClipArea(const ContourView& view, const Rect& rect, Outline& outline) {
     const RectFP bounds(rect);
     TSlabClipper xPass(bounds, false);
-    WalkContourView(view, xPass);
+    WalkContour(view, xPass);
     const std::vector<TypedPoint>& between = xPass.Points();
     TSlabClipper yPass(bounds, true);
-    WalkContour(
-        between.size(), [&between](size_t i) { return between[i]; }, true, false, yPass);
+    const auto pointAt = [&between](size_t i) -> const TypedPoint& { return between[i]; };
+    WalkTypedPoints(between.size(), pointAt, true, yPass);
     const std::vector<TypedPoint>& clipped = yPass.Points();
     if (clipped.size() <= 1)
         return;
@@ -467,7 +385,7 @@ void ClipContourToRect(const MContour& contour, const Rect& rect, Outline& outli
         return;
     }
     TLineClipper clipper(rect, outline);
-    WalkContourView(view, clipper);
+    WalkContour(view, clipper);
 }
 
 Outline ClipPath(const MContour& contour, const Rect& rect) {
@@ -508,50 +426,27 @@ std::vector<std::vector<Point2<double>>> ClipPolygonToRect(const std::vector<Poi
                                                            const RectFP& rect) {
     if (polygon.size() < 2)
         return {};
-    std::vector<Point2<double>> points = polygon;
+    std::vector<TypedPoint> points(polygon.begin(), polygon.end());
     for (const bool yAxis : {false, true}) {
-        const double lo = yAxis ? rect.minY : rect.minX;
-        const double hi = yAxis ? rect.maxY : rect.maxX;
-        const auto axis = [yAxis](const Point2<double>& p) { return yAxis ? p.y : p.x; };
-        const auto inBand = [lo, hi](double v) { return v >= lo && v <= hi; };
-        const auto crossing = [&](const Point2<double>& p, const Point2<double>& q, double v) {
-            const double t = (v - axis(p)) / (axis(q) - axis(p));
-            return yAxis ? Point2<double>(p.x + t * (q.x - p.x), v) : Point2<double>(v, p.y + t * (q.y - p.y));
-        };
-        std::vector<Point2<double>> out;
-        const size_t n = points.size();
-        for (size_t h = 1; h <= n; ++h) {
-            const Point2<double>& p = points[h - 1];
-            const Point2<double>& q = points[h % n];
-            const bool firstEdge = h == 1;
-            const double a = axis(p);
-            const double b = axis(q);
-            if ((a < lo && b < lo) || (a > hi && b > hi))
-                continue;
-            if (inBand(a) && inBand(b)) {
-                if (firstEdge)
-                    out.push_back(p);
-                out.push_back(q);
-            } else if ((a < lo && b > hi) || (a > hi && b < lo)) {
-                out.push_back(crossing(p, q, a < lo ? lo : hi));
-                out.push_back(crossing(p, q, a < lo ? hi : lo));
-            } else {
-                if (firstEdge && !inBand(b))
-                    out.push_back(p);
-                out.push_back(crossing(p, q, a < lo || b < lo ? lo : hi));
-                if (!inBand(a))
-                    out.push_back(q);
-            }
-        }
-        points = std::move(out);
+        // The polygon's edges, the closing one from the last point to the
+        // first included, through the area clipper's pass on this axis.
+        TSlabClipper pass(rect, yAxis);
+        pass.MoveTo(points.front());
+        for (size_t h = 1; h <= points.size(); ++h)
+            pass.LineTo(points[h % points.size()]);
+        points = pass.Points();
         if (points.empty())
             return {};
     }
-    if (points.size() > 1 && points.back() == points.front())
+    if (points.size() > 1 && SamePosition(points.back(), points.front()))
         points.pop_back();
     if (points.size() < 3)
         return {};
-    return {points};
+    std::vector<Point2<double>> clipped;
+    clipped.reserve(points.size());
+    for (const TypedPoint& p : points)
+        clipped.emplace_back(p.x, p.y);
+    return {clipped};
 }
 
 } // namespace ZandrivelCore

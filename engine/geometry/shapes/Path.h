@@ -93,7 +93,7 @@ public:
     // that no point lies beyond.
     int64_t RadiusBound() const;
     // The geodesic area (signed, anticlockwise positive) and length on WGS84 of
-    // a shape in map units; throws Result 15 when neither is asked for.
+    // a shape in map units; throws Result::InvalidArgument when neither is asked for.
     void LengthAndAreaInMetres(const Projection& projection, double* area, double* length) const;
 
     // -- Operations and clipping --

@@ -3,6 +3,7 @@
 #include "foundation/core/Result.h"
 #include "geometry/ops/Segment.h"
 #include "geometry/shapes/ArcMode.h"
+#include "geometry/shapes/ContourWalker.h"
 #include "geometry/shapes/Envelope.h"
 #include "geometry/shapes/Outline.h"
 #include "geometry/stroke/StrokeJoin.h"
@@ -222,7 +223,7 @@ void TEnvelopeBuilder::OuterJoin(int side, Point vertex, const SideSegment& next
     const SideSegment& previous = m_last.side[side];
     if (WithinTolerance(previous.end, next.start, m_tolerance))
         return;
-    if (m_param.lineJoin == RoundJoin)
+    if (m_param.lineJoin == LineJoin::Round)
         AddStrokeJoin(*m_side[side], vertex, previous.end, next.start, ShorterArc, false);
     else
         MiterJoin(side, vertex, next);
@@ -434,107 +435,51 @@ void TEnvelopeBuilder::Finish(bool asArea) {
             first.AppendPoint(reversed.At(i));
         return;
     }
-    if (m_param.lineCap == SquareCap)
+    if (m_param.lineCap == LineCap::Square)
         SquareCaps();
     const ContourView side = second.Contour(second.ContourCount() - 1);
     const Point firstEnd = PointAt(0, Count(0) - 1), secondEnd = side.At(count - 1);
-    if (m_param.lineCap == RoundCap)
+    if (m_param.lineCap == LineCap::Round)
         AddRoundCap(first, Mid(firstEnd, secondEnd), firstEnd, secondEnd, false);
     else
         first.AppendPoint(OutlinePoint(secondEnd));
     for (size_t i = count - 1; i-- > 0;)
         first.AppendPoint(side.At(i));
-    if (m_param.lineCap == RoundCap) {
+    if (m_param.lineCap == LineCap::Round) {
         const Point firstStart = PointAt(0, 0), secondStart = side.At(0);
         AddRoundCap(first, Mid(firstStart, secondStart), secondStart, firstStart, false);
     }
     first.SetClosed(true);
 }
 
-// Walks a contour of typed points: consecutive quadratic control points imply
-// an on-curve point halfway between them, cubic control points come in pairs,
-// and any other sequence ends the walk.
+// The contour walker's calls, made on the builder.
+class TBuilderSink {
+public:
+    explicit TBuilderSink(TEnvelopeBuilder& builder) noexcept : m_builder(builder) {}
+
+    void MoveTo(Point p) { m_builder.MoveTo(p); }
+    void LineTo(Point p) { m_builder.LineTo(p); }
+    void QuadTo(Point control, Point end) { m_builder.QuadraticTo(control, end); }
+    void CubicTo(Point control1, Point control2, Point end) { m_builder.CubicTo(control1, control2, end); }
+
+private:
+    TEnvelopeBuilder& m_builder;
+};
+
+// Walks the contour, typed or plain, as every consumer of contours reads it,
+// and closes a closed one.
 void TEnvelopeBuilder::AddTypedContour(const ContourView& contour) {
-    const size_t n = contour.PointCount();
-    if (n == 0)
-        return;
-    size_t limit = n, i = 0;
-    Point start = contour.At(0);
-    if (contour.At(0).type != OutlinePoint::OnCurve) {
-        const OutlinePoint last = contour.At(n - 1);
-        if (last.type == OutlinePoint::OnCurve) {
-            start = last;
-            limit = n - 1;
-        } else {
-            start = Mid(last, contour.At(0));
-        }
-    } else {
-        i = 1;
-    }
-    MoveTo(start);
-    const bool closed = contour.IsClosed();
-    while (i < limit) {
-        const OutlinePoint p = contour.At(i);
-        if (p.type == OutlinePoint::OnCurve) {
-            LineTo(p);
-            ++i;
-        } else if (p.type == OutlinePoint::QuadraticControl) {
-            Point control = p;
-            ++i;
-            bool ended = false;
-            while (!ended) {
-                if (i >= limit) {
-                    if (closed)
-                        QuadraticTo(control, start);
-                    ended = true;
-                    i = limit;
-                    break;
-                }
-                const OutlinePoint q = contour.At(i);
-                if (q.type == OutlinePoint::OnCurve) {
-                    QuadraticTo(control, q);
-                    ++i;
-                    break;
-                }
-                if (q.type != OutlinePoint::QuadraticControl) {
-                    ended = true;
-                    break;
-                }
-                QuadraticTo(control, Mid(control, q));
-                control = q;
-                ++i;
-            }
-            if (ended)
-                break;
-        } else if (p.type == OutlinePoint::CubicControl && i + 1 < n &&
-                   contour.At(i + 1).type == OutlinePoint::CubicControl) {
-            const Point control1 = p, control2 = contour.At(i + 1);
-            i += 2;
-            if (i < limit) {
-                if (contour.At(i).type != OutlinePoint::OnCurve)
-                    break;
-                CubicTo(control1, control2, contour.At(i));
-                ++i;
-            } else {
-                if (closed)
-                    CubicTo(control1, control2, start);
-                break;
-            }
-        } else {
-            break;
-        }
-    }
-    if (closed) {
-        LineTo(start);
+    TBuilderSink sink(*this);
+    WalkContour(contour, sink);
+    if (m_closed)
         Close();
-    }
 }
 
 // An open contour that never leaves its first point has no direction to offset,
 // but its round or square cap still covers a disc or a square there: that is how a
 // dash list with 0-length entries ("0, 4") draws a dotted line. Butt caps cover nothing.
 bool AddDot(CEnvelope& envelope, const ContourView& contour, const StrokeParam& param) {
-    if (contour.IsClosed() || contour.PointCount() == 0 || param.lineCap == ButtCap)
+    if (contour.IsClosed() || contour.PointCount() == 0 || param.lineCap == LineCap::Butt)
         return false;
     const Point centre = contour.At(0);
     for (size_t i = 1; i < contour.PointCount(); ++i)
@@ -545,7 +490,7 @@ bool AddDot(CEnvelope& envelope, const ContourView& contour, const StrokeParam& 
         return true;
     const double half = width / 2;
     const Contour dot =
-        param.lineCap == RoundCap
+        param.lineCap == LineCap::Round
             ? Contour::MakeCircle(centre, half)
             : Contour::MakeRect(Point(RoundHalfAway(centre.x - half * 64), RoundHalfAway(centre.y - half * 64)), width,
                                 width);
@@ -563,17 +508,7 @@ void BuildContour(CEnvelope& envelope, const ContourView& contour, const StrokeP
     if (contour.PointCount() < (closed ? 3u : 2u))
         return;
     TEnvelopeBuilder builder(envelope, param, closed);
-    if (contour.HasControlPoints()) {
-        builder.AddTypedContour(contour);
-    } else {
-        builder.MoveTo(contour.At(0));
-        for (size_t i = 1; i < contour.PointCount(); ++i)
-            builder.LineTo(contour.At(i));
-        if (closed) {
-            builder.LineTo(contour.At(0));
-            builder.Close();
-        }
-    }
+    builder.AddTypedContour(contour);
     builder.Finish(asArea);
 }
 
@@ -602,8 +537,8 @@ void StrokeContourToOutline(CEnvelope& envelope, const ContourView& contour, dou
     envelope.Second().Clear();
     StrokeParam param;
     param.width = width;
-    param.lineCap = RoundCap;
-    param.lineJoin = RoundJoin;
+    param.lineCap = LineCap::Round;
+    param.lineJoin = LineJoin::Round;
     param.miterLimit = 2.0;
     AddContourToEnvelope(envelope, contour, param, clip, false);
 }

@@ -95,6 +95,8 @@ Bitmap Bitmap::CropBytes(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
 Bitmap Bitmap::ExpandPaletteToRgba() const {
     if (!m_palette || BitsPerPixel() != 8)
         return Clone();
+    if (Empty())
+        return Bitmap(BitmapType::Color32, 0, 0);
     Bitmap result(BitmapType::Color32, m_width, m_height);
     const ZandrivelCore::Palette& palette = *m_palette;
     for (int32_t y = 0; y < m_height; ++y) {

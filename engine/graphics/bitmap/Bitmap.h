@@ -77,6 +77,9 @@ public:
     int32_t Width() const noexcept { return m_width; }
     int32_t Height() const noexcept { return m_height; }
     uint32_t RowBytes() const noexcept { return m_rowBytes; }
+    // True when the bitmap holds no pixels: width or height 0. Such a bitmap may
+    // still carry up to 2^31 - 1 rows or row padding from its record, so every
+    // operation that walks pixels asks this first and walks nothing.
     bool Empty() const noexcept { return m_width <= 0 || m_height <= 0; }
     // The first byte of the rows; null for a bitmap without storage.
     uint8_t* Pixels() noexcept { return m_storage.empty() ? nullptr : m_storage.data(); }
@@ -96,20 +99,21 @@ public:
     // Without the all-zero margins on the chosen edges; keptRect receives the kept
     // area in pixels of this bitmap (left, top, right, bottom).
     Bitmap Trimmed(uint32_t edges, Rect& keptRect) const;
-    // A type-96 copy of an 8-bit palette bitmap; others are cloned.
+    // A type-96 copy of an 8-bit palette bitmap (0 x 0 when it is empty); others
+    // are cloned.
     Bitmap ExpandPaletteToRgba() const;
     // A blurred, contrast-raised copy of a type-8 mask, larger by the kernel
-    // radius on every side; others are cloned.
+    // radius on every side; an empty mask gives the empty bitmap, others are cloned.
     Bitmap Blur(BlurKernel kernel, double radius) const;
     // The byte weights (2r + 1 of them) that Blur uses for a kernel and radius.
     static std::vector<uint8_t> BlurWeights(BlurKernel kernel, double radius);
-    // A type-136 copy of a 24- or 32-bit colour bitmap with at most 256 colours;
-    // others are cloned.
+    // A type-136 copy of a 24- or 32-bit colour bitmap with at most 256 colours
+    // (0 x 0 with the transparent entry alone when it is empty); others are cloned.
     Bitmap Quantize() const;
     // The reader of one pixel of this bitmap's type.
     PixelReadFunction PixelReader() const noexcept;
 
-    // Writes the bitmap record; returns 0 or the failure code.
+    // Writes the bitmap record; returns Result::Success or the failure's code.
     uint32_t Serialize(OutputStream& stream) const noexcept;
     // Reads a bitmap record; on failure sets code and gives the empty bitmap.
     static Bitmap Read(InputStream& stream, uint32_t& code) noexcept;

@@ -71,13 +71,17 @@ void BlurLine(uint8_t* line, size_t count, size_t step, const std::vector<uint8_
 Bitmap Bitmap::Blur(BlurKernel kernel, double radius) const {
     if (m_type != BitmapType::Alpha8 || m_palette)
         return Clone();
+    // Growing a mask without pixels by the kernel would allocate its rows, up
+    // to 2^31 - 1 of them from a record, only to blur zeros.
+    if (Empty())
+        return Bitmap();
     std::vector<uint8_t> weights = BlurWeights(kernel, radius);
     int32_t r = int32_t(weights.size() / 2);
-    // A record may hold a width near the 32-bit limit when it has no rows.
+    // A one-row mask of 2 GB is still a bitmap, and its grown width must fit.
     if (std::max(m_width, m_height) > std::numeric_limits<int32_t>::max() - 2 * r)
         throw std::bad_alloc();
-    int32_t width = std::max(m_width, 0) + 2 * r;
-    int32_t height = std::max(m_height, 0) + 2 * r;
+    int32_t width = m_width + 2 * r;
+    int32_t height = m_height + 2 * r;
     Bitmap result(BitmapType::Alpha8, width, height);
     for (int32_t y = 0; y < m_height; ++y)
         std::memcpy(result.Row(y + r) + r, Row(y), size_t(m_width));

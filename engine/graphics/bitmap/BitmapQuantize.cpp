@@ -212,8 +212,10 @@ std::vector<Color> QuantizeByTree(const Bitmap& source, Bitmap& target) {
 Bitmap Bitmap::Quantize() const {
     if (m_type != BitmapType::Color32 && m_type != BitmapType::Color24)
         return Clone();
-    Bitmap result(BitmapType::Palette8, m_width, m_height, uint32_t(m_width));
     std::vector<Color> entries{Color(0)};
+    if (Empty())
+        return Bitmap(BitmapType::Palette8, 0, 0, 0, ZandrivelCore::Palette::Create(std::move(entries)));
+    Bitmap result(BitmapType::Palette8, m_width, m_height, uint32_t(m_width));
     if (!QuantizeExactly(*this, result, entries)) {
         std::fill(result.m_storage.begin(), result.m_storage.end(), uint8_t(0));
         entries = QuantizeByTree(*this, result);

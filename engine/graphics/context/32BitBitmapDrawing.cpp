@@ -174,7 +174,7 @@ void DrawTinted(const TBlit& blit, const Bitmap& source) {
             const uint32_t sa = s[0];
             if (sa == 0)
                 continue;
-            uint32_t luminance = (77 * s[3] + 150 * s[2] + 29 * s[1]) >> 8;
+            uint32_t luminance = (77u * s[3] + 150u * s[2] + 29u * s[1]) >> 8;
             if (sa < 255)
                 luminance = std::min<uint32_t>(255, uint32_t(luminance / (sa / 255.0)));
             // Black takes the drawing colour, white stays white.

@@ -6,6 +6,7 @@
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/bitmap/Texture.h"
 #include "graphics/context/Engine.h"
+#include "graphics/internal/ScanLineRasterizer.h"
 #include "graphics/paint/PaintServer.h"
 #include "graphics/raster/32BitRasters.h"
 
@@ -84,9 +85,10 @@ void C32BitColorBitmapGraphicsContext::UpdateDrawState() {
 }
 
 void C32BitColorBitmapGraphicsContext::Render(const MPath& path, MRaster& raster) {
+    CEngine::TDrawingScope drawing(*Engine());
     try {
         Engine()->Rasterizer().Render(path, raster);
-    } catch (uint32_t) {
+    } catch (const CScanLineRasterizer::TCellOverflow&) {
         throw Result(Result::General);
     }
 }

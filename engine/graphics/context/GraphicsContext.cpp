@@ -154,6 +154,7 @@ uint32_t GraphicsContext::StrokePath(const MPath& path, const AffineTransform* t
     transform = UnlessIdentity(transform);
     if (m_stroke.dashArray)
         return StrokeDashed(path, transform);
+    CEngine::TDrawingScope drawing(*m_engine);
     CEnvelope& outline = m_engine->StrokeOutline();
     StrokePathToOutline(outline, path, m_stroke, !transform && clip ? &m_strokeClip : nullptr);
     if (transform) {
@@ -171,10 +172,11 @@ uint32_t GraphicsContext::StrokePath(const MPath& path, const AffineTransform* t
 uint32_t GraphicsContext::StrokeDashed(const MPath& path, const AffineTransform* transform) {
     if (!m_stroke.dashArray || m_stroke.dashArray->Size() == 0)
         return 0;
+    // With a transform no rectangle of the path maps onto the clip; the
+    // traverser then skips what lands outside it by itself.
     const Rect clip = transform ? Rect::Unbounded() : DashClip(m_clip, RoundHalfAway(m_stroke.width));
     CDashedStrokeTraverser traverser(*this, transform);
-    traverser.TraversePath(path, clip.IsUnbounded() ? nullptr : &clip);
-    traverser.Finish();
+    traverser.Stroke(path, clip.IsUnbounded() ? nullptr : &clip);
     return 0;
 }
 

@@ -38,8 +38,8 @@ Type1LayerLevel Level(const Zrm1File& file, uint16_t table, int32_t threshold, i
 // Fills in the table ends, which follow from the directory.
 std::vector<Type1LayerLevel> WithEnds(std::vector<Type1LayerLevel> levels, const CType1MapDataBase& db) {
     for (Type1LayerLevel& level : levels) {
-        for (uint16_t id : {1, 6}) {
-            Zrm1TableRange range = db.TableRange(Zrm1TableId(id));
+        for (Zrm1TableId id : {Zrm1TableId::Layers, Zrm1TableId::LayerLevels}) {
+            Zrm1TableRange range = db.TableRange(id);
             if (range.start == level.tableStart)
                 level.tableEnd = range.end;
         }
@@ -48,7 +48,7 @@ std::vector<Type1LayerLevel> WithEnds(std::vector<Type1LayerLevel> levels, const
 }
 
 TEST(Type1Layer, TheLayerTableGivesEachLayerWithDataOneLevelForEveryScale) {
-    for (uint8_t width : {4, 5}) {
+    for (uint8_t width : {uint8_t(4), uint8_t(5)}) {
         SCOPED_TRACE(int(width));
         Zrm1Spec spec;
         spec.positionWidth = width;
@@ -81,7 +81,7 @@ TEST(Type1Layer, TheLayerTableGivesEachLayerWithDataOneLevelForEveryScale) {
 }
 
 TEST(Type1Layer, TheLevelTableCompletesTheLevels) {
-    for (uint8_t width : {4, 5}) {
+    for (uint8_t width : {uint8_t(4), uint8_t(5)}) {
         SCOPED_TRACE(int(width));
         Zrm1Spec spec;
         spec.positionWidth = width;

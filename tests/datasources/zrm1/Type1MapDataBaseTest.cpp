@@ -81,7 +81,7 @@ TEST(Type1MapDataBase, OpensEveryVersionWithEveryPositionWidth) {
         {8, 2, 1, true},  {8, 3, 2, true},  {8, 9, 2, true},
     };
     for (const auto& v : versions) {
-        for (uint8_t width : {4, 5}) {
+        for (uint8_t width : {uint8_t(4), uint8_t(5)}) {
             if (v.major < 5 && width == 5)
                 continue;
             SCOPED_TRACE(std::to_string(v.major) + "." + std::to_string(v.minor) + " width " + std::to_string(width));
@@ -296,7 +296,7 @@ TEST(Type1MapDataBase, RouteTableKindAndTableStreams) {
     // Tables outside 10 to 18 are never served, whatever the directory holds.
     Zrm1File file = WriteZrm1(Testing::SmallZrm1Spec());
     auto db = OpenZrm1(file.bytes);
-    for (uint16_t id : {0, 1, 4, 5, 6, 7, 9, 19, 65535})
+    for (int id : {0, 1, 4, 5, 6, 7, 9, 19, 65535})
         EXPECT_EQ(db->TableStream(Zrm1TableId(id)), nullptr) << id;
     EXPECT_EQ(db->TableStream(Zrm1TableId::AStarRouter), nullptr);
 }

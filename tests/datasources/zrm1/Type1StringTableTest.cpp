@@ -46,7 +46,7 @@ TEST(Type1StringTable, SeventyThousandStringsKeepTheFirst65536InMemory) {
     std::vector<std::string> strings;
     for (uint32_t i = 0; i < 70000; ++i)
         strings.push_back(Nth(i));
-    for (uint8_t width : {4, 5}) {
+    for (uint8_t width : {uint8_t(4), uint8_t(5)}) {
         SCOPED_TRACE(int(width));
         Zrm1File file = StringsFile(strings, width);
         MemoryInputStream stream(file.bytes.data(), file.bytes.size());

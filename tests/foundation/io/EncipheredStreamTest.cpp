@@ -70,7 +70,7 @@ TEST_F(EncipheredStreamTest, BadHeadersAndKeys) {
         std::string key;
         uint32_t code;
     } cases[] = {
-        {"good", good, key, 0},
+        {"good", good, key, Result::Success},
         {"short form without 16", wrongSixteen, key, Result::Unimplemented},
         {"unknown magic", wrongMagic, key, Result::Unimplemented},
         {"header cut short", header20, key, Result::IoError},

@@ -253,6 +253,12 @@ TEST(ClipPolygonToRect, KeepsOnlyThePartInside) {
     } cases[] = {
         {"inside", {{1, 1}, {9, 1}, {5, 8}}, {{{1, 1}, {9, 1}, {5, 8}, {1, 1}}}},
         {"across the right edge", {{5, 2}, {15, 2}, {15, 6}, {5, 6}}, {{{5, 2}, {10, 2}, {10, 6}, {5, 6}, {5, 2}}}},
+        {"starting outside, entering and leaving across the left edge",
+         {{-5, 2}, {5, 2}, {5, 6}, {-5, 6}},
+         {{{0, 2}, {5, 2}, {5, 6}, {0, 6}}}},
+        {"an edge across the whole width gives both crossings",
+         {{-5, 5}, {15, 5}, {5, 8}},
+         {{{0, 5}, {10, 5}, {10, 6.5}, {5, 8}, {0, 6.5}}}},
         {"outside", {{20, 20}, {30, 20}, {30, 30}}, {}},
         {"one point", {{5, 5}}, {}},
         // Walked there and back, two points make a polygon without area.

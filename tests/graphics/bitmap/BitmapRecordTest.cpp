@@ -14,7 +14,7 @@ namespace {
 
 std::vector<uint8_t> Serialized(const Bitmap& bitmap) {
     MemoryOutputStream stream;
-    EXPECT_EQ(0u, bitmap.Serialize(stream));
+    EXPECT_EQ(Result::Success, bitmap.Serialize(stream));
     return stream.Bytes();
 }
 
@@ -83,7 +83,7 @@ TEST(BitmapRecordTest, RoundTripOfEveryType) {
         Fill(bitmap);
         uint32_t code = 99;
         Bitmap read = ReadBack(Serialized(bitmap), code);
-        ASSERT_EQ(0u, code);
+        ASSERT_EQ(Result::Success, code);
         EXPECT_EQ(bitmap.Type(), read.Type());
         EXPECT_EQ(bitmap.Width(), read.Width());
         EXPECT_EQ(bitmap.Height(), read.Height());
@@ -115,7 +115,7 @@ TEST(BitmapRecordTest, EmptyPaletteReadsBackAsNone) {
     Bitmap bitmap(BitmapType::Palette8, 2, 2, 0, Palette::Create());
     uint32_t code = 99;
     Bitmap read = ReadBack(Serialized(bitmap), code);
-    EXPECT_EQ(0u, code);
+    EXPECT_EQ(Result::Success, code);
     EXPECT_EQ(nullptr, read.Palette());
 }
 
@@ -156,6 +156,70 @@ TEST(BitmapRecordTest, HostileRecordsAreRefused) {
     }
 }
 
+// A record without pixels is read as it is (a bitmap can be made so), but it may
+// give up to 2^31 - 1 rows; operations on it walked every row, so each reproducer
+// stays a row here. The results are checked, never the time taken.
+TEST(BitmapRecordTest, RecordsWithoutPixelsGiveEmptyResults) {
+    enum class Operation {
+        Quantize,
+        BoxBlur,
+        ExpandPalette,
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        Operation operation;
+        BitmapType resultType;
+    };
+    const Case cases[] = {
+        // Quantizing ran for seconds.
+        {"24-bit colour, width 0, 2^31 - 1 rows",
+         {0x58, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x00, 0x00},
+         Operation::Quantize,
+         BitmapType::Palette8},
+        // The blur grew it to 2 x (2^28 + 2) and allocated 537 MB.
+        {"alpha, width 0, 2^28 rows",
+         {0x08, 0x00, 0x80, 0x80, 0x80, 0x80, 0x01, 0x00, 0x00},
+         Operation::BoxBlur,
+         BitmapType::Alpha8},
+        // The blur copied each of its missing rows from a null pointer.
+        {"alpha, width 0, 7 rows", {0x08, 0x00, 0x07, 0x00, 0x00}, Operation::BoxBlur, BitmapType::Alpha8},
+        {"palette indices, width 0, 2^31 - 1 rows",
+         {0x88, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x00, 0x01, 0xFF, 0x00, 0x00, 0xFF},
+         Operation::ExpandPalette,
+         BitmapType::Color32},
+        {"32-bit colour, width 5, no rows", {0x60, 0x05, 0x00, 0x14, 0x00}, Operation::Quantize, BitmapType::Palette8},
+        {"alpha, width 3, no rows", {0x08, 0x03, 0x00, 0x03, 0x00}, Operation::BoxBlur, BitmapType::Alpha8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t code = 99;
+        const Bitmap read = ReadBack(c.bytes, code);
+        ASSERT_EQ(uint32_t(Result::Success), code);
+        ASSERT_TRUE(read.Empty());
+        Bitmap result;
+        switch (c.operation) {
+            case Operation::Quantize:
+                result = read.Quantize();
+                break;
+            case Operation::BoxBlur:
+                result = read.Blur(BlurKernel::Box, 1.0);
+                break;
+            case Operation::ExpandPalette:
+                result = read.ExpandPaletteToRgba();
+                break;
+        }
+        EXPECT_EQ(c.resultType, result.Type());
+        EXPECT_EQ(0, result.Width());
+        EXPECT_EQ(0, result.Height());
+        EXPECT_EQ(0u, result.StorageBytes());
+        if (c.operation == Operation::Quantize) {
+            ASSERT_NE(nullptr, result.Palette());
+            EXPECT_EQ(std::vector<Color>{Color(0)}, result.Palette()->Colors()) << "the transparent entry alone";
+        }
+    }
+}
+
 TEST(BitmapRecordTest, PaletteCountOnAStreamOfUnknownLength) {
     // Without a length to check against, the entries are read as they come and
     // the data ends long before four billion of them are allocated.
@@ -169,7 +233,7 @@ TEST(BitmapRecordTest, PaletteCountOnAStreamOfUnknownLength) {
     Fill(bitmap);
     UnknownLengthStream whole(Serialized(bitmap));
     Bitmap roundTrip = Bitmap::Read(whole, code);
-    EXPECT_EQ(0u, code);
+    EXPECT_EQ(Result::Success, code);
     EXPECT_EQ(0, std::memcmp(bitmap.Pixels(), roundTrip.Pixels(), bitmap.StorageBytes()));
 }
 

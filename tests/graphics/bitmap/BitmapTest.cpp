@@ -283,10 +283,14 @@ TEST(BitmapTest, BlurOnlyBlursPlainMasks) {
     EXPECT_EQ(2, withPalette.Blur(BlurKernel::Box, 3).Width());
 }
 
-TEST(BitmapTest, BlurBeyondTheWidthLimitIsRefused) {
-    // A record without rows may give any width up to the 32-bit limit.
+TEST(BitmapTest, BlurOfAMaskWithoutRowsNearTheWidthLimitIsEmpty) {
+    // A record without rows may give any width up to the 32-bit limit; growing
+    // it by the kernel was refused as exhausted memory, and now nothing grows.
     Bitmap flat(BitmapType::Alpha8, INT32_MAX - 1, 0);
-    EXPECT_THROW(flat.Blur(BlurKernel::Box, 1.0), std::bad_alloc);
+    Bitmap blurred = flat.Blur(BlurKernel::Box, 1.0);
+    EXPECT_TRUE(blurred.Empty());
+    EXPECT_EQ(0, blurred.Width());
+    EXPECT_EQ(0u, blurred.StorageBytes());
 }
 
 TEST(BitmapTest, QuantizeKeepsUpTo255ColoursExactly) {

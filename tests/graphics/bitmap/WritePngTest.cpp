@@ -5,9 +5,11 @@
 #include "graphics/bitmap/Bitmap.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,7 @@ void ExpectPngcheckPasses(const std::vector<uint8_t>& bytes, const std::string& 
     EXPECT_EQ(0, std::system(command.c_str())) << "see " << path << ".txt";
 }
 
-std::vector<uint8_t> Written(const Bitmap& bitmap, PngPalette palette, uint32_t expectedCode = 0) {
+std::vector<uint8_t> Written(const Bitmap& bitmap, PngPalette palette, uint32_t expectedCode = Result::Success) {
     MemoryOutputStream stream;
     uint32_t code = 99;
     EXPECT_EQ(expectedCode, WritePng(bitmap, code, stream, palette));
@@ -150,6 +152,7 @@ TEST(WritePngTest, RefusedBitmaps) {
         BitmapType type;
         int32_t width;
         uint32_t code;
+        int32_t height = 2;
     };
     const Case cases[] = {
         {"mono", BitmapType::Mono1, 4, Result::Unimplemented},
@@ -159,13 +162,19 @@ TEST(WritePngTest, RefusedBitmaps) {
         {"24-bit colour", BitmapType::Color24, 4, Result::Unimplemented},
         {"palette type without palette", BitmapType::Palette8, 4, Result::NoPalette},
         {"zero width", BitmapType::Color32, 0, Result::PngWriteFailed},
+        // A record may give a bitmap without pixels 2^31 - 1 rows; a row table
+        // for them took 17 GB before libpng refused the zero width.
+        {"no pixels in 2^31 - 1 rows", BitmapType::Color32, 0, Result::PngWriteFailed, INT32_MAX},
+        {"palette type without pixels in 2^31 - 1 rows", BitmapType::Palette8, 0, Result::PngWriteFailed, INT32_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bitmap bitmap(c.type, c.width, 2);
-        std::vector<uint8_t> bytes = Written(bitmap, PngPalette::Off, c.code);
-        if (c.code != Result::PngWriteFailed) {
-            EXPECT_TRUE(bytes.empty());
+        Bitmap bitmap(c.type, c.width, c.height);
+        for (PngPalette palette : {PngPalette::Off, PngPalette::On}) {
+            std::vector<uint8_t> bytes = Written(bitmap, palette, c.code);
+            if (c.code != Result::PngWriteFailed) {
+                EXPECT_TRUE(bytes.empty());
+            }
         }
     }
 }
@@ -179,4 +188,44 @@ TEST(WritePngTest, StreamFailureIsReported) {
     uint32_t code = 0;
     EXPECT_EQ(uint32_t(Result::IoError), WritePng(bitmap, code, stream, PngPalette::Off));
     EXPECT_EQ(uint32_t(Result::IoError), code);
+}
+
+TEST(WritePngTest, StreamFailingLaterStopsLibpngAndIsReported) {
+    // libpng is left by its error jump from deep inside its chunk writing; the
+    // stream's exception must come out unchanged and nothing be written after.
+    class FailingStream final : public OutputStream {
+    public:
+        explicit FailingStream(int failAt) : m_failAt(failAt) {}
+        void Write(const void*, size_t) override {
+            if (++writes == m_failAt) {
+                if (m_failAt == 2)
+                    throw std::bad_alloc();
+                throw Result(Result::IoError);
+            }
+            if (writes > m_failAt)
+                ++writesAfterFailure;
+        }
+        int writes = 0;
+        int writesAfterFailure = 0;
+
+    private:
+        int m_failAt;
+    };
+    const struct {
+        const char* name;
+        int failAt;
+        uint32_t code;
+    } cases[] = {
+        {"signature", 1, Result::IoError},
+        {"header chunk, out of memory", 2, Result::NoMemory},
+        {"a later chunk", 5, Result::IoError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingStream stream(c.failAt);
+        uint32_t code = 0;
+        EXPECT_EQ(WritePng(SampleBitmap(), code, stream, PngPalette::Off), c.code);
+        EXPECT_EQ(stream.writes, c.failAt);
+        EXPECT_EQ(stream.writesAfterFailure, 0);
+    }
 }

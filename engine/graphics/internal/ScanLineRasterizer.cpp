@@ -1,5 +1,6 @@
-#include "graphics/raster/ScanLineRasterizer.h"
+#include "graphics/internal/ScanLineRasterizer.h"
 
+#include "geometry/shapes/ContourWalker.h"
 #include "geometry/shapes/Path.h"
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
@@ -130,7 +131,7 @@ void CScanLineRasterizer::RenderBands() {
                 continue;
             }
             if (m_bottom - m_top < 2)
-                throw KCellOverflow;
+                throw TCellOverflow();
             const int64_t middle = m_top + (m_bottom - m_top) / 2;
             m_bands[m_bandCount - 1] = TBand{middle, m_bottom};
             m_bands[m_bandCount] = TBand{m_top, middle};
@@ -169,107 +170,32 @@ bool CScanLineRasterizer::RenderBand() {
     return true;
 }
 
+// Feeds the walk of a contour into the cells; a false return (the cells
+// overflowed) stops the walk.
+class CScanLineRasterizer::TContourSink {
+public:
+    explicit TContourSink(CScanLineRasterizer& rasterizer) noexcept : m_rasterizer(rasterizer) {}
+
+    bool MoveTo(const Point& p) { return m_rasterizer.MoveTo(p.x, p.y); }
+    bool LineTo(const Point& p) { return m_rasterizer.RenderLine(p.x, p.y); }
+    bool QuadTo(const Point& control, const Point& p) { return m_rasterizer.RenderConic(Vector(control), Vector(p)); }
+    bool CubicTo(const Point& control1, const Point& control2, const Point& p) {
+        return m_rasterizer.RenderCubic(Vector(control1), Vector(control2), Vector(p));
+    }
+
+private:
+    static TVector Vector(const Point& p) noexcept { return TVector{p.x, p.y}; }
+
+    CScanLineRasterizer& m_rasterizer;
+};
+
 bool CScanLineRasterizer::DecomposePath() {
+    TContourSink sink(*this);
     const size_t contours = m_path->ContourCount();
     for (size_t i = 0; i < contours; i++) {
-        const ContourView view = m_path->Contour(i);
-        const bool ok = view.Typed() ? DecomposeCurvedContour(static_cast<const OutlinePoint*>(view.Data()),
-                                                              view.PointCount(), view.IsClosed())
-                                     : DecomposePlainContour(static_cast<const Point*>(view.Data()), view.PointCount(),
-                                                             view.IsClosed());
-        if (!ok)
+        if (!WalkContour(m_path->Contour(i), sink))
             return false;
     }
-    return true;
-}
-
-bool CScanLineRasterizer::DecomposePlainContour(const Point* points, size_t count, bool closed) {
-    if (count < 2)
-        return true;
-    if (!MoveTo(points[0].x, points[0].y))
-        return false;
-    for (size_t i = 1; i < count; i++) {
-        if (!RenderLine(points[i].x, points[i].y))
-            return false;
-    }
-    const Point& first = points[0];
-    const Point& last = points[count - 1];
-    if (closed && (last.x != first.x || last.y != first.y))
-        return RenderLine(first.x, first.y);
-    return true;
-}
-
-bool CScanLineRasterizer::DecomposeCurvedContour(const OutlinePoint* points, size_t count, bool closed) {
-    enum : int32_t {
-        OnCurve = 0,
-        Quadratic = 1,
-        Cubic = 2
-    };
-    if (count < 2)
-        return true;
-    const auto vec = [](const OutlinePoint& p) { return TVector{p.x, p.y}; };
-    const auto mid = [](const OutlinePoint& a, const OutlinePoint& b) {
-        return TVector{(int64_t(a.x) + b.x) / 2, (int64_t(a.y) + b.y) / 2};
-    };
-
-    TVector start = vec(points[0]);
-    int32_t startType = points[0].type;
-    size_t last = count - 1;
-    size_t i = 1;
-    if (points[0].type == Quadratic) {
-        if (points[last].type == OnCurve) {
-            start = vec(points[last]);
-            startType = OnCurve;
-            last--;
-        } else {
-            start = mid(points[0], points[last]);
-        }
-        i = 0;
-    }
-    if (!MoveTo(start.x, start.y))
-        return false;
-
-    while (i <= last) {
-        const OutlinePoint& p = points[i];
-        if (p.type == OnCurve) {
-            if (!RenderLine(p.x, p.y))
-                return false;
-            i++;
-        } else if (p.type == Quadratic) {
-            OutlinePoint control = p;
-            i++;
-            for (;;) {
-                if (i > last)
-                    return RenderConic(vec(control), start);
-                const OutlinePoint& next = points[i];
-                if (next.type == OnCurve) {
-                    if (!RenderConic(vec(control), vec(next)))
-                        return false;
-                    i++;
-                    break;
-                }
-                if (next.type != Quadratic)
-                    return true;
-                if (!RenderConic(vec(control), mid(control, next)))
-                    return false;
-                control = next;
-                i++;
-            }
-        } else if (p.type == Cubic) {
-            if (i + 1 > last)
-                return true;
-            if (i + 2 > last)
-                return RenderCubic(vec(p), vec(points[i + 1]), start);
-            if (!RenderCubic(vec(p), vec(points[i + 1]), vec(points[i + 2])))
-                return false;
-            i += 3;
-        } else {
-            return true;
-        }
-    }
-    const OutlinePoint& end = points[count - 1];
-    if (closed && (end.x != start.x || end.y != start.y || end.type != startType))
-        return RenderLine(start.x, start.y);
     return true;
 }
 

@@ -8,17 +8,17 @@
 namespace ZandrivelCore {
 
 class MPath;
-struct OutlinePoint;
-struct Point;
 
 // Turns filled paths (1/64 pixel, non-zero winding) into anti-aliased spans with
 // exact per-pixel coverage. Works inside a caller's memory block and allocates
-// nothing while drawing; one render at a time.
+// nothing while drawing; one render at a time. Only graphics uses it (the
+// graphics contexts through CEngine), so its cells stay out of other subsystems.
 class CScanLineRasterizer {
 public:
-    // Thrown, as a bare integer, when a single pixel row needs more cells than
-    // the block holds; drawing calls turn it into a Result.
-    static constexpr uint32_t KCellOverflow = 0x47520003;
+    // Thrown when a single pixel row needs more cells than the block holds;
+    // drawing calls turn it into a Result. Not a Result itself, so that only
+    // the drawing call that owns the block decides what the caller sees.
+    struct TCellOverflow {};
 
     // Uses the block (kept by the caller, at least 16 bytes, aligned for int32)
     // for its cells; 64 KB gives bands of 512 rows.
@@ -27,7 +27,7 @@ public:
     CScanLineRasterizer& operator=(const CScanLineRasterizer&) = delete;
 
     // Fills the path into the raster, limited to the raster's clip; throws
-    // KCellOverflow (an integer) when even one row does not fit the block.
+    // TCellOverflow when even one row does not fit the block.
     void Render(const MPath& path, MRaster& raster);
 
 private:
@@ -49,12 +49,11 @@ private:
         int64_t top;
         int64_t bottom;
     };
+    class TContourSink;
 
     void RenderBands();
     [[nodiscard]] bool RenderBand();
     [[nodiscard]] bool DecomposePath();
-    [[nodiscard]] bool DecomposePlainContour(const Point* points, size_t count, bool closed);
-    [[nodiscard]] bool DecomposeCurvedContour(const OutlinePoint* points, size_t count, bool closed);
     [[nodiscard]] bool MoveTo(int64_t x, int64_t y);
     [[nodiscard]] bool RenderLine(int64_t x, int64_t y);
     bool MovePen(int64_t x, int64_t y);
