@@ -53,7 +53,7 @@ const Type1LayerLevel* CType1Layer::SelectLevel(int32_t scaleStep) const noexcep
     if (m_levels.empty())
         return nullptr;
     const Type1LayerLevel* chosen = &m_levels.front();
-    if ((chosen->flags & AllScales) || m_levels.size() == 1)
+    if ((chosen->flags & Type1LayerLevel::AllScales) || m_levels.size() == 1)
         return chosen;
     for (size_t i = 1; i < m_levels.size() && m_levels[i].threshold <= scaleStep; ++i)
         chosen = &m_levels[i];
@@ -76,7 +76,7 @@ Type1LayerList ReadZrm1LayerTable(InputStream& stream, const Zrm1TableDirectory&
         int64_t offset = stream.ReadPosition();
         SkipProperties(stream);
         table.ExpectInside();
-        auto layer = std::make_shared<CType1Layer>(std::move(name), true);
+        auto layer = std::make_shared<CType1Layer>(std::move(name), Type1LayerOrigin::LayerTable);
         if (offset != 0) {
             // Without a level table a layer's only level serves every scale.
             layer->Levels().push_back(LevelAt(table, 0, -1, offset));

@@ -12,16 +12,16 @@ namespace ZandrivelCore {
 class InputStream;
 struct Zrm1TableDirectory;
 
-// Bits of a layer level's flags word.
-enum Type1LevelFlag : int32_t {
-    // The level serves every scale.
-    AllScales = 1,
-    // The layer may have roads.
-    MayHaveRoads = 2,
-};
-
 // One stored level of detail of a layer.
 struct Type1LayerLevel {
+    // Bits of the flags word; the first level's whole word is the layer's flags.
+    enum Flag : int32_t {
+        // The level serves every scale.
+        AllScales = 1,
+        // The layer may have roads.
+        MayHaveRoads = 2,
+    };
+
     // The scale step (scale denominator / 6000) from which the level is used.
     int32_t threshold = 0;
     int32_t flags = -1;
@@ -35,16 +35,26 @@ struct Type1LayerLevel {
     friend bool operator==(const Type1LayerLevel&, const Type1LayerLevel&) noexcept = default;
 };
 
+// Where a layer comes from: the layer table, or the router tables, which add
+// layers of their own.
+enum class Type1LayerOrigin {
+    LayerTable,
+    RouterTables,
+};
+
 // A layer of a ZRM1 file with its levels of detail, most detailed first.
 // Shared by a data base and its copies, and not changed after opening.
 class CType1Layer {
 public:
-    // A layer without levels; fromLayerTable is false for the router's own layers.
-    CType1Layer(std::shared_ptr<const String> name, bool fromLayerTable)
-        : m_name(std::move(name)), m_fromLayerTable(fromLayerTable) {}
+    // A layer without levels.
+    CType1Layer(std::shared_ptr<const String> name, Type1LayerOrigin origin)
+        : m_name(std::move(name)), m_fromLayerTable(origin == Type1LayerOrigin::LayerTable) {}
 
+    // The layer's name, shared with the data base's layer list.
     const std::shared_ptr<const String>& Name() const noexcept { return m_name; }
+    // The levels, most detailed first.
     const std::vector<Type1LayerLevel>& Levels() const noexcept { return m_levels; }
+    // The levels, for the readers that build the layer.
     std::vector<Type1LayerLevel>& Levels() noexcept { return m_levels; }
     // True for layers of the layer table.
     bool FromLayerTable() const noexcept { return m_fromLayerTable; }

@@ -40,8 +40,11 @@ public:
     const std::string& Name() const noexcept { return m_name; }
     // The stream the data base reads from.
     InputStream& Stream() const noexcept { return *m_stream; }
+    // The file version of the header.
     Zrm1Version FormatVersion() const noexcept { return m_version; }
+    // The name of the data set, from the metadata table.
     const String& DataSetName() const noexcept { return m_dataSetName; }
+    // The copyright text, from the metadata table.
     const String& Copyright() const noexcept { return m_copyright; }
     // The extent in map units (the file extent times 32 in whole projected units).
     const Rect& Extent() const noexcept { return m_extent; }
@@ -60,6 +63,7 @@ public:
     const std::shared_ptr<const Type1PaletteList>& Palettes() const noexcept { return m_palettes; }
     // Flag A of the header, which the routers copy.
     bool RouteDataFlag() const noexcept { return m_metaData.flagA; }
+    // True when the route data of the file has gradients.
     bool RouteDataHasGradients() const noexcept { return m_metaData.routeDataHasGradients; }
 
     // The start and end of a table, {0, 0} when the directory has no entry for it.

@@ -34,6 +34,7 @@ public:
     // a string that reaches past the table's end.
     CType1StringTable(InputStream& stream, const Zrm1TableRange& range);
 
+    // The number of strings in the table.
     uint32_t Count() const noexcept { return m_count; }
     // The number of strings held in memory.
     uint32_t LoadedCount() const noexcept { return uint32_t(m_starts.size() - 1); }

@@ -31,7 +31,7 @@ struct TKnownText {
     const char* text;
     const char* name;
 };
-constexpr TKnownText KnownTexts[] = {
+constexpr TKnownText KKnownTexts[] = {
     {Projection::WebMercatorText, KWebMercatorName},
     {KMillerText, KMillerName},
     {KBritishNationalGridText, KBritishNationalGridName},
@@ -39,7 +39,7 @@ constexpr TKnownText KnownTexts[] = {
 };
 
 std::string NameOfKnownText(const std::string& text) {
-    for (const TKnownText& known : KnownTexts) {
+    for (const TKnownText& known : KKnownTexts) {
         if (text == known.text)
             return known.name;
     }

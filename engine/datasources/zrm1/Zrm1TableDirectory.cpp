@@ -13,7 +13,7 @@ namespace {
 
 // The router tables in the order in which they name the route-table kind; the
 // router data of table 12 is never one.
-constexpr RouteTableKind RouteTableKindOrder[] = {
+constexpr RouteTableKind KRouteTableOrder[] = {
     RouteTableKind::AStar,
     RouteTableKind::ContractionHierarchy,
     RouteTableKind::TurnExpanded,
@@ -25,7 +25,7 @@ constexpr RouteTableKind RouteTableKindOrder[] = {
 };
 
 RouteTableKind FirstRouteTable(const Zrm1TableDirectory& directory) {
-    for (RouteTableKind kind : RouteTableKindOrder) {
+    for (RouteTableKind kind : KRouteTableOrder) {
         if (directory.Range(Zrm1TableId(kind)).Present())
             return kind;
     }

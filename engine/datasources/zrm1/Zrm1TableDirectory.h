@@ -37,6 +37,7 @@ struct Zrm1TableRange {
     int64_t start = 0;
     int64_t end = 0;
 
+    // The table's length in bytes.
     int64_t Length() const noexcept { return end - start; }
     // A table at position 0 counts as absent.
     bool Present() const noexcept { return start != 0; }

@@ -17,7 +17,9 @@ public:
     // Seeks the stream to the table's start.
     TZrm1TableReader(InputStream& stream, const Zrm1TableRange& range);
 
+    // The stream the table is read from.
     InputStream& Stream() const noexcept { return m_stream; }
+    // Where the table lies.
     const Zrm1TableRange& Range() const noexcept { return m_range; }
     // Bytes from the stream position to the table's end; Result::Corrupt when
     // the reading has gone past the end.

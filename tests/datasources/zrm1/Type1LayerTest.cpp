@@ -131,7 +131,7 @@ TEST(Type1Layer, ALevelTableWithoutFurtherLevelsOnlyReplacesTheFirstLevels) {
 
 TEST(Type1Layer, LevelSelection) {
     auto layer = [](std::vector<std::pair<int32_t, int32_t>> thresholdsAndFlags) {
-        CType1Layer result(std::make_shared<const String>("layer"), true);
+        CType1Layer result(std::make_shared<const String>("layer"), Type1LayerOrigin::LayerTable);
         int64_t offset = 1;
         for (auto [threshold, flags] : thresholdsAndFlags) {
             Type1LayerLevel level;
