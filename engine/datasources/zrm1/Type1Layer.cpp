@@ -37,10 +37,11 @@ Type1LayerLevel LevelAt(const TZrm1TableReader& table, int32_t threshold, int32_
     return level;
 }
 
-void SkipProperties(InputStream& stream) {
+void SkipProperties(const TZrm1TableReader& table) {
+    InputStream& stream = table.Stream();
     uint8_t count = stream.ReadRequiredByte();
     for (uint8_t i = 0; i < count; ++i) {
-        stream.ReadShortStdString();
+        table.ReadShortString();
         if (stream.ReadRequiredByte() != KPropertyType)
             throw Result(Result::Corrupt);
         stream.ReadUint32BigEndian();
@@ -72,9 +73,9 @@ Type1LayerList ReadZrm1LayerTable(InputStream& stream, const Zrm1TableDirectory&
     layers.reserve(count);
     std::vector<Type1LayerLevel*> withData;
     for (uint16_t i = 0; i < count; ++i) {
-        auto name = std::make_shared<const String>(stream.ReadShortUtf8String());
+        auto name = std::make_shared<const String>(table.ReadShortString());
         int64_t offset = stream.ReadPosition();
-        SkipProperties(stream);
+        SkipProperties(table);
         table.ExpectInside();
         auto layer = std::make_shared<CType1Layer>(std::move(name), Type1LayerOrigin::LayerTable);
         if (offset != 0) {

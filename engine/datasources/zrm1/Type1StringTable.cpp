@@ -27,8 +27,7 @@ CType1StringTable::CType1StringTable(InputStream& stream, const Zrm1TableRange& 
     m_starts.reserve(loaded + 1);
     m_starts.push_back(0);
     for (uint32_t i = 0; i < loaded; ++i) {
-        String text = stream.ReadShortUtf8String();
-        table.ExpectInside();
+        String text = table.ReadShortString();
         m_units.append(text.Data(), text.Length());
         m_starts.push_back(m_units.size());
     }
@@ -59,8 +58,7 @@ String CType1StringTable::ReadOnDemand(InputStream& stream, uint32_t index) cons
             throw Result(Result::Corrupt);
         table.ExpectOffsetInside(position);
         stream.Seek(m_range.start + position);
-        String text = stream.ReadShortUtf8String();
-        table.ExpectInside();
+        String text = table.ReadShortString();
         stream.Seek(resume);
         return text;
     } catch (...) {

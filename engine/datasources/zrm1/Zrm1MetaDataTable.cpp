@@ -87,9 +87,8 @@ Zrm1MetaDataTable ReadZrm1MetaDataTable(InputStream& stream, const Zrm1TableDire
     ExpectMarker(stream.ReadRequiredByte());
 
     Zrm1MetaDataTable texts;
-    texts.dataSetName = stream.ReadShortUtf8String();
-    texts.copyright = stream.ReadShortUtf8String();
-    table.ExpectInside();
+    texts.dataSetName = table.ReadShortString();
+    texts.copyright = table.ReadShortString();
     metaData.dataSetName = texts.dataSetName.ToUtf8();
     metaData.copyright = texts.copyright.ToUtf8();
 

@@ -26,6 +26,23 @@ void TZrm1TableReader::ExpectRoomFor(uint64_t count, uint64_t itemBytes) const {
         throw Result(Result::Corrupt);
 }
 
+uint32_t TZrm1TableReader::ShortStringLength() const {
+    uint32_t length = m_stream.ReadRequiredByte();
+    if (length == 255)
+        length = m_stream.ReadUint32BigEndian();
+    ExpectRoomFor(length, 1);
+    return length;
+}
+
+String TZrm1TableReader::ReadShortString() const {
+    // The stream reads the string itself, length form checks included; the
+    // length is only looked at first, so that a hostile one costs nothing.
+    int64_t start = m_stream.Position();
+    ShortStringLength();
+    m_stream.Seek(start);
+    return m_stream.ReadShortUtf8String();
+}
+
 void TZrm1TableReader::ExpectOffsetInside(int64_t offset) const {
     if (offset < 0 || offset > m_range.Length())
         throw Result(Result::Corrupt);

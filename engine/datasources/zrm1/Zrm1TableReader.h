@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datasources/zrm1/Zrm1TableDirectory.h"
+#include "foundation/core/String.h"
 
 #include <cstdint>
 
@@ -32,8 +33,15 @@ public:
     // Result::Corrupt unless an offset from the table's start lies in the table
     // (its end included).
     void ExpectOffsetInside(int64_t offset) const;
+    // A short string, whose length is checked against the rest of the table
+    // before anything is allocated for it: Result::Corrupt when it does not fit.
+    String ReadShortString() const;
 
 private:
+    // Reads the length of the short string at the stream's position and checks
+    // that its bytes fit in the table.
+    uint32_t ShortStringLength() const;
+
     InputStream& m_stream;
     Zrm1TableRange m_range;
 };

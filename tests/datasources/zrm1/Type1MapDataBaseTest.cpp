@@ -162,6 +162,9 @@ TEST(Type1MapDataBase, HeaderAndMetaDataFailures) {
         return file.bytes;
     };
     const size_t metaData = small.tableStarts.at(0);
+    // A name of 0x120 bytes fits in the file but not in the metadata table.
+    ASSERT_LT(metaData + 6 + 0x120, small.bytes.size());
+    ASSERT_GT(metaData + 6 + 0x120, small.tableStarts.at(1));
     const struct {
         const char* name;
         Bytes bytes;
@@ -192,7 +195,9 @@ TEST(Type1MapDataBase, HeaderAndMetaDataFailures) {
         {"point format 0", written([](Zrm1Spec& s) { s.pointFormat = 0; }), Result::UnsupportedVersion},
         // The data-set name's length byte 255 asks for a 32-bit length of at least 255.
         {"a data-set name with a short long length", patched(metaData + 1, 0xFF00000010, 5), Result::Corrupt},
-        {"a data-set name longer than the file", patched(metaData + 1, 0xFF7FFFFFFF, 5), Result::EndOfData},
+        // Refused before anything is allocated for it.
+        {"a data-set name longer than the file", patched(metaData + 1, 0xFF7FFFFFFF, 5), Result::Corrupt},
+        {"a data-set name longer than its table", patched(metaData + 1, 0xFF00000120, 5), Result::Corrupt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
