@@ -62,7 +62,7 @@ public:
     Point HotSpot() const noexcept { return Point(m_hotSpotX, m_hotSpotY); }
 
 private:
-    // Draws the bitmap at the top-left pixel as slot 1 does.
+    // Draws the bitmap at the top-left pixel as Draw does: own colours for a colour of alpha 0, else tinted.
     uint32_t DrawBitmapAt(GraphicsContext& context, const Point& topLeft, Color color) const;
 
     std::shared_ptr<CEngine> m_engine;

@@ -87,7 +87,7 @@ TEST(CPerspectiveGraphicsContext, PointsBehindTheEyeAreNotFound) {
     Point2<double> p(100, 400);
     EXPECT_EQ(context.TransformPoint(p, 0), Result::NotFound);
     EXPECT_EQ(p, Point2<double>(100, 400));
-    // Slot 9 ignores the switch; slot 8 with perspective off leaves every point.
+    // TransformPoint3D ignores the switch; TransformPoint with perspective off leaves every point.
     EXPECT_TRUE(context.EnablePerspective(false));
     EXPECT_EQ(context.TransformPoint3D(behind), Result::NotFound);
     EXPECT_EQ(context.TransformPoint(p, 0), Result::Success);
