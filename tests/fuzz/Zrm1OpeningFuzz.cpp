@@ -24,6 +24,12 @@ constexpr size_t KMaxInput = 512 * 1024;
 // Enough look-ups to reach strings on both sides of the loaded ones.
 constexpr uint32_t KStringsLookedUp = 16;
 
+std::unique_ptr<MapMetaData> MetaDataOf(const CType1MapDataBase& db) {
+    auto metaData = std::make_unique<MapMetaData>();
+    db.MetaData(*metaData);
+    return metaData;
+}
+
 void LookUpStrings(CType1MapDataBase& db) {
     const auto& table = db.StringTable();
     if (!table)
@@ -34,7 +40,7 @@ void LookUpStrings(CType1MapDataBase& db) {
     for (uint32_t i = 0; i < KStringsLookedUp && i < count; ++i) {
         // From both ends, so that strings read on demand are met too.
         for (uint32_t index : {i, count - 1 - i}) {
-            const int64_t position = db.Stream().Position();
+            const int64_t position = db.FileStream().Position();
             uint64_t units = 0;
             const uint32_t code = ResultOf([&] {
                 std::optional<Text> text = db.TableString(index);
@@ -42,7 +48,7 @@ void LookUpStrings(CType1MapDataBase& db) {
                 units = text->Length();
             });
             Fuzz::Require(code == 0 || index >= table->LoadedCount(), "held strings are always there");
-            Fuzz::Require(db.Stream().Position() == position, "a look-up leaves the stream where it stood");
+            Fuzz::Require(db.FileStream().Position() == position, "a look-up leaves the stream where it stood");
             Fuzz::Keep(units);
         }
     }
@@ -50,9 +56,9 @@ void LookUpStrings(CType1MapDataBase& db) {
 }
 
 void CheckOpened(CType1MapDataBase& db) {
-    std::unique_ptr<MapMetaData> meta = db.MetaData();
-    Fuzz::Require(meta->layerNames.size() == db.Layers().size(), "the metadata names every layer");
-    for (const auto& layer : db.Layers()) {
+    std::unique_ptr<MapMetaData> meta = MetaDataOf(db);
+    Fuzz::Require(meta->layerNames.size() == db.Type1Layers().size(), "the metadata names every layer");
+    for (const auto& layer : db.Type1Layers()) {
         for (const Type1LayerLevel& level : layer->Levels()) {
             Fuzz::Require(level.offset >= 0 && level.length >= 0 &&
                               level.tableStart + level.offset + level.length <= level.tableEnd,
@@ -70,11 +76,12 @@ void CheckOpened(CType1MapDataBase& db) {
     }
     LookUpStrings(db);
 
-    CType1MapDataBase copy(db);
-    Fuzz::Require(*copy.MetaData() == *meta, "a copy has the same metadata");
+    CType1MapDataBase copy(db, CloneMode::Share);
+    Fuzz::Require(*MetaDataOf(copy) == *meta, "a copy has the same metadata");
     Fuzz::Require(copy.StringTable() == db.StringTable() && copy.Palettes() == db.Palettes(),
                   "a copy shares the tables");
-    Fuzz::Require(&copy.Stream() != &db.Stream() && copy.Stream().PositionWidth() == db.Stream().PositionWidth(),
+    Fuzz::Require(&copy.FileStream() != &db.FileStream() &&
+                      copy.FileStream().PositionWidth() == db.FileStream().PositionWidth(),
                   "a copy reads through its own stream of the same position width");
     LookUpStrings(copy);
 }

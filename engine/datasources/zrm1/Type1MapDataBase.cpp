@@ -3,6 +3,8 @@
 #include "datasources/zrm1/Type1Layer.h"
 #include "datasources/zrm1/Zrm1MetaDataTable.h"
 #include "datasources/zrm1/Zrm1ProjectionTable.h"
+#include "datasources/zrm1objects/Type1MapDataContext.h"
+#include "datasources/zrm1objects/Type1ObjectReader.h"
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "geometry/projection/Projection.h"
@@ -32,81 +34,124 @@ bool IsRouterTable(Zrm1TableId id) {
 
 } // namespace
 
-CType1MapDataBase::CType1MapDataBase(std::unique_ptr<InputStream> stream) : m_stream(std::move(stream)) {
-    if (!m_stream)
+CType1MapDataBase::CType1MapDataBase(std::unique_ptr<InputStream> stream) : CMapDataBase(std::move(stream)) {
+    if (!Stream())
         throw Result(Result::InvalidArgument);
-    m_name = m_stream->FileName();
-    Zrm1Header header = ReadZrm1Header(*m_stream);
+    InputStream& input = FileStream();
+    Zrm1Header header = ReadZrm1Header(input);
     m_version = header.version;
     m_metaData.fileVersionMajor = header.version.major;
     m_metaData.fileVersionMinor = header.version.minor;
-    m_stream->SetPositionWidth(header.positionWidth);
+    SetFormatKind(MapFileType::Zrm1);
+    SetFormatVersion({header.version.major, header.version.minor});
+    input.SetPositionWidth(header.positionWidth);
     ReadTables();
     m_metaData.flagA = header.flagA;
     m_metaData.routeDataHasGradients = header.routeDataHasGradients;
     m_metaData.flagC = header.flagC;
+    m_reader = std::make_unique<CType1ObjectReader>(*this);
 }
 
-CType1MapDataBase::CType1MapDataBase(const CType1MapDataBase& source)
-    : m_stream(source.m_stream->Copy()), m_name(source.m_name), m_version(source.m_version),
-      m_dataSetName(source.m_dataSetName), m_copyright(source.m_copyright), m_extent(source.m_extent),
-      m_projection(source.m_projection), m_directory(source.m_directory), m_layers(source.m_layers),
-      m_stringTable(source.m_stringTable), m_palettes(source.m_palettes), m_metaData(source.m_metaData) {}
+CType1MapDataBase::CType1MapDataBase(const CType1MapDataBase& source, CloneMode)
+    : CMapDataBase(source.FileStream().Copy()), m_version(source.m_version), m_directory(source.m_directory),
+      m_type1Layers(source.m_type1Layers), m_stringTable(source.m_stringTable), m_palettes(source.m_palettes),
+      m_metaData(source.m_metaData) {
+    CopyFrom(source);
+    m_reader = std::make_unique<CType1ObjectReader>(*this);
+}
 
 CType1MapDataBase::~CType1MapDataBase() = default;
 
 // The level table needs the layers; the text indexes and router tables are
 // read by their own readers.
 void CType1MapDataBase::ReadTables() {
-    auto directory = std::make_shared<Zrm1TableDirectory>(ReadZrm1TableDirectory(*m_stream));
+    InputStream& stream = FileStream();
+    auto directory = std::make_shared<Zrm1TableDirectory>(ReadZrm1TableDirectory(stream));
     m_directory = directory;
     m_metaData.routeTableKind = directory->routeTableKind;
 
-    Zrm1MetaDataTable texts = ReadZrm1MetaDataTable(*m_stream, *directory, m_version, m_metaData);
-    m_dataSetName = std::move(texts.dataSetName);
-    m_copyright = std::move(texts.copyright);
+    Zrm1MetaDataTable texts = ReadZrm1MetaDataTable(stream, *directory, m_version, m_metaData);
+    SetDataSetName(texts.dataSetName);
+    SetCopyright(texts.copyright);
     SetExtentInMapUnits();
+    SetExtentInDegrees(m_metaData.extentInDegrees);
 
-    Type1LayerList layers = ReadZrm1LayerTable(*m_stream, *directory);
-    ReadZrm1LevelTable(*m_stream, *directory, layers);
+    Type1LayerList layers = ReadZrm1LayerTable(stream, *directory);
+    ReadZrm1LevelTable(stream, *directory, layers);
     for (auto& layer : layers) {
         m_metaData.layerNames.push_back(layer->Name()->ToUtf8());
-        m_layers.push_back(std::move(layer));
+        m_type1Layers.push_back(std::move(layer));
     }
+    std::vector<std::shared_ptr<const String>> names;
+    for (const auto& layer : m_type1Layers)
+        names.push_back(layer->Name());
+    SetLayers(std::move(names));
 
-    Zrm1Projection projection = ReadZrm1ProjectionTable(*m_stream, *directory);
-    m_projection = std::move(projection.projection);
+    Zrm1Projection projection = ReadZrm1ProjectionTable(stream, *directory);
+    SetProjection(std::move(projection.projection));
     m_metaData.projectionName = std::move(projection.name);
     m_metaData.projectionParameters = std::move(projection.parameters);
 
     Zrm1TableRange strings = directory->Range(Zrm1TableId::Strings);
     if (strings.Present())
-        m_stringTable = std::make_shared<const CType1StringTable>(*m_stream, strings);
-    m_palettes = ReadZrm1PaletteTable(*m_stream, *directory);
+        m_stringTable = std::make_shared<const CType1StringTable>(stream, strings);
+    m_palettes = ReadZrm1PaletteTable(stream, *directory);
 }
 
 void CType1MapDataBase::SetExtentInMapUnits() {
-    m_extent = m_metaData.extent;
-    if (m_metaData.pointFormat != PointFormat::WholeProjectedUnits)
-        return;
-    m_extent = Rect(ToMapUnits(m_extent.minX), ToMapUnits(m_extent.minY), ToMapUnits(m_extent.maxX),
-                    ToMapUnits(m_extent.maxY));
+    Rect extent = m_metaData.extent;
+    if (m_metaData.pointFormat == PointFormat::WholeProjectedUnits)
+        extent =
+            Rect(ToMapUnits(extent.minX), ToMapUnits(extent.minY), ToMapUnits(extent.maxX), ToMapUnits(extent.maxY));
+    SetExtent(extent);
+}
+
+std::unique_ptr<CMapDataContext> CType1MapDataBase::CreateContext() {
+    return std::make_unique<CType1MapDataContext>(*this, *m_reader);
+}
+
+std::unique_ptr<CMapDataBase> CType1MapDataBase::Clone(CloneMode mode) const {
+    return std::make_unique<CType1MapDataBase>(*this, mode);
+}
+
+bool CType1MapDataBase::MetaData(MapMetaData& metaData) const {
+    metaData = m_metaData;
+    return true;
 }
 
 InputStream* CType1MapDataBase::TableStream(Zrm1TableId id) {
     Zrm1TableRange range = TableRange(id);
     if (!IsRouterTable(id) || !range.Present())
         return nullptr;
-    m_stream->Seek(range.start);
-    return m_stream.get();
+    FileStream().Seek(range.start);
+    return Stream();
 }
 
-std::unique_ptr<MapMetaData> CType1MapDataBase::MetaData() const { return std::make_unique<MapMetaData>(m_metaData); }
+InputStream* CType1MapDataBase::TableStream(RouteTableKind table) { return TableStream(Zrm1TableId(table)); }
+
+StoredTableRange CType1MapDataBase::TableRange(RouteTableKind table) const {
+    const Zrm1TableRange range = TableRange(Zrm1TableId(table));
+    return {range.start, range.end};
+}
+
+bool CType1MapDataBase::LayerMayHaveRoads(size_t layer) const {
+    if (layer >= m_type1Layers.size())
+        return false;
+    const CType1Layer& entry = *m_type1Layers[layer];
+    return entry.FromLayerTable() && !entry.Levels().empty() &&
+           (entry.Levels().front().flags & Type1LayerLevel::MayHaveRoads);
+}
+
+uint32_t CType1MapDataBase::LayerFlags(size_t layer) const {
+    if (layer >= m_type1Layers.size() || m_type1Layers[layer]->Levels().empty())
+        return 0;
+    return uint32_t(m_type1Layers[layer]->Levels().front().flags);
+}
 
 std::optional<Text> CType1MapDataBase::TableString(uint32_t index) {
     if (!m_stringTable)
         return std::nullopt;
-    return m_stringTable->GetString(*m_stream, index, m_onDemandString);
+    return m_stringTable->GetString(FileStream(), index, m_onDemandString);
 }
 
 } // namespace ZandrivelCore

@@ -14,6 +14,7 @@ namespace ZandrivelCore {
 namespace {
 
 using Testing::Bytes;
+using Testing::MetaDataOf;
 using Testing::OpenZrm1;
 using Testing::OpenZrm1Result;
 using Testing::WriteZrm1;
@@ -60,8 +61,8 @@ TEST(Type1Layer, TheLayerTableGivesEachLayerWithDataOneLevelForEveryScale) {
         };
         Zrm1File file = WriteZrm1(spec);
         auto db = OpenZrm1(file.bytes);
-        ASSERT_EQ(db->Layers().size(), 4u);
-        EXPECT_EQ(db->MetaData()->layerNames,
+        ASSERT_EQ(db->Type1Layers().size(), 4u);
+        EXPECT_EQ(MetaDataOf(*db)->layerNames,
                   (std::vector<std::string>{"road/major", "nothing", "", std::string(300, 'n')}));
         const std::vector<Type1LayerLevel> expected[] = {
             WithEnds({Level(file, 1, 0, -1, file.layerData[0], 3)}, *db),
@@ -72,8 +73,8 @@ TEST(Type1Layer, TheLayerTableGivesEachLayerWithDataOneLevelForEveryScale) {
         };
         for (size_t i = 0; i < 4; ++i) {
             SCOPED_TRACE(i);
-            const CType1Layer& layer = *db->Layers()[i];
-            EXPECT_EQ(*layer.Name(), String(db->MetaData()->layerNames[i]));
+            const CType1Layer& layer = *db->Type1Layers()[i];
+            EXPECT_EQ(*layer.Name(), String(MetaDataOf(*db)->layerNames[i]));
             EXPECT_TRUE(layer.FromLayerTable());
             EXPECT_EQ(layer.Levels(), expected[i]);
         }
@@ -112,7 +113,7 @@ TEST(Type1Layer, TheLevelTableCompletesTheLevels) {
         };
         for (size_t i = 0; i < 3; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(db->Layers()[i]->Levels(), expected[i]);
+            EXPECT_EQ(db->Type1Layers()[i]->Levels(), expected[i]);
         }
     }
 }
@@ -125,8 +126,8 @@ TEST(Type1Layer, ALevelTableWithoutFurtherLevelsOnlyReplacesTheFirstLevels) {
     spec.levels = levels;
     Zrm1File file = WriteZrm1(spec);
     auto db = OpenZrm1(file.bytes);
-    EXPECT_EQ(db->Layers()[0]->Levels(), WithEnds({Level(file, 1, -3, 0x7FFFFFFE, file.layerData[0], 1)}, *db));
-    EXPECT_TRUE(db->Layers()[1]->Levels().empty());
+    EXPECT_EQ(db->Type1Layers()[0]->Levels(), WithEnds({Level(file, 1, -3, 0x7FFFFFFE, file.layerData[0], 1)}, *db));
+    EXPECT_TRUE(db->Type1Layers()[1]->Levels().empty());
 }
 
 TEST(Type1Layer, LevelSelection) {

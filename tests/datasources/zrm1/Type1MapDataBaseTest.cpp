@@ -20,6 +20,7 @@ namespace ZandrivelCore {
 namespace {
 
 using Testing::Bytes;
+using Testing::MetaDataOf;
 using Testing::OpenZrm1;
 using Testing::OpenZrm1Result;
 using Testing::WriteZrm1;
@@ -33,7 +34,7 @@ std::string Utf8(const std::optional<Text>& text) { return text ? String(*text).
 
 // Checks what the small map of the writer holds, for a file of any version.
 void ExpectSmallMap(CType1MapDataBase& db, const Zrm1File& file) {
-    std::unique_ptr<MapMetaData> meta = db.MetaData();
+    std::unique_ptr<MapMetaData> meta = MetaDataOf(db);
     EXPECT_EQ(meta->dataSetName, "Zandrivel test map");
     EXPECT_EQ(meta->copyright, "Free for tests");
     EXPECT_EQ(db.DataSetName(), "Zandrivel test map");
@@ -50,13 +51,13 @@ void ExpectSmallMap(CType1MapDataBase& db, const Zrm1File& file) {
     ASSERT_TRUE(db.GetProjection());
     EXPECT_EQ(db.GetProjection()->TargetText(), Projection::WebMercatorText);
 
-    ASSERT_EQ(db.Layers().size(), 3u);
-    const CType1Layer& road = *db.Layers()[0];
+    ASSERT_EQ(db.Type1Layers().size(), 3u);
+    const CType1Layer& road = *db.Type1Layers()[0];
     ASSERT_EQ(road.Levels().size(), 2u);
     EXPECT_EQ(road.Levels()[0].tableStart + road.Levels()[0].offset, int64_t(file.layerData[0]));
     EXPECT_EQ(road.Levels()[0].length, 4);
     EXPECT_EQ(road.Levels()[1].tableStart + road.Levels()[1].offset, int64_t(file.levelData[0][0]));
-    EXPECT_TRUE(db.Layers()[1]->Levels().empty());
+    EXPECT_TRUE(db.Type1Layers()[1]->Levels().empty());
 
     ASSERT_GE(db.StringTable()->Count(), 3u);
     EXPECT_EQ(Utf8(db.TableString(0)), "Bridge Street");
@@ -98,9 +99,9 @@ TEST(Type1MapDataBase, OpensEveryVersionWithEveryPositionWidth) {
             Zrm1File file = WriteZrm1(spec);
             auto db = OpenZrm1(file.bytes);
 
-            EXPECT_EQ(db->FormatVersion(), (Zrm1Version{v.major, v.minor}));
-            EXPECT_EQ(db->Stream().PositionWidth(), width);
-            std::unique_ptr<MapMetaData> meta = db->MetaData();
+            EXPECT_EQ(db->FileVersion(), (Zrm1Version{v.major, v.minor}));
+            EXPECT_EQ(db->FileStream().PositionWidth(), width);
+            std::unique_ptr<MapMetaData> meta = MetaDataOf(*db);
             EXPECT_EQ(meta->fileVersionMajor, v.major);
             EXPECT_EQ(meta->fileVersionMinor, v.minor);
             EXPECT_EQ(meta->flagA, v.hasFlags);
@@ -116,7 +117,7 @@ TEST(Type1MapDataBase, OpensEveryVersionWithEveryPositionWidth) {
                 RectFP(FineUnit, -3 * FineUnit, 10.5, 45.5),
             };
             EXPECT_EQ(meta->extentInDegrees, expected[v.degreeExtent]);
-            EXPECT_EQ(db->ExtentInDegrees(), expected[v.degreeExtent]);
+            EXPECT_EQ(db->StoredExtentInDegrees(), expected[v.degreeExtent]);
             ExpectSmallMap(*db, file);
         }
     }
@@ -213,8 +214,8 @@ TEST(Type1MapDataBase, WholeProjectedUnitsMultiplyTheDataBaseExtentOnly) {
     auto db = OpenZrm1(file.bytes);
     EXPECT_TRUE(db->WholeProjectedUnits());
     EXPECT_EQ(db->Extent(), Rect(INT32_MIN, -160, 224, 2147483616));
-    EXPECT_EQ(db->MetaData()->extent, Rect(-67108864, -5, 7, 67108863));
-    EXPECT_EQ(db->MetaData()->pointFormat, PointFormat::WholeProjectedUnits);
+    EXPECT_EQ(MetaDataOf(*db)->extent, Rect(-67108864, -5, 7, 67108863));
+    EXPECT_EQ(MetaDataOf(*db)->pointFormat, PointFormat::WholeProjectedUnits);
 
     // One unit further and the extent has no 32-bit form in map units.
     for (auto extent : {std::array<int32_t, 4>{-67108865, 0, 1, 1}, std::array<int32_t, 4>{0, 0, 1, 67108864}}) {
@@ -284,7 +285,7 @@ TEST(Type1MapDataBase, RouteTableKindAndTableStreams) {
             spec.extraTables.push_back({id, Bytes{uint8_t(id), 0xAB}});
         Zrm1File file = WriteZrm1(spec);
         auto db = OpenZrm1(file.bytes);
-        EXPECT_EQ(db->MetaData()->routeTableKind, c.kind);
+        EXPECT_EQ(MetaDataOf(*db)->routeTableKind, c.kind);
         for (uint16_t id : c.ids) {
             SCOPED_TRACE(id);
             InputStream* stream = db->TableStream(Zrm1TableId(id));
@@ -293,7 +294,7 @@ TEST(Type1MapDataBase, RouteTableKindAndTableStreams) {
                 continue;
             }
             // The data base's own stream, at the table's start.
-            ASSERT_EQ(stream, &db->Stream());
+            ASSERT_EQ(stream, &db->FileStream());
             EXPECT_EQ(stream->ReadRequiredByte(), id);
             EXPECT_EQ(stream->ReadRequiredByte(), 0xAB);
         }
@@ -312,7 +313,7 @@ TEST(Type1MapDataBase, ARouterTableAtPositionZeroIsAbsent) {
     Zrm1File file = WriteZrm1(spec);
     file.Put(file.directory.at(file.directory.size() - 2).positionField, 0, 4);
     auto db = OpenZrm1(file.bytes);
-    EXPECT_EQ(db->MetaData()->routeTableKind, RouteTableKind::TurnExpanded);
+    EXPECT_EQ(MetaDataOf(*db)->routeTableKind, RouteTableKind::TurnExpanded);
     EXPECT_EQ(db->TableStream(Zrm1TableId::ContractionHierarchyRouter), nullptr);
     ASSERT_NE(db->TableStream(Zrm1TableId::TurnExpandedRouter), nullptr);
 }
@@ -324,11 +325,11 @@ TEST(Type1MapDataBase, AGradientFlagAndAFileWithoutOptionalTables) {
     auto db = OpenZrm1(file.bytes);
     EXPECT_TRUE(db->RouteDataHasGradients());
     EXPECT_FALSE(db->RouteDataFlag());
-    std::unique_ptr<MapMetaData> meta = db->MetaData();
+    std::unique_ptr<MapMetaData> meta = MetaDataOf(*db);
     EXPECT_TRUE(meta->routeDataHasGradients);
     EXPECT_FALSE(meta->flagA);
     EXPECT_FALSE(meta->flagC);
-    EXPECT_TRUE(db->Layers().empty());
+    EXPECT_TRUE(db->Type1Layers().empty());
     EXPECT_TRUE(meta->layerNames.empty());
     EXPECT_FALSE(db->GetProjection());
     EXPECT_EQ(meta->projectionName, "");
@@ -341,10 +342,10 @@ TEST(Type1MapDataBase, AGradientFlagAndAFileWithoutOptionalTables) {
 TEST(Type1MapDataBase, TheMetaDataIsACopyForTheCaller) {
     Zrm1File file = WriteZrm1(Testing::SmallZrm1Spec());
     auto db = OpenZrm1(file.bytes);
-    std::unique_ptr<MapMetaData> first = db->MetaData();
+    std::unique_ptr<MapMetaData> first = MetaDataOf(*db);
     first->dataSetName = "changed";
     first->layerNames.clear();
-    std::unique_ptr<MapMetaData> second = db->MetaData();
+    std::unique_ptr<MapMetaData> second = MetaDataOf(*db);
     EXPECT_EQ(second->dataSetName, "Zandrivel test map");
     EXPECT_EQ(second->layerNames.size(), 3u);
 }
@@ -359,32 +360,32 @@ TEST(Type1MapDataBase, ACopySharesTheTablesAndReadsWithItsOwnStream) {
     spec.extraTables = {{10, Bytes{42}}};
     Zrm1File file = WriteZrm1(spec);
     auto db = OpenZrm1(file.bytes);
-    CType1MapDataBase copy(*db);
+    CType1MapDataBase copy(*db, CloneMode::Share);
 
-    EXPECT_NE(&copy.Stream(), &db->Stream());
-    EXPECT_EQ(copy.Stream().PositionWidth(), 5);
+    EXPECT_NE(&copy.FileStream(), &db->FileStream());
+    EXPECT_EQ(copy.FileStream().PositionWidth(), 5);
     EXPECT_EQ(copy.StringTable(), db->StringTable());
     EXPECT_EQ(copy.Palettes(), db->Palettes());
     EXPECT_EQ(copy.GetProjection(), db->GetProjection());
-    ASSERT_EQ(copy.Layers().size(), db->Layers().size());
-    for (size_t i = 0; i < copy.Layers().size(); ++i)
-        EXPECT_EQ(copy.Layers()[i], db->Layers()[i]);
-    EXPECT_EQ(*copy.MetaData(), *db->MetaData());
+    ASSERT_EQ(copy.Type1Layers().size(), db->Type1Layers().size());
+    for (size_t i = 0; i < copy.Type1Layers().size(); ++i)
+        EXPECT_EQ(copy.Type1Layers()[i], db->Type1Layers()[i]);
+    EXPECT_EQ(*MetaDataOf(copy), *MetaDataOf(*db));
     EXPECT_EQ(copy.Name(), db->Name());
     EXPECT_EQ(copy.DataSetName(), db->DataSetName());
     EXPECT_EQ(copy.Extent(), db->Extent());
 
     // Each reads the strings beyond the loaded ones through its own stream.
-    db->Stream().Seek(3);
-    copy.Stream().Seek(5);
+    db->FileStream().Seek(3);
+    copy.FileStream().Seek(5);
     EXPECT_EQ(Utf8(copy.TableString(69999)), "s69999");
     EXPECT_EQ(Utf8(db->TableString(65536)), "s65536");
     EXPECT_EQ(Utf8(copy.TableString(65537)), "s65537");
-    EXPECT_EQ(db->Stream().Position(), 3);
-    EXPECT_EQ(copy.Stream().Position(), 5);
+    EXPECT_EQ(db->FileStream().Position(), 3);
+    EXPECT_EQ(copy.FileStream().Position(), 5);
     // A router table is served on each one's own stream.
     EXPECT_EQ(copy.TableStream(Zrm1TableId::AStarRouter)->ReadRequiredByte(), 42);
-    EXPECT_EQ(db->Stream().Position(), 3);
+    EXPECT_EQ(db->FileStream().Position(), 3);
 
     // The copy outlives its source.
     db.reset();
@@ -413,11 +414,11 @@ TEST_F(Type1MapDataBaseFileTest, EncipheredFilesOpenWithTheirKey) {
         SCOPED_TRACE(int(kind));
         CType1MapDataBase db(InputStream::Open(kind, cache, String(path), &key));
         EXPECT_EQ(db.Name(), path);
-        EXPECT_EQ(*db.MetaData(), *plain->MetaData());
+        EXPECT_EQ(*MetaDataOf(db), *MetaDataOf(*plain));
         ExpectSmallMap(db, file);
         for (uint32_t index : {3u, 65535u, 65536u, 70002u})
             EXPECT_EQ(Utf8(db.TableString(index)), Utf8(plain->TableString(index))) << index;
-        CType1MapDataBase copy(db);
+        CType1MapDataBase copy(db, CloneMode::Share);
         EXPECT_EQ(Utf8(copy.TableString(69000)), "street 68997");
     }
 

@@ -14,6 +14,7 @@ namespace ZandrivelCore {
 namespace {
 
 using Testing::Bytes;
+using Testing::MetaDataOf;
 using Testing::OpenZrm1;
 using Testing::OpenZrm1Result;
 using Testing::WriteZrm1;
@@ -86,7 +87,7 @@ TEST(Zrm1ProjectionTable, EveryTypeWithItsName) {
         Testing::Zrm1File file = WriteZrm1(WithProjection(c.projection));
         ASSERT_EQ(OpenZrm1Result(file.bytes), Result::Success) << ErrorMessage(OpenZrm1Result(file.bytes));
         auto db = OpenZrm1(file.bytes);
-        std::unique_ptr<MapMetaData> meta = db->MetaData();
+        std::unique_ptr<MapMetaData> meta = MetaDataOf(*db);
         EXPECT_EQ(meta->projectionParameters, c.parameters);
         EXPECT_EQ(meta->projectionName, c.projectionName);
         if (c.parameters.empty()) {

@@ -27,13 +27,39 @@ struct Table {
     bool raw;
     std::vector<size_t> layerData;
     std::vector<size_t> layerOffsetFields;
+    std::vector<std::vector<size_t>> layerRecords;
+    std::vector<std::vector<size_t>> layerNodes;
     size_t levelCount = Zrm1File::None;
     std::vector<std::vector<size_t>> levelData;
     std::vector<std::vector<size_t>> levelOffsetFields;
+    std::vector<std::vector<std::vector<size_t>>> levelRecords;
     std::vector<size_t> strings;
 };
 
 size_t ShortStringSize(const std::string& text) { return (text.size() < 255 ? 1 : 5) + text.size(); }
+
+// The data of a layer or level at the offset from its table's start, with
+// where its records and nodes went (offsets from the table's start).
+struct LevelData {
+    std::optional<Bytes> bytes;
+    std::vector<size_t> records;
+    std::vector<size_t> nodes;
+};
+
+LevelData DataAt(const std::optional<Bytes>& data, const std::optional<Zrm1Node>& tree, size_t offset, size_t width) {
+    LevelData level;
+    if (data) {
+        level.bytes = data;
+    } else if (tree) {
+        Zrm1EncodedTree encoded = EncodeZrm1Tree(*tree, offset, width);
+        level.bytes = std::move(encoded.bytes);
+        for (size_t record : encoded.records)
+            level.records.push_back(offset + record);
+        for (size_t node : encoded.nodes)
+            level.nodes.push_back(offset + node);
+    }
+    return level;
+}
 
 Bytes MetaDataTable(const Zrm1Spec& spec) {
     Bytes bytes;
@@ -70,12 +96,15 @@ Table LayerTable(const std::vector<Zrm1LayerSpec>& layers, size_t width) {
     AppendBigEndian(table.bytes, layers.size(), 2);
     for (const Zrm1LayerSpec& layer : layers) {
         AppendShortString(table.bytes, layer.name);
-        size_t offset = layer.data ? directorySize + data.size() : 0;
+        LevelData level = DataAt(layer.data, layer.tree, directorySize + data.size(), width);
+        size_t offset = level.bytes ? directorySize + data.size() : 0;
         table.layerOffsetFields.push_back(table.bytes.size());
         AppendBigEndian(table.bytes, offset, width);
         table.layerData.push_back(offset);
-        if (layer.data)
-            data.insert(data.end(), layer.data->begin(), layer.data->end());
+        table.layerRecords.push_back(level.records);
+        table.layerNodes.push_back(level.nodes);
+        if (level.bytes)
+            data.insert(data.end(), level.bytes->begin(), level.bytes->end());
         table.bytes.push_back(uint8_t(layer.properties.size()));
         for (const Zrm1Property& property : layer.properties) {
             AppendShortString(table.bytes, property.name);
@@ -103,14 +132,17 @@ Table LevelTable(const Zrm1LevelTableSpec& levels, size_t width) {
         AppendBigEndian(table.bytes, uint32_t(level.threshold), 4);
         table.levelData.emplace_back();
         table.levelOffsetFields.emplace_back();
+        table.levelRecords.emplace_back();
         for (const Zrm1LevelEntrySpec& entry : level.entries) {
             AppendBigEndian(table.bytes, uint32_t(entry.flags), 4);
-            size_t offset = entry.data ? directorySize + data.size() : 0;
+            LevelData entryData = DataAt(entry.data, entry.tree, directorySize + data.size(), width);
+            size_t offset = entryData.bytes ? directorySize + data.size() : 0;
             table.levelOffsetFields.back().push_back(table.bytes.size());
             AppendBigEndian(table.bytes, offset, width);
             table.levelData.back().push_back(offset);
-            if (entry.data)
-                data.insert(data.end(), entry.data->begin(), entry.data->end());
+            table.levelRecords.back().push_back(entryData.records);
+            if (entryData.bytes)
+                data.insert(data.end(), entryData.bytes->begin(), entryData.bytes->end());
         }
     }
     table.bytes.insert(table.bytes.end(), data.begin(), data.end());
@@ -263,14 +295,24 @@ Zrm1File WriteZrm1(const Zrm1Spec& spec) {
         if (table.id == LayersId) {
             file.layerData = Absolute(table.layerData, start);
             file.layerOffsetFields = Shifted(table.layerOffsetFields, start);
+            file.layerRecords.clear();
+            file.layerNodes.clear();
+            for (size_t i = 0; i < table.layerRecords.size(); ++i) {
+                file.layerRecords.push_back(Shifted(table.layerRecords[i], start));
+                file.layerNodes.push_back(Shifted(table.layerNodes[i], start));
+            }
         }
         if (table.id == LevelsId) {
             file.levelCount = start + table.levelCount;
             file.levelData.clear();
             file.levelOffsetFields.clear();
+            file.levelRecords.clear();
             for (size_t i = 0; i < table.levelData.size(); ++i) {
                 file.levelData.push_back(Absolute(table.levelData[i], start));
                 file.levelOffsetFields.push_back(Shifted(table.levelOffsetFields[i], start));
+                file.levelRecords.emplace_back();
+                for (const auto& records : table.levelRecords[i])
+                    file.levelRecords.back().push_back(Shifted(records, start));
             }
         }
         if (table.id == StringsId)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "support/zrm1/Zrm1Bytes.h"
+#include "support/zrm1/Zrm1ObjectWriter.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +13,6 @@
 #include <vector>
 
 namespace ZandrivelCore::Testing {
-
-using Bytes = std::vector<uint8_t>;
 
 // A writer of small ZRM1 map files for tests. The engine only reads the
 // format; the writer lays out what a test describes, byte by byte, without
@@ -26,16 +27,20 @@ struct Zrm1Property {
 struct Zrm1LayerSpec {
     std::string name;
     // The layer's most detailed data, placed in the layer table after its
-    // directory; none gives the offset 0.
+    // directory; none (and no tree) gives the offset 0.
     std::optional<Bytes> data;
     std::vector<Zrm1Property> properties;
+    // Laid out as the data when there is no data.
+    std::optional<Zrm1Node> tree = std::nullopt;
 };
 
 // One layer's entry in a further level of the level table.
 struct Zrm1LevelEntrySpec {
     int32_t flags = 0;
-    // Placed in the level table after its directory; none gives the offset 0.
+    // Placed in the level table after its directory; none (and no tree) gives the offset 0.
     std::optional<Bytes> data;
+    // Laid out as the data when there is no data.
+    std::optional<Zrm1Node> tree = std::nullopt;
 };
 
 struct Zrm1FurtherLevelSpec {
@@ -120,12 +125,17 @@ struct Zrm1File {
     // Per layer, where its data starts (0 for none) and where its stored offset is.
     std::vector<size_t> layerData;
     std::vector<size_t> layerOffsetFields;
+    // Per layer, where the records and nodes of its tree start.
+    std::vector<std::vector<size_t>> layerRecords;
+    std::vector<std::vector<size_t>> layerNodes;
     // Where the level table's count of further levels is.
     size_t levelCount = None;
     // Per further level and layer, where its data starts (0 for none) and where
     // its stored offset is.
     std::vector<std::vector<size_t>> levelData;
     std::vector<std::vector<size_t>> levelOffsetFields;
+    // Per further level and layer, where the records of its tree start.
+    std::vector<std::vector<std::vector<size_t>>> levelRecords;
     // Where each string of the string table starts.
     std::vector<size_t> strings;
 
@@ -140,10 +150,5 @@ Zrm1File WriteZrm1(const Zrm1Spec& spec);
 // A small map with every table that opening reads: two layers with data and
 // one without, a further level, a Mercator projection, strings and palettes.
 Zrm1Spec SmallZrm1Spec();
-
-// A short string: a length byte (255 and a 32-bit length from 255 on), then the bytes.
-void AppendShortString(Bytes& bytes, const std::string& text);
-// A big-endian value of the width in bytes.
-void AppendBigEndian(Bytes& bytes, uint64_t value, size_t width);
 
 } // namespace ZandrivelCore::Testing
