@@ -7,7 +7,6 @@
 #include "mapdata/expressions/NumericText.h"
 #include "mapdata/expressions/RpnExpression.h"
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #include "mapdata/expressions/ExpressionParser.h"
 
 #include "foundation/core/Result.h"
+#include "mapdata/expressions/ExpressionOperators.h"
 #include "mapdata/expressions/NumericText.h"
 
 #include <iterator>

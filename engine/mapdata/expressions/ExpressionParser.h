@@ -1,7 +1,6 @@
 #pragma once
 
 #include "foundation/core/String.h"
-#include "mapdata/expressions/ExpressionOperators.h"
 #include "mapdata/expressions/ExpressionValue.h"
 #include "mapdata/expressions/RpnExpression.h"
 
