@@ -2,6 +2,7 @@
 #include "foundation/text/TextConversion.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 
 namespace ZandrivelCore {
@@ -191,7 +192,12 @@ double MString::ToDistance(size_t* unitsUsed) const noexcept {
         const double factor = MetresPerUnit(units + wordStart, i - wordStart);
         if (factor == 0)
             break;
-        total += number * factor;
+        // Numbers past the double range are infinite, and opposed infinities
+        // would sum to NaN: such a term ends the parse as an unknown unit does.
+        const double metres = number * factor;
+        if (std::isnan(total + metres))
+            break;
+        total += metres;
         position = i;
         if (unitsUsed)
             *unitsUsed = position;

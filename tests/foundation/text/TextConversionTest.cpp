@@ -292,6 +292,26 @@ TEST(ToDistance, UnitsAndSums) {
     }
 }
 
+TEST(ToDistance, NeverSumsToNaN) {
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        const char16_t* text;
+        double metres;
+        size_t used;
+    } cases[] = {
+        {"opposed infinities: the second ends the parse", u"-1e999 1e999", -infinity, 7},
+        {"opposed infinities in feet and metres", u"1e999' -1e999 m", infinity, 6},
+        {"an infinity and a number", u"1e999 km 5 m", infinity, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t used = 99;
+        EXPECT_EQ(String(c.text).ToDistance(&used), c.metres);
+        EXPECT_EQ(used, c.used);
+    }
+}
+
 TEST(TextUtilities, PercentEncodeFileNamesAndFields) {
     EXPECT_EQ(PercentEncode(String(u"a b_c")), "a%20b%5Fc");
     EXPECT_EQ(PercentEncode(String(u"é")), "%C3%A9");
