@@ -32,12 +32,13 @@ void RequireSameSegment(const RouteSegment& reread, const RouteSegment& read) {
                   "segment texts read back");
     Fuzz::Require(reread.FeatureInfo == read.FeatureInfo && reread.Section == read.Section,
                   "segment numbers read back");
-    Fuzz::Require(reread.Turn.Type == read.Turn.Type && reread.Turn.Roundabout == read.Turn.Roundabout,
-                  "the turn reads back");
+    Fuzz::Require(reread.Turn.Type == read.Turn.Type, "the turn type reads back");
     // A turn of no type is not written: it reads back as the default turn.
     if (read.Turn.Type != TurnType::None)
-        Fuzz::Require(reread.Turn.IsContinue == read.Turn.IsContinue && reread.Turn.ExitNumber == read.Turn.ExitNumber,
-                      "the turn's flag and exit read back");
+        Fuzz::Require(reread.Turn.IsContinue == read.Turn.IsContinue &&
+                          reread.Turn.Roundabout == read.Turn.Roundabout &&
+                          reread.Turn.ExitNumber == read.Turn.ExitNumber,
+                      "the turn's flag, roundabout state and exit read back");
     Fuzz::Require(reread.Path.Points() == read.Path.Points(), "segment points read back");
 }
 
