@@ -85,6 +85,17 @@ public:
 
     // -- Binary encodings --
 
+    // One byte, Result::EndOfData when the data has ended: for fields where a truncated
+    // file must fail rather than read as 0.
+    uint8_t ReadRequiredByte() {
+        if (m_left) {
+            --m_left;
+            return *m_pointer++;
+        }
+        return ReadRequiredByteFromNextChunk();
+    }
+    // Fetches the next chunk and returns its first byte; Result::EndOfData when it is empty.
+    uint8_t ReadRequiredByteFromNextChunk();
     // One byte; 0 when the data has ended.
     uint8_t ReadByte() {
         if (m_left) {
@@ -129,6 +140,16 @@ public:
     // The bytes of a varint-length string, as many as the data holds.
     std::string ReadVarLengthStdString();
 
+    // -- Stored file positions --
+
+    // Bytes per stored file position, 4 or 5; 4 for a new stream, kept by copies.
+    int32_t PositionWidth() const noexcept { return m_mode; }
+    // Sets the bytes per stored position; Result::InvalidArgument for a width other than 4 or 5,
+    // leaving the width as it was.
+    void SetPositionWidth(int32_t width);
+    // One stored position of the stream's width: big-endian 32 or 40 bits.
+    int64_t ReadPosition();
+
 protected:
     InputStream() = default;
 
@@ -140,6 +161,7 @@ protected:
     // chunk, where the copy's source must continue, or -1 when nothing was kept.
     int64_t KeepChunkIfAtStart(const InputStream& other) noexcept;
 
+    // The position width.
     int32_t m_mode = 4;
 
 private:
@@ -161,15 +183,6 @@ private:
         return ReadStraddling(n);
     }
     const uint8_t* ReadStraddling(size_t n);
-    // One byte, Result::EndOfData when the data has ended.
-    uint8_t ReadRequiredByte() {
-        if (m_left) {
-            --m_left;
-            return *m_pointer++;
-        }
-        return ReadRequiredByteFromNextChunk();
-    }
-    uint8_t ReadRequiredByteFromNextChunk();
     // Up to count bytes, allocating only as far as the data can supply them.
     std::string ReadUpTo(uint64_t count);
     uint32_t ReadShortLength(size_t& prefixBytes);

@@ -102,8 +102,10 @@ public:
     Bitmap Trimmed(uint32_t edges, Rect& keptRect) const;
     // Fills the path (1/64 pixel) into a type-8 bitmap at full strength with the
     // colour's grey level: covered pixels take it, partly covered ones move toward
-    // it by their coverage. Throws Result::InvalidArgument for another type.
-    void FillPathMono(const MPath& path, Color color);
+    // it by their coverage. Returns Result::Success; throws Result::InvalidArgument for
+    // another type and Result::General when a row holds more edges than the
+    // fill's own cell block.
+    uint32_t FillPathMono(const MPath& path, Color color);
     // The part under the path's bounding box (1/64 pixel), rounded outward to
     // whole pixels and limited to the bitmap; a type-8 bitmap keeps only the
     // bytes under the path, 0 elsewhere. pixelRect receives the pixel rectangle;

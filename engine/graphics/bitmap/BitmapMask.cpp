@@ -3,9 +3,9 @@
 #include "geometry/shapes/Rect.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/internal/ScanLineRasterizer.h"
+#include "graphics/raster/8BitRaster.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace ZandrivelCore {
@@ -19,39 +19,6 @@ constexpr uint64_t KMinimumFillBlockBytes = 10000;
 // Fills below this level count as outside the mask: at least half covered.
 constexpr uint8_t KMaskThreshold = 128;
 
-uint8_t GreyLevel(Color color) noexcept {
-    return uint8_t((77 * color.Red() + 150 * color.Green() + 29 * color.Blue()) >> 8);
-}
-
-// Moves the bytes of a type-8 bitmap toward one grey level by coverage.
-class TMonoFillRaster final : public MRaster {
-public:
-    TMonoFillRaster(Bitmap& bitmap, uint8_t level) noexcept
-        : m_bitmap(bitmap), m_level(level), m_clip(0, 0, bitmap.Width(), bitmap.Height()) {}
-
-    void DrawSpans(int32_t y, int32_t n, const RasterSpan* spans) override {
-        uint8_t* row = m_bitmap.Row(y);
-        for (int32_t i = 0; i < n; ++i) {
-            const RasterSpan& span = spans[i];
-            uint8_t* pixel = row + span.x;
-            if (span.coverage == 255) {
-                std::memset(pixel, m_level, size_t(span.length));
-                continue;
-            }
-            for (int32_t k = 0; k < span.length; ++k) {
-                const int32_t d = pixel[k];
-                pixel[k] = uint8_t(d + (((int32_t(m_level) - d) * span.coverage + 255) >> 8));
-            }
-        }
-    }
-    const Rect& ClipRect() const override { return m_clip; }
-
-private:
-    Bitmap& m_bitmap;
-    uint8_t m_level;
-    Rect m_clip;
-};
-
 // A bounding-box coordinate in 1/64 pixel rounded outward by 63/64 pixel,
 // kept in the 32-bit range.
 int32_t OutwardPixel(int64_t sixtyFourths) noexcept {
@@ -60,19 +27,23 @@ int32_t OutwardPixel(int64_t sixtyFourths) noexcept {
 
 } // namespace
 
-void Bitmap::FillPathMono(const MPath& path, Color color) {
+uint32_t Bitmap::FillPathMono(const MPath& path, Color color) {
     if (m_type != BitmapType::Alpha8)
         throw Result(Result::InvalidArgument);
     const uint64_t blockBytes = std::max(KMinimumFillBlockBytes, uint64_t(m_width) * uint64_t(m_height));
     // The scan converter wants its block aligned for 32-bit cells.
     std::unique_ptr<uint64_t[]> block(new uint64_t[(blockBytes + 7) / 8]());
     CScanLineRasterizer rasterizer(block.get(), size_t(blockBytes));
-    TMonoFillRaster raster(*this, GreyLevel(color));
+    const Rect clip(0, 0, m_width, m_height);
+    T8BitRaster raster(Pixels(), m_rowBytes, &clip, GreyLevel(color), 255, nullptr);
     try {
         rasterizer.Render(path, raster);
-    } catch (uint32_t) {
+    } catch (const CScanLineRasterizer::TCellOverflow&) {
+        // A single row of edges more than the block holds: a path far more
+        // detailed than the bitmap can show.
         throw Result(Result::General);
     }
+    return Result::Success;
 }
 
 Bitmap Bitmap::MaskFromPath(const MPath& path, Rect& pixelRect) const {

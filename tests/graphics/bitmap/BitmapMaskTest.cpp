@@ -46,6 +46,39 @@ TEST(BitmapMaskTest, FillPathMonoRefusesOtherTypes) {
               Result::InvalidArgument);
 }
 
+TEST(BitmapMaskTest, FillPathMonoWorksInItsSmallestBlock) {
+    // 100 pixels get the smallest block, 10,000 bytes.
+    Bitmap bitmap(BitmapType::Alpha8, 10, 10);
+    EXPECT_EQ(bitmap.FillPathMono(Square(64, 64, 576, 576), Color(Color::OpaqueWhite)), Result::Success);
+    for (int32_t y = 0; y < 10; ++y) {
+        for (int32_t x = 0; x < 10; ++x)
+            EXPECT_EQ(bitmap.Row(y)[x], x >= 1 && x < 9 && y >= 1 && y < 9 ? 255 : 0) << x << ", " << y;
+    }
+}
+
+// Fixed fault: the scan converter's overflow left the fill as a foreign
+// exception that no Result handler catches.
+TEST(BitmapMaskTest, FillPathMonoReportsARowBeyondItsBlockAsAResult) {
+    // One row of 4000 pixels gets the 10,000-byte block: 625 cells, while a
+    // zigzag crossing every pixel of the row needs several thousand.
+    Bitmap bitmap(BitmapType::Alpha8, 4000, 1);
+    Contour zigzag;
+    for (int32_t x = 0; x <= 4000; ++x)
+        zigzag.Points().push_back(OutlinePoint(x * 64, x % 2 ? 8 : 56));
+    zigzag.Points().push_back(OutlinePoint(4000 * 64, 64));
+    zigzag.Points().push_back(OutlinePoint(0, 64));
+    zigzag.SetClosed(true);
+    uint32_t code = Result::Success;
+    try {
+        bitmap.FillPathMono(zigzag, Color(Color::OpaqueWhite));
+    } catch (const Result& result) {
+        code = result.Code();
+    } catch (...) {
+        ADD_FAILURE() << "an exception other than a Result left the fill";
+    }
+    EXPECT_EQ(code, Result::General);
+}
+
 TEST(BitmapMaskTest, MasksEightBitBitmapsAndCropsOthers) {
     struct Case {
         const char* name;
