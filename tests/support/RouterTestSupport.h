@@ -65,6 +65,9 @@ struct TFakeRouterState {
     // The arcs that ArcInRegion says every restriction covers, and how often it was asked.
     std::vector<const void*> coveredArcs;
     int regionAsks = 0;
+    // What the last RangeOutline got: the limit and the router's profile.
+    uint32_t rangeLimit = 0;
+    RouteProfile rangeProfile;
     // Thrown by MakeRoute when not 0.
     uint32_t makeRouteFailure = 0;
 
@@ -132,6 +135,11 @@ public:
     void ResetSearch() override {
         std::lock_guard lock(m_state->mutex);
         ++m_state->resets;
+    }
+    void RangeOutline(Outline&, const Point&, uint32_t limit) override {
+        std::lock_guard lock(m_state->mutex);
+        m_state->rangeLimit = limit;
+        m_state->rangeProfile = Profile();
     }
     bool AcceptsAnyProfile() const override { return m_state->acceptsAnyProfile; }
     bool HasArcRegionTest() const override { return true; }

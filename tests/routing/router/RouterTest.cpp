@@ -85,7 +85,7 @@ TEST(Router, CreateRouteObjectLeavesNothingWhenMakeRouteThrows) {
 TEST(Router, BaseRangeOutlineAndCostTableAreNotBuilt) {
     TFakeRouter router(MercatorData(), std::make_shared<TFakeRouterState>());
     Outline outline;
-    EXPECT_THROW(router.RangeOutline(outline, Point{0, 0}, 100), Result);
+    EXPECT_THROW(router.CRouter::RangeOutline(outline, Point{0, 0}, 100), Result);
     EXPECT_THROW(router.RouteCostTable({}, {}, LocationMatchParam{}), Result);
     EXPECT_THROW(router.RoutePointsConnected({}, nullptr), Result);
     EXPECT_TRUE(router.NearestArcs(Point{0, 0}).empty());
