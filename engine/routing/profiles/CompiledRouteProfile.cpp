@@ -238,3 +238,97 @@ bool CompiledRouteProfile::RoadFilter(const CompiledRouteProfile* profile, const
 }
 
 } // namespace ZandrivelCore
+
+namespace ZandrivelCore {
+
+namespace {
+
+// The dynamic check of an arc: false when it closes the arc, with a lowered
+// limit in the word.
+bool PassesDynamicData(const CompiledRouteProfile& profile, const void* arc, Router::TravelDirection direction,
+                       uint32_t& featureInfo) {
+    if (!arc || !profile.DynamicData)
+        return true;
+    return !profile.DynamicData->Apply(Router::TArcKey{arc, direction}, profile.Vehicle.AccessFlags, featureInfo);
+}
+
+} // namespace
+
+uint32_t CompiledRouteProfile::ArcCost(const void* arc, const Router::TExtendedRoadType& roadType,
+                                       uint32_t lengthMetres, RestrictedRoads restricted,
+                                       Router::TravelDirection direction) const {
+    uint32_t word = roadType.FeatureInfo;
+    if (!PassesDynamicData(*this, arc, direction, word))
+        return KNoPassage;
+    if (word != roadType.FeatureInfo) {
+        Router::TExtendedRoadType slowed = roadType;
+        slowed.FeatureInfo = word;
+        return ArcCost(nullptr, slowed, lengthMetres, restricted, direction);
+    }
+    const CostEntry& entry = CostTable[roadType.RoadTypeIndex()];
+    if (entry.TimeCost == KForbiddenCost)
+        return KNoPassage;
+    const bool route = IsRoute(word);
+    const uint32_t rules = route ? entry.RestrictionMask & Vehicle.AccessFlags & word & KRestrictionBits : 0;
+    // Only a vehicle that obeys one-way rules on a road type that keeps them
+    // is held to the road's direction; the obey bit is no access restriction.
+    if (route && (word & ZandrivelCore::FeatureInfo::KOneWay) &&
+        (entry.RestrictionMask & Vehicle.AccessFlags & VehicleType::KObeysOneWay)) {
+        const bool onlyBackward = (word & ZandrivelCore::FeatureInfo::KOneWayBackward) != 0;
+        if ((direction == Router::TravelDirection::Forward) == onlyBackward)
+            return KNoPassage;
+    }
+    const bool accessRestricted = (rules & ~VehicleType::KObeysOneWay) != 0;
+    bool usesRestrictedCost = false;
+    uint32_t costPerMetre = uint32_t(entry.Cost);
+    if (accessRestricted || entry.Cost == KForbiddenCost) {
+        if (restricted == RestrictedRoads::Reject)
+            return KNoPassage;
+        costPerMetre = uint32_t(entry.TimeCost);
+        usesRestrictedCost = true;
+    }
+    if (Mode == RouteCostMode::Shortest)
+        return lengthMetres;
+    const uint32_t limit = route ? (word >> 15) & 0xFF : 0;
+    if (limit != 0) {
+        uint64_t scaled = limit;
+        if (!usesRestrictedCost)
+            scaled = scaled * uint32_t(entry.SpeedFactor) / 256;
+        if (word & ZandrivelCore::FeatureInfo::KToll)
+            scaled = scaled * uint32_t(TollFactor) / 256;
+        if (scaled == 0)
+            scaled = 1;
+        const uint64_t limitCost = uint64_t(KMaxCostPerMetre) / scaled;
+        if (limitCost > costPerMetre)
+            costPerMetre = uint32_t(limitCost);
+    }
+    return costPerMetre * lengthMetres;
+}
+
+double CompiledRouteProfile::ArcTime(const void* arc, const Router::TExtendedRoadType& roadType, double lengthMetres,
+                                     Router::TravelDirection direction) const {
+    if (!(lengthMetres > 0))
+        return 0;
+    uint32_t word = roadType.FeatureInfo;
+    if (!PassesDynamicData(*this, arc, direction, word))
+        return KNoPassageTime;
+    double speed = CostTable[roadType.RoadTypeIndex()].Speed;
+    if (!(speed > 0))
+        return KNoPassageTime;
+    const uint32_t limit = IsRoute(word) ? (word >> 15) & 0xFF : 0;
+    if (limit != 0 && limit < speed)
+        speed = limit;
+    return lengthMetres / (speed * 0.2777777777777778);
+}
+
+void CompiledRouteProfile::ApplyDynamicData(const Router::TArcKey& source, const Router::TArcKey& target) const {
+    if (DynamicData)
+        DynamicData->CopyArcEntries(source, target);
+}
+
+void EraseObjectEntries(const CompiledRouteProfile& profile, const Router::TArcKey& key) {
+    if (profile.DynamicData)
+        profile.DynamicData->EraseArcEntries(key);
+}
+
+} // namespace ZandrivelCore

@@ -14,8 +14,15 @@ class RouteProfile;
 
 namespace Router {
 class CDynamicRoutingInfo;
+struct TArcKey;
 struct TExtendedRoadType;
+enum class TravelDirection : uint8_t;
 } // namespace Router
+
+// An arc's cost that cannot be travelled; sums saturate at it.
+inline constexpr uint32_t KNoPassage = 0xFFFFFFFF;
+// The travel time in seconds of an arc that cannot be travelled.
+inline constexpr double KNoPassageTime = 2147483647.0;
 
 // Costs are times in units of 1/569 second: a metre at v km/h costs
 // KMaxCostPerMetre / v, as 2048 / 3.6 is 568.9.
@@ -90,6 +97,20 @@ public:
     // only when kept.
     static bool RoadFilter(const CompiledRouteProfile* profile, const MapObject& road, RoadFilterOptions options);
 
+    // The cost of travelling an arc of the length in the direction, KNoPassage
+    // when it cannot be travelled; arcs closed or slowed by the dynamic data
+    // (when an arc is given) count as closed or slowed. Restricted roads cost
+    // their time cost only where allowed.
+    uint32_t ArcCost(const void* arc, const Router::TExtendedRoadType& roadType, uint32_t lengthMetres,
+                     RestrictedRoads restricted, Router::TravelDirection direction) const;
+    // The travel time in seconds, KNoPassageTime for a closed arc or a road
+    // type without speed; the road's speed limit counts where it is lower.
+    double ArcTime(const void* arc, const Router::TExtendedRoadType& roadType, double lengthMetres,
+                   Router::TravelDirection direction) const;
+    // Copies the dynamic entries of one arc to another, as a split arc passes
+    // them on to its halves; nothing without dynamic data.
+    void ApplyDynamicData(const Router::TArcKey& source, const Router::TArcKey& target) const;
+
     // Indexed by TExtendedRoadType::RoadTypeIndex.
     std::vector<CostEntry> CostTable;
     // One per entry of ExtendedRoadTypes.
@@ -119,5 +140,8 @@ public:
 CompiledRouteProfile CompileRouteProfile(const RouteProfile& profile,
                                          std::shared_ptr<Router::CDynamicRoutingInfo> dynamicData,
                                          std::shared_ptr<const std::vector<Router::TExtendedRoadType>> roadTypes);
+
+// Removes the dynamic entries of an arc; nothing without dynamic data.
+void EraseObjectEntries(const CompiledRouteProfile& profile, const Router::TArcKey& key);
 
 } // namespace ZandrivelCore

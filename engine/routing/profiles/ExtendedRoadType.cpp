@@ -118,4 +118,30 @@ bool TExtendedRoadType::operator<(const TExtendedRoadType& other) const noexcept
 
 RoadTypeIndexMap::RoadTypeIndexMap() { m_entries.emplace(Router::TExtendedRoadType(), 0); }
 
+uint32_t RoadTypeIndexMap::IndexOf(const MapObject& road, uint32_t featureInfo) {
+    Router::TExtendedRoadType key = Router::TExtendedRoadType::FromMapObject(road);
+    key.FeatureInfo = featureInfo;
+    if (const auto found = m_entries.find(key); found != m_entries.end())
+        return found->second;
+    Router::TExtendedRoadType twin = key;
+    twin.FeatureInfo = ZandrivelCore::FeatureInfo::FromWord(featureInfo).Reversed(Reversal::Flip).Word();
+    if (const auto found = m_entries.find(twin); found != m_entries.end())
+        return found->first.ExtraValue;
+    const auto index = uint32_t(m_entries.size());
+    key.ExtraValue = index + 1;
+    twin.ExtraValue = index;
+    m_entries.emplace(key, index);
+    m_entries.emplace(twin, index + 1);
+    return index;
+}
+
+std::shared_ptr<const std::vector<Router::TExtendedRoadType>> MakeExtendedRoadTypeVector(const RoadTypeIndexMap& map) {
+    auto types = std::make_shared<std::vector<Router::TExtendedRoadType>>(map.Entries().size());
+    // Indexes run from 0 without gaps, so each lands in its own place.
+    for (const auto& [type, index] : map.Entries())
+        if (index < types->size())
+            (*types)[index] = type;
+    return types;
+}
+
 } // namespace ZandrivelCore

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace ZandrivelCore {
 
@@ -79,11 +81,20 @@ public:
     // Holds the default extended road type at index 0.
     RoadTypeIndexMap();
 
+    // The index of the road's type with the given word; a new type enters
+    // together with its reversed twin, at the next two indexes, each holding
+    // the other's index as its extra value.
+    uint32_t IndexOf(const MapObject& road, uint32_t featureInfo);
+
     // The types with their indexes, in type order.
     const std::map<Router::TExtendedRoadType, uint32_t>& Entries() const noexcept { return m_entries; }
 
 private:
     std::map<Router::TExtendedRoadType, uint32_t> m_entries;
 };
+
+// The map's types ordered by index, each with its extra value, for a router
+// and its compiled profiles to share.
+std::shared_ptr<const std::vector<Router::TExtendedRoadType>> MakeExtendedRoadTypeVector(const RoadTypeIndexMap& map);
 
 } // namespace ZandrivelCore

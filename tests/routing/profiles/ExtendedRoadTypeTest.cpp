@@ -295,3 +295,46 @@ TEST(RoadTypeIndexMap, NewMapHoldsTheDefaultTypeAtZero) {
     EXPECT_EQ(map.Entries().begin()->first.FeatureInfo, 0x243u);
     EXPECT_EQ(map.Entries().begin()->second, 0u);
 }
+
+TEST(RoadTypeIndexMap, IndexOfNumbersTypesWithTheirTwins) {
+    constexpr uint32_t KGradientBit = 1u << 25;
+    const uint32_t primary = RouteWord(4);
+    const uint32_t oneWay = RouteWord(6, 0, FeatureInfo::KOneWay);
+    const auto road = Road(primary, {});
+    struct TStep {
+        const char* name;
+        const MapObject* road;
+        uint32_t word;
+        uint32_t expected;
+    };
+    RoadTypeIndexMap map;
+    const TStep steps[] = {
+        {"the default type", road.get(), 0x243, 0},
+        {"the reversed default takes the default's extra value", road.get(), 0x243 ^ KGradientBit, 0},
+        {"a first new type", road.get(), primary, 1},
+        {"again", road.get(), primary, 1},
+        {"its twin", road.get(), primary ^ KGradientBit, 2},
+        {"a second new type", road.get(), oneWay, 3},
+        {"a one-way twin flips the direction too", road.get(), oneWay ^ KGradientBit ^ FeatureInfo::KOneWayBackward, 4},
+        {"the one-way word with only the gradient flipped is new", road.get(), oneWay ^ KGradientBit, 5},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(map.IndexOf(*step.road, step.word), step.expected);
+    }
+    const auto types = MakeExtendedRoadTypeVector(map);
+    ASSERT_EQ(types->size(), 7u);
+    const uint32_t expectedWords[] = {0x243,
+                                      primary,
+                                      primary ^ KGradientBit,
+                                      oneWay,
+                                      oneWay ^ KGradientBit ^ FeatureInfo::KOneWayBackward,
+                                      oneWay ^ KGradientBit,
+                                      oneWay ^ FeatureInfo::KOneWayBackward};
+    const uint32_t expectedTwins[] = {0, 2, 1, 4, 3, 6, 5};
+    for (size_t i = 0; i < types->size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*types)[i].FeatureInfo, expectedWords[i]);
+        EXPECT_EQ((*types)[i].ExtraValue, expectedTwins[i]);
+    }
+}
