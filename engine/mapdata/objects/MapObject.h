@@ -241,6 +241,11 @@ public:
     String FeatureTypeName() const;
     // A one-line description of everything the object carries, in UTF-8.
     std::string DescriptionText() const;
+    // True when found objects stand for one feature and are merged: the same
+    // object type, layer name and feature type, and either this object's
+    // label is not empty and equals the other's, or its "ref" attribute is
+    // not empty and equals the other's.
+    bool SameFeature(const MapObject& other) const;
 
 protected:
     // Identifier 0, the unknown non-route, both indices 0 unless given.
