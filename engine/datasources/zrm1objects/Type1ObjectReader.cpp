@@ -7,8 +7,8 @@
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "graphics/bitmap/Palette.h"
-#include "mapdata/db/ObjectCondition.h"
 #include "mapdata/db/StackAllocatorBase.h"
+#include "mapdata/expressions/MapDataCondition.h"
 #include "mapdata/objects/MapObject.h"
 
 #include <algorithm>
@@ -109,9 +109,8 @@ InputStream& CType1ObjectReader::Stream() const { return m_dataBase.FileStream()
 TType1ObjectQuery CType1ObjectReader::StartQuery(const TLayerRequest& request, std::shared_ptr<const String> layerName,
                                                  std::shared_ptr<StackAllocatorBase> queryData) const {
     TType1ObjectQuery query;
-    if (request.condition)
+    if (request.condition && !request.condition->Empty())
         query.conditions = request.condition;
-    query.condition = ConditionOfList(request.condition);
     query.selector = request.selector;
     query.clip = request.region;
     query.clipMode = request.clipMode;
@@ -151,17 +150,58 @@ std::unique_ptr<MapObject> CType1ObjectReader::ReadObject(const TType1ObjectQuer
     std::unique_ptr<MapObject> object;
     if (KeepsKind(query, flags)) {
         ReadBox(flags);
-        if (!query.clip || query.clip->Bounds().IsEmpty() || m_box.Intersects(query.clip->Bounds())) {
-            object = MakeObject(query, flags);
-            object->SetIdentifier(uint64_t(identifier));
-            ReadFields(query, flags, *object);
-            static_cast<CType1MapObjectBase&>(*object).ReadGeometry(*this);
-            RecordBytesLeft();
-            object = Finish(query, std::move(object));
-        }
+        if (!query.clip || query.clip->Bounds().IsEmpty() || m_box.Intersects(query.clip->Bounds()))
+            object = ReadSelected(query, flags, identifier);
     }
     stream.Seek(m_recordEnd);
     return object;
+}
+
+// The rest of a record whose kind and box the query keeps. The condition is
+// tested as early as it can be: on the fields alone when it reads neither
+// attributes the record has nor measures, on the object before its geometry
+// when it reads no measures, else on the whole object.
+std::unique_ptr<MapObject> CType1ObjectReader::ReadSelected(const TType1ObjectQuery& query, uint8_t flags,
+                                                            int64_t identifier) {
+    const MapDataConditionList* conditions = query.conditions.get();
+    const bool hasAttributes = (flags & KHasAttributes) != 0;
+    FeatureInfo info = ReadFeatureInfo(query, flags);
+    std::optional<int32_t> conditionIndex;
+    if (!conditions)
+        conditionIndex = 0;
+    else if (!conditions->NeedsMeasures() && (!hasAttributes || !conditions->NeedsAttributes()))
+        conditionIndex = conditions->MatchFields(uint64_t(identifier), m_type, *query.layerName, info, Text(), &m_box);
+    if (conditionIndex && *conditionIndex < 0)
+        return nullptr;
+
+    std::unique_ptr<MapObject> object = MakeObject(query, flags);
+    object->SetIdentifier(uint64_t(identifier));
+    if (hasAttributes) {
+        ReadAttributes(query, m_block);
+        static_cast<CType1MapObjectBase&>(*object).SetAttributes(m_block);
+        if (query.legacyFieldMask)
+            info = FeatureInfo::FromLegacyType(*query.legacyFieldMask, object->StringAttributes(), m_storedFeatureInfo);
+    }
+    object->SetFeatureInfo(info);
+    if (!conditionIndex && !conditions->NeedsMeasures()) {
+        conditionIndex = conditions->MatchObject(*object, &m_box, nullptr);
+        if (*conditionIndex < 0)
+            return nullptr;
+    }
+
+    static_cast<CType1MapObjectBase&>(*object).ReadGeometry(*this);
+    RecordBytesLeft();
+    // Single points and arrays took the scaled box already. Scaled before the
+    // measures are taken, so that they see map units as the caller will.
+    if (m_dataBase.WholeProjectedUnits() && !m_singlePoint && m_type != MapObjectType::Array)
+        object->ScaleCoordinatesBy32();
+    if (!conditionIndex) {
+        conditionIndex = conditions->MatchObject(*object, &m_box, m_dataBase.GetProjection().get());
+        if (*conditionIndex < 0)
+            return nullptr;
+    }
+    object->SetConditionIndex(*conditionIndex);
+    return Clip(query, std::move(object));
 }
 
 bool CType1ObjectReader::KeepsKind(const TType1ObjectQuery& query, uint8_t flags) const noexcept {
@@ -214,20 +254,16 @@ std::unique_ptr<MapObject> CType1ObjectReader::MakeObject(const TType1ObjectQuer
     return std::make_unique<CType1MultiContourObject>(std::move(layer), m_type, projection);
 }
 
-void CType1ObjectReader::ReadFields(const TType1ObjectQuery& query, uint8_t flags, MapObject& object) {
-    InputStream& stream = Stream();
-    const uint32_t stored = (flags & KHasFeatureInfo) ? stream.ReadUint32BigEndian() : 0;
-    FeatureInfo info;
-    if (flags & KHasFeatureInfo)
-        info = query.legacyFieldMask ? FeatureInfo::FromLegacyType(*query.legacyFieldMask, Text(), stored)
-                                     : FeatureInfo::FromWord(stored);
-    if (flags & KHasAttributes) {
-        ReadAttributes(query, m_block);
-        static_cast<CType1MapObjectBase&>(object).SetAttributes(m_block);
-        if (query.legacyFieldMask)
-            info = FeatureInfo::FromLegacyType(*query.legacyFieldMask, object.StringAttributes(), stored);
+FeatureInfo CType1ObjectReader::ReadFeatureInfo(const TType1ObjectQuery& query, uint8_t flags) {
+    if (!(flags & KHasFeatureInfo)) {
+        m_storedFeatureInfo = 0;
+        return FeatureInfo();
     }
-    object.SetFeatureInfo(info);
+    m_storedFeatureInfo = Stream().ReadUint32BigEndian();
+    // The attributes, when the record has them, convert it again once read.
+    if (query.legacyFieldMask)
+        return FeatureInfo::FromLegacyType(*query.legacyFieldMask, Text(), m_storedFeatureInfo);
+    return FeatureInfo::FromWord(m_storedFeatureInfo);
 }
 
 void CType1ObjectReader::ReadAttributes(const TType1ObjectQuery& query, String& block) {
@@ -235,7 +271,7 @@ void CType1ObjectReader::ReadAttributes(const TType1ObjectQuery& query, String& 
     ResolveStringReferences(block);
     // Tiles draw no labels: without a condition that reads attributes, only
     // the engine's own attributes are worth their memory.
-    if (query.selector == RequestSelector::Tile && !query.condition)
+    if (query.selector == RequestSelector::Tile && !(query.conditions && query.conditions->NeedsAttributes()))
         KeepEngineAttributes(block);
 }
 
@@ -279,21 +315,9 @@ void CType1ObjectReader::ResolveStringReferences(String& block) {
     }
 }
 
-std::unique_ptr<MapObject> CType1ObjectReader::Finish(const TType1ObjectQuery& query,
-                                                      std::unique_ptr<MapObject> object) {
-    // Single points and arrays took the scaled box already. Scaled before the
-    // condition, so that measures see map units as the caller will.
-    if (m_dataBase.WholeProjectedUnits() && !m_singlePoint && m_type != MapObjectType::Array)
-        object->ScaleCoordinatesBy32();
-    int32_t conditionIndex = 0;
-    if (query.condition) {
-        const std::optional<int32_t> match = query.condition->Match(*object);
-        if (!match)
-            return nullptr;
-        conditionIndex = *match;
-    }
-    object->SetConditionIndex(conditionIndex);
-    if (query.clipMode == ClipMode::Whole || !query.clip)
+std::unique_ptr<MapObject> CType1ObjectReader::Clip(const TType1ObjectQuery& query,
+                                                    std::unique_ptr<MapObject> object) const {
+    if (query.clipMode == ClipMode::Whole || !query.clip || query.clip->Bounds().IsEmpty())
         return object;
     std::unique_ptr<MapObject> clipped;
     const SplitLines splitLines =
@@ -301,7 +325,7 @@ std::unique_ptr<MapObject> CType1ObjectReader::Finish(const TType1ObjectQuery& q
     if (!object->ClipToRegion(*query.clip, clipped, nullptr, splitLines))
         return object;
     if (clipped)
-        clipped->SetConditionIndex(conditionIndex);
+        clipped->SetConditionIndex(object->ConditionIndex());
     return clipped;
 }
 

@@ -4,6 +4,7 @@
 #include "geometry/ops/ClipRegion.h"
 #include "geometry/shapes/Rect.h"
 #include "mapdata/db/LayerRequest.h"
+#include "mapdata/objects/FeatureInfo.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,6 @@ namespace ZandrivelCore {
 
 class CType1MapDataBase;
 class InputStream;
-class MObjectCondition;
 class MapDataConditionList;
 class MapObject;
 class Palette;
@@ -31,7 +31,6 @@ struct TType1ObjectQuery {
     std::shared_ptr<const String> layerName;
     // The request's conditions; null when it has none or an empty list.
     std::shared_ptr<const MapDataConditionList> conditions;
-    std::shared_ptr<const MObjectCondition> condition;
     RequestSelector selector = RequestSelector::Normal;
     // Records whose box misses the clip's rectangle are skipped; none for a
     // read by identifier.
@@ -112,11 +111,12 @@ private:
     bool KeepsKind(const TType1ObjectQuery& query, uint8_t flags) const noexcept;
     void ReadBox(uint8_t flags);
     std::unique_ptr<MapObject> MakeObject(const TType1ObjectQuery& query, uint8_t flags) const;
-    void ReadFields(const TType1ObjectQuery& query, uint8_t flags, MapObject& object);
+    FeatureInfo ReadFeatureInfo(const TType1ObjectQuery& query, uint8_t flags);
     void ReadAttributes(const TType1ObjectQuery& query, String& block);
     void ReadShortText(String& text);
     void ResolveStringReferences(String& block);
-    std::unique_ptr<MapObject> Finish(const TType1ObjectQuery& query, std::unique_ptr<MapObject> object);
+    std::unique_ptr<MapObject> ReadSelected(const TType1ObjectQuery& query, uint8_t flags, int64_t identifier);
+    std::unique_ptr<MapObject> Clip(const TType1ObjectQuery& query, std::unique_ptr<MapObject> object) const;
 
     CType1MapDataBase& m_dataBase;
     // The record being read.
@@ -126,6 +126,8 @@ private:
     bool m_delta = false;
     // A point object of one point, made from the box alone.
     bool m_singlePoint = false;
+    // The feature-info word as stored, 0 when absent.
+    uint32_t m_storedFeatureInfo = 0;
     int m_countWidth = 1;
     std::vector<uint8_t> m_scratch;
     std::string m_utf8;

@@ -9,6 +9,7 @@
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/bitmap/Palette.h"
 #include "mapdata/db/StackAllocatorBase.h"
+#include "mapdata/expressions/MapDataCondition.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "support/zrm1/Zrm1TestSupport.h"
 #include "support/zrm1/Zrm1Writer.h"
@@ -53,6 +54,11 @@ struct RecordMap {
         TType1ObjectQuery query = db->ObjectReader().StartQuery(request, db->Type1Layers()[0]->Name(), arena);
         if (!clip)
             query.clip.reset();
+        return Testing::ReadZrm1Record(*db, query, int64_t(file.layerRecords[0].at(i)), Testing::Zrm1LevelEnd(*db, 0));
+    }
+    // Reads record i with the request, whose region the box test uses.
+    std::unique_ptr<MapObject> ReadWith(size_t i, const TLayerRequest& request) {
+        TType1ObjectQuery query = db->ObjectReader().StartQuery(request, db->Type1Layers()[0]->Name(), nullptr);
         return Testing::ReadZrm1Record(*db, query, int64_t(file.layerRecords[0].at(i)), Testing::Zrm1LevelEnd(*db, 0));
     }
     uint32_t ReadResult(size_t i) {
@@ -492,6 +498,67 @@ TEST(Type1ObjectRecord, StackFormsLieInTheAllocator) {
     EXPECT_TRUE(dynamic_cast<CType1SinglePoint*>(map.Read(0).get()));
     EXPECT_TRUE(dynamic_cast<CType1SingleContourObject*>(map.Read(1).get()));
     EXPECT_TRUE(dynamic_cast<CType1MultiContourObject*>(map.Read(2).get()));
+}
+
+TEST(Type1ObjectRecord, Conditions) {
+    Zrm1ObjectSpec badReference = Zrm1ObjectSpec::Shape(1, {{0, 0}, {100, 0}});
+    badReference.featureInfo = FeatureInfo(9).Word();
+    // A string-table reference beyond the table: reading the attributes fails.
+    badReference.attributes = "A\0=\x09"s;
+    Zrm1ObjectSpec named = Zrm1ObjectSpec::Shape(1, {{0, 0}, {1, 0}});
+    named.attributes = "Oak\0kind=x"s;
+    const Zrm1ObjectSpec square = Zrm1ObjectSpec::Shape(2, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    const Zrm1ObjectSpec line = Zrm1ObjectSpec::Shape(1, {{0, 0}, {3200, 0}});
+    Zrm1Spec spec = RecordSpec(
+        {EncodeZrm1Object(badReference), EncodeZrm1Object(named), EncodeZrm1Object(square), EncodeZrm1Object(line)});
+    spec.extent = {-10000, -10000, 10000, 10000};
+    RecordMap map = MapOf(spec);
+    TLayerRequest request;
+    auto list = [](std::vector<std::pair<const char16_t*, int32_t>> texts) {
+        std::vector<MapDataCondition> conditions;
+        for (const auto& [text, level] : texts)
+            conditions.emplace_back(String(text), int32_t(conditions.size()) + 5, level);
+        return std::make_shared<const MapDataConditionList>(std::move(conditions));
+    };
+    auto index = [&](size_t i) {
+        std::unique_ptr<MapObject> object = map.ReadWith(i, request);
+        return object ? object->ConditionIndex() : -1;
+    };
+
+    // On the fields alone: the record that would fail is skipped before its
+    // attributes are read.
+    request.condition = list({{u"@type = 2", 0}});
+    EXPECT_EQ(index(0), -1);
+    EXPECT_EQ(index(1), -1);
+    EXPECT_EQ(index(2), 5);
+    request.condition = list({{u"@feature_type = 9", 0}});
+    EXPECT_EQ(map.ReadResult(0), Result::Corrupt) << "without a condition the attributes are read";
+    EXPECT_EQ(ResultOf([&] { map.ReadWith(0, request); }), Result::Corrupt) << "a match reads them too";
+
+    // On the attributes: the deepest match of the first matching path.
+    request.condition = list({{u"@type = 1", 0}, {u"kind = 'x'", 1}, {u"@type = 2", 0}});
+    EXPECT_EQ(index(1), 6);
+    EXPECT_EQ(index(3), 5);
+    EXPECT_EQ(index(2), 7);
+
+    // On measures: 3200 map units are 100 m.
+    request.condition = list({{u"@length > 50", 0}});
+    EXPECT_EQ(index(3), 5);
+    EXPECT_EQ(index(1), -1);
+}
+
+TEST(Type1ObjectRecord, MeasuresOfWholeProjectedUnitsAreInMapUnits) {
+    // 100 projected units of the stored line are 3200 map units, 100 m: the
+    // line is scaled before its length is taken.
+    Zrm1Spec spec = RecordSpec({EncodeZrm1Object(Zrm1ObjectSpec::Shape(1, {{0, 0}, {100, 0}}))});
+    spec.pointFormat = 2;
+    spec.extent = {-1000, -1000, 1000, 1000};
+    RecordMap map = MapOf(spec);
+    TLayerRequest request;
+    request.condition = std::make_shared<const MapDataConditionList>(String(u"@length > 50"));
+    EXPECT_TRUE(map.ReadWith(0, request));
+    request.condition = std::make_shared<const MapDataConditionList>(String(u"@length < 50"));
+    EXPECT_FALSE(map.ReadWith(0, request));
 }
 
 // Counts, lengths and end indices are checked against the record before use.
