@@ -83,8 +83,9 @@ bool Holds(const Zrm1Box& rect, const Zrm1Box& box) {
     return rect[0] <= box[0] && rect[1] <= box[1] && box[2] <= rect[2] && box[3] <= rect[3];
 }
 
+// Tags are indices from first, the start of the caller's list.
 Zrm1Node BuildNode(std::vector<const Zrm1TreeObject*> objects, const Zrm1Box& rect, bool splitY,
-                   const Zrm1TreeRules& rules, size_t depth) {
+                   const Zrm1TreeRules& rules, size_t depth, const Zrm1TreeObject* first) {
     Zrm1Node node;
     if (rules.shapeAxis)
         splitY = int64_t(rect[2]) - rect[0] <= int64_t(rect[3]) - rect[1];
@@ -92,8 +93,10 @@ Zrm1Node BuildNode(std::vector<const Zrm1TreeObject*> objects, const Zrm1Box& re
     const int64_t low = rect[lowIndex];
     const int64_t high = rect[lowIndex + 2];
     if (objects.size() <= rules.capacity || depth >= KMaxBuildDepth || high - low < 4) {
-        for (const Zrm1TreeObject* object : objects)
+        for (const Zrm1TreeObject* object : objects) {
             node.records.push_back(object->record);
+            node.tags.push_back(size_t(object - first));
+        }
         return node;
     }
     const size_t childCount = size_t(rules.splits) + 1;
@@ -113,9 +116,10 @@ Zrm1Node BuildNode(std::vector<const Zrm1TreeObject*> objects, const Zrm1Box& re
         for (size_t i = 0; i < childCount; ++i)
             if (Holds(rects[i], object->box))
                 chosen = i;
-        if (chosen == childCount)
+        if (chosen == childCount) {
             node.records.push_back(object->record);
-        else
+            node.tags.push_back(size_t(object - first));
+        } else
             placed[chosen].push_back(object);
     }
     for (size_t i = 0; i < childCount; ++i) {
@@ -123,7 +127,7 @@ Zrm1Node BuildNode(std::vector<const Zrm1TreeObject*> objects, const Zrm1Box& re
             node.children.push_back(Zrm1Node{});
             node.children.back().absent = true;
         } else {
-            node.children.push_back(BuildNode(std::move(placed[i]), rects[i], !splitY, rules, depth + 1));
+            node.children.push_back(BuildNode(std::move(placed[i]), rects[i], !splitY, rules, depth + 1, first));
         }
     }
     return node;
@@ -164,9 +168,10 @@ void EncodeNode(const Zrm1Node& node, size_t base, size_t width, Zrm1EncodedTree
             next += TreeSize(child, width);
     }
     AppendBigEndian(bytes, node.objectCount.value_or(uint32_t(node.records.size())), 4);
-    for (const Bytes& record : node.records) {
+    for (size_t r = 0; r < node.records.size(); ++r) {
+        tree.tags.push_back(r < node.tags.size() ? node.tags[r] : tree.records.size());
         tree.records.push_back(bytes.size());
-        bytes.insert(bytes.end(), record.begin(), record.end());
+        bytes.insert(bytes.end(), node.records[r].begin(), node.records[r].end());
     }
     for (const Zrm1Node& child : node.children)
         if (!child.absent)
@@ -299,7 +304,7 @@ Zrm1Node BuildZrm1Tree(const std::vector<Zrm1TreeObject>& objects, const Zrm1Box
     std::vector<const Zrm1TreeObject*> all;
     for (const Zrm1TreeObject& object : objects)
         all.push_back(&object);
-    return BuildNode(std::move(all), extent, true, rules, 0);
+    return BuildNode(std::move(all), extent, true, rules, 0, objects.data());
 }
 
 } // namespace ZandrivelCore::Testing

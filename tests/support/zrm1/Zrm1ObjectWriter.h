@@ -103,6 +103,9 @@ struct Zrm1Node {
     std::vector<int32_t> bounds;
     std::vector<Zrm1Node> children;
     std::vector<Bytes> records;
+    // A tag per record, by which the file reports where it went; without
+    // tags a record's tag is its place in the order written.
+    std::vector<size_t> tags;
     // Replaces the stored split count and object count.
     std::optional<uint16_t> splitCount;
     std::optional<uint32_t> objectCount;
@@ -113,8 +116,9 @@ struct Zrm1Node {
 // A tree as bytes: each node before its children, in order.
 struct Zrm1EncodedTree {
     Bytes bytes;
-    // Where each record starts in the bytes, in the order written.
+    // Where each record starts in the bytes, in the order written, and its tag.
     std::vector<size_t> records;
+    std::vector<size_t> tags;
     // Where each node starts in the bytes, in the order written.
     std::vector<size_t> nodes;
 };
@@ -133,7 +137,8 @@ struct Zrm1TreeRules {
     uint16_t splits = 1;
 };
 
-// An object for BuildZrm1Tree: its record and the box a reader makes of it.
+// An object for BuildZrm1Tree: its record and the box a reader makes of it;
+// the record's tag is its index in the list.
 struct Zrm1TreeObject {
     Zrm1Box box;
     Bytes record;

@@ -1,5 +1,6 @@
 #include "support/zrm1/Zrm1Writer.h"
 
+#include <functional>
 #include <utility>
 
 namespace ZandrivelCore::Testing {
@@ -13,6 +14,8 @@ constexpr uint16_t ProjectionId = 4;
 constexpr uint16_t StringsId = 5;
 constexpr uint16_t LevelsId = 6;
 constexpr uint16_t PalettesId = 7;
+constexpr uint16_t TextIndexId = 8;
+constexpr uint16_t SecondTextIndexId = 19;
 
 using Version = std::pair<uint16_t, uint16_t>;
 
@@ -29,11 +32,14 @@ struct Table {
     std::vector<size_t> layerOffsetFields;
     std::vector<std::vector<size_t>> layerRecords;
     std::vector<std::vector<size_t>> layerNodes;
+    std::vector<std::vector<size_t>> layerRecordTags;
     size_t levelCount = Zrm1File::None;
     std::vector<std::vector<size_t>> levelData;
     std::vector<std::vector<size_t>> levelOffsetFields;
     std::vector<std::vector<std::vector<size_t>>> levelRecords;
     std::vector<size_t> strings;
+    // Laid out once the table's start and the layers' records are known.
+    std::function<Zrm1EncodedTextIndex(size_t start, const Zrm1File& file)> buildIndex;
 };
 
 size_t ShortStringSize(const std::string& text) { return (text.size() < 255 ? 1 : 5) + text.size(); }
@@ -43,6 +49,7 @@ size_t ShortStringSize(const std::string& text) { return (text.size() < 255 ? 1 
 struct LevelData {
     std::optional<Bytes> bytes;
     std::vector<size_t> records;
+    std::vector<size_t> tags;
     std::vector<size_t> nodes;
 };
 
@@ -55,6 +62,7 @@ LevelData DataAt(const std::optional<Bytes>& data, const std::optional<Zrm1Node>
         level.bytes = std::move(encoded.bytes);
         for (size_t record : encoded.records)
             level.records.push_back(offset + record);
+        level.tags = encoded.tags;
         for (size_t node : encoded.nodes)
             level.nodes.push_back(offset + node);
     }
@@ -103,6 +111,7 @@ Table LayerTable(const std::vector<Zrm1LayerSpec>& layers, size_t width) {
         table.layerData.push_back(offset);
         table.layerRecords.push_back(level.records);
         table.layerNodes.push_back(level.nodes);
+        table.layerRecordTags.push_back(level.tags);
         if (level.bytes)
             data.insert(data.end(), level.bytes->begin(), level.bytes->end());
         table.bytes.push_back(uint8_t(layer.properties.size()));
@@ -194,6 +203,24 @@ std::vector<Table> Tables(const Zrm1Spec& spec, size_t width) {
     // the reader reads: a file cut anywhere then lacks something it needs.
     if (spec.palettes)
         tables.emplace_back(PalettesId, PaletteTable(*spec.palettes));
+    for (const auto& [id, index] :
+         {std::pair{TextIndexId, &spec.textIndex}, {SecondTextIndexId, &spec.secondTextIndex}}) {
+        if (!*index)
+            continue;
+        Table table(id);
+        table.buildIndex = [index = **index, width](size_t start, const Zrm1File& file) {
+            Zrm1TextIndexSpec resolved = index;
+            for (Zrm1IndexEntry& entry : resolved.entries) {
+                for (size_t tag : entry.records)
+                    entry.positions.push_back(file.RecordPosition(entry.layer, tag));
+                entry.records.clear();
+            }
+            return EncodeZrm1TextIndex(resolved, start, width);
+        };
+        // Of the final size already: positions have a fixed width.
+        table.bytes = table.buildIndex(0, Zrm1File()).bytes;
+        tables.push_back(std::move(table));
+    }
     for (const auto& [id, bytes] : spec.extraTables)
         tables.emplace_back(id, bytes, true);
     return tables;
@@ -256,6 +283,15 @@ Zrm1ProjectionSpec Zrm1ProjectionSpec::ProjText(const std::string& text) {
     return WithBlock(10, after);
 }
 
+size_t Zrm1File::RecordPosition(size_t layer, size_t tag) const {
+    if (layer >= layerRecords.size())
+        return 0;
+    for (size_t i = 0; i < layerRecordTags[layer].size(); ++i)
+        if (layerRecordTags[layer][i] == tag)
+            return layerRecords[layer][i];
+    return 0;
+}
+
 void Zrm1File::Put(size_t at, uint64_t value, size_t width) {
     for (size_t i = 0; i < width; ++i)
         bytes.at(at + i) = uint8_t(value >> (8 * (width - 1 - i)));
@@ -286,9 +322,14 @@ Zrm1File WriteZrm1(const Zrm1Spec& spec) {
         AppendBigEndian(file.bytes, start, width);
         start += table.bytes.size();
     }
-    for (const Table& table : tables) {
+    for (Table& table : tables) {
         start = file.bytes.size();
         file.tableStarts[table.id] = start;
+        if (table.buildIndex) {
+            Zrm1EncodedTextIndex index = table.buildIndex(start, file);
+            table.bytes = std::move(index.bytes);
+            file.indexNodes[table.id] = Shifted(index.nodes, start);
+        }
         file.bytes.insert(file.bytes.end(), table.bytes.begin(), table.bytes.end());
         if (table.raw)
             continue;
@@ -301,6 +342,7 @@ Zrm1File WriteZrm1(const Zrm1Spec& spec) {
                 file.layerRecords.push_back(Shifted(table.layerRecords[i], start));
                 file.layerNodes.push_back(Shifted(table.layerNodes[i], start));
             }
+            file.layerRecordTags = table.layerRecordTags;
         }
         if (table.id == LevelsId) {
             file.levelCount = start + table.levelCount;

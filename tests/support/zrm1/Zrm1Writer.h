@@ -2,6 +2,7 @@
 
 #include "support/zrm1/Zrm1Bytes.h"
 #include "support/zrm1/Zrm1ObjectWriter.h"
+#include "support/zrm1/Zrm1TextIndexWriter.h"
 
 #include <array>
 #include <cstddef>
@@ -100,6 +101,9 @@ struct Zrm1Spec {
     std::optional<std::vector<std::string>> strings;
     // Colour words per palette.
     std::optional<std::vector<std::vector<uint32_t>>> palettes;
+    // Tables 8 and 19, written after the palettes.
+    std::optional<Zrm1TextIndexSpec> textIndex;
+    std::optional<Zrm1TextIndexSpec> secondTextIndex;
     // Written after the other tables, in order, with directory entries after
     // theirs; ids may repeat the others'.
     std::vector<std::pair<uint16_t, Bytes>> extraTables;
@@ -125,9 +129,13 @@ struct Zrm1File {
     // Per layer, where its data starts (0 for none) and where its stored offset is.
     std::vector<size_t> layerData;
     std::vector<size_t> layerOffsetFields;
-    // Per layer, where the records and nodes of its tree start.
+    // Per layer, where the records and nodes of its tree start, and the
+    // records' tags.
     std::vector<std::vector<size_t>> layerRecords;
     std::vector<std::vector<size_t>> layerNodes;
+    std::vector<std::vector<size_t>> layerRecordTags;
+    // Per text-index table, where its nodes start.
+    std::map<uint16_t, std::vector<size_t>> indexNodes;
     // Where the level table's count of further levels is.
     size_t levelCount = None;
     // Per further level and layer, where its data starts (0 for none) and where
@@ -139,6 +147,9 @@ struct Zrm1File {
     // Where each string of the string table starts.
     std::vector<size_t> strings;
 
+    // Where the record of a layer's first level with the tag starts; 0 when
+    // there is none.
+    size_t RecordPosition(size_t layer, size_t tag) const;
     // Overwrites bytes with a big-endian value of the width.
     void Put(size_t at, uint64_t value, size_t width);
     // The file cut to its first count bytes.
