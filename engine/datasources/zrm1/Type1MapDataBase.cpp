@@ -1,13 +1,17 @@
 #include "datasources/zrm1/Type1MapDataBase.h"
 
 #include "datasources/zrm1/Type1Layer.h"
+#include "datasources/zrm1/Type1RouterTables.h"
 #include "datasources/zrm1/Zrm1MetaDataTable.h"
 #include "datasources/zrm1/Zrm1ProjectionTable.h"
 #include "datasources/zrm1objects/Type1MapDataContext.h"
 #include "datasources/zrm1objects/Type1ObjectReader.h"
+#include "datasources/zrm1objects/Type1TextIndex.h"
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "geometry/projection/Projection.h"
+#include "mapdata/objects/MapObject.h"
+#include "mapdata/routes/RouteProfile.h"
 
 #include <limits>
 
@@ -26,6 +30,9 @@ int32_t ToMapUnits(int32_t projectedUnits) {
         throw Result(Result::Corrupt);
     return projectedUnits * KMapUnitsPerProjectedUnit;
 }
+
+// Second text indexes of files from this version on keep the case of their texts.
+constexpr Zrm1Version KCaseKeepingSecondIndex = {8, 2};
 
 bool IsRouterTable(Zrm1TableId id) {
     return uint16_t(id) >= uint16_t(Zrm1TableId::AStarRouter) &&
@@ -52,12 +59,14 @@ CType1MapDataBase::CType1MapDataBase(std::unique_ptr<InputStream> stream) : CMap
     m_reader = std::make_unique<CType1ObjectReader>(*this);
 }
 
-CType1MapDataBase::CType1MapDataBase(const CType1MapDataBase& source, CloneMode)
+CType1MapDataBase::CType1MapDataBase(const CType1MapDataBase& source, CloneMode mode)
     : CMapDataBase(source.FileStream().Copy()), m_version(source.m_version), m_directory(source.m_directory),
       m_type1Layers(source.m_type1Layers), m_stringTable(source.m_stringTable), m_palettes(source.m_palettes),
       m_metaData(source.m_metaData) {
     CopyFrom(source);
     m_reader = std::make_unique<CType1ObjectReader>(*this);
+    if (mode == CloneMode::RereadIndexes)
+        ReadTextIndexes();
 }
 
 CType1MapDataBase::~CType1MapDataBase() = default;
@@ -82,10 +91,7 @@ void CType1MapDataBase::ReadTables() {
         m_metaData.layerNames.push_back(layer->Name()->ToUtf8());
         m_type1Layers.push_back(std::move(layer));
     }
-    std::vector<std::shared_ptr<const String>> names;
-    for (const auto& layer : m_type1Layers)
-        names.push_back(layer->Name());
-    SetLayers(std::move(names));
+    ReadTextIndexes();
 
     Zrm1Projection projection = ReadZrm1ProjectionTable(stream, *directory);
     SetProjection(std::move(projection.projection));
@@ -96,6 +102,30 @@ void CType1MapDataBase::ReadTables() {
     if (strings.Present())
         m_stringTable = std::make_shared<const CType1StringTable>(stream, strings);
     m_palettes = ReadZrm1PaletteTable(stream, *directory);
+    ReadRouterTables();
+}
+
+void CType1MapDataBase::ReadTextIndexes() {
+    const Zrm1TableRange first = m_directory->Range(Zrm1TableId::TextIndex);
+    if (first.Present())
+        m_textIndex = std::make_unique<CType1TextIndex>(FileStream(), first, 0, true);
+    const Zrm1TableRange second = m_directory->Range(Zrm1TableId::SecondTextIndex);
+    if (second.Present())
+        m_secondTextIndex =
+            std::make_unique<CType1TextIndex>(FileStream(), second, 0, m_version < KCaseKeepingSecondIndex);
+}
+
+// The router tables add layers after those of the layer table; the metadata
+// keeps naming the layer table's alone.
+void CType1MapDataBase::ReadRouterTables() {
+    Type1RouterLayers router = ReadZrm1RouterTables(FileStream(), *m_directory);
+    for (auto& layer : router.layers)
+        m_type1Layers.push_back(std::move(layer));
+    std::vector<std::shared_ptr<const String>> names;
+    for (const auto& layer : m_type1Layers)
+        names.push_back(layer->Name());
+    SetLayers(std::move(names));
+    SetRouteProfiles(std::move(router.profiles));
 }
 
 void CType1MapDataBase::SetExtentInMapUnits() {
@@ -108,6 +138,26 @@ void CType1MapDataBase::SetExtentInMapUnits() {
 
 std::unique_ptr<CMapDataContext> CType1MapDataBase::CreateContext() {
     return std::make_unique<CType1MapDataContext>(*this, *m_reader);
+}
+
+std::unique_ptr<MapObject> CType1MapDataBase::LoadObjectById(uint64_t identifier) {
+    const int64_t position = int64_t(identifier);
+    for (size_t i = 0; i < m_type1Layers.size(); ++i) {
+        const Type1LayerLevel* level = m_type1Layers[i]->SelectLevel(0);
+        if (!level)
+            continue;
+        const int64_t start = level->tableStart + level->offset;
+        const int64_t end = start + level->length;
+        if (identifier > uint64_t(std::numeric_limits<int64_t>::max()) || position < start || position >= end)
+            continue;
+        const TType1ObjectQuery query = m_reader->StartQuery(i, nullptr);
+        FileStream().Seek(position);
+        std::unique_ptr<MapObject> object = m_reader->ReadObject(query, end);
+        if (!object)
+            throw Result(Result::NotFound);
+        return object;
+    }
+    throw Result(Result::NotFound);
 }
 
 std::unique_ptr<CMapDataBase> CType1MapDataBase::Clone(CloneMode mode) const {

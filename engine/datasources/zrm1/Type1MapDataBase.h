@@ -17,6 +17,7 @@ namespace ZandrivelCore {
 
 class CType1Layer;
 class CType1ObjectReader;
+class CType1TextIndex;
 class InputStream;
 
 // A ZRM1 map file as a map data base: its header, table directory and the
@@ -33,7 +34,8 @@ public:
     // object.
     explicit CType1MapDataBase(std::unique_ptr<InputStream> stream);
     // A copy reading through its own copy of the source's stream and sharing
-    // its tables, layers, palettes and projection.
+    // its tables, layers, palettes and projection. It has text indexes of its
+    // own when the mode asks to read them again, else none.
     CType1MapDataBase(const CType1MapDataBase& source, CloneMode mode);
     ~CType1MapDataBase() override;
 
@@ -44,6 +46,10 @@ public:
     // A copy for another thread, as the copy constructor makes it.
     std::unique_ptr<CMapDataBase> Clone(CloneMode mode) const override;
     bool MetaData(MapMetaData& metaData) const override;
+    // The object whose record starts at the identifier, read from the most
+    // detailed level of the first layer whose data holds the position;
+    // Result::NotFound when no layer's data does or the record gives no object.
+    std::unique_ptr<MapObject> LoadObjectById(uint64_t identifier) override;
     // This data base's own stream at the start of a router table, as TableStream of the id.
     InputStream* TableStream(RouteTableKind table) override;
     bool RouteDataFlag() const override { return m_metaData.flagA; }
@@ -71,6 +77,9 @@ public:
     const std::shared_ptr<const Type1PaletteList>& Palettes() const noexcept { return m_palettes; }
     // The reader of this data base's object records.
     CType1ObjectReader& ObjectReader() noexcept { return *m_reader; }
+    // The text indexes of tables 8 and 19; null when the file or this copy has none.
+    CType1TextIndex* TextIndex() const noexcept { return m_textIndex.get(); }
+    CType1TextIndex* SecondTextIndex() const noexcept { return m_secondTextIndex.get(); }
 
     // The start and end of a table, {0, 0} when the directory has no entry for it.
     Zrm1TableRange TableRange(Zrm1TableId id) const noexcept { return m_directory->Range(id); }
@@ -85,6 +94,8 @@ public:
 
 private:
     void ReadTables();
+    void ReadTextIndexes();
+    void ReadRouterTables();
     void SetExtentInMapUnits();
 
     Zrm1Version m_version;
@@ -95,6 +106,8 @@ private:
     std::shared_ptr<const Type1PaletteList> m_palettes;
     MapMetaData m_metaData;
     std::unique_ptr<CType1ObjectReader> m_reader;
+    std::unique_ptr<CType1TextIndex> m_textIndex;
+    std::unique_ptr<CType1TextIndex> m_secondTextIndex;
 };
 
 } // namespace ZandrivelCore

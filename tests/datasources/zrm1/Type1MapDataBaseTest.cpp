@@ -263,6 +263,27 @@ TEST(Type1MapDataBase, TableRangesRunToTheNextTableAndTheLastToTheEnd) {
     EXPECT_EQ(db->TableRange(Zrm1TableId::AStarRouter), Zrm1TableRange());
 }
 
+// Bytes a table of the id may hold: router tables that add no layer, an
+// empty text index, anything for the others.
+Bytes QuietTable(uint16_t id) {
+    switch (id) {
+        case 11:
+        case 14:
+            return Testing::Zrm1HierarchyTable({{2, "", {}, 8}}, 4);
+        case 16:
+            return Testing::Zrm1HierarchyTable({{2, "", {}, 8}}, 4, true);
+        case 15:
+        case 17:
+            return Bytes{5, 0xAB};
+        case 18:
+            return Testing::Zrm1CompactTable(7, 0, 12, {});
+        case 19:
+            return Bytes(17, 0);
+        default:
+            return Bytes{uint8_t(id), 0xAB};
+    }
+}
+
 TEST(Type1MapDataBase, RouteTableKindAndTableStreams) {
     const struct {
         const char* name;
@@ -282,7 +303,7 @@ TEST(Type1MapDataBase, RouteTableKindAndTableStreams) {
         SCOPED_TRACE(c.name);
         Zrm1Spec spec = Testing::SmallZrm1Spec();
         for (uint16_t id : c.ids)
-            spec.extraTables.push_back({id, Bytes{uint8_t(id), 0xAB}});
+            spec.extraTables.push_back({id, QuietTable(id)});
         Zrm1File file = WriteZrm1(spec);
         auto db = OpenZrm1(file.bytes);
         EXPECT_EQ(MetaDataOf(*db)->routeTableKind, c.kind);
@@ -295,8 +316,8 @@ TEST(Type1MapDataBase, RouteTableKindAndTableStreams) {
             }
             // The data base's own stream, at the table's start.
             ASSERT_EQ(stream, &db->FileStream());
-            EXPECT_EQ(stream->ReadRequiredByte(), id);
-            EXPECT_EQ(stream->ReadRequiredByte(), 0xAB);
+            EXPECT_EQ(stream->ReadRequiredByte(), QuietTable(id)[0]);
+            EXPECT_EQ(stream->ReadRequiredByte(), QuietTable(id)[1]);
         }
     }
     // Tables outside 10 to 18 are never served, whatever the directory holds.

@@ -2,6 +2,7 @@
 
 #include "support/zrm1/Zrm1Bytes.h"
 #include "support/zrm1/Zrm1ObjectWriter.h"
+#include "support/zrm1/Zrm1RouterWriter.h"
 #include "support/zrm1/Zrm1TextIndexWriter.h"
 
 #include <array>
