@@ -11,6 +11,7 @@
 namespace ZandrivelCore {
 
 class RouteProfile;
+struct RouteSegment;
 struct TurnTextOptions;
 enum class NavigationState : uint32_t;
 
@@ -46,6 +47,16 @@ struct NavigatorTurn {
     String InstructionText;
     // The segment index, -1 when none.
     int32_t Index = -1;
+
+    // The turn at the start of the segment, coming from the previous segment
+    // when there is one; a distance or time override of 0 or more replaces
+    // the previous segment's.
+    static NavigatorTurn FromSegments(const RouteSegment& segment, const RouteSegment* previous, int32_t index,
+                                      double distanceOverride, double timeOverride);
+    // Joins the following turn into this one, as one manoeuvre up to the
+    // following turn's junction; junctions closer than 10 m and roundabout
+    // entries count their roads together.
+    void Merge(const NavigatorTurn& following);
 
     // The capitalised instruction for this turn (what InstructionText keeps) as the instruction kind asks:
     // empty for None and NoPosition, fixed texts for Routing, TurnRound and
