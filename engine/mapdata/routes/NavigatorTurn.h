@@ -7,9 +7,13 @@
 #include "mapdata/routes/Turn.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace ZandrivelCore {
 
+class Bitmap;
+class CEngine;
+class Color;
 class RouteProfile;
 struct RouteSegment;
 struct TurnTextOptions;
@@ -67,6 +71,13 @@ struct NavigatorTurn {
     String MakeInstructionText(const RouteProfile& profile, const TurnTextOptions& options, NavigationState kind,
                                const NavigatorTurn* next, double remainingDistance, double remainingTime,
                                TurnNearness* nearness = nullptr) const;
+
+    // The arrow picturing this turn in the colour, on a square of the requested
+    // size in pixels (at least 12), trimmed to its drawn pixels; a roundabout
+    // entry gets a circle at its centre when the profile's vehicle obeys one-way
+    // rules. Throws what the graphics context throws.
+    Bitmap DrawIcon(std::shared_ptr<CEngine> engine, const RouteProfile& profile, int32_t sizePixels,
+                    Color color) const;
 };
 
 } // namespace ZandrivelCore
