@@ -2,11 +2,13 @@
 
 #include "geometry/shapes/Contour.h"
 #include "mapdata/objects/FeatureInfo.h"
+#include "mapdata/routes/RoutePosition.h"
 #include "mapdata/routes/RouteProfile.h"
 #include "mapdata/routes/RouteSegment.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ZandrivelCore {
@@ -48,6 +50,31 @@ public:
     // Writes the path as a GPX 1.1 document of one route; returns codes as
     // WriteXml does.
     uint32_t WriteGpx(OutputStream& stream) const;
+
+    // The position of the point, else of the distance in metres, else of the
+    // time in seconds (distance and time held within the route). A point goes
+    // to the segment of section lowestSection or later that is nearest to it,
+    // an offset from the expected distance along the route counting a metre
+    // per kilometre (double when behind it). SegmentIndex -1 when nothing fits.
+    RoutePosition Position(std::optional<Point> point, std::optional<double> distance, std::optional<double> time,
+                           int32_t lowestSection = 0, double expectedDistance = 0) const noexcept;
+    // The position at a distance in metres.
+    RoutePosition PointAtDistance(double distance) const noexcept;
+    // The position nearest to a point, from the lowest section on, preferring
+    // distances along the route near the expected one.
+    RoutePosition PositionNearPoint(Point point, int32_t lowestSection, double expectedDistance) const noexcept;
+    // The start of every leg and the end of the route; Result::Corrupt for a
+    // segment without points.
+    std::vector<Point> Waypoints() const;
+    // The segment at the index joined with the segments after it that carry on
+    // the same road (or the whole roundabout passage); the index moves past
+    // them. Result::InvalidArgument for an index at or beyond the end.
+    RouteSegment NextStep(size_t& index) const;
+    // NextStep, with a roundabout passage joined to the road it leaves by and named after it.
+    RouteSegment RoundaboutAwareStep(size_t& index) const;
+    // The steps of one road within a leg up to a named exit, joined into one
+    // instruction item.
+    RouteSegment NextInstructionItem(size_t& index) const;
 
     // Segments in travel order.
     std::vector<std::shared_ptr<RouteSegment>> Segments;

@@ -45,6 +45,11 @@ struct RouteSegment {
     // Text of a directions service, used in place of a generated instruction.
     String Instructions;
 
+    // Adds the following segment to this step: its distance, time and points;
+    // names and refs that differ from the following segment's are emptied
+    // unless it is in a roundabout, and the instructions are dropped.
+    void MergeNext(const RouteSegment& next);
+
     // Writes the segment element of a route document with its turn and its
     // points in degrees through the projection. Throws what the stream or the
     // projection throws.

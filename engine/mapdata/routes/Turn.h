@@ -29,6 +29,26 @@ enum class RoundaboutState : uint32_t {
     Exit = 3,
 };
 
+// How the directions given to Turn::SetFromJunction are measured.
+enum class DirectionUnit : uint32_t {
+    // Compass bearings in degrees, 0 north, clockwise.
+    CompassDegrees = 0,
+    // Radians counter-clockwise from +x, y north.
+    ArcRadians = 1,
+};
+
+// The roads met at a junction passage, as a turn is set from them.
+struct TJunctionPassage {
+    double InDirection = 0;
+    double OutDirection = 0;
+    DirectionUnit Unit = DirectionUnit::CompassDegrees;
+    int32_t Choices = 0;
+    int32_t LeftAlternatives = 0;
+    int32_t RightAlternatives = 0;
+    uint8_t NearParallelRoad = 0;
+    uint8_t IntoLowerRankRoad = 0;
+};
+
 // The turn at the start of a route segment.
 struct Turn {
     TurnType Type = TurnType::None;
@@ -54,6 +74,13 @@ struct Turn {
     String JunctionName;
     // The junction's "_jr" attribute.
     String JunctionRef;
+
+    // Sets the bearings, the angle and the type from the directions into and
+    // out of the junction and copies the counts and flags; a near-straight
+    // passage onto a lesser road or past a near-parallel fork becomes a bear
+    // to the side the main road does not take. Never gives Around; the
+    // continue flag, roundabout, exit number and junction texts stay.
+    void SetFromJunction(const TJunctionPassage& passage) noexcept;
 
     // Writes the turn element of a route document and a line feed; nothing
     // for a turn of type None. Throws what the stream throws.
