@@ -16,6 +16,7 @@
 namespace ZandrivelCore {
 
 class CType1Layer;
+struct Type1LayerLevel;
 class CType1ObjectReader;
 class CType1TextIndex;
 class InputStream;
@@ -50,6 +51,14 @@ public:
     // detailed level of the first layer whose data holds the position;
     // Result::NotFound when no layer's data does or the record gives no object.
     std::unique_ptr<MapObject> LoadObjectById(uint64_t identifier) override;
+    // Through the text index of table 8: the records the index files under
+    // the request's text in each layer the patterns select, each layer once
+    // in layer order under the first pattern, each record once, read with the
+    // request's region; without the index the find of every map data base.
+    // A callback answering false ends the find; after the deadline each
+    // further pattern reads at most up to its first record and hands it out
+    // no more.
+    void Find(MapObjectCallback callback, const TFindRequest& request, std::optional<FindDeadline> deadline) override;
     // This data base's own stream at the start of a router table, as TableStream of the id.
     InputStream* TableStream(RouteTableKind table) override;
     bool RouteDataFlag() const override { return m_metaData.flagA; }
@@ -93,6 +102,9 @@ public:
     std::optional<Text> TableString(uint32_t index);
 
 private:
+    // The level of a layer whose data holds the position; Result::Corrupt
+    // when none does.
+    const Type1LayerLevel& LevelHolding(size_t layer, int64_t position) const;
     void ReadTables();
     void ReadTextIndexes();
     void ReadRouterTables();

@@ -132,8 +132,12 @@ public:
     // An owned copy of the object with the identifier; Result::Unimplemented
     // unless the kind can look objects up.
     virtual std::unique_ptr<MapObject> LoadObjectById(uint64_t identifier);
-    // A text find over the layers and attributes of the request, ending at the
-    // deadline. Result::Unimplemented until finds land.
+    // The objects of the request's layers in its region whose attributes
+    // match its text (FindTextMatches), each layer searched once, in layer
+    // order under the first pattern that matches it, to the callback until it
+    // answers false. Nothing is searched when the region lies beyond the
+    // widened extent, and a passed deadline ends the find quietly with what
+    // was handed over. Failures of contexts and of the callback pass out.
     virtual void Find(MapObjectCallback callback, const TFindRequest& request, std::optional<FindDeadline> deadline);
     // A structured address find. Result::Unimplemented until address finds land.
     virtual void FindAddress(MapObjectCallback callback, const AddressFindParam& param,
@@ -207,6 +211,14 @@ public:
     // True for the same point format and either no projection on both sides or
     // projections of equal definition texts.
     bool HasSameProjection(const CMapDataBase& other) const;
+    // Every object of the layer (its exact name) in the region that meets the
+    // condition compiled from the text (none when null or empty), in context
+    // order, until the callback answers false.
+    void FindInLayer(const MString& layerName, const ClipRegion& region, MapObjectCallback callback,
+                     const MString* condition);
+    // FindInLayer appending every object to the list.
+    void FindInLayerWithFunction(const MString& layerName, const ClipRegion& region,
+                                 std::vector<std::unique_ptr<MapObject>>& objects, const MString* condition);
     // Every object of every layer meeting the region and, when a text is
     // given, the condition compiled from it.
     void LoadObjectsInAllLayers(const ClipRegion& region, MapObjectCallback callback, const MString* conditionText);

@@ -16,6 +16,8 @@ class CBasicMapObject;
 class ClipRegion;
 class Font;
 class MapObject;
+class StringMatchFlags;
+struct FindTextMatch;
 class Projection;
 class ViewTransform;
 struct AffineTransform;
@@ -193,6 +195,15 @@ public:
     // then name:de, then the name itself; the empty name looks up name:... and
     // falls back to the label.
     Text StringAttributeForLanguage(const MString& name, const char* language) const;
+    // Which attribute matches a find text and where, filling and returning
+    // the result: the first attribute in stored order (the label first) among
+    // the names (separated by spaces or commas, "$" the label, "*" and "?"
+    // wild; none or null: every attribute) whose value holds the text under
+    // the flags. With words the match may lie inside the value between word
+    // boundaries, else it must start the value and, without the prefix flag,
+    // end it.
+    const FindTextMatch& MatchFindText(FindTextMatch& result, const MString& text, StringMatchFlags flags,
+                                       const MString* attributeNames, bool words) const;
     // The first non-empty value of a ";"-separated list of names that the font
     // (when given) can draw; an empty item stands for the default name, or the
     // label when that is empty. Throws Result 32 when the font has no typeface.
