@@ -1,0 +1,101 @@
+// Querying ZRM1 map files: the bytes are the file, read from memory. A file
+// that opens is read whole at two scales in both forms, its objects loaded by
+// identifier, and searched through its text index and without it; every
+// failure must be a Result of its own, and every object handed out sound.
+
+#include "datasources/zrm1/Type1MapDataBase.h"
+#include "foundation/core/Result.h"
+#include "foundation/io/InputStream.h"
+#include "fuzz/FuzzSupport.h"
+#include "mapdata/db/StackAllocatorBase.h"
+#include "mapdata/find/FindRequest.h"
+#include "mapdata/objects/MapObject.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+using namespace ZandrivelCore;
+
+namespace {
+
+constexpr size_t KMaxInput = 64 * 1024;
+// Enough loads by identifier to reach every record of a small map.
+constexpr size_t KLoadsById = 64;
+
+void CheckObject(const MapObject& object) {
+    for (size_t c = 0; c < object.ContourCount(); ++c) {
+        const ContourView contour = object.Contour(c);
+        int64_t sum = 0;
+        for (size_t i = 0; i < contour.PointCount(); ++i)
+            sum += contour.At(i).x;
+        Fuzz::Keep(uint64_t(sum));
+    }
+    const Text label = object.Label();
+    Fuzz::Require(label.Length() <= object.StringAttributes().Length(), "the label is part of the attributes");
+}
+
+void Check(uint32_t code) {
+    Fuzz::Require(code != Result::NoMemory && code != Result::General, "a damaged file gives a Result of its own");
+}
+
+void Query(CType1MapDataBase& db) {
+    std::vector<uint64_t> identifiers;
+    for (int32_t scale : {0, 40 * 6000}) {
+        for (bool stack : {false, true}) {
+            std::vector<TLayerRequest> requests(1);
+            requests[0].layerName = String("*");
+            requests[0].scaleDenominator = scale;
+            auto arena = stack ? std::make_shared<StackAllocatorBase>() : nullptr;
+            Check(ResultOf([&] {
+                db.LoadObjects(
+                    [&](std::unique_ptr<MapObject> object) {
+                        CheckObject(*object);
+                        if (identifiers.size() < KLoadsById)
+                            identifiers.push_back(object->Identifier());
+                        return true;
+                    },
+                    requests, nullptr, arena);
+            }));
+        }
+    }
+    for (uint64_t identifier : identifiers) {
+        Check(ResultOf([&] {
+            std::unique_ptr<MapObject> object = db.LoadObjectById(identifier);
+            Fuzz::Require(object->Identifier() == identifier, "an object comes by its identifier");
+            CheckObject(*object);
+        }));
+    }
+    const std::unique_ptr<CMapDataBase> reading = db.Clone(CloneMode::Share);
+    for (uint16_t flags :
+         {uint16_t(StringMatchFlags::Prefix | StringMatchFlags::FoldCase), uint16_t(StringMatchFlags::Fuzzy)}) {
+        TFindRequest request;
+        request.text = String("sto");
+        request.flags = StringMatchFlags(flags);
+        for (CMapDataBase* base : {static_cast<CMapDataBase*>(&db), reading.get()}) {
+            Check(ResultOf([&] {
+                base->Find(
+                    [](std::unique_ptr<MapObject> object) {
+                        CheckObject(*object);
+                        return true;
+                    },
+                    request, std::nullopt);
+            }));
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > KMaxInput)
+        return 0;
+    std::unique_ptr<CType1MapDataBase> db;
+    const uint32_t code =
+        ResultOf([&] { db = std::make_unique<CType1MapDataBase>(std::make_unique<MemoryInputStream>(data, size)); });
+    Check(code);
+    if (code == 0)
+        Query(*db);
+    return 0;
+}
