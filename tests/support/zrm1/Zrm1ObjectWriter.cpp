@@ -54,7 +54,7 @@ void AppendGeometry(Bytes& bytes, const Zrm1ObjectSpec& spec) {
         uint32_t end = 0;
         for (const auto& contour : spec.contours)
             ends.push_back(end += uint32_t(contour.size()));
-        for (uint32_t value : spec.ends.value_or(ends))
+        for (uint32_t value : spec.ends ? *spec.ends : ends)
             AppendBigEndian(bytes, value, spec.countWidth);
     } else {
         AppendBigEndian(bytes, spec.contourCount.value_or(uint32_t(PointCount(spec))), spec.countWidth);
