@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     C32BitColorBitmapGraphicsContext context(engine, 32, 32);
     StrokeParam stroke;
     stroke.width = 1 + (options & 3);
-    stroke.lineCap = (options >> 2) % 3;
+    stroke.lineCap = LineCap((options >> 2) % 3);
     stroke.dashArray = dashes;
     context.SetStrokeParam(stroke);
     Contour line;

@@ -60,15 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LabelTextStyle style;
     style.run.fontCount = 2;
     style.run.fonts = fonts.table;
-    style.alignment = (options >> 2) % 5;
-    style.bidiMode = (options >> 5) & 3;
+    style.alignment = TextAlignment((options >> 2) % 5);
+    style.bidiMode = BidiMode((options >> 5) & 3);
     style.boxStyleCount = 2;
     style.boxStyles = fonts.boxStyles;
     style.anchorInMiddle = options & 0x80;
     TextBoxStyle box;
     box.wrapWidth = wrap;
     box.margin = 1;
-    const auto layout = CreateTextBox(fonts.engine, fonts.table[0].Spec(), style, box, text, int32_t(options & 3) % 3);
+    const auto layout =
+        CreateTextBox(fonts.engine, fonts.table[0].Spec(), style, box, text, TextWrapMode(int32_t(options & 3) % 3));
 
     C32BitColorBitmapGraphicsContext context(fonts.engine, 64, 32);
     Point offset(0, 0);

@@ -83,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.SetContentHandler(&handler);
     ResultOf([&] {
         if (options & 1)
-            reader.SetFeature(Sax::FeatureNamespaces, true);
+            reader.SetFeature(Sax::Feature::Namespaces, true);
         else if (options & 2)
-            reader.SetFeature(Sax::FeatureNamespacePrefixes, true);
+            reader.SetFeature(Sax::Feature::NamespacePrefixes, true);
         if (options & 4) {
-            reader.SetFeature(Sax::FeatureForeignDtd, true);
+            reader.SetFeature(Sax::Feature::ForeignDtd, true);
             reader.SetDtdText(KDtd);
         }
         Testing::ChunkedInputStream stream(Testing::Bytes(document.begin(), document.end()), chunkSize);

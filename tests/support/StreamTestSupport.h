@@ -37,7 +37,11 @@ public:
         m_position = position;
     }
     int64_t StreamPosition() override { return m_position; }
-    std::unique_ptr<InputStream> Copy() override { return std::make_unique<ChunkedInputStream>(m_bytes, m_chunkSize); }
+    std::unique_ptr<InputStream> Copy() override {
+        auto copy = std::make_unique<ChunkedInputStream>(m_bytes, m_chunkSize);
+        copy->SetPositionWidth(PositionWidth());
+        return copy;
+    }
     int64_t Length() override { return int64_t(m_bytes.size()); }
 
 private:

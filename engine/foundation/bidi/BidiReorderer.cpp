@@ -266,15 +266,17 @@ void BidiReorderer::ResolveExplicitLevels(TBidiRunList& runs) {
             if (level <= MaxLevel && m_depth + 1 < int32_t(std::size(m_stack))) {
                 ++m_depth;
                 m_stack[m_depth].level = uint8_t(level);
-                m_stack[m_depth].override = c == C::LRO ? 1 : c == C::RLO ? 2 : 0;
+                m_stack[m_depth].override = c == C::LRO   ? Override::LeftToRight
+                                            : c == C::RLO ? Override::RightToLeft
+                                                          : Override::None;
             }
             run.bidiClass = C::BN;
         } else if (c == C::PDF) {
             if (m_depth > 0)
                 --m_depth;
             run.bidiClass = C::BN;
-        } else if (c != C::BN && current.override != 0) {
-            run.bidiClass = current.override == 1 ? C::L : C::R;
+        } else if (c != C::BN && current.override != Override::None) {
+            run.bidiClass = current.override == Override::LeftToRight ? C::L : C::R;
         }
         run.level = m_stack[m_depth].level;
     }
@@ -294,7 +296,7 @@ void BidiReorderer::Reorder(char16_t* units, size_t count, size_t* resultCount, 
     if (runs.Size() == 0)
         return;
 
-    if (runs.Size() == 1 && m_depth == 0 && m_stack[0].override == 0) {
+    if (runs.Size() == 1 && m_depth == 0 && m_stack[0].override == Override::None) {
         const uint32_t c = runs[0].bidiClass;
         if (c & StrongLeft)
             return;

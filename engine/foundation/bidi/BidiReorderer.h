@@ -68,9 +68,15 @@ public:
     int CurrentLevel() const noexcept { return m_stack[m_depth].level; }
 
 private:
+    // The direction an override forces on the characters it encloses.
+    enum class Override : uint8_t {
+        None = 0,
+        LeftToRight = 1,
+        RightToLeft = 2,
+    };
     struct Entry {
         uint8_t level = 0;
-        uint8_t override = 0; // 0 none, 1 left-to-right, 2 right-to-left
+        Override override = Override::None;
     };
 
     void ResolveExplicitLevels(TBidiRunList& runs);

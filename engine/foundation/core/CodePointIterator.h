@@ -14,7 +14,7 @@ namespace ZandrivelCore {
 template <typename T>
 class MIter {
 public:
-    // Delivers the next value: Result 0 with the value, or 3 (end of data) at the end.
+    // Delivers the next value: Result::Success with the value, or Result::EndOfData at the end.
     virtual Result Next(T& value) = 0;
     // Undoes the most recent Next, also one that reported the end.
     virtual void Back() = 0;
@@ -34,7 +34,7 @@ public:
     // Over byteLength bytes (UntilZero: up to the first zero byte).
     Utf8ToUtf32(const char* utf8, size_t byteLength = UntilZero) noexcept;
 
-    // Decodes one sequence; Result 3 at the end or when the input ends inside it.
+    // Decodes one sequence; Result::EndOfData at the end or when the input ends inside it.
     Result Next(int& codePoint) override;
     // Clears the end state, or steps back to the nearest preceding lead byte.
     void Back() override;

@@ -21,7 +21,7 @@ public:
 
     // The held object; on first use it is made by make() (returning a
     // std::unique_ptr<T>) under the mutex, so it is made once however many
-    // threads ask. Throws Result 15 when the holder holds another type.
+    // threads ask. Throws Result::InvalidArgument when the holder holds another type.
     template <typename T, typename Make>
     T& GetOrCreate(Make&& make);
     // Puts the object in the holder; the one held before is deleted, outside the lock.

@@ -117,7 +117,8 @@ private:
 std::string ErrorMessage(uint32_t code);
 
 // The boundary rule: runs the operation and turns what it throws into a code.
-// A Result gives its code, running out of memory 2, anything else 1.
+// A Result gives its code, running out of memory Result::NoMemory, anything
+// else Result::General.
 template <typename Operation>
 uint32_t ResultOf(Operation&& operation) noexcept;
 

@@ -170,7 +170,7 @@ public:
         ReorderKeepMarkers = 2,
     };
     // Turns the text from logical into display order and shapes Arabic, when it
-    // holds a right-to-left character. Throws Result 4 when the string is not
+    // holds a right-to-left character. Throws Result::UnmodifiableText when the string is not
     // writable, 5 when it cannot take the length needed. Without a reorderer a
     // fresh one is used.
     void ReorderBidi(BidiMode mode, BidiReorderer* reorderer, uint32_t flags);
@@ -314,7 +314,7 @@ public:
     char16_t* Data() noexcept { return m_units; }
     size_t Length() const noexcept { return m_written; }
     size_t Capacity() const noexcept { return m_capacity; }
-    // 0, or 3 (end of data) when the input ended inside a multi-byte sequence.
+    // Result::Success, or Result::EndOfData when the input ended inside a multi-byte sequence.
     uint32_t Error() const noexcept { return m_error; }
 
 private:

@@ -105,6 +105,7 @@ void BufferedFileInputStream::SeekTo(int64_t position) {
 std::unique_ptr<InputStream> BufferedFileInputStream::Copy() {
     std::unique_ptr<BufferedFileInputStream> copy(new BufferedFileInputStream(m_file, m_name));
     copy->m_block = m_block;
+    copy->m_mode = m_mode;
     int64_t chunkEnd = copy->KeepChunkIfAtStart(*this);
     if (chunkEnd >= 0)
         copy->m_position = chunkEnd;

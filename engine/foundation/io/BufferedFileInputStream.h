@@ -19,8 +19,8 @@ class BufferedFile {
 public:
     // Opens the file section of the name (a new private cache when cache is
     // null). With a key the file is enciphered: the header is read and checked
-    // (Result 9 when it is shorter than 32 bytes, Result 7 for a wrong form,
-    // Result 10 when the file is shorter than its header says).
+    // (Result::IoError when it is shorter than 32 bytes, Result::Unimplemented for a wrong form,
+    // Result::Corrupt when the file is shorter than its header says).
     BufferedFile(std::shared_ptr<FileBufferCache> cache, const std::string& name, const std::string* key,
                  FileNameForms forms = FileNameForms::PathsOnly);
     ~BufferedFile();
@@ -60,7 +60,7 @@ public:
     // From the position to the end of its block; empty at the end of the data.
     const uint8_t* ReadChunk(size_t& length) override;
     bool EndOfData() override { return m_position >= m_dataLength; }
-    // Result 15 below 0, Result 3 beyond the data length.
+    // Result::InvalidArgument below 0, Result::EndOfData beyond the data length.
     void SeekTo(int64_t position) override;
     int64_t StreamPosition() override { return m_position; }
     // A stream sharing the file and the current block, at position 0.

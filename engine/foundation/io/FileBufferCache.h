@@ -101,7 +101,7 @@ public:
     FileBufferCache& operator=(const FileBufferCache&) = delete;
 
     // The block of the file that holds the position, read (and deciphered) on a
-    // miss. Result 15 for a block outside the file, Result 10 for a block the
+    // miss. Result::InvalidArgument for a block outside the file, Result::Corrupt for a block the
     // file cannot supply whole, the system-error Result for a failed read.
     std::shared_ptr<const FileBuffer> Fetch(const BufferedFile& file, int64_t position);
     // Forgets every block of a file.

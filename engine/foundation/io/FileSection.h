@@ -15,7 +15,7 @@ class FileNameSpec {
 public:
     static constexpr int64_t ToTheEnd = std::numeric_limits<int64_t>::max();
 
-    // Parses a name; Result 15 for an empty text or an empty name part. The
+    // Parses a name; Result::InvalidArgument for an empty text or an empty name part. The
     // descriptor form is recognised only when forms allows it.
     FileNameSpec(const char* text, FileNameForms forms = FileNameForms::PathsOnly);
 
@@ -34,8 +34,8 @@ bool NamesStandardInput(const std::string& name, FileNameForms forms) noexcept;
 class FileSection {
 public:
     FileSection() = default;
-    // Opens the file of the name (Result 6 when it cannot be opened) and sets
-    // the range (Result 15 outside the file).
+    // Opens the file of the name (Result::NotFound when it cannot be opened) and sets
+    // the range (Result::InvalidArgument outside the file).
     explicit FileSection(const FileNameSpec& spec);
     // A section of a descriptor that cannot read at an offset (a pipe); its
     // length is unknown.

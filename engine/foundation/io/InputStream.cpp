@@ -343,6 +343,16 @@ String InputStream::ReadVarLengthUtf8String() {
 
 std::string InputStream::ReadVarLengthStdString() { return ReadUpTo(ReadVarUint64()); }
 
+void InputStream::SetPositionWidth(int32_t width) {
+    if (width != 4 && width != 5)
+        throw Result(Result::InvalidArgument);
+    m_mode = width;
+}
+
+int64_t InputStream::ReadPosition() {
+    return m_mode == 5 ? int64_t(ReadUint40BigEndian()) : int64_t(ReadUint32BigEndian());
+}
+
 const uint8_t* MemoryInputStream::ReadChunk(size_t& length) {
     if (m_position >= m_length)
         throw Result(Result::EndOfData);

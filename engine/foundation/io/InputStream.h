@@ -85,6 +85,17 @@ public:
 
     // -- Binary encodings --
 
+    // One byte, Result::EndOfData when the data has ended: for fields where a truncated
+    // file must fail rather than read as 0.
+    uint8_t ReadRequiredByte() {
+        if (m_left) {
+            --m_left;
+            return *m_pointer++;
+        }
+        return ReadRequiredByteFromNextChunk();
+    }
+    // Fetches the next chunk and returns its first byte; Result::EndOfData when it is empty.
+    uint8_t ReadRequiredByteFromNextChunk();
     // One byte; 0 when the data has ended.
     uint8_t ReadByte() {
         if (m_left) {
@@ -102,32 +113,42 @@ public:
     uint64_t ReadUint40BigEndian();
     uint64_t ReadUint48BigEndian();
     uint64_t ReadUint56BigEndian();
-    // A big-endian value of 1, 2 or 4 bytes; Result 7 for another width.
+    // A big-endian value of 1, 2 or 4 bytes; Result::Unimplemented for another width.
     uint32_t ReadUintBigEndian(int width);
     float ReadFloatBigEndian();
     float ReadFloatLittleEndian();
     double ReadDoubleBigEndian();
     double ReadDoubleLittleEndian();
-    // Unsigned varint of at most 5 bytes; Result 10 when a 6th would be needed.
+    // Unsigned varint of at most 5 bytes; Result::Corrupt when a 6th would be needed.
     uint32_t ReadVarUint32();
-    // Unsigned varint of at most 10 bytes; Result 10 when an 11th would be needed.
+    // Unsigned varint of at most 10 bytes; Result::Corrupt when an 11th would be needed.
     uint64_t ReadVarUint64();
     // Zigzag varint of at most 10 bytes.
     int64_t ReadVarInt64();
-    // Zigzag varint; Result 10 outside the signed 32-bit range.
+    // Zigzag varint; Result::Corrupt outside the signed 32-bit range.
     int32_t ReadVarInt32();
-    // UTF-8 bytes up to a zero byte, which is consumed; Result 3 when the data ends first.
+    // UTF-8 bytes up to a zero byte, which is consumed; Result::EndOfData when the data ends first.
     String ReadZeroTerminatedString();
     // A length byte (255: a big-endian 32-bit length of at least 255 follows) and
-    // UTF-8 bytes; the count receives the bytes consumed. Result 3 when the data
+    // UTF-8 bytes; the count receives the bytes consumed. Result::EndOfData when the data
     // ends inside the string.
     String ReadShortUtf8String(size_t* consumed = nullptr);
     // The bytes of a short string, as many as the data holds.
     std::string ReadShortStdString();
-    // A varint byte count and UTF-8 bytes; Result 3 when fewer bytes follow.
+    // A varint byte count and UTF-8 bytes; Result::EndOfData when fewer bytes follow.
     String ReadVarLengthUtf8String();
     // The bytes of a varint-length string, as many as the data holds.
     std::string ReadVarLengthStdString();
+
+    // -- Stored file positions --
+
+    // Bytes per stored file position, 4 or 5; 4 for a new stream, kept by copies.
+    int32_t PositionWidth() const noexcept { return m_mode; }
+    // Sets the bytes per stored position; Result::InvalidArgument for a width other than 4 or 5,
+    // leaving the width as it was.
+    void SetPositionWidth(int32_t width);
+    // One stored position of the stream's width: big-endian 32 or 40 bits.
+    int64_t ReadPosition();
 
 protected:
     InputStream() = default;
@@ -140,6 +161,7 @@ protected:
     // chunk, where the copy's source must continue, or -1 when nothing was kept.
     int64_t KeepChunkIfAtStart(const InputStream& other) noexcept;
 
+    // The position width.
     int32_t m_mode = 4;
 
 private:
@@ -149,7 +171,7 @@ private:
     void DropChunk() noexcept;
     // Moves the source to the position and only then gives up the chunk.
     void MoveSourceTo(int64_t position);
-    // n bytes (n <= 8) from the chunk, or assembled across chunks; Result 3 when
+    // n bytes (n <= 8) from the chunk, or assembled across chunks; Result::EndOfData when
     // the data ends first.
     const uint8_t* Take(size_t n) {
         if (m_left >= n) {
@@ -161,15 +183,6 @@ private:
         return ReadStraddling(n);
     }
     const uint8_t* ReadStraddling(size_t n);
-    // One byte, Result 3 when the data has ended.
-    uint8_t ReadRequiredByte() {
-        if (m_left) {
-            --m_left;
-            return *m_pointer++;
-        }
-        return ReadRequiredByteFromNextChunk();
-    }
-    uint8_t ReadRequiredByteFromNextChunk();
     // Up to count bytes, allocating only as far as the data can supply them.
     std::string ReadUpTo(uint64_t count);
     uint32_t ReadShortLength(size_t& prefixBytes);
@@ -187,10 +200,10 @@ public:
     MemoryInputStream(const void* data, size_t length) noexcept
         : m_data(static_cast<const uint8_t*>(data)), m_length(int64_t(length)) {}
 
-    // The rest of the block; Result 3 at or beyond the end.
+    // The rest of the block; Result::EndOfData at or beyond the end.
     const uint8_t* ReadChunk(size_t& length) override;
     bool EndOfData() override { return m_position >= m_length; }
-    // Result 15 below 0, Result 3 beyond the length.
+    // Result::InvalidArgument below 0, Result::EndOfData beyond the length.
     void SeekTo(int64_t position) override;
     int64_t StreamPosition() override { return m_position; }
     // A copy at the same position with the same chunk state.

@@ -43,6 +43,7 @@ void MemoryMappedFileInputStream::SeekTo(int64_t position) {
 
 std::unique_ptr<InputStream> MemoryMappedFileInputStream::Copy() {
     auto copy = std::make_unique<MemoryMappedFileInputStream>(m_file, m_name);
+    copy->m_mode = m_mode;
     int64_t chunkEnd = copy->KeepChunkIfAtStart(*this);
     if (chunkEnd >= 0)
         copy->m_position = chunkEnd;

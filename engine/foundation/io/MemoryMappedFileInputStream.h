@@ -14,7 +14,7 @@ class FileNameSpec;
 // A read-only mapping of a file section, shared by a stream and its copies.
 class MemoryMappedFile {
 public:
-    // Maps the section named (Result 15 outside the file, Result 6 when the file
+    // Maps the section named (Result::InvalidArgument outside the file, Result::NotFound when the file
     // cannot be opened, the system-error Result when it cannot be mapped).
     explicit MemoryMappedFile(const FileNameSpec& spec);
 
@@ -33,10 +33,10 @@ public:
                                                             FileNameForms forms = FileNameForms::PathsOnly);
     MemoryMappedFileInputStream(std::shared_ptr<const MemoryMappedFile> file, std::string name) noexcept;
 
-    // The rest of the mapped data; Result 3 at the end.
+    // The rest of the mapped data; Result::EndOfData at the end.
     const uint8_t* ReadChunk(size_t& length) override;
     bool EndOfData() override { return m_position >= m_file->Length(); }
-    // Result 15 below 0, Result 3 beyond the length.
+    // Result::InvalidArgument below 0, Result::EndOfData beyond the length.
     void SeekTo(int64_t position) override;
     int64_t StreamPosition() override { return m_position; }
     // Shares the mapping; the copy starts at position 0.

@@ -62,7 +62,7 @@ public:
     explicit OpenFileOutputStream(std::FILE* file) noexcept : m_file(file) {}
 
     // Writes the bytes; the system-error Result when the file's error flag is
-    // set, Result 15 after a FileOutputStream has finished.
+    // set, Result::InvalidArgument after a FileOutputStream has finished.
     void Write(const void* data, size_t count) override;
 
 protected:
@@ -76,8 +76,8 @@ protected:
 // the old file if that fails.
 class FileOutputStream final : public OpenFileOutputStream {
 public:
-    // Creates the temporary file for the UTF-8 name: Result 15 for an empty name,
-    // Result 6 when it cannot be created.
+    // Creates the temporary file for the UTF-8 name: Result::InvalidArgument for an empty name,
+    // Result::NotFound when it cannot be created.
     explicit FileOutputStream(const std::string& name);
     ~FileOutputStream() override;
 

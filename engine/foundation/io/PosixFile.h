@@ -18,9 +18,9 @@ public:
     FileDescriptor& operator=(FileDescriptor&& other) noexcept;
     ~FileDescriptor();
 
-    // Opens a file read-only (close-on-exec); Result 6 when it cannot be opened.
+    // Opens a file read-only (close-on-exec); Result::NotFound when it cannot be opened.
     static FileDescriptor OpenForReading(const std::string& path);
-    // A descriptor of our own for an open one; Result 6 when it is not open.
+    // A descriptor of our own for an open one; Result::NotFound when it is not open.
     static FileDescriptor Duplicate(int descriptor);
 
     int Get() const noexcept { return m_descriptor; }
@@ -72,7 +72,7 @@ bool FileExists(const std::string& path);
 std::string SaveTarget(const std::string& path);
 // Creates a new, empty file beside target with a fresh name (returned in
 // temporaryPath), with the permissions a plain save would give: the target's
-// own when it exists, else those the process creates files with. Result 6 when
+// own when it exists, else those the process creates files with. Result::NotFound when
 // it cannot be created, or when the target exists and may not be written.
 FileDescriptor CreateTemporaryBeside(const std::string& target, std::string& temporaryPath);
 // Makes the written bytes of a descriptor durable on the disk.

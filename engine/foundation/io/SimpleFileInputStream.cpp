@@ -66,7 +66,10 @@ void SimpleFileInputStream::SeekTo(int64_t position) {
 std::unique_ptr<InputStream> SimpleFileInputStream::Copy() {
     if (!m_section.Positional())
         throw Result(Result::Unimplemented);
-    return std::unique_ptr<InputStream>(new SimpleFileInputStream(m_section.Duplicate(), m_name, m_buffer.size()));
+    std::unique_ptr<SimpleFileInputStream> copy(
+        new SimpleFileInputStream(m_section.Duplicate(), m_name, m_buffer.size()));
+    copy->m_mode = m_mode;
+    return copy;
 }
 
 int64_t SimpleFileInputStream::Length() {

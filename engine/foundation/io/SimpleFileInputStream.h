@@ -14,8 +14,8 @@ namespace ZandrivelCore {
 // standard input are read as they come; their length is unknown.
 class SimpleFileInputStream final : public InputStream {
 public:
-    // Opens a file name with a section (Result 15 for a bad name or section,
-    // Result 6 when it cannot be opened) with a buffer of at least 1024 bytes.
+    // Opens a file name with a section (Result::InvalidArgument for a bad name or section,
+    // Result::NotFound when it cannot be opened) with a buffer of at least 1024 bytes.
     // With forms allowing it, "-" and names beginning "-." read standard input.
     SimpleFileInputStream(const std::string& name, size_t bufferSize, FileNameForms forms = FileNameForms::PathsOnly);
     // The same, reporting a failure as a code (the stream is then null).
@@ -25,12 +25,12 @@ public:
     // Up to one buffer-full, never past the section; empty at the end.
     const uint8_t* ReadChunk(size_t& length) override;
     bool EndOfData() override;
-    // Result 15 below 0 or beyond the section; the system-error Result on a pipe.
+    // Result::InvalidArgument below 0 or beyond the section; the system-error Result on a pipe.
     void SeekTo(int64_t position) override;
     int64_t StreamPosition() override { return m_position; }
-    // A stream over the same section at position 0; Result 7 for a pipe.
+    // A stream over the same section at position 0; Result::Unimplemented for a pipe.
     std::unique_ptr<InputStream> Copy() override;
-    // The section length; Result 7 when it is not known (pipes, standard input).
+    // The section length; Result::Unimplemented when it is not known (pipes, standard input).
     int64_t Length() override;
     std::string FileName() const override { return m_name; }
 

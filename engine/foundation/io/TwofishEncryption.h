@@ -16,7 +16,7 @@ public:
     // a failing check is a broken build and ends the process.
     CTwofishEncryption();
 
-    // Result 41 below 8 bytes, Result 15 above 32.
+    // Result::KeyTooShort below 8 bytes, Result::InvalidArgument above 32.
     void SetKey(const uint8_t* key, size_t count) override;
     void EncryptBlock(const uint8_t* input, uint8_t* output) const override;
     void DecryptBlock(const uint8_t* input, uint8_t* output) const override;

@@ -20,7 +20,7 @@ public:
     // The next folded code point; the wrapped iterator's non-zero Result is
     // passed on with the code point -1.
     Result Next(int& codePoint) override;
-    // Throws Result 7 (unimplemented).
+    // Throws Result::Unimplemented.
     void Back() override;
 
     StringMatchFlags Flags() const noexcept { return m_flags; }

@@ -26,7 +26,7 @@ public:
     // The next token; empty with a null pointer at the end. A quoted token with
     // escapes is a view of the tokenizer's own copy, valid until the next call.
     Text Next();
-    // The next token; throws Result 10 (corrupt) when it is empty.
+    // The next token; throws Result::Corrupt when it is empty.
     Text NextRequired();
     // Moves over separators (SkipSeparators) or over one token (SkipToken).
     enum AdvanceMode {

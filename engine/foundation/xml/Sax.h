@@ -45,7 +45,7 @@ public:
 
 // The events of a document. Texts point into the parser's buffers and are valid
 // only during the call. A handler reports a semantic error by throwing a
-// Result; Result 0 stops the parse without error.
+// Result; Result::Success stops the parse without error.
 class MContentHandler {
 public:
     virtual ~MContentHandler() = default;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "foundation/core/CallbackBarrier.h"
 #include "foundation/xml/Sax.h"
 
 #include <cstdint>
-#include <exception>
 
 struct XML_ParserStruct;
 
@@ -14,11 +14,11 @@ class InputStream;
 namespace Sax {
 
 // The reader's features, for CXmlReader::SetFeature.
-enum Feature : int {
-    FeatureNamespaces = 0,
-    FeatureNamespacePrefixes = 1,
-    FeatureValidation = 2,
-    FeatureForeignDtd = 3,
+enum class Feature : int {
+    Namespaces = 0,
+    NamespacePrefixes = 1,
+    Validation = 2,
+    ForeignDtd = 3,
 };
 
 // Attributes over the parser's array of alternating names and values.
@@ -50,9 +50,12 @@ public:
 
     // The handler that receives the events (not owned; null for none).
     void SetContentHandler(MContentHandler* handler) noexcept { m_handler = handler; }
-    // Switches a feature; Result 62 when it cannot be met. Set namespaces first:
-    // changing it makes a new parser.
-    void SetFeature(int feature, bool on);
+    // The handler that receives the events now, so a handler can hand the rest of
+    // an element to another and take the events back afterwards.
+    MContentHandler* ContentHandler() const noexcept { return m_handler; }
+    // Switches a feature; Result::UnsupportedXmlFeature when it cannot be met or
+    // is unknown. Set namespaces first: changing it makes a new parser.
+    void SetFeature(Feature feature, bool on);
     // A UTF-8 DTD (not owned; must outlive the parse) read as the document's
     // external DTD when the foreign-DTD feature is on.
     void SetDtdText(const char* text) noexcept { m_dtdText = text; }
@@ -64,17 +67,14 @@ public:
     int64_t LineNumber() const override;
     int64_t ByteIndex() const override;
 
-    // Sets this reader as the parser's user data and installs the callbacks.
-    void InstallCallbacks();
-
 private:
-    friend struct ReaderCallbacks;
+    // The parser's callbacks, kept in foundation/internal/ so that no other
+    // code reinstalls them in the middle of a parse.
+    friend struct TReaderCallbacks;
 
     void CreateParser(bool namespaces);
-    // Stores what a callback threw and stops the parser; it is rethrown after
-    // the parser returns, so no exception crosses expat's C frames.
-    void Fail(std::exception_ptr failure) noexcept;
-    bool Failed() const noexcept { return bool(m_failure); }
+    // Keeps the locator's position for the error of a failed handler or stream.
+    void RecordFailureLocation() noexcept;
     uint32_t ParseChunks(InputStream& stream);
 
     XML_ParserStruct* m_parser = nullptr;
@@ -84,7 +84,8 @@ private:
     bool m_validation = false;
     bool m_foreignDtd = false;
     const char* m_dtdText = nullptr;
-    std::exception_ptr m_failure;
+    // What a handler or the stream threw, rethrown once expat has returned.
+    TCallbackBarrier m_barrier;
     XmlErrorLocation m_failureLocation;
 };
 

@@ -48,7 +48,7 @@ double DistanceSquaredBetweenSegments(const Point2<double>& p0, const Point2<dou
                                       SegmentPositions* positions = nullptr) noexcept;
 
 // The intersection of the lines through a0-a1 and b0-b1, also outside the
-// segments (the positions tell). Returns 0, or 19 for parallel or degenerate
+// segments (the positions tell). Returns Result::Success, or Result::ParallelLines for parallel or degenerate
 // lines with the intersection set to a0.
 uint32_t IntersectSegments(const Point& a0, const Point& a1, const Point& b0, const Point& b1, Point& intersection,
                            SegmentPositions* positions = nullptr) noexcept;

@@ -30,7 +30,7 @@ public:
 
     // Sets up the projection from PROJ definition texts, with an affine map
     // applied to positions before projecting (and its inverse after the inverse
-    // projection); throws Result 7 when PROJ refuses either text and Result 12
+    // projection); throws Result::Unimplemented when PROJ refuses either text and Result::NoInverse
     // for a singular input transform.
     explicit Projection(const MString& targetText, const MString* sourceText = nullptr,
                         const AffineTransform* inputTransform = nullptr);
@@ -38,8 +38,8 @@ public:
     Projection(const Projection&) = delete;
     Projection& operator=(const Projection&) = delete;
 
-    // Degrees to projected units; throws Result 13 for positions PROJ finds
-    // invalid (such as latitude 91) and Result 57 for any other PROJ failure.
+    // Degrees to projected units; throws Result::ProjectionOverflow for positions PROJ finds
+    // invalid (such as latitude 91) and Result::ProjectionError for any other PROJ failure.
     Point2<double> Forward(const Point2<double>& degrees) const;
     // Projected units to degrees, failing as Forward does.
     Point2<double> Inverse(const Point2<double>& projected) const;
@@ -47,12 +47,12 @@ public:
     Point2<double> DegreesToMapUnits(const Point2<double>& degrees) const;
     // Divided by 32, then Inverse.
     Point2<double> MapUnitsToDegrees(const Point2<double>& mapUnits) const;
-    // MapUnitsToDegrees in units of 2^-21 degree; throws Result 13 beyond 32 bits.
+    // MapUnitsToDegrees in units of 2^-21 degree; throws Result::ProjectionOverflow beyond 32 bits.
     Point MapUnitsToFixedDegrees(const Point2<double>& mapUnits) const;
     // The bounding box in degrees of the four converted corners of a map-unit rectangle.
     RectFP MapRectToLatLong(const RectFP& mapUnits) const;
     // Converts every point in place from map units to fixed degrees (types become
-    // on-curve); throws Result 13 at the first point out of range, leaving the
+    // on-curve); throws Result::ProjectionOverflow at the first point out of range, leaving the
     // earlier points converted.
     void ContourToLatLong(MWritableContour& contour) const;
     // Projected units per metre on the ground along the parallel (x) and the meridian (y).
@@ -84,7 +84,7 @@ private:
     AffineTransform m_outputTransform;
 };
 
-// A new projection from a target definition text alone; throws Result 7 when PROJ refuses it.
+// A new projection from a target definition text alone; throws Result::Unimplemented when PROJ refuses it.
 std::unique_ptr<Projection> MakeProjection(const MString& targetText);
 
 } // namespace ZandrivelCore

@@ -21,7 +21,7 @@ struct UtmProjectionParam {
 
 // Each builder formats the PROJ definition text of one map-file projection kind
 // (doubles in their shortest exact form) and makes the projection from it; a
-// text that PROJ refuses throws Result 7.
+// text that PROJ refuses throws Result::Unimplemented.
 
 // Equirectangular on the web-Mercator sphere: x is the central longitude, y the latitude of true scale.
 std::unique_ptr<Projection> MakeEqcProjection(const Point2<double>& centralLongitudeAndTrueScaleLatitude);

@@ -11,7 +11,7 @@ namespace ZandrivelCore {
 
 // The tile holding a position; x and y are not clamped (longitude 180 gives x =
 // 2^zoom). Latitudes are held to the web-Mercator limit of 85.0511287798
-// degrees, beyond which the row formula runs off to infinity. Throws Result 15
+// degrees, beyond which the row formula runs off to infinity. Throws Result::InvalidArgument
 // for a longitude outside -180..180, a latitude outside -90..90 or a zoom above 21.
 void TileFromLatLong(double longitude, double latitude, uint32_t zoom, int32_t& tileX, int32_t& tileY);
 // The tile's rectangle in map units of the built-in web Mercator; throws Result

@@ -35,8 +35,8 @@ struct MapGeometry {
 
 // Inserts points along the geodesics between consecutive on-curve points of a
 // geometry in degrees, at most the spacing in metres apart; for a closed
-// geometry the closing edge's points come first in each contour. Returns 0, or
-// 7 leaving the geometry unchanged when it is not in degrees.
+// geometry the closing edge's points come first in each contour. Returns
+// Result::Success, or Result::Unimplemented leaving the geometry unchanged when it is not in degrees.
 uint32_t DensifyContours(MapGeometry& geometry, double spacingMetres);
 
 } // namespace ZandrivelCore

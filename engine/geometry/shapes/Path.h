@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace ZandrivelCore {
 
@@ -93,7 +94,7 @@ public:
     // that no point lies beyond.
     int64_t RadiusBound() const;
     // The geodesic area (signed, anticlockwise positive) and length on WGS84 of
-    // a shape in map units; throws Result 15 when neither is asked for.
+    // a shape in map units; throws Result::InvalidArgument when neither is asked for.
     void LengthAndAreaInMetres(const Projection& projection, double* area, double* length) const;
 
     // -- Operations and clipping --
@@ -194,6 +195,14 @@ public:
     void CentroidAndOrientation(Point2<double>& centroid, Point2<double>& direction) const;
     // The main axis as an integer vector (components within -2047..2047) about the centre.
     ZandrivelCore::Point PrincipalDirection(const ZandrivelCore::Point& centre) const;
+
+    // -- Polygon centre lines --
+    // The longest stretch inside the contour of the unbounded line through a
+    // and b, as its two ends in order along the line; (a, a) when the line
+    // crosses fewer than two edges. The contour is first clipped to the limit
+    // when one is given and it reaches outside.
+    std::pair<ZandrivelCore::Point, ZandrivelCore::Point>
+    LongestChord(const ZandrivelCore::Point& a, const ZandrivelCore::Point& b, const Rect* limit = nullptr) const;
 
     // -- Distances and positions along the contour --
     // Distance from the point; a closed contour counts as an area unless asked otherwise.

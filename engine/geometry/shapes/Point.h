@@ -31,7 +31,7 @@ struct Point {
 
     friend constexpr bool operator==(const Point&, const Point&) noexcept = default;
 
-    // Reads x then y, each a zigzag varint; Result 10 for a value beyond 32 bits
+    // Reads x then y, each a zigzag varint; Result::Corrupt for a value beyond 32 bits
     // and the stream's own Result when the data ends.
     static Point Read(InputStream& stream);
     // Writes x then y, each a zigzag varint.

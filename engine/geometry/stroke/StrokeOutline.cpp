@@ -223,7 +223,7 @@ void TEnvelopeBuilder::OuterJoin(int side, Point vertex, const SideSegment& next
     const SideSegment& previous = m_last.side[side];
     if (WithinTolerance(previous.end, next.start, m_tolerance))
         return;
-    if (m_param.lineJoin == RoundJoin)
+    if (m_param.lineJoin == LineJoin::Round)
         AddStrokeJoin(*m_side[side], vertex, previous.end, next.start, ShorterArc, false);
     else
         MiterJoin(side, vertex, next);
@@ -435,17 +435,17 @@ void TEnvelopeBuilder::Finish(bool asArea) {
             first.AppendPoint(reversed.At(i));
         return;
     }
-    if (m_param.lineCap == SquareCap)
+    if (m_param.lineCap == LineCap::Square)
         SquareCaps();
     const ContourView side = second.Contour(second.ContourCount() - 1);
     const Point firstEnd = PointAt(0, Count(0) - 1), secondEnd = side.At(count - 1);
-    if (m_param.lineCap == RoundCap)
+    if (m_param.lineCap == LineCap::Round)
         AddRoundCap(first, Mid(firstEnd, secondEnd), firstEnd, secondEnd, false);
     else
         first.AppendPoint(OutlinePoint(secondEnd));
     for (size_t i = count - 1; i-- > 0;)
         first.AppendPoint(side.At(i));
-    if (m_param.lineCap == RoundCap) {
+    if (m_param.lineCap == LineCap::Round) {
         const Point firstStart = PointAt(0, 0), secondStart = side.At(0);
         AddRoundCap(first, Mid(firstStart, secondStart), secondStart, firstStart, false);
     }
@@ -479,7 +479,7 @@ void TEnvelopeBuilder::AddTypedContour(const ContourView& contour) {
 // but its round or square cap still covers a disc or a square there: that is how a
 // dash list with 0-length entries ("0, 4") draws a dotted line. Butt caps cover nothing.
 bool AddDot(CEnvelope& envelope, const ContourView& contour, const StrokeParam& param) {
-    if (contour.IsClosed() || contour.PointCount() == 0 || param.lineCap == ButtCap)
+    if (contour.IsClosed() || contour.PointCount() == 0 || param.lineCap == LineCap::Butt)
         return false;
     const Point centre = contour.At(0);
     for (size_t i = 1; i < contour.PointCount(); ++i)
@@ -490,7 +490,7 @@ bool AddDot(CEnvelope& envelope, const ContourView& contour, const StrokeParam& 
         return true;
     const double half = width / 2;
     const Contour dot =
-        param.lineCap == RoundCap
+        param.lineCap == LineCap::Round
             ? Contour::MakeCircle(centre, half)
             : Contour::MakeRect(Point(RoundHalfAway(centre.x - half * 64), RoundHalfAway(centre.y - half * 64)), width,
                                 width);
@@ -537,8 +537,8 @@ void StrokeContourToOutline(CEnvelope& envelope, const ContourView& contour, dou
     envelope.Second().Clear();
     StrokeParam param;
     param.width = width;
-    param.lineCap = RoundCap;
-    param.lineJoin = RoundJoin;
+    param.lineCap = LineCap::Round;
+    param.lineJoin = LineJoin::Round;
     param.miterLimit = 2.0;
     AddContourToEnvelope(envelope, contour, param, clip, false);
 }

@@ -49,7 +49,7 @@ struct AffineTransform {
     void Scale(double sx, double sy) noexcept;
     // Then a translation.
     void Translate(double dx, double dy) noexcept;
-    // Inverts in place; throws Result 12, leaving it unchanged, when singular.
+    // Inverts in place; throws Result::NoInverse, leaving it unchanged, when singular.
     void Invert();
 
     // Applies the map in place.
@@ -68,10 +68,10 @@ struct AffineTransform {
     // The angle of the transformed x axis, -pi to pi.
     double RotationAngle() const noexcept;
     // Splits off the scale: afterwards, scaling by (sx, sy) and then applying this
-    // equals the original. Throws Result 12 when a scale factor is 0.
+    // equals the original. Throws Result::NoInverse when a scale factor is 0.
     void SplitScale(double& sx, double& sy);
     // The transform the fraction t of the way to the target, moving about the
-    // step's fixed point; throws Result 12 when this one is singular.
+    // step's fixed point; throws Result::NoInverse when this one is singular.
     AffineTransform Interpolate(const AffineTransform& target, double t) const;
 
     // -- Encoding --

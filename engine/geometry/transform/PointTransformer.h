@@ -12,7 +12,7 @@ class MPointTransformer {
 public:
     virtual ~MPointTransformer() = default;
     // Transforms the point in place; the coordinate-type code tells its unit.
-    // Returns a Result code, 0 for success.
+    // Returns Result::Success or the failure's code.
     virtual uint32_t Transform(Point& point, int coordType) = 0;
 };
 

@@ -42,10 +42,11 @@ struct Transform3D {
     // Then a mirror about the line y = height.
     void FlipY(double height) noexcept;
     // Then the usual OpenGL perspective (vertical field of view in degrees,
-    // camera looking along -z); returns 15 and changes nothing for arguments
-    // outside 0 < fov <= 180, aspect > 0, 0 < near < far; else 0.
+    // camera looking along -z); returns Result::InvalidArgument and changes nothing
+    // for arguments outside 0 < fov <= 180, aspect > 0, 0 < near < far; else
+    // Result::Success.
     uint32_t Perspective(double fieldOfViewDegrees, double aspect, double nearDistance, double farDistance) noexcept;
-    // Inverts in place; throws Result 12, leaving it unchanged, when singular.
+    // Inverts in place; throws Result::NoInverse, leaving it unchanged, when singular.
     void Invert();
     // Maps a display point back along its viewing ray onto the plane z = 0; this
     // matrix is the inverse of a projection.

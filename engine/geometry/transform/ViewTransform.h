@@ -19,7 +19,7 @@ enum class DisplayUnits {
 // The map view's mapping from map units to display units of 1/64 pixel, with
 // its inverse, the display scale and the step by which contours are thinned
 // when zoomed far out. Every change recomputes the derived values; a change
-// that makes the forward transform singular throws Result 12, keeping the new
+// that makes the forward transform singular throws Result::NoInverse, keeping the new
 // forward transform, an uninverted copy of it as inverse, and the old scale
 // and thinning step.
 class ViewTransform {
@@ -38,7 +38,7 @@ public:
 
     // Replaces the forward transform and updates.
     void SetForward(const AffineTransform& forward);
-    // Recomputes inverse, scale and thinning step; throws Result 12 when singular.
+    // Recomputes inverse, scale and thinning step; throws Result::NoInverse when singular.
     void Update();
     // Moves the display by (dx, dy) pixels, or 1/64 pixels when told so.
     void Pan(double dx, double dy, DisplayUnits units = DisplayUnits::Pixels);

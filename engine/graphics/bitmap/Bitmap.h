@@ -11,6 +11,7 @@
 namespace ZandrivelCore {
 
 class InputStream;
+class MPath;
 class OutputStream;
 struct Rect;
 class Bitmap;
@@ -99,6 +100,17 @@ public:
     // Without the all-zero margins on the chosen edges; keptRect receives the kept
     // area in pixels of this bitmap (left, top, right, bottom).
     Bitmap Trimmed(uint32_t edges, Rect& keptRect) const;
+    // Fills the path (1/64 pixel) into a type-8 bitmap at full strength with the
+    // colour's grey level: covered pixels take it, partly covered ones move toward
+    // it by their coverage. Returns Result::Success; throws Result::InvalidArgument for
+    // another type and Result::General when a row holds more edges than the
+    // fill's own cell block.
+    uint32_t FillPathMono(const MPath& path, Color color);
+    // The part under the path's bounding box (1/64 pixel), rounded outward to
+    // whole pixels and limited to the bitmap; a type-8 bitmap keeps only the
+    // bytes under the path, 0 elsewhere. pixelRect receives the pixel rectangle;
+    // it has no area when the box misses the bitmap (zeros for type 8).
+    Bitmap MaskFromPath(const MPath& path, Rect& pixelRect) const;
     // A type-96 copy of an 8-bit palette bitmap (0 x 0 when it is empty); others
     // are cloned.
     Bitmap ExpandPaletteToRgba() const;
@@ -113,7 +125,7 @@ public:
     // The reader of one pixel of this bitmap's type.
     PixelReadFunction PixelReader() const noexcept;
 
-    // Writes the bitmap record; returns 0 or the failure code.
+    // Writes the bitmap record; returns Result::Success or the failure's code.
     uint32_t Serialize(OutputStream& stream) const noexcept;
     // Reads a bitmap record; on failure sets code and gives the empty bitmap.
     static Bitmap Read(InputStream& stream, uint32_t& code) noexcept;

@@ -1,12 +1,12 @@
 #include "graphics/bitmap/WritePng.h"
 
+#include "foundation/core/CallbackBarrier.h"
 #include "foundation/core/Result.h"
 #include "foundation/io/OutputStream.h"
 #include "graphics/bitmap/Bitmap.h"
 
 #include <algorithm>
 #include <csetjmp>
-#include <exception>
 #include <vector>
 
 #include <png.h>
@@ -27,9 +27,11 @@ struct PngImage {
     std::vector<png_bytep> rows;
 };
 
+// Kept by the caller of RunPngWrite, whose frame holds the jump buffer, so the
+// longjmp of png_error never passes over the barrier's destructor.
 struct PngWriteContext {
     OutputStream* stream = nullptr;
-    std::exception_ptr error;
+    TCallbackBarrier barrier;
 };
 
 // Undoes premultiplication; a channel above its alpha, which premultiplied
@@ -88,16 +90,11 @@ void PrepareRgba(const Bitmap& bitmap, PngImage& image) {
 
 void PngWriteCallback(png_structp png, png_bytep data, size_t length) {
     auto* context = static_cast<PngWriteContext*>(png_get_io_ptr(png));
-    bool failed = false;
-    try {
-        context->stream->Write(data, length);
-    } catch (...) {
-        context->error = std::current_exception();
-        failed = true;
-    }
-    // Leaves by longjmp, so only after the handler has finished.
-    if (failed)
-        png_error(png, "output stream failed");
+    if (context->barrier.Run([&] { context->stream->Write(data, length); }))
+        return;
+    // Leaves by longjmp, so only once Run has returned and its handler has
+    // finished: no frame with a destructor lies between here and the setjmp.
+    png_error(png, "output stream failed");
 }
 
 // True when libpng wrote the image; false when it gave up through its error handler.
@@ -131,8 +128,7 @@ void WritePngImage(PngImage& image, OutputStream& stream) {
     context.stream = &stream;
     bool written = RunPngWrite(png, info, image, context);
     png_destroy_write_struct(&png, &info);
-    if (context.error)
-        std::rethrow_exception(context.error);
+    context.barrier.RethrowIfCaught();
     if (!written)
         throw Result(Result::PngWriteFailed);
 }

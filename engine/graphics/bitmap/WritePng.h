@@ -15,7 +15,7 @@ enum class PngPalette {
 
 // Writes the bitmap as a whole PNG stream (types 96 and 136 only; a bitmap
 // without pixels fails as Result::PngWriteFailed) without flushing or closing
-// the stream; sets code to 0 or the failure and returns it.
+// the stream; sets code to Result::Success or the failure and returns it.
 uint32_t WritePng(const Bitmap& bitmap, uint32_t& code, OutputStream& stream, PngPalette palette);
 
 } // namespace ZandrivelCore

@@ -85,9 +85,10 @@ void C32BitColorBitmapGraphicsContext::UpdateDrawState() {
 }
 
 void C32BitColorBitmapGraphicsContext::Render(const MPath& path, MRaster& raster) {
+    CEngine::TDrawingScope drawing(*Engine());
     try {
         Engine()->Rasterizer().Render(path, raster);
-    } catch (uint32_t) {
+    } catch (const CScanLineRasterizer::TCellOverflow&) {
         throw Result(Result::General);
     }
 }

@@ -18,7 +18,7 @@ public:
     // Widest target served: span positions are 16-bit.
     static constexpr int32_t KMaxWidth = 32767;
 
-    // A cleared bitmap of the size (at least 1 x 1); throws Result 15 for a
+    // A cleared bitmap of the size (at least 1 x 1); throws Result::InvalidArgument for a
     // width above KMaxWidth.
     C32BitColorBitmapGraphicsContext(std::shared_ptr<CEngine> engine, int32_t width, int32_t height);
 
@@ -80,7 +80,7 @@ public:
 
 private:
     T32BitTarget Target();
-    // Runs the scan converter into the raster; its overflow leaves as Result 1.
+    // Runs the scan converter into the raster; its overflow leaves as Result::General.
     void Render(const MPath& path, MRaster& raster);
 
     DerivedState m_derived;

@@ -48,7 +48,7 @@ double OutlineReach(const StrokeParam& stroke) {
     const double half = stroke.width > 0 ? stroke.width / 2 : 0;
     // Square caps reach their corners, half the width across and along.
     double factor = std::sqrt(2.0);
-    if (stroke.lineJoin != RoundJoin) {
+    if (stroke.lineJoin != LineJoin::Round) {
         // A mitre is cut at the miter limit times half the width from its
         // vertex, and the cut runs at most half the width across; with a limit
         // below 1 the cut can fall anywhere along the offset side.

@@ -3,6 +3,8 @@
 #include "foundation/io/FileBufferCache.h"
 #include "graphics/internal/ScanLineRasterizer.h"
 
+#include <cassert>
+
 namespace ZandrivelCore {
 
 CEngine::CEngine()
@@ -11,5 +13,38 @@ CEngine::CEngine()
       m_fileCache(std::make_shared<FileBufferCache>(KFileCacheBlocks)) {}
 
 CEngine::~CEngine() = default;
+
+// Relaxed throughout: the check must not order one thread's drawing before
+// another's, or ThreadSanitizer would take the check's own atomics for the
+// synchronisation the callers owe.
+CEngine::TDrawingScope::TDrawingScope(CEngine& engine) noexcept : m_engine(engine) {
+#ifndef NDEBUG
+    const std::thread::id self = std::this_thread::get_id();
+    if (m_engine.m_drawingThread.load(std::memory_order_relaxed) == self) {
+        ++m_engine.m_drawingDepth;
+        return;
+    }
+    std::thread::id idle;
+    const bool entered = m_engine.m_drawingThread.compare_exchange_strong(idle, self, std::memory_order_relaxed);
+    assert(entered && "two threads draw with one engine at once");
+    m_engine.m_drawingDepth = 1;
+#endif
+}
+
+CEngine::TDrawingScope::~TDrawingScope() {
+#ifndef NDEBUG
+    assert(m_engine.InDrawingScope());
+    if (--m_engine.m_drawingDepth == 0)
+        m_engine.m_drawingThread.store(std::thread::id(), std::memory_order_relaxed);
+#endif
+}
+
+bool CEngine::InDrawingScope() const noexcept {
+#ifndef NDEBUG
+    return m_drawingThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+#else
+    return true;
+#endif
+}
 
 } // namespace ZandrivelCore

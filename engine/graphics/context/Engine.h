@@ -3,9 +3,12 @@
 #include "geometry/shapes/Envelope.h"
 #include "graphics/text/TypefaceStore.h"
 
+#include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace ZandrivelCore {
 
@@ -17,9 +20,25 @@ class FileBufferCache;
 // allocated per call (the scan converter with its cell pool and the buffer
 // strokes are outlined into) and the block cache that all map and font files
 // of the engine share. The drawing state is not locked: drawing calls on
-// objects sharing one engine must not overlap.
+// objects sharing one engine must not overlap, which debug builds check.
 class CEngine {
 public:
+    // Marks the calling thread as the user of the drawing state (scan
+    // converter, stroke buffer, glyph cache and the sizes of the typefaces)
+    // while it lives. Scopes nest on one thread, as the fill inside a stroke
+    // does. In debug builds a second thread entering while another is inside
+    // fails an assertion: an overlap would only show as a garbled picture.
+    class TDrawingScope {
+    public:
+        explicit TDrawingScope(CEngine& engine) noexcept;
+        ~TDrawingScope();
+        TDrawingScope(const TDrawingScope&) = delete;
+        TDrawingScope& operator=(const TDrawingScope&) = delete;
+
+    private:
+        CEngine& m_engine;
+    };
+
     // Bytes of the scan converter's cell pool.
     static constexpr size_t KCellPoolBytes = 65536;
 
@@ -32,10 +51,18 @@ public:
     CEngine& operator=(const CEngine&) = delete;
     ~CEngine();
 
-    // The scan converter every fill, mark and path test of this engine uses.
-    CScanLineRasterizer& Rasterizer() noexcept { return *m_rasterizer; }
-    // The buffer strokes are outlined into before they are filled.
-    CEnvelope& StrokeOutline() noexcept { return m_strokeOutline; }
+    // The scan converter every fill, mark and path test of this engine uses;
+    // only inside a drawing scope.
+    CScanLineRasterizer& Rasterizer() noexcept {
+        assert(InDrawingScope());
+        return *m_rasterizer;
+    }
+    // The buffer strokes are outlined into before they are filled; only inside
+    // a drawing scope.
+    CEnvelope& StrokeOutline() noexcept {
+        assert(InDrawingScope());
+        return m_strokeOutline;
+    }
     // The block cache every buffered map and font file of this engine reads through.
     const std::shared_ptr<FileBufferCache>& FileCache() const noexcept { return m_fileCache; }
 
@@ -47,18 +74,28 @@ public:
         return m_typefaces.FindTypeface(spec, codePoint);
     }
     // The cached glyph of the key, made on a miss; null when there is none.
-    std::shared_ptr<CGlyph> CachedGlyph(const GlyphKey& key) { return m_typefaces.CachedGlyph(key); }
-    // Records a drawn glyph, its rectangle and colour in the ring of drawn glyphs.
+    // Only inside a drawing scope.
+    std::shared_ptr<CGlyph> CachedGlyph(const GlyphKey& key) {
+        assert(InDrawingScope());
+        return m_typefaces.CachedGlyph(key);
+    }
+    // Records a drawn glyph, its rectangle and colour in the ring of drawn
+    // glyphs; only inside a drawing scope.
     void AddToOutlineCache(std::shared_ptr<CGlyph> glyph, const Rect& rect, Color color) noexcept {
+        assert(InDrawingScope());
         m_typefaces.AddToOutlineCache(std::move(glyph), rect, color);
     }
-    // Loads the typefaces of font data; throws Result 11 when no accessor reads them.
+    // Loads the typefaces of font data; throws Result::UnknownDataFormat when no accessor reads them.
     void LoadTypeface(const TypefaceData& data) { m_typefaces.LoadTypeface(data); }
     // Loads a font file through the engine's block cache.
     void LoadTypefaceFile(const MString& fileName) { m_typefaces.LoadTypefaceFile(fileName, m_fileCache); }
     // The font step of copying an engine for another framework: a FreeType
     // accessor of its own and the other engine's fonts loaded again.
     void CopyTypefacesFrom(const CEngine& other) { m_typefaces.CopyTypefacesFrom(other.m_typefaces); }
+
+    // True when the calling thread is inside a drawing scope of this engine;
+    // always true in release builds, which do not track scopes.
+    bool InDrawingScope() const noexcept;
 
 private:
     // uint64_t elements keep the pool aligned for the cell records.
@@ -69,6 +106,11 @@ private:
     std::shared_ptr<FileBufferCache> m_fileCache;
     // Declared last: typefaces and glyphs go before the file cache their streams read through.
     CTypefaceStore m_typefaces;
+    // The thread inside a drawing scope (none when idle) and its nesting depth,
+    // which only that thread touches. Present in release builds too, so that
+    // the layout does not depend on NDEBUG.
+    std::atomic<std::thread::id> m_drawingThread;
+    int m_drawingDepth = 0;
 };
 
 } // namespace ZandrivelCore

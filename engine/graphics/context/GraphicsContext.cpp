@@ -154,6 +154,7 @@ uint32_t GraphicsContext::StrokePath(const MPath& path, const AffineTransform* t
     transform = UnlessIdentity(transform);
     if (m_stroke.dashArray)
         return StrokeDashed(path, transform);
+    CEngine::TDrawingScope drawing(*m_engine);
     CEnvelope& outline = m_engine->StrokeOutline();
     StrokePathToOutline(outline, path, m_stroke, !transform && clip ? &m_strokeClip : nullptr);
     if (transform) {

@@ -48,11 +48,11 @@ public:
     GraphicsContext& operator=(const GraphicsContext&) = delete;
     virtual ~GraphicsContext();
 
-    // Draws a bitmap with its top left at the pixel position; 0 or a code.
+    // Draws a bitmap with its top left at the pixel position; Result::Success or a failure's code.
     virtual uint32_t DrawBitmap(const Bitmap& bitmap, const Point& topLeft) = 0;
-    // Fills the path (1/64 pixel, non-zero winding) with the paint; 0 or a code.
+    // Fills the path (1/64 pixel, non-zero winding) with the paint; Result::Success or a failure's code.
     virtual uint32_t FillPath(const MPath& path) = 0;
-    // Draws the texture placed at the position through the transform; 0 or a code.
+    // Draws the texture placed at the position through the transform; Result::Success or a failure's code.
     virtual uint32_t DrawTexture(const Texture& texture, const Point2<double>& position,
                                  const AffineTransform& transform) = 0;
     // Clears the whole target.
@@ -63,9 +63,9 @@ public:
     virtual uint32_t FillRect(const Rect& rect);
     // True when clips must not be cut to the bounds.
     virtual bool NoClipToBounds() const;
-    // Maps a point whose coordinates have the given fractional bits; 0 or a code.
+    // Maps a point whose coordinates have the given fractional bits; Result::Success or a failure's code.
     virtual uint32_t TransformPoint(Point2<double>& point, int fractionalBits);
-    // Maps a three-dimensional point; 0 or a code.
+    // Maps a three-dimensional point; Result::Success or a failure's code.
     virtual uint32_t TransformPoint3D(Point3& point);
     // The inverse of TransformPoint.
     virtual void InverseTransformPoint(Point2<double>& point, int fractionalBits);
@@ -75,7 +75,7 @@ public:
     virtual Rect Bounds() const;
     // Strokes the path with the stroke parameters, dashed when a dash list is
     // set; the transform (or null) is applied after outlining; clip allows
-    // cutting the outline to the stroke clip. 0 or a code.
+    // cutting the outline to the stroke clip. Result::Success or a failure's code.
     virtual uint32_t StrokePath(const MPath& path, const AffineTransform* transform, bool clip);
     // Sets the shadow colour, blur radius and offset in pixels.
     virtual void SetShadow(Color color, double radius, const Point2<double>& offset);

@@ -31,9 +31,9 @@ public:
     virtual int32_t TestRectOccupied(const Rect& rect, bool clip, uint32_t level) = 0;
     // Tests every pixel the path (1/64 pixel) touches at the level; 0 or 1.
     virtual int32_t TestPathOccupied(const MPath& path, uint32_t level) = 0;
-    // Reserves the free pixels of the rectangle up to the level; 0 or a code.
+    // Reserves the free pixels of the rectangle up to the level; Result::Success or a failure's code.
     virtual uint32_t MarkRect(const Rect& rect, uint32_t level) = 0;
-    // Reserves the free pixels the path touches up to the level; 0 or a code.
+    // Reserves the free pixels the path touches up to the level; Result::Success or a failure's code.
     virtual uint32_t MarkPath(const MPath& path, uint32_t level) = 0;
 
     // The handler that path icons drawn as labels hand their bitmaps to, or null.

@@ -131,7 +131,7 @@ void CScanLineRasterizer::RenderBands() {
                 continue;
             }
             if (m_bottom - m_top < 2)
-                throw KCellOverflow;
+                throw TCellOverflow();
             const int64_t middle = m_top + (m_bottom - m_top) / 2;
             m_bands[m_bandCount - 1] = TBand{middle, m_bottom};
             m_bands[m_bandCount] = TBand{m_top, middle};

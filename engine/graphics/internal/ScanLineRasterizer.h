@@ -15,9 +15,10 @@ class MPath;
 // graphics contexts through CEngine), so its cells stay out of other subsystems.
 class CScanLineRasterizer {
 public:
-    // Thrown, as a bare integer, when a single pixel row needs more cells than
-    // the block holds; drawing calls turn it into a Result.
-    static constexpr uint32_t KCellOverflow = 0x47520003;
+    // Thrown when a single pixel row needs more cells than the block holds;
+    // drawing calls turn it into a Result. Not a Result itself, so that only
+    // the drawing call that owns the block decides what the caller sees.
+    struct TCellOverflow {};
 
     // Uses the block (kept by the caller, at least 16 bytes, aligned for int32)
     // for its cells; 64 KB gives bands of 512 rows.
@@ -26,7 +27,7 @@ public:
     CScanLineRasterizer& operator=(const CScanLineRasterizer&) = delete;
 
     // Fills the path into the raster, limited to the raster's clip; throws
-    // KCellOverflow (an integer) when even one row does not fit the block.
+    // TCellOverflow when even one row does not fit the block.
     void Render(const MPath& path, MRaster& raster);
 
 private:

@@ -16,7 +16,7 @@ public:
     explicit DashArray(std::vector<double> lengths) : m_lengths(std::move(lengths)) {}
     DashArray(std::initializer_list<double> lengths) : m_lengths(lengths) {}
     // Reads dash text: numbers separated by white space, each optionally
-    // followed by ","; throws Result 10 for anything else (a token that is not
+    // followed by ","; throws Result::Corrupt for anything else (a token that is not
     // wholly a number, a leading comma, two commas in a row).
     explicit DashArray(const MString& text);
 

@@ -27,6 +27,7 @@ const std::shared_ptr<CTypeface>& Font::TypefaceOn(CEngine* engine) {
 TypefaceMetrics Font::Metrics() {
     if (!m_engine || !Typeface())
         return TypefaceMetrics();
+    CEngine::TDrawingScope drawing(*m_engine);
     m_typeface->SetSizeAndTransform(m_spec.size, m_spec.transform);
     return m_typeface->Metrics();
 }
@@ -34,6 +35,7 @@ TypefaceMetrics Font::Metrics() {
 std::shared_ptr<CGlyph> Font::GlyphFor(const GlyphKey& key) {
     if (!m_engine)
         return nullptr;
+    CEngine::TDrawingScope drawing(*m_engine);
     if (auto glyph = m_engine->CachedGlyph(key))
         return glyph;
     const uint32_t script = ScriptOfCodePoint(key.codePoint);

@@ -35,7 +35,7 @@ public:
     int32_t MetricsFirstValue() { return Metrics().emSize; }
     // The glyph of the key's code point, from the key's typeface or a fallback; null when none has it.
     std::shared_ptr<CGlyph> GlyphFor(const GlyphKey& key);
-    // True when every code unit that needs a glyph has one; throws Result 32
+    // True when every code unit that needs a glyph has one; throws Result::NullFont
     // without engine or typeface.
     bool CanRenderText(const MString& text);
 

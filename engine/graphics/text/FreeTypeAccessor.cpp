@@ -12,6 +12,7 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "foundation/core/CallbackBarrier.h"
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "graphics/bitmap/Bitmap.h"
@@ -90,22 +91,25 @@ namespace {
 struct FaceStream {
     FT_StreamRec record{};
     std::unique_ptr<InputStream> input;
+    // What the stream threw inside FreeType, rethrown when the FreeType call
+    // returns: a disk error stays a disk error instead of a font FreeType
+    // could not read.
+    TCallbackBarrier barrier;
 };
 
 unsigned long FreeTypeStreamRead(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
-    // No exception may cross FreeType's frames: a failure is reported the way
-    // FreeType expects, a non-zero seek result or a short read.
-    auto* input = static_cast<InputStream*>(stream->descriptor.pointer);
+    // FreeType is told of a failure its own way: a non-zero seek result or a
+    // short read.
+    const unsigned long failed = count == 0 ? 1 : 0;
     if (offset > stream->size)
-        return count == 0 ? 1 : 0;
-    try {
-        input->Seek(int64_t(offset));
-        if (count == 0)
-            return 0;
-        return input->ReadBytes(buffer, count);
-    } catch (...) {
-        return count == 0 ? 1 : 0;
-    }
+        return failed;
+    auto* face = static_cast<FaceStream*>(stream->descriptor.pointer);
+    unsigned long delivered = failed;
+    face->barrier.Run([&] {
+        face->input->Seek(int64_t(offset));
+        delivered = count == 0 ? 0 : face->input->ReadBytes(buffer, count);
+    });
+    return delivered;
 }
 
 void FreeTypeStreamClose(FT_Stream) {
@@ -233,6 +237,10 @@ private:
     void ReadStyleAndName();
     void MeasureRatios();
     double HeightRatio(char character, bool depth);
+    // Rethrows what the face's stream threw while FreeType read it.
+    void RethrowStreamFailure();
+    // A stream failure first, as the cause, then FreeType's own error.
+    void Check(FT_Error error);
 
     struct CacheEntry {
         int64_t codePoint = -1;
@@ -257,7 +265,7 @@ CFreeTypeFace::CFreeTypeFace(std::shared_ptr<CFreeTypeAccessor::Library> library
     // face the style name of the instance.
     Open(data, faceIndex | (instance << 16));
     try {
-        ThrowOnError(FT_Select_Charmap(m_face, FT_ENCODING_UNICODE));
+        Check(FT_Select_Charmap(m_face, FT_ENCODING_UNICODE));
         // Bitmap-only faces have no outlines to scale and render.
         if (!FT_IS_SCALABLE(m_face) || m_face->units_per_EM == 0)
             throw Result(Result::UnknownDataFormat);
@@ -287,20 +295,38 @@ void CFreeTypeFace::Open(const TypefaceData& data, FT_Long faceIndex) {
     if (length > int64_t(0xFFFFFFFF))
         throw Result(Result::InvalidArgument);
     stream->record.size = static_cast<unsigned long>(length);
-    stream->record.descriptor.pointer = stream->input.get();
+    stream->record.descriptor.pointer = stream.get();
     stream->record.read = FreeTypeStreamRead;
     stream->record.close = FreeTypeStreamClose;
     FT_Open_Args args{};
     args.flags = FT_OPEN_STREAM;
     args.stream = &stream->record;
-    ThrowOnError(FT_Open_Face(m_library->handle, &args, faceIndex, &m_face));
-    m_stream = std::move(stream);
+    const FT_Error error = FT_Open_Face(m_library->handle, &args, faceIndex, &m_face);
+    if (error == 0)
+        m_stream = std::move(stream);
+    else
+        stream->barrier.RethrowIfCaught();
+    ThrowOnError(error);
+}
+
+void CFreeTypeFace::RethrowStreamFailure() {
+    if (m_stream)
+        m_stream->barrier.RethrowIfCaught();
+}
+
+void CFreeTypeFace::Check(FT_Error error) {
+    RethrowStreamFailure();
+    ThrowOnError(error);
 }
 
 void CFreeTypeFace::ReadVariations() {
     FT_MM_Var* variations = nullptr;
-    if (FT_Get_MM_Var(m_face, &variations) != 0)
+    // A face without variations is no error; a stream that failed while
+    // FreeType looked for them is.
+    if (FT_Get_MM_Var(m_face, &variations) != 0) {
+        RethrowStreamFailure();
         return;
+    }
     m_instanceCount = FT_Long(variations->num_namedstyles) + 1;
     // The default named instance is the one whose coordinates are the axes'
     // defaults (numbered from 1; 0 when none is).
@@ -342,14 +368,14 @@ double CFreeTypeFace::HeightRatio(char character, bool depth) {
     const FT_UInt index = FT_Get_Char_Index(m_face, FT_ULong(character));
     if (index == 0)
         return 0;
-    ThrowOnError(FT_Load_Glyph(m_face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP));
+    Check(FT_Load_Glyph(m_face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP));
     const FT_Glyph_Metrics& metrics = m_face->glyph->metrics;
     const double units = depth ? double(metrics.horiBearingY - metrics.height) : double(metrics.horiBearingY);
     return units / m_face->units_per_EM;
 }
 
 void CFreeTypeFace::MeasureRatios() {
-    ThrowOnError(FT_Set_Pixel_Sizes(m_face, 0, 16));
+    Check(FT_Set_Pixel_Sizes(m_face, 0, 16));
     m_capitalRatio = HeightRatio('H', false);
     m_lowerDescentRatio = HeightRatio('p', true);
     m_xRatio = HeightRatio('x', false);
@@ -376,7 +402,7 @@ void CFreeTypeFace::ApplySize() {
     m_metrics.xTop = -RoundHalfAway(em * m_xRatio);
     m_metrics.ascender = int32_t(m_face->size->metrics.ascender / -64);
     m_metrics.descender = int32_t(m_face->size->metrics.descender / -64);
-    ThrowOnError(error);
+    Check(error);
 }
 
 std::unique_ptr<CGlyph> CFreeTypeFace::CreateGlyph(uint32_t codePoint) {
@@ -387,6 +413,8 @@ std::unique_ptr<CGlyph> CFreeTypeFace::CreateGlyph(uint32_t codePoint) {
             return nullptr;
         FT_Glyph glyph = nullptr;
         FT_Error error = FT_Load_Glyph(m_face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP);
+        // A stream failure leaves the cache entry as it was.
+        RethrowStreamFailure();
         if (!error)
             error = FT_Get_Glyph(m_face->glyph, &glyph);
         if (entry.glyph)

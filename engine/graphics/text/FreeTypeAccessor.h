@@ -16,7 +16,7 @@ public:
     CFreeTypeAccessor();
     ~CFreeTypeAccessor() override;
 
-    // The typefaces of the font file: Result 11 for a format FreeType does not
+    // The typefaces of the font file: Result::UnknownDataFormat for a format FreeType does not
     // read, 10 for a file without faces, 15 for a stream above 4 GB.
     std::unique_ptr<CTypefaceResource> LoadTypeface(const TypefaceData& data) override;
 
@@ -27,8 +27,9 @@ private:
     std::shared_ptr<Library> m_library;
 };
 
-// The Result of a FreeType error code: 0 stays 0, an unknown file format gives
-// 11, running out of memory 2, anything else 1.
+// The Result of a FreeType error code: no error gives Result::Success, an
+// unknown file format Result::UnknownDataFormat, running out of memory
+// Result::NoMemory, anything else Result::General.
 uint32_t FreeTypeErrorToResult(int error) noexcept;
 
 } // namespace ZandrivelCore

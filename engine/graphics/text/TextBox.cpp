@@ -76,7 +76,7 @@ size_t CTextBox::HeapBlocksTaken() noexcept { return t_freeList.heapBlocks; }
 CPlainTextBox::CPlainTextBox(Font& font, const LabelTextStyle& style, const MString& piece, BidiReorderer& reorderer,
                              bool paragraphStart)
     : CTextBox(font.Spec()), m_text(piece) {
-    m_text.ReorderBidi(BidiMode(style.bidiMode), &reorderer,
+    m_text.ReorderBidi(style.bidiMode, &reorderer,
                        (paragraphStart ? uint32_t(MString::ReorderNewParagraph) : 0u) |
                            uint32_t(MString::ReorderKeepMarkers));
     TextRunParam param = style.run;
@@ -153,15 +153,15 @@ size_t CountVisible(const MString& text, size_t from, size_t to) noexcept {
     return count;
 }
 
-size_t ChooseBreak(const MString& segment, size_t n, int32_t wrapMode) noexcept {
+size_t ChooseBreak(const MString& segment, size_t n, TextWrapMode wrapMode) noexcept {
     const size_t previous = segment.PreviousLineBreak(n);
     const size_t next = segment.NextLineBreak(n);
     switch (wrapMode) {
-        case TextWrapBefore:
+        case TextWrapMode::Before:
             return previous != NotFound ? previous : next != NotFound ? next : n;
-        case TextWrapAfter:
+        case TextWrapMode::After:
             return next != NotFound ? next : previous != NotFound ? previous : n;
-        case TextWrapNearest:
+        case TextWrapMode::Nearest:
             if (previous == n)
                 return n;
             if (previous == NotFound && next == NotFound)
@@ -183,7 +183,7 @@ size_t ChooseBreak(const MString& segment, size_t n, int32_t wrapMode) noexcept 
 class CVerticalTextBox::TLayout {
 public:
     TLayout(CVerticalTextBox& box, std::shared_ptr<CEngine> engine, const LabelTextStyle& style, const MString& text,
-            int32_t wrapMode, int depth)
+            TextWrapMode wrapMode, int depth)
         : m_box(box), m_engine(std::move(engine)), m_style(style), m_text(text), m_wrapMode(wrapMode), m_depth(depth),
           m_current(box.m_spec) {}
 
@@ -210,7 +210,7 @@ private:
     std::shared_ptr<CEngine> m_engine;
     const LabelTextStyle& m_style;
     const MString& m_text;
-    int32_t m_wrapMode;
+    TextWrapMode m_wrapMode;
     int m_depth;
     FontSpec m_current;
     BidiReorderer m_reorderer;
@@ -330,7 +330,7 @@ void CVerticalTextBox::TLayout::BreakLine() {
             const Text inner = m_text.Mid(i + 1, closer - (i + 1));
             if (!inner.Empty())
                 Append(state, std::make_unique<CVerticalTextBox>(m_engine, m_current, m_style, boxStyle, inner,
-                                                                 TextWrapBefore, m_depth + 1));
+                                                                 TextWrapMode::Before, m_depth + 1));
             i = end;
             if (i < length && m_text[i] == u'\n') {
                 lineEnds = true;
@@ -400,19 +400,19 @@ void CVerticalTextBox::TLayout::BreakLine() {
 }
 
 CVerticalTextBox::CVerticalTextBox(std::shared_ptr<CEngine> engine, const FontSpec& spec, const LabelTextStyle& style,
-                                   const TextBoxStyle& boxStyle, const MString& text, int32_t wrapMode, int depth)
+                                   const TextBoxStyle& boxStyle, const MString& text, TextWrapMode wrapMode, int depth)
     : CTextBox(spec), m_boxStyle(boxStyle) {
     TLayout(*this, std::move(engine), style, text, wrapMode, depth).Run();
 
     if (m_width > 0 && m_width < INT_MAX) {
         for (auto& line : m_lines) {
-            int32_t alignment = style.alignment;
-            if (alignment == TextAlignStart)
-                alignment = line->m_rightToLeft ? TextAlignRight : TextAlignLeft;
-            else if (alignment == TextAlignEnd)
-                alignment = line->m_rightToLeft ? TextAlignLeft : TextAlignRight;
+            TextAlignment alignment = style.alignment;
+            if (alignment == TextAlignment::Start)
+                alignment = line->m_rightToLeft ? TextAlignment::Right : TextAlignment::Left;
+            else if (alignment == TextAlignment::End)
+                alignment = line->m_rightToLeft ? TextAlignment::Left : TextAlignment::Right;
             const int32_t room = m_width - line->m_width;
-            line->m_x = alignment == TextAlignRight ? room : alignment == TextAlignCentre ? room / 2 : 0;
+            line->m_x = alignment == TextAlignment::Right ? room : alignment == TextAlignment::Centre ? room / 2 : 0;
         }
     }
     const int32_t padding = RoundHalfAway(std::ceil(boxStyle.borderWidth + boxStyle.margin + boxStyle.extraPadding));
@@ -500,7 +500,7 @@ uint32_t CVerticalTextBox::DrawFrame(GraphicsContext& context, const LabelTextSt
     context.SetPaint(Paint{frame.background, nullptr});
     StrokeParam stroke;
     stroke.width = frame.borderWidth;
-    stroke.lineCap = 1;
+    stroke.lineCap = LineCap::Round;
     stroke.lineJoin = keptStroke.lineJoin;
     stroke.miterLimit = 2;
     context.SetStrokeParam(stroke);
@@ -540,7 +540,7 @@ uint32_t CVerticalTextBox::Draw(GraphicsContext& context, const LabelTextStyle& 
 
 std::unique_ptr<CVerticalTextBox> CreateTextBox(std::shared_ptr<CEngine> engine, const FontSpec& spec,
                                                 const LabelTextStyle& style, const TextBoxStyle& boxStyle,
-                                                const MString& text, int32_t wrapMode) {
+                                                const MString& text, TextWrapMode wrapMode) {
     return std::make_unique<CVerticalTextBox>(std::move(engine), spec, style, boxStyle, text, wrapMode);
 }
 

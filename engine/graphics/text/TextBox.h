@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/bidi/BidiReorderer.h"
 #include "foundation/core/String.h"
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
@@ -15,7 +16,6 @@
 
 namespace ZandrivelCore {
 
-class BidiReorderer;
 class CEngine;
 class Font;
 class GraphicsContext;
@@ -33,22 +33,21 @@ struct TextBoxStyle {
     double cornerRadius = 0;
 };
 
-// Alignments of the lines of a box.
-enum TextAlignment : int32_t {
-    TextAlignCentre = 0,
+// Alignments of the lines of a box, with the codes label styles give them.
+enum class TextAlignment : int32_t {
+    Centre = 0,
     // Left for left-to-right lines, right for right-to-left ones.
-    TextAlignStart = 1,
-    TextAlignEnd = 2,
-    TextAlignLeft = 3,
-    TextAlignRight = 4,
+    Start = 1,
+    End = 2,
+    Left = 3,
+    Right = 4,
 };
 
 // The label style that text boxes read.
 struct LabelTextStyle {
     TextRunParam run;
-    int32_t alignment = TextAlignCentre;
-    // A BidiMode value.
-    int32_t bidiMode = 0;
+    TextAlignment alignment = TextAlignment::Centre;
+    BidiMode bidiMode = BidiMode::AutoLeftToRight;
     // Pixels between lines; INT_MIN for a twelfth of the em size, at least 2.
     int32_t lineSpacing = INT_MIN;
     size_t boxStyleCount = 0;
@@ -57,11 +56,11 @@ struct LabelTextStyle {
 };
 
 // How lines break: before the word that crosses the limit, after it, or
-// whichever moves fewer visible units.
-enum TextWrapMode : int32_t {
-    TextWrapBefore = 0,
-    TextWrapAfter = 1,
-    TextWrapNearest = 2,
+// whichever moves fewer visible units. Any other value breaks at the limit.
+enum class TextWrapMode : int32_t {
+    Before = 0,
+    After = 1,
+    Nearest = 2,
 };
 
 // Nested boxes deeper than this stay in the enclosing text and are not drawn:
@@ -81,7 +80,7 @@ public:
 
     // Draws at the position with the offset inside it (pixels; a line moves
     // the x offset along); with framesOnly only frames and backgrounds are
-    // drawn; out grows by the extent drawn. Returns 0 or the first failure.
+    // drawn; out grows by the extent drawn. Returns Result::Success or the first failure.
     virtual uint32_t Draw(GraphicsContext& context, const LabelTextStyle& style, const Point& position, Point& offset,
                           bool framesOnly, Rect* out) = 0;
     // The number of lines of a vertical box; 1 for other boxes.
@@ -150,7 +149,7 @@ class CVerticalTextBox final : public CTextBox {
 public:
     // Lays the text out at once; depth counts the boxes it is nested in.
     CVerticalTextBox(std::shared_ptr<CEngine> engine, const FontSpec& spec, const LabelTextStyle& style,
-                     const TextBoxStyle& boxStyle, const MString& text, int32_t wrapMode, int depth = 0);
+                     const TextBoxStyle& boxStyle, const MString& text, TextWrapMode wrapMode, int depth = 0);
     uint32_t Draw(GraphicsContext& context, const LabelTextStyle& style, const Point& position, Point& offset,
                   bool framesOnly, Rect* out) override;
     size_t Size() const override { return m_lines.size(); }
@@ -170,6 +169,6 @@ private:
 // The box of a label text, with bidirectional ordering and Arabic shaping.
 std::unique_ptr<CVerticalTextBox> CreateTextBox(std::shared_ptr<CEngine> engine, const FontSpec& spec,
                                                 const LabelTextStyle& style, const TextBoxStyle& boxStyle,
-                                                const MString& text, int32_t wrapMode);
+                                                const MString& text, TextWrapMode wrapMode);
 
 } // namespace ZandrivelCore

@@ -172,6 +172,7 @@ uint32_t DrawTextRun(Font& font, GraphicsContext* context, const MString& text, 
     CEngine* engine = font.Engine().get();
     if (!engine)
         throw Result(Result::NullFont);
+    CEngine::TDrawingScope drawing(*engine);
     result = TextRunResult();
     if (text.Empty())
         return Result::Success;

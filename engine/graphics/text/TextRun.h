@@ -23,7 +23,7 @@ enum TextRunFlags : uint32_t {
     TextRunFit = 2,
 };
 
-// What DrawTextRun returns, besides 0, the failing code of a glyph drawing and
+// What DrawTextRun returns, besides Result::Success, the failing code of a glyph drawing and
 // TextRunNoGlyph, for text along a path.
 constexpr uint32_t TextRunTurnTooTight = 3;
 constexpr uint32_t TextRunPathTooShort = 4;
@@ -73,9 +73,9 @@ struct TextRunResult {
 double BaselineOffset(const TypefaceMetrics& metrics, int32_t baseline) noexcept;
 
 // Draws (or with a null context measures) the text, already in display order,
-// from the start position or along the parameter's path. Returns 0 (also when
+// from the start position or along the parameter's path. Returns Result::Success (also when
 // stopped at the max advance), TextRunNoGlyph, TextRunTurnTooTight,
-// TextRunPathTooShort or a glyph's drawing code; throws Result 32 for a font
+// TextRunPathTooShort or a glyph's drawing code; throws Result::NullFont for a font
 // without engine or typeface.
 uint32_t DrawTextRun(Font& font, GraphicsContext* context, const MString& text, const Point2<double>& start,
                      const TextRunParam& param, TextRunResult& result);

@@ -51,7 +51,7 @@ struct TypefaceData {
 constexpr int64_t KTypefaceInMemoryLimit = 65536;
 
 // Brings a stream-only font of at most KTypefaceInMemoryLimit bytes into memory
-// and drops the stream; larger streams stay. Throws Result 9 for a stream that
+// and drops the stream; larger streams stay. Throws Result::IoError for a stream that
 // reports a negative size or delivers fewer bytes than it reports.
 void ReadTypefaceData(TypefaceData& data);
 
@@ -106,7 +106,7 @@ public:
 
     // Draws the glyph with its origin at the pen position (pixels) at the size and
     // glyph transform (a null context only measures); out, when given, receives
-    // the drawn rectangle in pixels. Returns 0 or the drawing's code.
+    // the drawn rectangle in pixels. Returns Result::Success or the drawing's code.
     virtual uint32_t Draw(GraphicsContext* context, double size, const AffineTransform& transform, double x, double y,
                           Rect* out) = 0;
 
@@ -181,7 +181,7 @@ public:
     CTypefaceAccessor(const CTypefaceAccessor&) = delete;
     CTypefaceAccessor& operator=(const CTypefaceAccessor&) = delete;
 
-    // The resource of the data; throws Result 11 when it cannot read their format.
+    // The resource of the data; throws Result::UnknownDataFormat when it cannot read their format.
     virtual std::unique_ptr<CTypefaceResource> LoadTypeface(const TypefaceData& data) = 0;
 
 protected:

@@ -40,7 +40,7 @@ public:
     // Adds an accessor; LoadTypeface offers data to the accessors in the order added.
     void AddAccessor(std::unique_ptr<CTypefaceAccessor> accessor);
     // Loads the typefaces of the data with the first accessor that reads them and
-    // numbers them; throws Result 11 when none does, any other failure as it comes.
+    // numbers them; throws Result::UnknownDataFormat when none does, any other failure as it comes.
     void LoadTypeface(const TypefaceData& data);
     // Loads a font file, read through a buffered stream over the block cache.
     void LoadTypefaceFile(const MString& fileName, std::shared_ptr<FileBufferCache> cache);

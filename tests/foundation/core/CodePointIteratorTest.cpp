@@ -53,15 +53,15 @@ TEST(Utf8ToUtf32, Decoding) {
 TEST(Utf8ToUtf32, BackUndoesNext) {
     Utf8ToUtf32 iterator("x\xC3\xA9");
     int c = 0;
-    EXPECT_EQ(iterator.Next(c).Code(), 0u);
-    EXPECT_EQ(iterator.Next(c).Code(), 0u);
+    EXPECT_EQ(iterator.Next(c).Code(), Result::Success);
+    EXPECT_EQ(iterator.Next(c).Code(), Result::Success);
     EXPECT_EQ(c, 0xE9);
-    EXPECT_EQ(iterator.Next(c).Code(), 3u);
+    EXPECT_EQ(iterator.Next(c).Code(), Result::EndOfData);
     iterator.Back(); // only clears the end
     EXPECT_EQ(iterator.Position(), 3u);
     iterator.Back();
     EXPECT_EQ(iterator.Position(), 1u);
-    EXPECT_EQ(iterator.Next(c).Code(), 0u);
+    EXPECT_EQ(iterator.Next(c).Code(), Result::Success);
     EXPECT_EQ(c, 0xE9);
     iterator.Back();
     iterator.Back();
@@ -95,14 +95,14 @@ TEST(Utf16ToUtf32, BackAfterTheEndOnlyClearsIt) {
     int c = 0;
     iterator.Next(c);
     iterator.Next(c);
-    EXPECT_EQ(iterator.Next(c).Code(), 3u);
+    EXPECT_EQ(iterator.Next(c).Code(), Result::EndOfData);
     iterator.Back();
     EXPECT_EQ(iterator.Position(), 3u);
-    EXPECT_EQ(iterator.Next(c).Code(), 3u);
+    EXPECT_EQ(iterator.Next(c).Code(), Result::EndOfData);
     iterator.Back();
     iterator.Back(); // over the whole pair
     EXPECT_EQ(iterator.Position(), 1u);
-    EXPECT_EQ(iterator.Next(c).Code(), 0u);
+    EXPECT_EQ(iterator.Next(c).Code(), Result::Success);
     EXPECT_EQ(c, 0x1F600);
 }
 
@@ -113,7 +113,7 @@ TEST(Utf32Iter, NextAndBack) {
     iterator.Back();
     iterator.Back();
     int c = 0;
-    EXPECT_EQ(iterator.Next(c).Code(), 0u);
+    EXPECT_EQ(iterator.Next(c).Code(), Result::Success);
     EXPECT_EQ(c, 0x110000);
 }
 
@@ -153,7 +153,7 @@ TEST(FoldingIterator, EndAndBack) {
     Utf16ToUtf32 source(u"!");
     FoldingIterator folding(source, StringMatchFlags::Loose);
     int c = 0;
-    EXPECT_EQ(folding.Next(c).Code(), 3u);
+    EXPECT_EQ(folding.Next(c).Code(), Result::EndOfData);
     EXPECT_EQ(c, -1);
     try {
         folding.Back();

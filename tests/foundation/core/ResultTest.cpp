@@ -10,9 +10,9 @@ namespace ZandrivelCore {
 namespace {
 
 TEST(ErrorMessage, EngineCodes) {
-    EXPECT_EQ(ErrorMessage(0), "no error");
-    EXPECT_EQ(ErrorMessage(57), "error in the PROJ.4 library other than overflow");
-    EXPECT_EQ(ErrorMessage(75), "expression variable not allowed in current context");
+    EXPECT_EQ(ErrorMessage(Result::Success), "no error");
+    EXPECT_EQ(ErrorMessage(Result::ProjectionError), "error in the PROJ.4 library other than overflow");
+    EXPECT_EQ(ErrorMessage(Result::VariableNotAllowed), "expression variable not allowed in current context");
 }
 
 TEST(ErrorMessage, CodesWithoutMeaningAreUnknown) {
@@ -23,7 +23,7 @@ TEST(ErrorMessage, CodesWithoutMeaningAreUnknown) {
 }
 
 TEST(ErrorMessage, XmlErrorsCarryLineAndColumn) {
-    EXPECT_EQ(ErrorMessage(0x10000000 + (3 << 16) + 12),
+    EXPECT_EQ(ErrorMessage(Result::XmlErrorBase + (3 << 16) + 12),
               "XML error: semantic error (missing or unexpected element) or invalid expression at line 12, column 3");
     EXPECT_EQ(ErrorMessage(Result::Xml(7, 300, 5).Code()), "XML error: tag mismatch at line 300, column 5");
     // The line keeps 16 bits and the column 8.
@@ -32,16 +32,16 @@ TEST(ErrorMessage, XmlErrorsCarryLineAndColumn) {
 }
 
 TEST(ErrorMessage, SqliteAndSystemErrors) {
-    EXPECT_EQ(ErrorMessage(0x30000000 + 42), "SQLite error 42");
+    EXPECT_EQ(ErrorMessage(Result::SqliteErrorBase + 42), "SQLite error 42");
     EXPECT_EQ(ErrorMessage(Result::System(2).Code()), std::string("System error 2: ") + std::strerror(2));
 }
 
 TEST(ResultOf, BoundaryRule) {
-    EXPECT_EQ(ResultOf([] {}), 0u);
-    EXPECT_EQ(ResultOf([] { throw Result(6); }), 6u);
-    EXPECT_EQ(ResultOf([] { throw std::bad_alloc(); }), 2u);
-    EXPECT_EQ(ResultOf([] { throw std::runtime_error("x"); }), 1u);
-    EXPECT_EQ(ResultOf([] { throw 42; }), 1u);
+    EXPECT_EQ(ResultOf([] {}), Result::Success);
+    EXPECT_EQ(ResultOf([] { throw Result(Result::NotFound); }), Result::NotFound);
+    EXPECT_EQ(ResultOf([] { throw std::bad_alloc(); }), Result::NoMemory);
+    EXPECT_EQ(ResultOf([] { throw std::runtime_error("x"); }), Result::General);
+    EXPECT_EQ(ResultOf([] { throw 42; }), Result::General);
 }
 
 } // namespace

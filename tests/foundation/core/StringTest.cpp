@@ -130,7 +130,7 @@ TEST(String, LengthOfAllBitsMeansUpToTheZero) {
 }
 
 // A length read from a file can be anything: it must fail like an allocation,
-// which the API turns into Result 2, and leave the string as it was.
+// which the API turns into Result::NoMemory, and leave the string as it was.
 TEST(String, HostileLengthIsRefusedAsOutOfMemory) {
     const size_t lengths[] = {size_t(-1), size_t(-2), (size_t(1) << 63) + 1, (size_t(1) << 62) + 1};
     for (size_t length : lengths) {
@@ -162,7 +162,7 @@ TEST(String, Utf8Decoding) {
         EXPECT_EQ(s.View(), c.expected);
     }
     TUtf16Buffer partial("\x41\xE2\x82");
-    EXPECT_EQ(partial.Error(), 3u);
+    EXPECT_EQ(partial.Error(), Result::EndOfData);
 }
 
 TEST(String, Utf8Encoding) {

@@ -126,7 +126,7 @@ TEST_F(FileInputStreamTest, BufferedChunksFollowTheBlocks) {
         EXPECT_EQ(length, expected);
     }
     EXPECT_TRUE(stream->EndOfData());
-    EXPECT_EQ(ResultOf([&] { stream->ReadByte(); }), 0u);
+    EXPECT_EQ(ResultOf([&] { stream->ReadByte(); }), Result::Success);
     EXPECT_EQ(ResultOf([&] { stream->ReadUint16BigEndian(); }), Result::EndOfData);
 }
 
@@ -311,7 +311,7 @@ TEST_F(FileInputStreamTest, ReportingConstructorAndFileExists) {
     std::string path = Put("data", {1, 2, 3});
     uint32_t code = 99;
     EXPECT_NE(SimpleFileInputStream::New(code, path, 64), nullptr);
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, Result::Success);
     EXPECT_EQ(SimpleFileInputStream::New(code, PathOf("missing"), 64), nullptr);
     EXPECT_EQ(code, Result::NotFound);
     EXPECT_TRUE(FileExists(path));

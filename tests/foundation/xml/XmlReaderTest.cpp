@@ -66,7 +66,7 @@ uint32_t Parse(const std::string& document, RecordingHandler& handler, size_t ch
                XmlErrorLocation* location = nullptr) {
     Sax::CXmlReader reader;
     if (namespaces)
-        reader.SetFeature(Sax::FeatureNamespaces, true);
+        reader.SetFeature(Sax::Feature::Namespaces, true);
     reader.SetContentHandler(&handler);
     ChunkedInputStream stream(Bytes(document.begin(), document.end()), chunk);
     return ResultOf([&] { reader.Parse(stream, location); });
@@ -136,10 +136,10 @@ TEST(XmlReader, HandlerResults) {
         uint32_t thrown;
         uint32_t expected;
     } cases[] = {
-        {"corrupt becomes semantic error at the element", Result::Corrupt, 0x10000000 + (2 << 16) + 12},
-        {"variable not allowed too", Result::VariableNotAllowed, 0x10000000 + (2 << 16) + 12},
+        {"corrupt becomes semantic error at the element", Result::Corrupt, Result::XmlErrorBase + (2 << 16) + 12},
+        {"variable not allowed too", Result::VariableNotAllowed, Result::XmlErrorBase + (2 << 16) + 12},
         {"other codes pass unchanged", Result::NotFound, Result::NotFound},
-        {"zero stops without error", Result::Success, 0},
+        {"zero stops without error", Result::Success, Result::Success},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,14 +171,15 @@ TEST(XmlReader, StandardExceptionsPassThroughWithoutEndDocument) {
 
 TEST(XmlReader, Features) {
     Sax::CXmlReader reader;
-    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureValidation, true); }), Result::UnsupportedXmlFeature);
-    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureValidation, false); }), 0u);
-    EXPECT_EQ(ResultOf([&] { reader.SetFeature(4, false); }), Result::UnsupportedXmlFeature);
-    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureNamespacePrefixes, true); }), 0u);
-    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureNamespaces, true); }), Result::UnsupportedXmlFeature);
-    reader.SetFeature(Sax::FeatureNamespacePrefixes, false);
-    reader.SetFeature(Sax::FeatureNamespaces, true);
-    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::FeatureNamespacePrefixes, true); }), Result::UnsupportedXmlFeature);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::Feature::Validation, true); }), Result::UnsupportedXmlFeature);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::Feature::Validation, false); }), Result::Success);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::Feature(4), false); }), Result::UnsupportedXmlFeature);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::Feature::NamespacePrefixes, true); }), Result::Success);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::Feature::Namespaces, true); }), Result::UnsupportedXmlFeature);
+    reader.SetFeature(Sax::Feature::NamespacePrefixes, false);
+    reader.SetFeature(Sax::Feature::Namespaces, true);
+    EXPECT_EQ(ResultOf([&] { reader.SetFeature(Sax::Feature::NamespacePrefixes, true); }),
+              Result::UnsupportedXmlFeature);
 }
 
 TEST(XmlReader, ForeignDtdSuppliesEntities) {
@@ -186,7 +187,7 @@ TEST(XmlReader, ForeignDtdSuppliesEntities) {
     for (bool withDtd : {true, false}) {
         SCOPED_TRACE(withDtd);
         Sax::CXmlReader reader;
-        reader.SetFeature(Sax::FeatureForeignDtd, true);
+        reader.SetFeature(Sax::Feature::ForeignDtd, true);
         reader.SetDtdText(withDtd ? dtd : nullptr);
         RecordingHandler handler;
         reader.SetContentHandler(&handler);
@@ -194,7 +195,7 @@ TEST(XmlReader, ForeignDtdSuppliesEntities) {
         MemoryInputStream stream(document.data(), document.size());
         uint32_t code = ResultOf([&] { reader.Parse(stream); });
         if (withDtd) {
-            EXPECT_EQ(code, 0u);
+            EXPECT_EQ(code, Result::Success);
             EXPECT_EQ(handler.characters, "hello & welcome");
         } else {
             EXPECT_EQ(code, Result::Xml(11, 1, 3).Code()) << "undefined entity";
@@ -210,7 +211,7 @@ TEST(XmlReader, EmptyStreams) {
     EXPECT_EQ(ResultOf([&] { reader.Parse(empty); }), Result::Xml(3, 1, 0).Code()) << "no elements";
     Sax::CXmlReader reader2;
     ChunkedInputStream emptyFile({}, 64);
-    EXPECT_EQ(ResultOf([&] { reader2.Parse(emptyFile); }) & 0xFF000000u, 0x13000000u) << "no elements";
+    EXPECT_EQ(ResultOf([&] { reader2.Parse(emptyFile); }) & 0xFF000000u, Result::Xml(3, 0, 0).Code()) << "no elements";
 }
 
 } // namespace

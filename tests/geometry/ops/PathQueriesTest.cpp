@@ -233,7 +233,7 @@ TEST(PathQueries, LengthAndAreaInMetresFollowTheGeodesics) {
                           Wgs84Shape::Ring, &ringArea, &ringPerimeter);
     EXPECT_GT(area, 1.2e10);
     EXPECT_NEAR(area, ringArea, ringArea * 1e-6);
-    EXPECT_EQ(ResultOf([&] { ring.LengthAndAreaInMetres(*webMercator, nullptr, nullptr); }), 15u);
+    EXPECT_EQ(ResultOf([&] { ring.LengthAndAreaInMetres(*webMercator, nullptr, nullptr); }), Result::InvalidArgument);
 }
 
 } // namespace

@@ -49,30 +49,44 @@ TEST(Segment, IntersectSegments) {
         Point intersection;
         SegmentPositions positions;
     } cases[] = {
-        {"crossing", {0, 0}, {10, 0}, {5, -5}, {5, 5}, 0, {5, 0}, {On, On}},
-        {"beyond the end of the first", {0, 0}, {10, 0}, {20, -5}, {20, 5}, 0, {20, 0}, {Beyond, On}},
-        {"before the first, beyond the second", {0, 0}, {10, 10}, {-10, -1}, {-5, -1}, 0, {-1, -1}, {Before, Beyond}},
-        {"touching at an end", {0, 0}, {10, 0}, {10, 0}, {10, 7}, 0, {10, 0}, {On, On}},
-        {"rounds half away", {0, 0}, {1, 0}, {0, 0}, {0, 0}, 19, {0, 0}, {Parallel, Parallel}},
-        {"parallel", {0, 0}, {10, 0}, {0, 1}, {10, 1}, 19, {0, 0}, {Parallel, Parallel}},
-        {"collinear", {3, 3}, {6, 6}, {0, 0}, {10, 10}, 19, {3, 3}, {Parallel, Parallel}},
-        {"degenerate second", {1, 2}, {5, 9}, {4, 4}, {4, 4}, 19, {1, 2}, {Parallel, Parallel}},
-        {"half rounds away from zero", {0, 0}, {-3, 0}, {-1, -1}, {-2, 1}, 0, {-2, 0}, {On, On}},
+        {"crossing", {0, 0}, {10, 0}, {5, -5}, {5, 5}, Result::Success, {5, 0}, {On, On}},
+        {"beyond the end of the first", {0, 0}, {10, 0}, {20, -5}, {20, 5}, Result::Success, {20, 0}, {Beyond, On}},
+        {"before the first, beyond the second",
+         {0, 0},
+         {10, 10},
+         {-10, -1},
+         {-5, -1},
+         Result::Success,
+         {-1, -1},
+         {Before, Beyond}},
+        {"touching at an end", {0, 0}, {10, 0}, {10, 0}, {10, 7}, Result::Success, {10, 0}, {On, On}},
+        {"rounds half away", {0, 0}, {1, 0}, {0, 0}, {0, 0}, Result::ParallelLines, {0, 0}, {Parallel, Parallel}},
+        {"parallel", {0, 0}, {10, 0}, {0, 1}, {10, 1}, Result::ParallelLines, {0, 0}, {Parallel, Parallel}},
+        {"collinear", {3, 3}, {6, 6}, {0, 0}, {10, 10}, Result::ParallelLines, {3, 3}, {Parallel, Parallel}},
+        {"degenerate second", {1, 2}, {5, 9}, {4, 4}, {4, 4}, Result::ParallelLines, {1, 2}, {Parallel, Parallel}},
+        {"half rounds away from zero", {0, 0}, {-3, 0}, {-1, -1}, {-2, 1}, Result::Success, {-2, 0}, {On, On}},
         {"far meeting stays in 32 bits",
          {0, 0},
          {2000000000, 1},
          {0, 1},
          {2000000000, 2},
-         19,
+         Result::ParallelLines,
          {0, 0},
          {Parallel, Parallel}},
-        {"nearly parallel clamps", {0, 0}, {2000000000, 0}, {0, 1}, {2000000000, 0}, 0, {2000000000, 0}, {On, On}},
+        {"nearly parallel clamps",
+         {0, 0},
+         {2000000000, 0},
+         {0, 1},
+         {2000000000, 0},
+         Result::Success,
+         {2000000000, 0},
+         {On, On}},
         {"nearly parallel far away clamps",
          {-2000000000, 0},
          {2000000000, 1},
          {-2000000000, 1},
          {2000000000, 3},
-         0,
+         Result::Success,
          {-2147483647 - 1, -1},
          {Before, Before}},
     };
@@ -191,7 +205,7 @@ TEST(BezierClip, QuadraticPieces) {
 TEST(DensifyContours, OpenLine) {
     MapGeometry geometry;
     geometry.contours = {{{0, 0, 0}, {1, 0, 0}}};
-    ASSERT_EQ(DensifyContours(geometry, 10000), 0u);
+    ASSERT_EQ(DensifyContours(geometry, 10000), Result::Success);
     ASSERT_EQ(geometry.contours.size(), 1u);
     const MapGeometry::VertexList& points = geometry.contours[0];
     ASSERT_EQ(points.size(), 13u);
@@ -217,7 +231,7 @@ TEST(DensifyContours, ClosedContoursAndControlPoints) {
         {{5, 5, 0}, {5.05, 5, 1}, {5.1, 5, 0}},
         {{9, 9, 0}, {9.1, 9, 0}},
     };
-    ASSERT_EQ(DensifyContours(geometry, 5000), 0u);
+    ASSERT_EQ(DensifyContours(geometry, 5000), Result::Success);
     ASSERT_EQ(geometry.contours.size(), 3u);
     // Triangle: the closing edge (0.1 0.1 back to 0 0, about 15.7 km) comes first.
     const MapGeometry::VertexList& triangle = geometry.contours[0];

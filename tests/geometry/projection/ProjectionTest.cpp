@@ -135,9 +135,9 @@ TEST(Projection, BuiltInWebMercatorMatchesProjAndStopsNearThePole) {
     EXPECT_NEAR(builtIn->Forward({0, 0}).x, 0, 1e-6);
     EXPECT_NEAR(builtIn->Forward({0, 0}).y, 0, 1e-6);
     EXPECT_DOUBLE_EQ(builtIn->Forward({180, 0}).x, 20037508.342789244);
-    EXPECT_EQ(ResultOf([&] { builtIn->Forward({0, 89.999}); }), 13u);
-    EXPECT_EQ(ResultOf([&] { builtIn->Forward({0, -89.999}); }), 13u);
-    EXPECT_EQ(ResultOf([&] { viaProj.Forward({0, 89.999}); }), 0u);
+    EXPECT_EQ(ResultOf([&] { builtIn->Forward({0, 89.999}); }), Result::ProjectionOverflow);
+    EXPECT_EQ(ResultOf([&] { builtIn->Forward({0, -89.999}); }), Result::ProjectionOverflow);
+    EXPECT_EQ(ResultOf([&] { viaProj.Forward({0, 89.999}); }), Result::Success);
 }
 
 TEST(Projection, MapsProjErrorsOntoResults) {
@@ -153,28 +153,28 @@ TEST(Projection, MapsProjErrorsOntoResults) {
          [&] {
              utm->Forward({9, 91});
          },
-         13},
+         Result::ProjectionOverflow},
         {"latitude -91 with datum shift",
          [&] {
              bng->Forward({-2, -91});
          },
-         13},
+         Result::ProjectionOverflow},
         // PROJ_ERR_COORD_TRANSFM_OUTSIDE_PROJECTION_DOMAIN
         {"inverse far outside",
          [&] {
              utm->Inverse({1e30, 1e30});
          },
-         57},
+         Result::ProjectionError},
         {"inverse far outside with datum shift",
          [&] {
              bng->Inverse({1e30, -1e30});
          },
-         57},
+         Result::ProjectionError},
         {"valid position",
          [&] {
              utm->Forward({9, 45});
          },
-         0},
+         Result::Success},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +184,7 @@ TEST(Projection, MapsProjErrorsOntoResults) {
     EXPECT_NEAR(utm->Forward({9, 0}).x, 500000, 1e-6);
 }
 
-TEST(Projection, RefusedDefinitionsGiveResult7AndLeaveNothingLive) {
+TEST(Projection, RefusedDefinitionsAreUnimplementedAndLeaveNothingLive) {
     const int before = Projection::LiveProjCount();
     const String source("+proj=latlong +datum=WGS84");
     const String nonsenseSource("+proj=nonsense");
@@ -207,7 +207,7 @@ TEST(Projection, RefusedDefinitionsGiveResult7AndLeaveNothingLive) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ResultOf(c.operation), 7u);
+        EXPECT_EQ(ResultOf(c.operation), Result::Unimplemented);
         EXPECT_EQ(Projection::LiveProjCount(), before);
     }
     {
@@ -246,8 +246,8 @@ TEST(Projection, MapUnitConversions) {
     EXPECT_EQ(webMercator->MapUnitsToFixedDegrees(webMercator->DegreesToMapUnits({1, 1})), Point(2097152, 2097152));
     EXPECT_EQ(webMercator->MapUnitsToFixedDegrees(webMercator->DegreesToMapUnits({-1, -1})), Point(-2097152, -2097152));
     // Longitudes beyond 1024 degrees do not fit 32 bits of 2^-21 degree.
-    EXPECT_EQ(ResultOf([&] { webMercator->MapUnitsToFixedDegrees({1e13, 0}); }), 13u);
-    EXPECT_EQ(ResultOf([&] { webMercator->MapUnitsToFixedDegrees({std::nan(""), 0}); }), 13u);
+    EXPECT_EQ(ResultOf([&] { webMercator->MapUnitsToFixedDegrees({1e13, 0}); }), Result::ProjectionOverflow);
+    EXPECT_EQ(ResultOf([&] { webMercator->MapUnitsToFixedDegrees({std::nan(""), 0}); }), Result::ProjectionOverflow);
 
     const RectFP box = webMercator->MapRectToLatLong(RectFP(-20037508.34278922 * 32, 0, 0, 20037508.34278922 * 32));
     EXPECT_NEAR(box.minX, -180, 1e-9);
@@ -308,7 +308,7 @@ TEST(Projection, SharedProjectionConvertsOnManyThreadsAtOnce) {
                     if (std::fabs(q.x - c.longitude) > 1e-7 || std::fabs(q.y - c.latitude) > 1e-7)
                         ++failures[t];
                 }
-                if (round % 50 == 0 && ResultOf([&] { projection->Forward({0, 91}); }) != 13)
+                if (round % 50 == 0 && ResultOf([&] { projection->Forward({0, 91}); }) != Result::ProjectionOverflow)
                     ++failures[t];
             }
         });
@@ -366,7 +366,7 @@ TEST(Projection, InputTransformActsBeforeProjectingAndItsInverseAfter) {
     EXPECT_NEAR(back.x, 16, 1e-9);
     EXPECT_NEAR(back.y, 96, 1e-9);
     const AffineTransform singular(1, 2, 2, 4, 0, 0);
-    EXPECT_EQ(ResultOf([&] { Projection p(utmText, nullptr, &singular); }), 12u);
+    EXPECT_EQ(ResultOf([&] { Projection p(utmText, nullptr, &singular); }), Result::NoInverse);
 }
 
 TEST(Projection, ContourToLatLongConvertsInPlaceUntilAPointIsOutOfRange) {
@@ -395,7 +395,7 @@ TEST(Projection, ContourToLatLongConvertsInPlaceUntilAPointIsOutOfRange) {
     far.AppendPoint(OutlinePoint(32 * 1000, 32 * 1000));
     far.AppendPoint(OutlinePoint(2000000000, 0));
     far.AppendPoint(OutlinePoint(32, 32));
-    EXPECT_EQ(ResultOf([&] { doubled.ContourToLatLong(far); }), 13u);
+    EXPECT_EQ(ResultOf([&] { doubled.ContourToLatLong(far); }), Result::ProjectionOverflow);
     EXPECT_NE(far.Point(0).x, 32 * 1000);
     EXPECT_EQ(far.Point(2), OutlinePoint(32, 32));
 }

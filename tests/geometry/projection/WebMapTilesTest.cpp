@@ -80,7 +80,7 @@ TEST(WebMapTiles, TileFromLatLongClampsPolesToMercatorLimit) {
     }
 }
 
-TEST(WebMapTiles, ArgumentsOutOfRangeGiveResult15) {
+TEST(WebMapTiles, ArgumentsOutOfRangeAreInvalid) {
     int32_t x = 0, y = 0;
     const struct {
         const char* name;
@@ -99,7 +99,7 @@ TEST(WebMapTiles, ArgumentsOutOfRangeGiveResult15) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ResultOf(c.operation), 15u);
+        EXPECT_EQ(ResultOf(c.operation), Result::InvalidArgument);
     }
     TileFromLatLong(180, 0, 2, x, y);
     EXPECT_EQ(x, 4) << "not clamped: the caller clamps";

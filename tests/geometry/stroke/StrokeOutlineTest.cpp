@@ -20,7 +20,7 @@ using Testing::Winding;
 
 using Testing::MakeContour;
 
-StrokeParam Param(double width, int cap, int join, double miterLimit = 2.0) {
+StrokeParam Param(double width, LineCap cap, LineJoin join, double miterLimit = 2.0) {
     StrokeParam param;
     param.width = width;
     param.lineCap = cap;
@@ -55,7 +55,7 @@ TEST(StrokeOutlineTest, SidesOfAnEastwardLine) {
 TEST(StrokeOutlineTest, ButtCappedLineIsItsFourCorners) {
     CEnvelope envelope;
     const Contour line = MakeContour({{100, 100}, {100, 740}}, false);
-    StrokePathToOutline(envelope, line, Param(4, ButtCap, RoundJoin), nullptr);
+    StrokePathToOutline(envelope, line, Param(4, LineCap::Butt, LineJoin::Round), nullptr);
     ASSERT_EQ(envelope.ContourCount(), 1u);
     const ContourView outline = envelope.Contour(0);
     EXPECT_TRUE(outline.IsClosed());
@@ -71,18 +71,18 @@ TEST(StrokeOutlineTest, CapsCoverTheirArea) {
     const double length = 1280, width = 256, half = 128;
     struct Case {
         const char* name;
-        int cap;
+        LineCap cap;
         double area;
     } cases[] = {
-        {"butt", ButtCap, length * width},
-        {"square", SquareCap, (length + width) * width},
-        {"round", RoundCap, length * width + std::numbers::pi * half * half},
+        {"butt", LineCap::Butt, length * width},
+        {"square", LineCap::Square, (length + width) * width},
+        {"round", LineCap::Round, length * width + std::numbers::pi * half * half},
     };
     const Contour line = MakeContour({{0, 0}, {RoundHalfAway(length * 0.6), RoundHalfAway(length * 0.8)}}, false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CEnvelope envelope;
-        StrokePathToOutline(envelope, line, Param(4, c.cap, RoundJoin), nullptr);
+        StrokePathToOutline(envelope, line, Param(4, c.cap, LineJoin::Round), nullptr);
         ASSERT_EQ(envelope.ContourCount(), 1u);
         EXPECT_NEAR(std::fabs(Area(envelope)), c.area, c.area * 0.002);
     }
@@ -94,16 +94,16 @@ TEST(StrokeOutlineTest, ClosedSquareGivesTwoRingsOfOppositeDirection) {
     const Contour square = MakeContour({{0, 0}, {2560, 0}, {2560, 2560}, {0, 2560}}, true);
     struct Case {
         const char* name;
-        int join;
+        LineJoin join;
         double outerArea;
     } cases[] = {
-        {"round joins", RoundJoin, side * side + 4 * side * half + std::numbers::pi * half * half},
-        {"mitred joins", MiterJoin, (side + 2 * half) * (side + 2 * half)},
+        {"round joins", LineJoin::Round, side * side + 4 * side * half + std::numbers::pi * half * half},
+        {"mitred joins", LineJoin::Miter, (side + 2 * half) * (side + 2 * half)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CEnvelope envelope;
-        StrokePathToOutline(envelope, square, Param(8, RoundCap, c.join), nullptr);
+        StrokePathToOutline(envelope, square, Param(8, LineCap::Round, c.join), nullptr);
         ASSERT_EQ(envelope.ContourCount(), 2u);
         const double a0 = Testing::SignedArea(Flatten(envelope.Contour(0)));
         const double a1 = Testing::SignedArea(Flatten(envelope.Contour(1)));
@@ -137,7 +137,7 @@ TEST(StrokeOutlineTest, MiterLimitCutsSharpCorners) {
         SCOPED_TRACE(c.name);
         CEnvelope envelope;
         const Contour line = MakeContour({{0, 0}, vertex, c.end}, false);
-        StrokePathToOutline(envelope, line, Param(2, ButtCap, BevelJoin, 2.0), nullptr);
+        StrokePathToOutline(envelope, line, Param(2, LineCap::Butt, LineJoin::Bevel, 2.0), nullptr);
         double farthest = 0;
         // The line ends lie 1280 away; only the corner's points count.
         for (const Point2<double>& p : Flatten(envelope.Contour(0))) {
@@ -162,7 +162,7 @@ TEST(StrokeOutlineTest, SharplyTurningCubicIsSplitAndCovered) {
     // The control polygon turns by 120 degrees at each control point.
     const Contour curve = MakeContour({{0, 0}, {6400, 0, 2}, {3200, 5543, 2}, {0, 0, 0}}, false);
     CEnvelope envelope;
-    StrokePathToOutline(envelope, curve, Param(2, ButtCap, RoundJoin), nullptr);
+    StrokePathToOutline(envelope, curve, Param(2, LineCap::Butt, LineJoin::Round), nullptr);
     ASSERT_EQ(envelope.ContourCount(), 1u);
     const ContourView outline = envelope.Contour(0);
     size_t controls = 0;
@@ -198,7 +198,7 @@ TEST(StrokeOutlineTest, CurvedContoursStayCurvesAndCoverTheirRing) {
     quadratic.SetClosed(true);
     for (const Contour* contour : {&circle, static_cast<const Contour*>(&quadratic)}) {
         CEnvelope envelope;
-        StrokePathToOutline(envelope, *contour, Param(6, RoundCap, RoundJoin), nullptr);
+        StrokePathToOutline(envelope, *contour, Param(6, LineCap::Round, LineJoin::Round), nullptr);
         ASSERT_EQ(envelope.ContourCount(), 2u);
         // Curves are offset by moving their control points: on a quarter-circle
         // piece the middle control leg lands about a tenth of the half width
@@ -219,18 +219,18 @@ TEST(StrokeOutlineTest, ClipRectangleCutsContoursFirst) {
     const Rect clip(0, 0, 6400, 6400);
     const Contour line = MakeContour({{-100000, 3200}, {100000, 3200}}, false);
     CEnvelope envelope;
-    StrokePathToOutline(envelope, line, Param(2, ButtCap, RoundJoin), &clip);
+    StrokePathToOutline(envelope, line, Param(2, LineCap::Butt, LineJoin::Round), &clip);
     ASSERT_EQ(envelope.ContourCount(), 1u);
     EXPECT_NEAR(std::fabs(Area(envelope)), 6400.0 * 128, 300);
 
     // The unbounded rectangle is no clip at all.
     const Rect none = Rect::Unbounded();
-    StrokePathToOutline(envelope, line, Param(2, ButtCap, RoundJoin), &none);
+    StrokePathToOutline(envelope, line, Param(2, LineCap::Butt, LineJoin::Round), &none);
     EXPECT_NEAR(std::fabs(Area(envelope)), 200000.0 * 128, 1);
 
     // A closed contour is cut as an area and its cut edges are stroked too.
     const Contour square = MakeContour({{-6400, -6400}, {3200, -6400}, {3200, 3200}, {-6400, 3200}}, true);
-    StrokePathToOutline(envelope, square, Param(2, RoundCap, MiterJoin), &clip);
+    StrokePathToOutline(envelope, square, Param(2, LineCap::Round, LineJoin::Miter), &clip);
     ASSERT_EQ(envelope.ContourCount(), 2u);
     EXPECT_NE(Winding(envelope, 3200, 1600), 0);
     EXPECT_NE(Winding(envelope, 1600, 3200), 0);
@@ -243,7 +243,7 @@ TEST(StrokeOutlineTest, ShortAndDegenerateContoursAddNothing) {
     const Contour lone = MakeContour({{5, 5}}, false);
     for (const Contour* contour : {&closed, &lone}) {
         CEnvelope envelope;
-        StrokePathToOutline(envelope, *contour, Param(3, ButtCap, RoundJoin), nullptr);
+        StrokePathToOutline(envelope, *contour, Param(3, LineCap::Butt, LineJoin::Round), nullptr);
         EXPECT_EQ(envelope.ContourCount(), 0u);
     }
 }
@@ -255,19 +255,19 @@ TEST(StrokeOutlineTest, LonePointGetsTheDotOfItsCap) {
     struct Case {
         const char* name;
         Contour contour;
-        int cap;
+        LineCap cap;
         double area;
     } cases[] = {
-        {"one point, round", MakeContour({{640, 640}}, false), RoundCap, std::numbers::pi * half * half},
-        {"repeated point, round", MakeContour({{640, 640}, {640, 640}}, false), RoundCap,
+        {"one point, round", MakeContour({{640, 640}}, false), LineCap::Round, std::numbers::pi * half * half},
+        {"repeated point, round", MakeContour({{640, 640}, {640, 640}}, false), LineCap::Round,
          std::numbers::pi * half * half},
-        {"one point, square", MakeContour({{640, 640}}, false), SquareCap, 4 * half * half},
-        {"one point, butt", MakeContour({{640, 640}}, false), ButtCap, 0},
+        {"one point, square", MakeContour({{640, 640}}, false), LineCap::Square, 4 * half * half},
+        {"one point, butt", MakeContour({{640, 640}}, false), LineCap::Butt, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CEnvelope envelope;
-        StrokePathToOutline(envelope, c.contour, Param(8, c.cap, RoundJoin), nullptr);
+        StrokePathToOutline(envelope, c.contour, Param(8, c.cap, LineJoin::Round), nullptr);
         EXPECT_NEAR(std::fabs(Area(envelope)), c.area, c.area * 0.01 + 1);
         if (c.area > 0) {
             EXPECT_NE(Winding(envelope, 640, 640), 0);
@@ -280,7 +280,7 @@ TEST(StrokeOutlineTest, HostileWidthsAndCoordinatesStayFinite) {
     for (double width : {std::nan(""), -5.0, 0.0, 1e300}) {
         SCOPED_TRACE(width);
         CEnvelope envelope;
-        StrokePathToOutline(envelope, far, Param(width, SquareCap, MiterJoin, 1e9), nullptr);
+        StrokePathToOutline(envelope, far, Param(width, LineCap::Square, LineJoin::Miter, 1e9), nullptr);
         EXPECT_LE(envelope.ContourCount(), 1u);
     }
 }
@@ -289,8 +289,8 @@ TEST(StrokeOutlineTest, EnvelopeIsReusedAcrossCalls) {
     CEnvelope envelope;
     const Contour square = MakeContour({{0, 0}, {640, 0}, {640, 640}, {0, 640}}, true);
     const Contour line = MakeContour({{0, 0}, {640, 0}}, false);
-    StrokePathToOutline(envelope, square, Param(2, RoundCap, RoundJoin), nullptr);
-    StrokePathToOutline(envelope, line, Param(2, ButtCap, RoundJoin), nullptr);
+    StrokePathToOutline(envelope, square, Param(2, LineCap::Round, LineJoin::Round), nullptr);
+    StrokePathToOutline(envelope, line, Param(2, LineCap::Butt, LineJoin::Round), nullptr);
     ASSERT_EQ(envelope.ContourCount(), 1u);
     EXPECT_EQ(envelope.Contour(0).PointCount(), 4u);
 }

@@ -229,20 +229,22 @@ TEST(Transform3D, PerspectiveArguments) {
         double fov, aspect, nearDistance, farDistance;
         uint32_t result;
     } cases[] = {
-        {0, 1, 1, 10, 15},  {45, 1, 10, 10, 15}, {181, 1, 1, 10, 15}, {45, 0, 1, 10, 15},
-        {45, 1, 0, 10, 15}, {180, 1, 1, 10, 0},  {90, 2, 1, 10, 0},
+        {0, 1, 1, 10, Result::InvalidArgument},   {45, 1, 10, 10, Result::InvalidArgument},
+        {181, 1, 1, 10, Result::InvalidArgument}, {45, 0, 1, 10, Result::InvalidArgument},
+        {45, 1, 0, 10, Result::InvalidArgument},  {180, 1, 1, 10, Result::Success},
+        {90, 2, 1, 10, Result::Success},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fov);
         Transform3D t;
         EXPECT_EQ(t.Perspective(c.fov, c.aspect, c.nearDistance, c.farDistance), c.result);
-        if (c.result != 0) {
+        if (c.result != Result::Success) {
             EXPECT_EQ(t, Transform3D());
         }
     }
     // The near and far planes land on depths -1 and 1.
     Transform3D t;
-    ASSERT_EQ(t.Perspective(90, 2, 1, 10), 0u);
+    ASSERT_EQ(t.Perspective(90, 2, 1, 10), Result::Success);
     Point3 nearPoint{2, 1, -1}, farPoint{0, 0, -10};
     t.TransformPoint(nearPoint);
     t.TransformPoint(farPoint);
@@ -268,7 +270,7 @@ TEST(Transform3D, InvertAndUnprojectToGround) {
     view.RotateZ(0.3);
     view.RotateX(-0.6);
     view.Translate(1, -2, -30);
-    ASSERT_EQ(view.Perspective(45, 1.5, 1, 100), 0u);
+    ASSERT_EQ(view.Perspective(45, 1.5, 1, 100), Result::Success);
 
     Transform3D inverse = view;
     inverse.Invert();

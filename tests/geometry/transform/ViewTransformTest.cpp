@@ -145,7 +145,7 @@ TEST(ViewTransformTest, SingularForwardThrowsAndKeepsItsOldDerivedValues) {
     ViewTransform view = WithForward({4, 0, 0, 4, 0, 0});
     try {
         view.SetForward({1, 1, 1, 1, 0, 0});
-        FAIL() << "expected Result 12";
+        FAIL() << "expected Result::NoInverse";
     } catch (const Result& result) {
         EXPECT_EQ(result.Code(), Result::NoInverse);
     }

@@ -88,7 +88,7 @@ TEST(BitmapDrawing, EachTypeOnOnePixel) {
         auto context = MakeContext(3, 3);
         SetPixel(*context, 1, 1, c.before);
         context->SetColor(Color(c.color));
-        EXPECT_EQ(context->DrawBitmap(c.bitmap, Point(1, 1)), 0u);
+        EXPECT_EQ(context->DrawBitmap(c.bitmap, Point(1, 1)), Result::Success);
         EXPECT_EQ(PixelAt(*context, 1, 1), c.after);
         EXPECT_EQ(PixelAt(*context, 0, 0), Bytes{});
     }
@@ -107,9 +107,9 @@ TEST(BitmapDrawing, Refusals) {
     context->SetClip(Rect(0, 0, 2, 2));
     Bitmap mask(BitmapType::Alpha8, 2, 2);
     std::fill(mask.Row(0), mask.Row(0) + 4, 255);
-    EXPECT_EQ(context->DrawBitmap(mask, Point(2, 0)), 0u);
-    EXPECT_EQ(context->DrawBitmap(mask, Point(Rect::Highest - 1, Rect::Highest - 1)), 0u);
-    EXPECT_EQ(context->DrawBitmap(mask, Point(1, 1)), 0u);
+    EXPECT_EQ(context->DrawBitmap(mask, Point(2, 0)), Result::Success);
+    EXPECT_EQ(context->DrawBitmap(mask, Point(Rect::Highest - 1, Rect::Highest - 1)), Result::Success);
+    EXPECT_EQ(context->DrawBitmap(mask, Point(1, 1)), Result::Success);
     EXPECT_EQ(PixelAt(*context, 1, 1)[0], 255);
     EXPECT_EQ(PixelAt(*context, 2, 2)[0], 0);
     EXPECT_EQ(PixelAt(*context, 2, 0)[0], 0);
@@ -130,7 +130,7 @@ TEST(BitmapDrawing, TintingKeepsWhiteAndColoursBlack) {
         SCOPED_TRACE(c.name);
         auto context = MakeContext(1, 1);
         context->SetColor(Color(0xFF0000FF));
-        EXPECT_EQ(context->DrawBitmapBlended(OnePixel(BitmapType::Color32, c.source), Point(0, 0)), 0u);
+        EXPECT_EQ(context->DrawBitmapBlended(OnePixel(BitmapType::Color32, c.source), Point(0, 0)), Result::Success);
         EXPECT_EQ(PixelAt(*context, 0, 0), c.after);
     }
 }
@@ -182,7 +182,7 @@ TEST(BitmapDrawing, TexturesSampleByScale) {
         for (int x = 0; x < 4; x++)
             SetPixel(*context, x, 0, {255, 0, 0, 0});
         context->SetColor(Color(0xFF0000FF));
-        EXPECT_EQ(context->DrawTexture(texture, Point2<double>{0, 0}, c.transform), 0u);
+        EXPECT_EQ(context->DrawTexture(texture, Point2<double>{0, 0}, c.transform), Result::Success);
         EXPECT_EQ(PixelAt(*context, c.x, 0)[3], c.red);
         EXPECT_EQ(PixelAt(*context, 0, 0)[3], 0);
     }
@@ -205,13 +205,13 @@ TEST(BitmapDrawing, TextureKeyAndFailures) {
     auto context = MakeContext(4, 4);
     context->SetColor(Color(0xFF0000FF));
     // Draw mode 0: free pixels are the key and stay untouched.
-    EXPECT_EQ(context->DrawTexture(BitmapTexture(mask), Point2<double>{1, 1}, AffineTransform()), 0u);
+    EXPECT_EQ(context->DrawTexture(BitmapTexture(mask), Point2<double>{1, 1}, AffineTransform()), Result::Success);
     EXPECT_EQ(PixelAt(*context, 1, 1), Bytes{});
     EXPECT_EQ(ResultOf([&] {
                   context->DrawTexture(BitmapTexture(mask), Point2<double>{0, 0}, AffineTransform(1, 2, 2, 4, 0, 0));
               }),
               Result::NoInverse);
-    EXPECT_EQ(context->DrawTexture(BitmapTexture(nullptr), Point2<double>{0, 0}, AffineTransform()), 0u);
+    EXPECT_EQ(context->DrawTexture(BitmapTexture(nullptr), Point2<double>{0, 0}, AffineTransform()), Result::Success);
     auto rgb = std::make_shared<Bitmap>(BitmapType::Color24, 2, 2);
     EXPECT_EQ(ResultOf([&] {
                   context->DrawTexture(BitmapTexture(rgb), Point2<double>{0, 0}, AffineTransform());
@@ -223,7 +223,7 @@ TEST(BitmapDrawing, TextureKeyAndFailures) {
         std::make_shared<Bitmap>(BitmapType::Palette8, 2, 1, 0, Palette::Create({Color(0), Color(0xFF00FF00)}));
     indexed->Row(0)[1] = 1;
     context->SetDrawMode(0x01020304);
-    EXPECT_EQ(context->DrawTexture(BitmapTexture(indexed), Point2<double>{0, 3}, AffineTransform()), 0u);
+    EXPECT_EQ(context->DrawTexture(BitmapTexture(indexed), Point2<double>{0, 3}, AffineTransform()), Result::Success);
     EXPECT_EQ(PixelAt(*context, 0, 3), Bytes{});
     EXPECT_EQ(PixelAt(*context, 1, 3), (Bytes{255, 0, 255, 0}));
     indexed->Row(0)[1] = 7;

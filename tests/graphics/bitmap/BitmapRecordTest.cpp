@@ -14,7 +14,7 @@ namespace {
 
 std::vector<uint8_t> Serialized(const Bitmap& bitmap) {
     MemoryOutputStream stream;
-    EXPECT_EQ(0u, bitmap.Serialize(stream));
+    EXPECT_EQ(Result::Success, bitmap.Serialize(stream));
     return stream.Bytes();
 }
 
@@ -83,7 +83,7 @@ TEST(BitmapRecordTest, RoundTripOfEveryType) {
         Fill(bitmap);
         uint32_t code = 99;
         Bitmap read = ReadBack(Serialized(bitmap), code);
-        ASSERT_EQ(0u, code);
+        ASSERT_EQ(Result::Success, code);
         EXPECT_EQ(bitmap.Type(), read.Type());
         EXPECT_EQ(bitmap.Width(), read.Width());
         EXPECT_EQ(bitmap.Height(), read.Height());
@@ -115,7 +115,7 @@ TEST(BitmapRecordTest, EmptyPaletteReadsBackAsNone) {
     Bitmap bitmap(BitmapType::Palette8, 2, 2, 0, Palette::Create());
     uint32_t code = 99;
     Bitmap read = ReadBack(Serialized(bitmap), code);
-    EXPECT_EQ(0u, code);
+    EXPECT_EQ(Result::Success, code);
     EXPECT_EQ(nullptr, read.Palette());
 }
 
@@ -233,7 +233,7 @@ TEST(BitmapRecordTest, PaletteCountOnAStreamOfUnknownLength) {
     Fill(bitmap);
     UnknownLengthStream whole(Serialized(bitmap));
     Bitmap roundTrip = Bitmap::Read(whole, code);
-    EXPECT_EQ(0u, code);
+    EXPECT_EQ(Result::Success, code);
     EXPECT_EQ(0, std::memcmp(bitmap.Pixels(), roundTrip.Pixels(), bitmap.StorageBytes()));
 }
 

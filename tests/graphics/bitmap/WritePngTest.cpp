@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ void ExpectPngcheckPasses(const std::vector<uint8_t>& bytes, const std::string& 
     EXPECT_EQ(0, std::system(command.c_str())) << "see " << path << ".txt";
 }
 
-std::vector<uint8_t> Written(const Bitmap& bitmap, PngPalette palette, uint32_t expectedCode = 0) {
+std::vector<uint8_t> Written(const Bitmap& bitmap, PngPalette palette, uint32_t expectedCode = Result::Success) {
     MemoryOutputStream stream;
     uint32_t code = 99;
     EXPECT_EQ(expectedCode, WritePng(bitmap, code, stream, palette));
@@ -187,4 +188,44 @@ TEST(WritePngTest, StreamFailureIsReported) {
     uint32_t code = 0;
     EXPECT_EQ(uint32_t(Result::IoError), WritePng(bitmap, code, stream, PngPalette::Off));
     EXPECT_EQ(uint32_t(Result::IoError), code);
+}
+
+TEST(WritePngTest, StreamFailingLaterStopsLibpngAndIsReported) {
+    // libpng is left by its error jump from deep inside its chunk writing; the
+    // stream's exception must come out unchanged and nothing be written after.
+    class FailingStream final : public OutputStream {
+    public:
+        explicit FailingStream(int failAt) : m_failAt(failAt) {}
+        void Write(const void*, size_t) override {
+            if (++writes == m_failAt) {
+                if (m_failAt == 2)
+                    throw std::bad_alloc();
+                throw Result(Result::IoError);
+            }
+            if (writes > m_failAt)
+                ++writesAfterFailure;
+        }
+        int writes = 0;
+        int writesAfterFailure = 0;
+
+    private:
+        int m_failAt;
+    };
+    const struct {
+        const char* name;
+        int failAt;
+        uint32_t code;
+    } cases[] = {
+        {"signature", 1, Result::IoError},
+        {"header chunk, out of memory", 2, Result::NoMemory},
+        {"a later chunk", 5, Result::IoError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingStream stream(c.failAt);
+        uint32_t code = 0;
+        EXPECT_EQ(WritePng(SampleBitmap(), code, stream, PngPalette::Off), c.code);
+        EXPECT_EQ(stream.writes, c.failAt);
+        EXPECT_EQ(stream.writesAfterFailure, 0);
+    }
 }

@@ -94,7 +94,7 @@ TEST(C32BitColorBitmapGraphicsContext, BlendingGivesTheDocumentedBytes) {
         }
         context->SetColor(Color(c.color));
         for (int i = 0; i < c.times; i++)
-            EXPECT_EQ(context->FillPath(PartOfPixel(c.sixtyFourths)), 0u);
+            EXPECT_EQ(context->FillPath(PartOfPixel(c.sixtyFourths)), Result::Success);
         EXPECT_EQ(PixelBytes(*context, 0, 0), c.expected);
         EXPECT_EQ(PixelBytes(*context, 1, 0), (Bytes{0, 0, 0, 0})) << "neighbour untouched";
     }
@@ -117,7 +117,7 @@ TEST(C32BitColorBitmapGraphicsContext, FillRectCoversWholePixelsInsideTheClip) {
     auto context = MakeContext(10, 10);
     context->SetClip(Rect(2, 2, 8, 8));
     context->SetColor(Color(0xFF0000FF));
-    EXPECT_EQ(context->FillRect(Rect(0, 0, 4, 4)), 0u);
+    EXPECT_EQ(context->FillRect(Rect(0, 0, 4, 4)), Result::Success);
     EXPECT_EQ(PixelBytes(*context, 2, 2), (Bytes{255, 0, 0, 255}));
     EXPECT_EQ(PixelBytes(*context, 3, 3), (Bytes{255, 0, 0, 255}));
     EXPECT_EQ(PixelBytes(*context, 1, 1), (Bytes{0, 0, 0, 0}));
@@ -162,11 +162,11 @@ TEST(C32BitColorBitmapGraphicsContext, ShadowSettings) {
 
 TEST(C32BitColorBitmapGraphicsContext, MarksAndTestsFollowTheLevels) {
     auto context = MakeContext(10, 10);
-    EXPECT_EQ(context->MarkRect(Rect(0, 0, 3, 3), 5), 0u);
+    EXPECT_EQ(context->MarkRect(Rect(0, 0, 3, 3), 5), Result::Success);
     EXPECT_EQ(PixelBytes(*context, 2, 2), (Bytes{0, 0, 0, 5}));
     EXPECT_EQ(context->TestRectOccupied(Rect(2, 2, 4, 4), false, 5), 1);
     EXPECT_EQ(context->TestRectOccupied(Rect(2, 2, 4, 4), false, 6), 0);
-    EXPECT_EQ(context->MarkRect(Rect(0, 0, 3, 3), 4), 0u);
+    EXPECT_EQ(context->MarkRect(Rect(0, 0, 3, 3), 4), Result::Success);
     EXPECT_EQ(PixelBytes(*context, 2, 2), (Bytes{0, 0, 0, 5})) << "a lower mark changes nothing";
 
     context->SetColor(Color(0xFF00FF00));
@@ -179,7 +179,7 @@ TEST(C32BitColorBitmapGraphicsContext, MarksAndTestsFollowTheLevels) {
     EXPECT_EQ(context->TestRectOccupied(Rect(8, 0, 12, 2), true, 1), 0) << "only the inside";
     EXPECT_EQ(context->TestRectOccupied(Rect(20, 20, 30, 30), true, 1), 0);
 
-    EXPECT_EQ(context->MarkPath(MakeOutline({PixelSquare(0, 8, 2, 10)}), 9), 0u);
+    EXPECT_EQ(context->MarkPath(MakeOutline({PixelSquare(0, 8, 2, 10)}), 9), Result::Success);
     EXPECT_EQ(PixelBytes(*context, 1, 9), (Bytes{0, 0, 0, 9}));
     EXPECT_EQ(context->TestPathOccupied(MakeOutline({PixelSquare(1, 9, 3, 10)}), 9), 1);
     EXPECT_EQ(context->TestPathOccupied(MakeOutline({PixelSquare(1, 9, 3, 10)}), 10), 0);
@@ -252,7 +252,7 @@ TEST(C32BitColorBitmapGraphicsContext, BitmapOverlapByType) {
     }
 }
 
-TEST(C32BitColorBitmapGraphicsContext, CellOverflowLeavesTheDrawingCallAsResultOne) {
+TEST(C32BitColorBitmapGraphicsContext, CellOverflowLeavesTheDrawingCallAsGeneralFailure) {
     auto context = MakeContext(32000, 2);
     // One pixel row of 9000 separate teeth needs more cells than the pool holds.
     Contour comb;
@@ -282,11 +282,11 @@ TEST(C32BitColorBitmapGraphicsContext, SolidStrokeCoversTheLine) {
     auto context = MakeContext(40, 20);
     StrokeParam param;
     param.width = 2;
-    param.lineCap = ButtCap;
+    param.lineCap = LineCap::Butt;
     context->SetStrokeParam(param);
     context->SetColor(Color(0xFF0000FF));
     const Outline line = MakeOutline({MakeContour({10 * 64, 10 * 64, 30 * 64, 10 * 64}, false)});
-    EXPECT_EQ(context->StrokePath(line, nullptr, true), 0u);
+    EXPECT_EQ(context->StrokePath(line, nullptr, true), Result::Success);
     for (int32_t y : {9, 10}) {
         EXPECT_EQ(PixelBytes(*context, 10, y), (Bytes{255, 0, 0, 255}));
         EXPECT_EQ(PixelBytes(*context, 29, y), (Bytes{255, 0, 0, 255}));

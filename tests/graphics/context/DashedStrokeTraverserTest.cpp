@@ -42,8 +42,8 @@ public:
 struct TStroke {
     std::vector<double> dashes;
     double width = 2;
-    int cap = ButtCap;
-    int join = RoundJoin;
+    LineCap cap = LineCap::Butt;
+    LineJoin join = LineJoin::Round;
     Color color = Color(0xFF2040C0);
 };
 
@@ -156,7 +156,7 @@ TEST(DashedStrokeTraverser, WorkIsBoundedByWhatCanShow) {
     thin.dashes = {4, 4};
     TStroke squareCapped = thin;
     squareCapped.width = 6;
-    squareCapped.cap = SquareCap;
+    squareCapped.cap = LineCap::Square;
     for (const Case& c : cases) {
         for (const TStroke& stroke : {thin, squareCapped}) {
             SCOPED_TRACE(testing::Message() << c.name << ", width " << stroke.width);
@@ -211,7 +211,7 @@ TEST(DashedStrokeTraverser, DashesInViewAreUnchanged) {
     };
     TStroke stroke;
     stroke.dashes = {4, 4};
-    stroke.cap = RoundCap;
+    stroke.cap = LineCap::Round;
     const TLeg leg{10, 90, 50, 0};
     Outline path;
     path.Contours().push_back(Polyline({At(leg.startX, leg.y), At(leg.endX, leg.y)}));

@@ -1,5 +1,6 @@
 #include "graphics/context/GraphicsContext.h"
 
+#include "foundation/core/Result.h"
 #include "geometry/transform/AffineTransform.h"
 #include "graphics/context/Engine.h"
 #include "graphics/paint/DashArray.h"
@@ -38,8 +39,8 @@ TEST(GraphicsContext, StartsWithDocumentedState) {
     EXPECT_EQ(context.GetPaint().color.Word(), 0xFF000000u);
     EXPECT_EQ(context.GetPaint().server, nullptr);
     EXPECT_EQ(context.GetStrokeParam().width, 1.0);
-    EXPECT_EQ(context.GetStrokeParam().lineCap, 1);
-    EXPECT_EQ(context.GetStrokeParam().lineJoin, 0);
+    EXPECT_EQ(context.GetStrokeParam().lineCap, LineCap::Round);
+    EXPECT_EQ(context.GetStrokeParam().lineJoin, LineJoin::Round);
     EXPECT_EQ(context.GetStrokeParam().miterLimit, 2.0);
     EXPECT_EQ(context.GetStrokeParam().dashArray, nullptr);
     EXPECT_EQ(context.DrawMode(), 0u);
@@ -92,7 +93,7 @@ TEST(GraphicsContext, StrokeClipFollowsClipAndWidth) {
 
 TEST(GraphicsContext, FillRectFillsTheScaledCorners) {
     TRecordingContext context(Rect(0, 0, 100, 50));
-    EXPECT_EQ(context.FillRect(Rect(1, 2, 3, 4)), 0u);
+    EXPECT_EQ(context.FillRect(Rect(1, 2, 3, 4)), Result::Success);
     ASSERT_EQ(context.filled.size(), 1u);
     const Contour& c = context.filled[0].Contours().at(0);
     EXPECT_TRUE(c.IsClosed());
@@ -103,7 +104,7 @@ TEST(GraphicsContext, FillRectFillsTheScaledCorners) {
 TEST(GraphicsContext, TransformPointRoundsHalfAwayFromZero) {
     TRecordingContext context(Rect(0, 0, 10, 10));
     Point p(-3, 5);
-    EXPECT_EQ(context.TransformPoint(p, 6), 0u);
+    EXPECT_EQ(context.TransformPoint(p, 6), Result::Success);
     EXPECT_EQ(p, Point(-3, 5));
 }
 
@@ -112,7 +113,7 @@ TEST(GraphicsContext, ShapeWithInvisiblePaintsDrawsNothing) {
     context.SetColor(Color(0x00FF0000));
     Paint border;
     border.color = Color(0x000000FF);
-    EXPECT_EQ(context.DrawShapeWithShadow(MakeOutline({PixelSquare(1, 1, 5, 5)}), border, nullptr), 0u);
+    EXPECT_EQ(context.DrawShapeWithShadow(MakeOutline({PixelSquare(1, 1, 5, 5)}), border, nullptr), Result::Success);
     EXPECT_TRUE(context.filled.empty());
 }
 
@@ -123,7 +124,7 @@ TEST(GraphicsContext, ShapeWithTransformIsMappedThenFilledAndBorderPaintIsPutBac
     Paint border;
     border.color = Color(0xFF0000FF);
     const AffineTransform shift(2, 0, 0, 2, 1.5, -1);
-    EXPECT_EQ(context.DrawShapeWithShadow(MakeOutline({PixelSquare(1, 1, 2, 2)}), border, &shift), 0u);
+    EXPECT_EQ(context.DrawShapeWithShadow(MakeOutline({PixelSquare(1, 1, 2, 2)}), border, &shift), Result::Success);
     ASSERT_EQ(context.filled.size(), 2u) << "fill, then the stroked border";
     const std::vector<OutlinePoint> expected = {{224, 64}, {352, 64}, {352, 192}, {224, 192}};
     EXPECT_EQ(context.filled[0].Contours().at(0).Points(), expected);
@@ -209,7 +210,7 @@ TEST(GraphicsContext, DashPatterns) {
         param.dashArray = std::make_shared<DashArray>(c.dashes);
         context.SetStrokeParam(param);
         std::vector<Contour> contours = c.path;
-        EXPECT_EQ(context.StrokePath(MakeOutline(std::move(contours)), nullptr, true), 0u);
+        EXPECT_EQ(context.StrokePath(MakeOutline(std::move(contours)), nullptr, true), Result::Success);
         EXPECT_EQ(context.dashes, c.expected);
         EXPECT_EQ(context.GetStrokeParam().dashArray, param.dashArray) << "dash list given back";
     }

@@ -122,7 +122,7 @@ TEST(ScanLineRasterizer, BandSplittingGivesTheUnsplitResult) {
     }
 }
 
-TEST(ScanLineRasterizer, RowThatCannotFitThrowsTheOverflowCode) {
+TEST(ScanLineRasterizer, RowThatCannotFitThrowsCellOverflow) {
     // 64 bytes hold 4 cells; a row of many separate edges needs more.
     Contour comb;
     for (int i = 0; i < 20; i++) {
@@ -134,12 +134,7 @@ TEST(ScanLineRasterizer, RowThatCannotFitThrowsTheOverflowCode) {
     const Outline path = MakeOutline({std::move(comb)});
     TRasterizerWithPool r(64);
     TCoverageRaster raster(KWideClip);
-    try {
-        r.rasterizer.Render(path, raster);
-        FAIL() << "no overflow";
-    } catch (uint32_t code) {
-        EXPECT_EQ(code, 0x47520003u);
-    }
+    EXPECT_THROW(r.rasterizer.Render(path, raster), CScanLineRasterizer::TCellOverflow);
 }
 
 TEST(ScanLineRasterizer, HugeCoordinatesStayDefined) {

@@ -64,7 +64,7 @@ TEST(Engine, LoadsFontFilesAndCopiesThemForAnotherEngine) {
     auto engine = std::make_shared<CEngine>();
     engine->Typefaces().AddAccessor(std::make_unique<CFreeTypeAccessor>());
     engine->LoadTypefaceFile(String(KDejaVuSerif));
-    EXPECT_NE(ResultOf([&] { engine->LoadTypefaceFile(String("/nonexistent/font.ttf")); }), 0u);
+    EXPECT_NE(ResultOf([&] { engine->LoadTypefaceFile(String("/nonexistent/font.ttf")); }), Result::Success);
     ASSERT_EQ(engine->Typefaces().Resources().size(), 1u);
     // Larger than the in-memory limit: read through the engine's block cache.
     EXPECT_TRUE(engine->Typefaces().Resources()[0]->Data().stream);

@@ -48,7 +48,7 @@ struct MonoBoxes {
     FontSpec spec = SpecOf("DejaVu Sans Mono Book", 10);
     LabelTextStyle style;
 
-    std::unique_ptr<CVerticalTextBox> Make(const char16_t* text, double wrapWidth, int32_t wrapMode,
+    std::unique_ptr<CVerticalTextBox> Make(const char16_t* text, double wrapWidth, TextWrapMode wrapMode,
                                            TextBoxStyle box = TextBoxStyle()) {
         box.wrapWidth = wrapWidth;
         return CreateTextBox(engine, spec, style, box, String(text), wrapMode);
@@ -63,7 +63,7 @@ TEST(TextBox, EmptyTextIsPaddingOnly) {
     frame.margin = 2;
     frame.borderWidth = 1.5;
     frame.extraPadding = 0.2;
-    const auto box = boxes.Make(u"", 0, TextWrapBefore, frame);
+    const auto box = boxes.Make(u"", 0, TextWrapMode::Before, frame);
     EXPECT_EQ(box->Size(), 0u);
     EXPECT_EQ(box->Width(), 8);
     EXPECT_EQ(box->Height(), 8);
@@ -76,21 +76,25 @@ TEST(TextBox, WrapModes) {
         const char* name;
         const char16_t* text;
         double wrap; // pixels
-        int32_t mode;
+        TextWrapMode mode;
         std::vector<std::string> lines;
     } cases[] = {
         // 7 characters fit in 45 pixels.
-        {"before: words that fit", u"aaa bbb ccc", 45, TextWrapBefore, {"aaa bbb", "ccc"}},
-        {"before: a long word stands alone", u"a bbbbbbbbbbbb c", 45, TextWrapBefore, {"a", "bbbbbbbbbbbb", "c"}},
-        {"after: runs to the end of the crossing word", u"aaaaa bbbbb c", 45, TextWrapAfter, {"aaaaa bbbbb", "c"}},
+        {"before: words that fit", u"aaa bbb ccc", 45, TextWrapMode::Before, {"aaa bbb", "ccc"}},
+        {"before: a long word stands alone", u"a bbbbbbbbbbbb c", 45, TextWrapMode::Before, {"a", "bbbbbbbbbbbb", "c"}},
+        {"after: runs to the end of the crossing word",
+         u"aaaaa bbbbb c",
+         45,
+         TextWrapMode::After,
+         {"aaaaa bbbbb", "c"}},
         // The limit falls after the second letter of the five-letter word: two
         // letters move down rather than three overflow.
-        {"nearest: moves fewer letters", u"aaaa bbbbb", 45, TextWrapNearest, {"aaaa", "bbbbb"}},
-        {"nearest: overflows fewer letters", u"aaa bbbbb", 45, TextWrapNearest, {"aaa bbbbb"}},
-        {"line feeds and an empty line", u"ab\n\ncd", 0, TextWrapBefore, {"ab", "", "cd"}},
+        {"nearest: moves fewer letters", u"aaaa bbbbb", 45, TextWrapMode::Nearest, {"aaaa", "bbbbb"}},
+        {"nearest: overflows fewer letters", u"aaa bbbbb", 45, TextWrapMode::Nearest, {"aaa bbbbb"}},
+        {"line feeds and an empty line", u"ab\n\ncd", 0, TextWrapMode::Before, {"ab", "", "cd"}},
         // A limit narrower than one letter: every line still takes something.
-        {"before: narrower than a letter", u"ab c", 3, TextWrapBefore, {"ab", "c"}},
-        {"fault: other mode, narrower than a letter", u"ab", 3, 7, {"a", "b"}},
+        {"before: narrower than a letter", u"ab c", 3, TextWrapMode::Before, {"ab", "c"}},
+        {"fault: other mode, narrower than a letter", u"ab", 3, TextWrapMode(7), {"a", "b"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,7 +102,7 @@ TEST(TextBox, WrapModes) {
         EXPECT_EQ(LineTexts(*box), c.lines);
     }
     // The empty line is as tall as the em size plus the leading (a twelfth, at least 2).
-    const auto box = boxes.Make(u"ab\n\ncd", 0, TextWrapBefore);
+    const auto box = boxes.Make(u"ab\n\ncd", 0, TextWrapMode::Before);
     EXPECT_EQ(box->Lines()[1]->Height(), 10 + 2);
     EXPECT_EQ(box->Lines()[2]->Height(), box->Lines()[2]->Ascent() + 10 - box->Lines()[2]->Ascent());
 }
@@ -108,7 +112,7 @@ TEST(TextBox, StyleRunsCarryAcrossLines) {
     Font table[2] = {Font(boxes.engine, boxes.spec), Font(boxes.engine, SpecOf("DejaVu Sans Mono Bold", 10))};
     boxes.style.run.fontCount = 2;
     boxes.style.run.fonts = table;
-    const auto box = boxes.Make(u"aaa \uF001bbb ccc ddd", 45, TextWrapBefore);
+    const auto box = boxes.Make(u"aaa \uF001bbb ccc ddd", 45, TextWrapMode::Before);
     const auto names = [&](size_t line) {
         std::vector<std::string> result;
         for (const auto& piece : box->Lines()[line]->Pieces())
@@ -128,7 +132,7 @@ TEST(TextBox, StyleRunsCarryAcrossLines) {
         {u"\uF001aaa\n\uF000b\uF3FF c\nd", "DejaVu Sans Mono Bold"},
     };
     for (const auto& r : returns) {
-        const auto back = boxes.Make(r.text, 0, TextWrapBefore);
+        const auto back = boxes.Make(r.text, 0, TextWrapMode::Before);
         EXPECT_EQ(back->Lines().back()->Pieces()[0]->Spec().name.ToUtf8(), r.lastLineFont);
     }
 }
@@ -139,20 +143,20 @@ TEST(TextBox, NestedBoxesAndAnchors) {
     inner.margin = 3;
     boxes.style.boxStyleCount = 1;
     boxes.style.boxStyles = &inner;
-    const auto box = boxes.Make(u"A2 \uF400a\nb\uF7FF x", 0, TextWrapBefore);
+    const auto box = boxes.Make(u"A2 \uF400a\nb\uF7FF x", 0, TextWrapMode::Before);
     EXPECT_EQ(LineTexts(*box), std::vector<std::string>{"A2 |[2]| x"});
     const auto* nested = dynamic_cast<const CVerticalTextBox*>(box->Lines()[0]->Pieces()[1].get());
     ASSERT_TRUE(nested);
     EXPECT_EQ(nested->BoxStyle().margin, 3);
     EXPECT_EQ(LineTexts(*nested), (std::vector<std::string>{"a", "b"}));
     // An opener without a closer takes the rest of the text.
-    EXPECT_EQ(LineTexts(*boxes.Make(u"a \uF400b c", 0, TextWrapBefore)), std::vector<std::string>{"a |[1]"});
+    EXPECT_EQ(LineTexts(*boxes.Make(u"a \uF400b c", 0, TextWrapMode::Before)), std::vector<std::string>{"a |[1]"});
     // The anchor line sets the ascent: padding, the lines above and its own ascent.
-    const auto anchored = boxes.Make(u"one\ntwo\n\uF800three", 0, TextWrapBefore);
+    const auto anchored = boxes.Make(u"one\ntwo\n\uF800three", 0, TextWrapMode::Before);
     ASSERT_EQ(anchored->Size(), 3u);
     EXPECT_EQ(anchored->Ascent(),
               anchored->Lines()[0]->Height() + anchored->Lines()[1]->Height() + anchored->Lines()[2]->Ascent());
-    const auto middle = boxes.Make(u"one\ntwo", 0, TextWrapBefore);
+    const auto middle = boxes.Make(u"one\ntwo", 0, TextWrapMode::Before);
     EXPECT_EQ(middle->Ascent(), middle->Height() / 2);
 }
 
@@ -163,7 +167,7 @@ TEST(TextBox, NestingDepthIsCapped) {
     std::u16string text;
     for (int i = 0; i < 100; i++)
         text += u"\uF400x";
-    const auto box = boxes.Make(text.c_str(), 0, TextWrapBefore);
+    const auto box = boxes.Make(text.c_str(), 0, TextWrapMode::Before);
     int depth = 0;
     const CVerticalTextBox* current = box.get();
     while (current && current->Size() == 1 && !current->Lines()[0]->Pieces().empty()) {
@@ -178,20 +182,23 @@ TEST(TextBox, NestingDepthIsCapped) {
     C32BitColorBitmapGraphicsContext context(boxes.engine, 300, 300);
     Point offset(0, 0);
     Rect drawn;
-    EXPECT_EQ(box->Draw(context, boxes.style, Point(10, 150), offset, false, &drawn), 0u);
+    EXPECT_EQ(box->Draw(context, boxes.style, Point(10, 150), offset, false, &drawn), Result::Success);
 }
 
 TEST(TextBox, AlignmentOfLines) {
     MonoBoxes boxes;
     const struct {
-        int32_t alignment;
+        const char* name;
+        TextAlignment alignment;
         int32_t shortLineX;
     } cases[] = {
-        {TextAlignCentre, 9}, {TextAlignStart, 0}, {TextAlignEnd, 18}, {TextAlignLeft, 0}, {TextAlignRight, 18}};
+        {"centre", TextAlignment::Centre, 9}, {"start", TextAlignment::Start, 0},  {"end", TextAlignment::End, 18},
+        {"left", TextAlignment::Left, 0},     {"right", TextAlignment::Right, 18},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.alignment);
+        SCOPED_TRACE(c.name);
         boxes.style.alignment = c.alignment;
-        const auto box = boxes.Make(u"aaaaaa\naaa", 0, TextWrapBefore);
+        const auto box = boxes.Make(u"aaaaaa\naaa", 0, TextWrapMode::Before);
         ASSERT_EQ(box->Size(), 2u);
         EXPECT_EQ(box->Lines()[0]->X(), 0);
         EXPECT_EQ(box->Lines()[1]->X(), c.shortLineX);
@@ -202,18 +209,18 @@ TEST(TextBox, FreeListReusesBlocksAndThreadsFreeTheirs) {
     MonoBoxes boxes;
     std::vector<std::unique_ptr<CVerticalTextBox>> made;
     for (int i = 0; i < 1000; i++)
-        made.push_back(boxes.Make(u"a", 0, TextWrapBefore));
+        made.push_back(boxes.Make(u"a", 0, TextWrapMode::Before));
     made.clear();
     const size_t taken = CTextBox::HeapBlocksTaken();
     for (int i = 0; i < 1000; i++)
-        made.push_back(boxes.Make(u"a", 0, TextWrapBefore));
+        made.push_back(boxes.Make(u"a", 0, TextWrapMode::Before));
     EXPECT_EQ(CTextBox::HeapBlocksTaken(), taken);
     // Boxes made and freed on a thread of their own: the thread's blocks are
     // given back when it ends (the leak checker sees any that are not).
     std::thread([&] {
         auto engine = EngineWith({KDejaVuSansMono});
         for (int i = 0; i < 50; i++)
-            CreateTextBox(engine, boxes.spec, LabelTextStyle(), TextBoxStyle(), String(u"b c"), TextWrapBefore);
+            CreateTextBox(engine, boxes.spec, LabelTextStyle(), TextBoxStyle(), String(u"b c"), TextWrapMode::Before);
     }).join();
 }
 
@@ -222,12 +229,12 @@ TEST(TextBox, ThreeScriptsInDisplayOrderFromTheirFaces) {
     const LabelTextStyle style;
     const auto box =
         CreateTextBox(engine, SpecOf("DejaVu Serif Book", 20), style, TextBoxStyle(),
-                      String(u"Hello \u05E2\u05D5\u05DC\u05DD \u0645\u0631\u062D\u0628\u0627"), TextWrapBefore);
+                      String(u"Hello \u05E2\u05D5\u05DC\u05DD \u0645\u0631\u062D\u0628\u0627"), TextWrapMode::Before);
     ASSERT_EQ(box->Size(), 1u);
     C32BitColorBitmapGraphicsContext context(engine, 400, 60);
     Point offset(0, 0);
     Rect drawn;
-    ASSERT_EQ(box->Draw(context, style, Point(10, 40), offset, false, &drawn), 0u);
+    ASSERT_EQ(box->Draw(context, style, Point(10, 40), offset, false, &drawn), Result::Success);
     // Left to right on the display: the Latin word, then the Arabic word (its
     // letters shaped, the last logical letter leftmost), then the Hebrew one.
     const auto& ring = engine->Typefaces().DrawnGlyphs();
@@ -258,11 +265,11 @@ TEST(TextBox, FrameSurroundsTheText) {
     frame.borderWidth = 2;
     frame.borderColor = Color(0xFF0000FF);
     frame.background = Color(0xFFFFFFFF);
-    const auto box = boxes.Make(u"abc", 0, TextWrapBefore, frame);
+    const auto box = boxes.Make(u"abc", 0, TextWrapMode::Before, frame);
     C32BitColorBitmapGraphicsContext context(boxes.engine, 100, 60);
     Point offset(0, 0);
     Rect drawn;
-    ASSERT_EQ(box->Draw(context, boxes.style, Point(10, 30), offset, true, &drawn), 0u);
+    ASSERT_EQ(box->Draw(context, boxes.style, Point(10, 30), offset, true, &drawn), Result::Success);
     // Frames only: the background is white inside, no text is drawn.
     const Bitmap& bitmap = *context.GetBitmap();
     const int32_t top = 30 - box->Ascent();
@@ -284,12 +291,12 @@ TEST(TextBox, DrawsAlongAPath) {
     TextBoxStyle frame;
     frame.margin = 2;
     frame.background = Color(0xFF00FF00);
-    const auto box = boxes.Make(u"abc", 0, TextWrapBefore, frame);
+    const auto box = boxes.Make(u"abc", 0, TextWrapMode::Before, frame);
     C32BitColorBitmapGraphicsContext context(boxes.engine, 220, 100);
     context.SetColor(Color(0xFF000000));
     Point offset(0, 0);
     Rect drawn;
-    ASSERT_EQ(box->Draw(context, boxes.style, Point(0, 0), offset, false, &drawn), 0u);
+    ASSERT_EQ(box->Draw(context, boxes.style, Point(0, 0), offset, false, &drawn), Result::Success);
     // The frame lies along the path from the start offset, the text on it.
     EXPECT_GE(drawn.minX, 19);
     EXPECT_LE(drawn.maxX, 20 + box->Width() + 1);

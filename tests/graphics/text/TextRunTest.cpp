@@ -114,7 +114,8 @@ TEST(DrawTextRun, DrawsGlyphsInsideTheirBounds) {
     C32BitColorBitmapGraphicsContext context(engine, 80, 40);
     context.SetColor(Color(0xFF000000));
     TextRunResult result;
-    ASSERT_EQ(DrawTextRun(font, &context, String(u"Hi"), Point2<double>{10.5, 30}, TextRunParam(), result), 0u);
+    ASSERT_EQ(DrawTextRun(font, &context, String(u"Hi"), Point2<double>{10.5, 30}, TextRunParam(), result),
+              Result::Success);
     EXPECT_EQ(result.count, 2);
     ASSERT_FALSE(result.bounds.IsEmpty());
     // The H's stems reach the cap height above the baseline, nothing lies outside the bounds.
@@ -147,7 +148,8 @@ TEST(DrawTextRun, StyleSwitchesChangeTypefaceAndPaint) {
     param.fonts = table;
     C32BitColorBitmapGraphicsContext context(engine, 100, 30);
     TextRunResult result;
-    ASSERT_EQ(DrawTextRun(font, &context, String(u"a\uF001b\uF005c"), Point2<double>{2, 20}, param, result), 0u);
+    ASSERT_EQ(DrawTextRun(font, &context, String(u"a\uF001b\uF005c"), Point2<double>{2, 20}, param, result),
+              Result::Success);
     EXPECT_EQ(result.count, 5);
     const auto& ring = engine->Typefaces().DrawnGlyphs();
     EXPECT_EQ(ring[0].glyph->Typeface()->Spec().name.ToUtf8(), "DejaVu Sans Book");
@@ -178,10 +180,10 @@ TEST(DrawTextRun, AlongPaths) {
         uint32_t flags;
         uint32_t code;
     } cases[] = {
-        {"straight and long enough", path({{0, 0}, {200, 0}}), 0, 0},
+        {"straight and long enough", path({{0, 0}, {200, 0}}), 0, Result::Success},
         {"too short", path({{0, 0}, {width / 2, 0}}), 0, TextRunPathTooShort},
         {"turn too tight", path({{0, 0}, {8, 0}, {8, 100}}), 0, TextRunTurnTooTight},
-        {"reverse walk", path({{200, 0}, {0, 0}}), TextRunReverse, 0},
+        {"reverse walk", path({{200, 0}, {0, 0}}), TextRunReverse, Result::Success},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,7 +194,7 @@ TEST(DrawTextRun, AlongPaths) {
         param.flags = c.flags;
         TextRunResult result;
         EXPECT_EQ(Measure(font, u"xxxx", param, result), c.code);
-        if (c.code == 0) {
+        if (c.code == Result::Success) {
             EXPECT_NEAR(result.width, width, 1e-4);
             EXPECT_NEAR(result.end.x, width, 1e-4);
             EXPECT_NEAR(result.end.y, 0, 1e-9);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -40,6 +41,37 @@ public:
 private:
     std::vector<uint8_t> m_bytes;
     int64_t m_claimed;
+    size_t m_position = 0;
+};
+
+// A font file whose disk fails on demand: every copy shares the switch, as
+// the faces read through copies of the stream. Small chunks make FreeType's
+// reads reach the source instead of a chunk already held.
+class FailingFontStream final : public InputStream {
+public:
+    FailingFontStream(const std::vector<uint8_t>& bytes, std::shared_ptr<bool> failing)
+        : m_bytes(bytes), m_failing(std::move(failing)) {}
+    const uint8_t* ReadChunk(size_t& length) override {
+        if (*m_failing)
+            throw Result(Result::IoError);
+        length = std::min<size_t>(64, m_bytes.size() - m_position);
+        const uint8_t* chunk = m_bytes.data() + m_position;
+        m_position += length;
+        return chunk;
+    }
+    bool EndOfData() override { return m_position >= m_bytes.size(); }
+    void SeekTo(int64_t position) override {
+        if (*m_failing)
+            throw Result(Result::IoError);
+        m_position = size_t(position);
+    }
+    int64_t StreamPosition() override { return int64_t(m_position); }
+    std::unique_ptr<InputStream> Copy() override { return std::make_unique<FailingFontStream>(m_bytes, m_failing); }
+    int64_t Length() override { return int64_t(m_bytes.size()); }
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+    std::shared_ptr<bool> m_failing;
     size_t m_position = 0;
 };
 
@@ -197,7 +229,7 @@ TEST(FreeTypeAccessor, HostileFilesGiveResults) {
         data.data = c.bytes.data();
         data.size = uint32_t(c.bytes.size());
         const uint32_t code = LoadCode(store, data);
-        EXPECT_NE(code, 0u);
+        EXPECT_NE(code, Result::Success);
         if (c.code != Result::General) {
             EXPECT_EQ(code, c.code);
         }
@@ -205,6 +237,30 @@ TEST(FreeTypeAccessor, HostileFilesGiveResults) {
     }
     CTypefaceStore none;
     EXPECT_EQ(LoadCode(none, InMemory(KDejaVuSans)), Result::UnknownDataFormat);
+}
+
+TEST(FreeTypeAccessor, StreamFailuresComeOutAsThemselves) {
+    // FreeType only hears of a short read; the stream's own Result must still
+    // reach the caller, not FreeType's guess at a broken or unknown font.
+    const std::vector<uint8_t> bytes = ReadFileBytes(KDejaVuSans);
+    auto failing = std::make_shared<bool>(false);
+    TypefaceData data;
+    data.stream = std::make_shared<FailingFontStream>(bytes, failing);
+
+    *failing = true;
+    FreeTypeStore refused;
+    EXPECT_EQ(LoadCode(refused, data), Result::IoError) << "failing while the face opens";
+    EXPECT_TRUE(refused.Resources().empty());
+
+    *failing = false;
+    FreeTypeStore store;
+    const auto typeface = OnlyTypeface(store, data);
+    *failing = true;
+    EXPECT_EQ(ResultOf([&] { typeface->CreateGlyph('A'); }), Result::IoError) << "failing while a glyph loads";
+    *failing = false;
+    std::unique_ptr<CGlyph> glyph;
+    EXPECT_EQ(ResultOf([&] { glyph = typeface->CreateGlyph('A'); }), Result::Success) << "the disk is back";
+    EXPECT_NE(glyph, nullptr);
 }
 
 TEST(FreeTypeFace, SizeRoundsToHalfPixels) {
@@ -227,7 +283,7 @@ TEST(FreeTypeFace, SizeRoundsToHalfPixels) {
         EXPECT_LT(m.ascender, 0);
         EXPECT_GT(m.descender, 0);
     }
-    EXPECT_NE(ResultOf([&] { typeface->SetSizeAndTransform(1e300, AffineTransform()); }), 0u);
+    EXPECT_NE(ResultOf([&] { typeface->SetSizeAndTransform(1e300, AffineTransform()); }), Result::Success);
 }
 
 namespace {
@@ -286,7 +342,7 @@ TEST(FreeTypeOutlineGlyph, BitmapEqualsFreeTypeRendering) {
         std::unique_ptr<CGlyph> glyph = typeface->CreateGlyph(c.codePoint);
         ASSERT_TRUE(glyph);
         Rect rect;
-        ASSERT_EQ(glyph->Draw(nullptr, c.size, AffineTransform(), c.x, c.y, &rect), 0u);
+        ASSERT_EQ(glyph->Draw(nullptr, c.size, AffineTransform(), c.x, c.y, &rect), Result::Success);
         const int64_t px = int64_t(std::floor(c.x * 64));
         const int64_t py = int64_t(std::floor(c.y * 64));
         const ReferenceGlyph reference =
@@ -315,12 +371,14 @@ TEST(FreeTypeOutlineGlyph, BitmapIsReusedForTheSamePhase) {
     Rect first;
     Rect second;
     glyph->Draw(nullptr, 14, AffineTransform(), 10.5, 5, &first);
-    const Bitmap* cached = glyph->CachedBitmap().get();
+    // Held, not only its address: a bitmap made anew could otherwise take the
+    // freed one's place, which only ASan's quarantine prevents.
+    const std::shared_ptr<Bitmap> cached = glyph->CachedBitmap();
     glyph->Draw(nullptr, 14, AffineTransform(), 11.5, 5, &second);
-    EXPECT_EQ(glyph->CachedBitmap().get(), cached);
+    EXPECT_EQ(glyph->CachedBitmap(), cached);
     EXPECT_EQ(second.minX, first.minX + 1);
     glyph->Draw(nullptr, 14, AffineTransform(), 10.25, 5, nullptr);
-    EXPECT_NE(glyph->CachedBitmap().get(), cached);
+    EXPECT_NE(glyph->CachedBitmap(), cached);
     // A space has an advance but no bitmap.
     std::unique_ptr<CGlyph> space = typeface->CreateGlyph(' ');
     space->Draw(nullptr, 14, AffineTransform(), 0, 0, nullptr);
@@ -383,7 +441,7 @@ TEST(TypefaceStore, GlyphCacheAndSpaces) {
         if (!typeface->HasGlyph(c)) {
             EXPECT_FLOAT_EQ(glyph->Advance(), widths[c - 0x2000]);
             Rect rect(1, 2, 3, 4);
-            EXPECT_EQ(glyph->Draw(nullptr, 12, AffineTransform(), 5, 5, &rect), 0u);
+            EXPECT_EQ(glyph->Draw(nullptr, 12, AffineTransform(), 5, 5, &rect), Result::Success);
             EXPECT_EQ(rect, Rect());
         }
     }

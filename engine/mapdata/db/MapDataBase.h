@@ -1,0 +1,302 @@
+#pragma once
+
+#include "foundation/core/String.h"
+#include "foundation/text/StringLessThan.h"
+#include "geometry/shapes/Point.h"
+#include "geometry/shapes/Rect.h"
+#include "mapdata/db/LayerRequest.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ZandrivelCore {
+
+class AbbreviationDictionary;
+class Address;
+class CMapDataContext;
+class ClipRegion;
+class InputStream;
+class MWritableMapDataBase;
+class MapObject;
+class Projection;
+class Route;
+class RouteProfile;
+class StackAllocatorBase;
+struct AddressFindParam;
+struct MapMetaData;
+struct RouteRequest;
+struct TFindRequest;
+struct XmlErrorLocation;
+
+// How a map file stores its coordinates; the values are those of the file
+// headers, defined with the map metadata.
+enum class PointFormat : uint32_t;
+// The id of a router table stored with a map, defined with the map metadata.
+enum class RouteTableKind : uint16_t;
+
+// Takes one object with its ownership; false ends the whole walk.
+using MapObjectCallback = std::function<bool(std::unique_ptr<MapObject>)>;
+// Layer names compared unit by unit.
+using LayerNameSet = std::set<String, StringLessThan>;
+// An instant by which a find must end.
+using FindDeadline = std::chrono::steady_clock::time_point;
+
+// The file types of saving and importing, also what a data base says its
+// source was.
+enum class MapFileType : int32_t {
+    Unknown = -1,
+    Zrm1 = 3,
+    Zrms = 4,
+    Kml = 5,
+    Sqlite = 6,
+};
+
+// The kind of online router a data base offers.
+enum class OnlineRouterKind : int32_t {
+    None = 0,
+    // The outside directions web service; any other non-zero kind is the
+    // engine's own online route request.
+    DirectionsService = 5,
+};
+
+// Whether a clone reads its own copy of what a source would otherwise share.
+enum class CloneMode {
+    Share,
+    // A map file re-reads its text indexes for the copy.
+    RereadIndexes,
+};
+
+// The version of the source data's format.
+struct DataFormatVersion {
+    uint16_t major = 0;
+    uint16_t minor = 0;
+};
+
+// Where a stored table lies in the data's stream; both 0 when it is absent.
+struct StoredTableRange {
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
+// The interface behind which every source of map data stands: objects by
+// layer and region, finds, stored router tables and, for writable sources, a
+// second face (Writable). A data base is used by one thread at a time; threads
+// working in parallel use clones. The object loops LoadObjects and LoadRoads
+// are written once here over CreateContext.
+class CMapDataBase {
+public:
+    // Map units are 1/32 of a projected unit in this format, the only one the
+    // unit conversions take.
+    static constexpr uint32_t KMapUnitPointFormat = 8;
+
+    // Every member at its default: no stream, no projection, the zero extent.
+    CMapDataBase();
+    // Takes the stream and names the data base after it.
+    explicit CMapDataBase(std::unique_ptr<InputStream> stream);
+    virtual ~CMapDataBase();
+    CMapDataBase(const CMapDataBase&) = delete;
+    CMapDataBase& operator=(const CMapDataBase&) = delete;
+
+    // -- Operations each kind of data base may replace, in slot order --
+
+    // Runs each request over the matching layers, passing every object to the
+    // callback with its request index set; requests outside the widened extent
+    // are skipped, as are layers in the skip set and, for tile requests,
+    // layers whose flags have none of bits 1 to 3. The query data is lent for
+    // the call and cleared on every way out; a failure ends the walk and is
+    // thrown again.
+    virtual void LoadObjects(MapObjectCallback callback, const std::vector<TLayerRequest>& requests,
+                             const LayerNameSet* skipLayers, std::shared_ptr<StackAllocatorBase> queryData);
+    // The road loader of the routers: route lines of one contour of two or more
+    // points in the rectangle, from every layer that may have roads.
+    virtual void LoadRoads(MapObjectCallback callback, const Rect& mapRect,
+                           std::shared_ptr<StackAllocatorBase> queryData);
+    // A new query context over this data base.
+    virtual std::unique_ptr<CMapDataContext> CreateContext() = 0;
+    // A copy for another thread; Result::Unimplemented unless the kind has one.
+    virtual std::unique_ptr<CMapDataBase> Clone(CloneMode mode) const;
+    // True when the data base holds no objects.
+    virtual bool IsEmpty() const { return false; }
+    // The writable face, or null when read-only.
+    virtual MWritableMapDataBase* Writable() { return nullptr; }
+    // Copies the metadata record into the caller's; false, leaving it alone,
+    // when the data has none. (An out-parameter rather than an owned pointer,
+    // so that this interface needs only the record's name.)
+    virtual bool MetaData(MapMetaData&) const { return false; }
+    // An owned copy of the object with the identifier; Result::Unimplemented
+    // unless the kind can look objects up.
+    virtual std::unique_ptr<MapObject> LoadObjectById(uint64_t identifier);
+    // A text find over the layers and attributes of the request, ending at the
+    // deadline. Result::Unimplemented until finds land.
+    virtual void Find(MapObjectCallback callback, const TFindRequest& request, std::optional<FindDeadline> deadline);
+    // A structured address find. Result::Unimplemented until address finds land.
+    virtual void FindAddress(MapObjectCallback callback, const AddressFindParam& param,
+                             const AbbreviationDictionary* abbreviations);
+    // The data's stream at the start of a stored router table, or null.
+    virtual InputStream* TableStream(RouteTableKind table);
+    // The online router the data offers.
+    virtual OnlineRouterKind OnlineRouterType() const { return OnlineRouterKind::None; }
+    // A route from the data's online service; Result::Unimplemented unless it has one.
+    virtual std::unique_ptr<Route> OnlineRoute(const RouteRequest& request);
+    // A flag of the stored route data that the routers copy.
+    virtual bool RouteDataFlag() const { return false; }
+    // True when the stored route data carries gradients.
+    virtual bool RouteDataHasGradients() const { return false; }
+    // Called after the query data was set or cleared.
+    virtual void QueryDataChanged() {}
+    // False for layers LoadRoads may skip.
+    virtual bool LayerMayHaveRoads(size_t) const { return true; }
+    // The flag mask of a layer; all bits by default.
+    virtual uint32_t LayerFlags(size_t) const { return 0xFFFFFFFF; }
+    // True when stored router-table coordinates are whole projected units,
+    // which readers multiply by 32.
+    virtual bool LegacyPointFormat() const { return false; }
+    // Brings the layer list up to date.
+    virtual void RefreshLayers() {}
+    // Brings the extent up to date.
+    virtual void RefreshExtent() {}
+    // The access key of the data's online service; empty by default.
+    virtual std::string ServiceAccessKey() const { return {}; }
+    // True when ReverseGeocode answers.
+    virtual bool CanReverseGeocode() const { return false; }
+    // Fills the address of a point (longitude, latitude in degrees) from the
+    // online service; Result::Unimplemented unless the data has one.
+    virtual void ReverseGeocode(Address& address, const Point2<double>& degrees);
+    // Where a stored table lies; both 0 when absent.
+    virtual StoredTableRange TableRange(RouteTableKind) const { return {}; }
+
+    // -- Operations common to all --
+
+    // Copies every member but the stream and the query data, sharing the
+    // projection, layer names and route profiles; for Clone implementations.
+    void CopyFrom(const CMapDataBase& other);
+    // The extent in map units, brought up to date first.
+    Rect Extent();
+    // The stored extent in degrees when it has area, else the box of the four
+    // corners of the map-unit extent converted; Result::NoProjection without one.
+    RectFP ExtentInDegrees();
+    // The extent grown on every side by the larger of its width and height,
+    // held to the 32-bit range: the area in which requests are run.
+    Rect WidenedExtent();
+    // The distance on the WGS84 ellipsoid between two map-unit points;
+    // Result::NoProjection without a projection.
+    double DistanceInMetres(const Point2<double>& a, const Point2<double>& b) const;
+    // Through the projection; Result::NoProjection without one.
+    Point2<double> DegreesToMapUnits(const Point2<double>& degrees) const;
+    Point2<double> MapUnitsToDegrees(const Point2<double>& mapUnits) const;
+    // Times or divided by 32; Result::Unimplemented for a point format other than map units.
+    Point2<double> ProjectedToMapUnits(const Point2<double>& projected) const;
+    Point2<double> MapUnitsToProjected(const Point2<double>& mapUnits) const;
+    // Appends a layer, without a test for duplicates.
+    void AddLayer(const MString& name);
+    // The index of the first layer named exactly so (no patterns), or -1.
+    int64_t LayerIndex(const MString& name);
+    // The number of layers, brought up to date first.
+    size_t LayerCount();
+    // The map handle in the high half, the second identifier in the low: tells
+    // data sets apart in caches.
+    uint64_t DataSetKey() const noexcept { return uint64_t(m_mapHandle) << 32 | uint32_t(m_secondIdentifier); }
+    // Lends (or with null, takes back) the query data, then calls QueryDataChanged.
+    void SetQueryData(std::shared_ptr<StackAllocatorBase> queryData);
+    // True for the same point format and either no projection on both sides or
+    // projections of equal definition texts.
+    bool HasSameProjection(const CMapDataBase& other) const;
+    // Every object of every layer meeting the region and, when a text is
+    // given, the condition compiled from it.
+    void LoadObjectsInAllLayers(const ClipRegion& region, MapObjectCallback callback, const MString* conditionText);
+    // Reads a GPX file into this data base's writable face. Result::Unimplemented
+    // until GPX loading lands.
+    void LoadGpx(InputStream& stream, XmlErrorLocation& parseError);
+    // Writes the data base as ZRMS, KML or SQLite. Result::Unimplemented until
+    // saving lands.
+    void SaveToFile(const MString& fileName, MapFileType type);
+
+    // -- Members --
+
+    uint32_t MapHandle() const noexcept { return m_mapHandle; }
+    void SetMapHandle(uint32_t handle) noexcept { m_mapHandle = handle; }
+    int32_t SecondIdentifier() const noexcept { return m_secondIdentifier; }
+    void SetSecondIdentifier(int32_t identifier) noexcept { m_secondIdentifier = identifier; }
+    uint32_t MapDataSetId() const noexcept { return m_mapDataSetId; }
+    void SetMapDataSetId(uint32_t identifier) noexcept { m_mapDataSetId = identifier; }
+    // UTF-8: empty, or the name of the stream or file the data came from.
+    const std::string& Name() const noexcept { return m_name; }
+    void SetName(std::string name) { m_name = std::move(name); }
+    // A disabled data base is not drawn.
+    bool Enabled() const noexcept { return m_enabled; }
+    void SetEnabled(bool enabled) noexcept { m_enabled = enabled; }
+    // The stream the data is read from; may be null.
+    InputStream* Stream() const noexcept { return m_stream.get(); }
+    // The query data lent for the current query; null outside queries.
+    const std::shared_ptr<StackAllocatorBase>& QueryData() const noexcept { return m_queryData; }
+    const std::shared_ptr<const Projection>& GetProjection() const noexcept { return m_projection; }
+    void SetProjection(std::shared_ptr<const Projection> projection) noexcept { m_projection = std::move(projection); }
+    // The profiles stored with the data's router tables.
+    const std::vector<std::shared_ptr<const RouteProfile>>& RouteProfiles() const noexcept { return m_routeProfiles; }
+    void SetRouteProfiles(std::vector<std::shared_ptr<const RouteProfile>> profiles) {
+        m_routeProfiles = std::move(profiles);
+    }
+    PointFormat GetPointFormat() const noexcept { return m_pointFormat; }
+    void SetPointFormat(PointFormat format) noexcept { m_pointFormat = format; }
+    // The extent as last brought up to date; Extent refreshes it first.
+    const Rect& StoredExtent() const noexcept { return m_extent; }
+    void SetExtent(const Rect& extent) noexcept { m_extent = extent; }
+    // Minimum longitude, minimum latitude, maximum longitude, maximum latitude
+    // as the source stores them; all 0 when it stores none.
+    const RectFP& StoredExtentInDegrees() const noexcept { return m_extentInDegrees; }
+    void SetExtentInDegrees(const RectFP& extent) noexcept { m_extentInDegrees = extent; }
+    // The layer names as last brought up to date; LayerCount refreshes them first.
+    const std::vector<std::shared_ptr<const String>>& Layers() const noexcept { return m_layers; }
+    // The two numbers a ZRMS file carries in its header.
+    uint16_t HeaderNumber(size_t index) const noexcept { return m_headerNumbers[index]; }
+    void SetHeaderNumbers(uint16_t first, uint16_t second) noexcept {
+        m_headerNumbers[0] = first;
+        m_headerNumbers[1] = second;
+    }
+    DataFormatVersion FormatVersion() const noexcept { return m_formatVersion; }
+    void SetFormatVersion(DataFormatVersion version) noexcept { m_formatVersion = version; }
+    // The file type of the data's source.
+    MapFileType FormatKind() const noexcept { return m_formatKind; }
+    void SetFormatKind(MapFileType kind) noexcept { m_formatKind = kind; }
+    const String& DataSetName() const noexcept { return m_dataSetName; }
+    void SetDataSetName(const MString& name) { m_dataSetName = name; }
+    const String& Copyright() const noexcept { return m_copyright; }
+    void SetCopyright(const MString& text) { m_copyright = text; }
+
+protected:
+    // Replaces the cached layer list, for data bases whose layers change.
+    void SetLayers(std::vector<std::shared_ptr<const String>> layers) { m_layers = std::move(layers); }
+
+private:
+    bool RunRequest(const MapObjectCallback& callback, const TLayerRequest& request, int32_t requestIndex,
+                    const std::vector<std::shared_ptr<const String>>& layers, const LayerNameSet* skipLayers);
+    bool RunRoadLayer(const MapObjectCallback& callback, const Rect& mapRect, const String& layerName);
+    const Projection& RequireProjection() const;
+
+    uint32_t m_mapHandle = 0;
+    int32_t m_secondIdentifier = 0;
+    uint32_t m_mapDataSetId = 0;
+    std::string m_name;
+    bool m_enabled = true;
+    std::unique_ptr<InputStream> m_stream;
+    std::shared_ptr<StackAllocatorBase> m_queryData;
+    std::shared_ptr<const Projection> m_projection;
+    std::vector<std::shared_ptr<const RouteProfile>> m_routeProfiles;
+    PointFormat m_pointFormat;
+    Rect m_extent;
+    RectFP m_extentInDegrees;
+    std::vector<std::shared_ptr<const String>> m_layers;
+    uint16_t m_headerNumbers[2] = {0, 0};
+    DataFormatVersion m_formatVersion;
+    MapFileType m_formatKind = MapFileType::Unknown;
+    String m_dataSetName;
+    String m_copyright;
+};
+
+} // namespace ZandrivelCore

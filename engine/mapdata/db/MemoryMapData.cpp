@@ -1,0 +1,246 @@
+#include "mapdata/db/MemoryMapData.h"
+
+#include "foundation/core/Result.h"
+#include "geometry/ops/ClipRegion.h"
+#include "mapdata/db/LayerRequest.h"
+#include "mapdata/db/ObjectCondition.h"
+#include "mapdata/objects/MapObject.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace ZandrivelCore {
+
+namespace {
+
+constexpr uint64_t KLargestIdentifier = std::numeric_limits<uint64_t>::max();
+
+// One more unit of extent: past the top of the 32-bit range the rectangle
+// grows downward instead, rather than wrapping round.
+void GrowByOne(int32_t& minimum, int32_t& maximum) noexcept {
+    if (maximum < Rect::Highest)
+        ++maximum;
+    else
+        --minimum;
+}
+
+// Which objects of the index a search passes on: those of one layer that the
+// condition, when there is one, selects.
+class TSearchHandler {
+public:
+    TSearchHandler(const MString& layer, const MObjectCondition* condition) noexcept
+        : m_layer(layer), m_condition(condition) {}
+
+    // The condition index of an object the search takes, or nothing.
+    std::optional<int32_t> Accept(const MapObject& object) const {
+        if (!object.LayerName() || !object.LayerName()->Equals(m_layer))
+            return std::nullopt;
+        if (!m_condition)
+            return 0;
+        return m_condition->Match(object);
+    }
+
+private:
+    const MString& m_layer;
+    const MObjectCondition* m_condition;
+};
+
+// An owned copy of a stored object for a request: clipped to the region as
+// the clip mode asks, whole otherwise; null when clipping leaves nothing.
+std::unique_ptr<MapObject> CopyForRequest(const MapObject& object, const ClipRegion& region, ClipMode mode) {
+    if (mode != ClipMode::Whole) {
+        std::unique_ptr<MapObject> clipped;
+        const SplitLines split =
+            mode == ClipMode::ClipKeepingSplitLines ? SplitLines::KeepWhole : SplitLines::OneObject;
+        if (object.ClipToRegion(region, clipped, nullptr, split))
+            return clipped;
+    }
+    uint32_t error = Result::Success;
+    std::unique_ptr<MapObject> copy = object.CopyToBasicObject(error);
+    if (!copy)
+        throw Result(error);
+    return copy;
+}
+
+} // namespace
+
+Rect CMemoryMapDataBase::CData::IndexBox(const MapObject& object) noexcept {
+    Rect box = object.BoundingBox();
+    if (box.minX >= box.maxX || box.minY >= box.maxY) {
+        GrowByOne(box.minX, box.maxX);
+        GrowByOne(box.minY, box.maxY);
+    }
+    return box;
+}
+
+uint64_t CMemoryMapDataBase::CData::AllocateId() {
+    if (m_nextId == 0)
+        m_nextId = 1;
+    const uint64_t candidate = m_nextId++;
+    if (!m_objects.contains(candidate))
+        return candidate;
+    const uint64_t largest = m_objects.rbegin()->first;
+    if (largest != KLargestIdentifier)
+        return largest + 1;
+    uint64_t free = 1;
+    for (const auto& entry : m_objects) {
+        if (entry.first > free)
+            break;
+        if (entry.first == free)
+            ++free;
+    }
+    return free;
+}
+
+std::shared_ptr<const String> CMemoryMapDataBase::CData::FindOrAddLayer(const MString& name) {
+    for (const std::shared_ptr<const String>& layer : m_layers)
+        if (layer->Equals(name))
+            return layer;
+    m_layers.push_back(std::make_shared<const String>(name));
+    m_layerGeneration.fetch_add(1);
+    return m_layers.back();
+}
+
+bool CMemoryMapDataBase::CData::HasLayer(const MString& name) const noexcept {
+    return std::any_of(m_layers.begin(), m_layers.end(),
+                       [&](const std::shared_ptr<const String>& layer) { return layer->Equals(name); });
+}
+
+void CMemoryMapDataBase::CData::InsertObjectLocked(std::unique_ptr<MapObject> object, ExistingObject existing) {
+    const uint64_t identifier = object->Identifier();
+    bool touched = false;
+    if (const auto found = m_objects.find(identifier); found != m_objects.end()) {
+        if (existing == ExistingObject::Keep)
+            return;
+        touched = RemoveObjectLocked(*found->second);
+    }
+    const Rect box = IndexBox(*object);
+    const MapObject* stored = object.get();
+    m_objects.emplace(identifier, std::move(object));
+    try {
+        m_tree.ReserveSpareNodes();
+        m_tree.Insert(box, stored);
+    } catch (...) {
+        m_objects.erase(identifier);
+        if (touched)
+            RecomputeExtent();
+        throw;
+    }
+    if (touched) {
+        RecomputeExtent();
+        return;
+    }
+    m_extent.Combine(box);
+    BumpChangeCounter();
+}
+
+void CMemoryMapDataBase::CData::InsertObjectMerging(std::unique_ptr<MapObject> object) {
+    std::vector<const MapObject*> near;
+    if (m_tree.HasRoot()) {
+        const TSearchHandler handler(*object->LayerName(), nullptr);
+        uint64_t hits = 0;
+        m_tree.SearchNearEqual(
+            KMergeTolerance, object->BoundingBox(),
+            [&](const MapObject* candidate) {
+                if (handler.Accept(*candidate))
+                    near.push_back(candidate);
+                return true;
+            },
+            hits);
+    }
+    bool touched = false;
+    const Text label = object->Label();
+    for (const MapObject* candidate : near)
+        if (candidate->GetFeatureInfo() == object->GetFeatureInfo() && candidate->Label().Equals(label))
+            touched = RemoveObjectLocked(*candidate) || touched;
+    if (touched)
+        RecomputeExtent();
+    InsertObjectLocked(std::move(object), ExistingObject::Replace);
+}
+
+bool CMemoryMapDataBase::CData::RemoveObjectLocked(const MapObject& object) {
+    // The box the object was filed under, which is what widened the extent;
+    // the bare bounding box of a point lies inside the extent's edge and would
+    // leave a stale extent behind.
+    const Rect box = IndexBox(object);
+    const bool touched = box.minX == m_extent.minX || box.maxX == m_extent.maxX || box.minY == m_extent.minY ||
+                         box.maxY == m_extent.maxY;
+    m_tree.ReserveSpareNodes();
+    if (m_tree.HasRoot())
+        m_tree.Remove(box, &object);
+    m_objects.erase(object.Identifier());
+    return touched;
+}
+
+void CMemoryMapDataBase::CData::RecomputeExtent() noexcept {
+    m_extent = m_tree.RootCover().value_or(Rect());
+    BumpChangeCounter();
+}
+
+uint64_t CMemoryMapDataBase::CData::DeleteAllLocked() noexcept {
+    const uint64_t count = m_objects.size();
+    m_tree.Clear();
+    m_tree.TrimSpareNodes();
+    m_objects.clear();
+    m_extent = Rect();
+    BumpChangeCounter();
+    return count;
+}
+
+uint64_t CMemoryMapDataBase::CData::DeleteRangeLocked(uint64_t first, uint64_t last,
+                                                      const MObjectCondition* condition) {
+    const size_t before = m_objects.size();
+    bool touched = false;
+    try {
+        for (auto entry = m_objects.lower_bound(first); entry != m_objects.end() && entry->first <= last;) {
+            const MapObject& object = *entry->second;
+            ++entry;
+            if (!condition || condition->Match(object))
+                touched = RemoveObjectLocked(object) || touched;
+        }
+    } catch (...) {
+        if (touched)
+            RecomputeExtent();
+        throw;
+    }
+    if (touched)
+        RecomputeExtent();
+    return before - m_objects.size();
+}
+
+MapObjectList CMemoryMapDataBase::CData::CollectObjectsLocked(const TLayerRequest& request,
+                                                              const MObjectCondition* condition) const {
+    MapObjectList results;
+    if (request.layerName.Empty() || !HasLayer(request.layerName))
+        return results;
+    std::optional<ClipRegion> wholeExtent;
+    if (request.region.Bounds().IsEmpty())
+        wholeExtent.emplace(m_extent);
+    const ClipRegion& region = wholeExtent ? *wholeExtent : request.region;
+    if (region.Bounds().Intersects(m_extent) && m_tree.HasRoot()) {
+        const TSearchHandler handler(request.layerName, condition);
+        uint64_t hits = 0;
+        m_tree.SearchOverlapping(
+            region.Bounds(),
+            [&](const MapObject* object) {
+                const std::optional<int32_t> conditionIndex = handler.Accept(*object);
+                if (!conditionIndex)
+                    return true;
+                std::unique_ptr<MapObject> copy = CopyForRequest(*object, region, request.clipMode);
+                if (copy) {
+                    copy->SetConditionIndex(*conditionIndex);
+                    results.push_back(std::move(copy));
+                }
+                return true;
+            },
+            hits);
+    }
+    std::sort(results.begin(), results.end(),
+              [](const std::unique_ptr<MapObject>& a, const std::unique_ptr<MapObject>& b) {
+                  return a->Identifier() < b->Identifier();
+              });
+    return results;
+}
+
+} // namespace ZandrivelCore
