@@ -22,16 +22,14 @@ public:
 };
 
 // The test of a request's condition list; null when there is no list or it
-// has no records. Result::Unimplemented for a list until the expression
-// language is wired in.
+// has no records.
 std::unique_ptr<MObjectCondition> ConditionOfList(const std::shared_ptr<const MapDataConditionList>& list);
 // The test compiled from a condition text, selecting with result index 0;
-// null for an empty text. Result::Unimplemented for a text until the
-// expression language is wired in.
+// null for an empty text. Throws as the expression language does for a text
+// that does not compile.
 std::unique_ptr<MObjectCondition> CompileCondition(const MString& text);
 // A shared list of the one condition compiled from the text (no records for
-// an empty text). Result::Unimplemented until the expression language is
-// wired in.
+// an empty text).
 std::shared_ptr<const MapDataConditionList> CompileConditionList(const MString& text);
 
 } // namespace ZandrivelCore

@@ -308,11 +308,17 @@ TEST_F(MemoryMapDataBaseTest, AConditionFailingHalfWayLeavesASoundExtent) {
     EXPECT_EQ(m_db.Extent(), Rect(0, 0, 501, 501));
 }
 
-TEST_F(MemoryMapDataBaseTest, ConditionTextsAreRefusedUntilTheExpressionLanguageIsLinked) {
+TEST_F(MemoryMapDataBaseTest, DeletionByRangeTakesOnlyWhatTheConditionTextSelects) {
     InsertPoint(0, 0, 10);
+    InsertShape(MapObjectType::Line, MakeContour({{600, 600}, {700, 700}}), 11, "tracks");
+    InsertPoint(50, 50, 12);
     uint64_t count = 99;
-    EXPECT_EQ(ResultOf([&] { m_db.DeleteObjects(0, 100, count, String("@type = 0")); }), Result::Unimplemented);
-    EXPECT_FALSE(m_db.IsEmpty());
+    m_db.DeleteObjects(0, 100, count, String("@type = 0"));
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(ObjectCount(), 1u);
+    // A text that does not compile deletes nothing.
+    EXPECT_EQ(ResultOf([&] { m_db.DeleteObjects(0, 100, count, String("@type = = 1")); }), Result::Corrupt);
+    EXPECT_EQ(ObjectCount(), 1u);
 }
 
 TEST_F(MemoryMapDataBaseTest, AReversedRangeDeletesNothing) {
@@ -451,14 +457,17 @@ TEST_F(MemoryMapDataBaseTest, LoadObjectsInAllLayersTakesEveryLayerInTheRegion) 
         nullptr);
     // Layer by layer in layer order, each in identifier order.
     EXPECT_EQ(found, (std::vector<uint64_t>{1, 3}));
-    // A condition text needs the expression language.
-    const String condition("@type = 0");
-    EXPECT_EQ(ResultOf([&] {
-                  m_db.LoadObjectsInAllLayers(
-                      ClipRegion(Rect(-10, -10, 200, 200)), [](std::unique_ptr<MapObject>) { return true; },
-                      &condition);
-              }),
-              Result::Unimplemented);
+    // A condition text selects among them.
+    const String condition("@type = 2");
+    found.clear();
+    m_db.LoadObjectsInAllLayers(
+        ClipRegion(Rect(-10, -10, 200, 200)),
+        [&](std::unique_ptr<MapObject> object) {
+            found.push_back(object->Identifier());
+            return true;
+        },
+        &condition);
+    EXPECT_EQ(found, (std::vector<uint64_t>{3}));
 }
 
 TEST_F(MemoryMapDataBaseTest, AnEmptyDataBaseAnswersEveryQueryWithNothing) {

@@ -1,0 +1,128 @@
+#include "routing/router/Router.h"
+
+#include "foundation/core/Result.h"
+#include "geometry/projection/Geodesic.h"
+#include "geometry/projection/Projection.h"
+#include "geometry/shapes/Outline.h"
+#include "geometry/shapes/Path.h"
+#include "mapdata/db/MapDataBase.h"
+#include "mapdata/objects/FeatureInfo.h"
+#include "mapdata/objects/MapObject.h"
+#include "mapdata/routes/Route.h"
+#include "routing/profiles/ExtendedRoadType.h"
+
+#include <array>
+#include <utility>
+
+namespace ZandrivelCore::Router {
+
+TJunctionCache::TJunctionCache() = default;
+TJunctionCache::~TJunctionCache() = default;
+
+CRouter::CRouter(std::shared_ptr<const CMapDataBaseArray> mapData)
+    : m_mapData(std::move(mapData)), m_dynamicInfo(std::make_shared<CDynamicRoutingInfo>(this)) {}
+
+CRouter::~CRouter() = default;
+
+std::vector<TArcKey> CRouter::NearestArcs(const Point&) { return {}; }
+
+size_t CRouter::BuiltInProfileCount() const { return 0; }
+
+const RouteProfile* CRouter::BuiltInProfile(size_t) const { return nullptr; }
+
+void CRouter::SetBuiltInProfile(int32_t) { throw Result(Result::Unimplemented); }
+
+int32_t CRouter::BuiltInProfileIndex() const { return 0; }
+
+std::shared_ptr<const std::vector<TExtendedRoadType>> CRouter::RoadTypes() const { return nullptr; }
+
+bool CRouter::ArcInRegion(const void*, const SpeedRestriction&) const { return false; }
+
+void CRouter::RangeOutline(Outline&, const Point&, uint32_t) { throw Result(Result::Unimplemented); }
+
+std::vector<RouteCostCell> CRouter::RouteCostTable(const std::vector<Point>&, const std::vector<Point>&,
+                                                   const LocationMatchParam&) {
+    throw Result(Result::Unimplemented);
+}
+
+bool CRouter::RoutePointsConnected(const std::vector<RoutePoint>&, std::vector<int32_t>*) {
+    throw Result(Result::Unimplemented);
+}
+
+Rect CRouter::GraphExtent() const { return Rect{0, 0, 0, 0}; }
+
+void CRouter::CompileProfile() {
+    if (!UsesCrossTrafficTurnTime())
+        m_profile.CrossTrafficTurnTime = m_profile.TurnTime;
+    // Compiled first and moved in after, so that a failure keeps the old tables.
+    CompiledRouteProfile compiled =
+        CompileRouteProfile(m_profile, m_useDynamicInfo ? m_dynamicInfo : nullptr, RoadTypes());
+    m_compiled = std::move(compiled);
+}
+
+CMapDataBase* CRouter::MainDataBase() const noexcept {
+    if (!m_mapData || m_mapData->empty())
+        return nullptr;
+    return m_mapData->front().get();
+}
+
+std::unique_ptr<Route> CRouter::CreateRouteObject() {
+    const CMapDataBase* main = MainDataBase();
+    auto route = std::make_unique<Route>(m_profile, main ? main->GetProjection() : nullptr);
+    MakeRoute(*route);
+    return route;
+}
+
+double CRouter::PathLengthInMetres(const CMapDataBase& dataBase, const MContour* contour) {
+    if (!contour || contour->PointCount() < 2)
+        return 0;
+    size_t next = 0;
+    Point2<double> degrees;
+    Wgs84PointSource source = [&]() -> const Point2<double>* {
+        if (next >= contour->PointCount())
+            return nullptr;
+        const OutlinePoint point = contour->Point(next++);
+        degrees = dataBase.MapUnitsToDegrees(Point2<double>{double(point.x), double(point.y)});
+        return &degrees;
+    };
+    double perimeter = 0;
+    Wgs84AreaAndPerimeter(std::move(source), Wgs84Shape::Polyline, nullptr, &perimeter);
+    return perimeter;
+}
+
+LocationReference LocationReferenceClass(uint32_t featureInfo) noexcept {
+    // Functional road class and form of way by road type 0 to 10.
+    static constexpr std::array<LocationReference, 11> KByType = {{
+        {0, 1},
+        {0, 6},
+        {1, 2},
+        {1, 6},
+        {2, 3},
+        {2, 6},
+        {3, 3},
+        {3, 6},
+        {4, 3},
+        {5, 3},
+        {6, 3},
+    }};
+    const FeatureInfo info = FeatureInfo::FromWord(featureInfo);
+    const uint32_t type = info.GetFeatureType();
+    LocationReference result = type < KByType.size() ? KByType[type] : LocationReference{};
+    if (info.IsRoute() && (featureInfo & FeatureInfo::KRoundabout))
+        result.FormOfWay = 4;
+    return result;
+}
+
+double GeodesicAzimuth(const Projection& projection, double x1, double y1, double x2, double y2, CoordType type) {
+    Point2<double> first{x1, y1};
+    Point2<double> second{x2, y2};
+    if (type == CoordType::MapUnits) {
+        first = projection.MapUnitsToDegrees(first);
+        second = projection.MapUnitsToDegrees(second);
+    } else if (type != CoordType::Degrees) {
+        return 0;
+    }
+    return Wgs84Azimuth(first.x, first.y, second.x, second.y);
+}
+
+} // namespace ZandrivelCore::Router

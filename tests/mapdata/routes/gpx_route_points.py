@@ -1,0 +1,24 @@
+#!/usr/bin/python3
+"""Prints the route points of a GPX file as an outside reader (gpxpy) sees them.
+
+  gpx_route_points.py FILE     one line per route point: "LATITUDE LONGITUDE"
+
+The numbers are printed with repr, which reads back to the same double.
+Exits with 1 when the file cannot be parsed.
+"""
+
+import sys
+
+import gpxpy
+
+
+def main():
+    with open(sys.argv[1], encoding="utf-8") as f:
+        gpx = gpxpy.parse(f)
+    for route in gpx.routes:
+        for point in route.points:
+            print(repr(point.latitude), repr(point.longitude))
+
+
+if __name__ == "__main__":
+    main()
