@@ -46,12 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes = input.Rest();
 
     const Fuzz::TTemporaryFile file(bytes);
-    const std::string name = file.Path() + "," + section;
+    // Names reach the streams as UTF-16 text; bytes that are not UTF-8 come out
+    // of the round trip changed, so the section is the one of the name as read.
+    const String name(file.Path() + "," + section);
     auto cache = std::make_shared<FileBufferCache>(2);
     Testing::Bytes read;
     int64_t length = -1;
     const uint32_t code = ResultOf([&] {
-        auto stream = InputStream::Open(kind, cache, String(name), withKey ? &key : nullptr);
+        auto stream = InputStream::Open(kind, cache, name, withKey ? &key : nullptr);
         length = stream->Length();
         read = Testing::ReadAll(*stream);
         // A copy and a seek back read the same bytes again.
@@ -64,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (code == 0)
         Fuzz::Require(int64_t(read.size()) == length, "a stream reads as many bytes as its length");
     if (!withKey) {
-        const auto expected = Selected(name, bytes);
+        const auto expected = Selected(name.ToUtf8(), bytes);
         Fuzz::Require(expected.has_value() == (code == 0), "exactly the valid sections open");
         if (expected)
             Fuzz::Require(read == *expected, "a section reads the bytes its name selects");

@@ -1,0 +1,26 @@
+#include "rendering/style/StyleSheetContext.h"
+
+#include "geometry/shapes/Point.h"
+#include "mapdata/db/TileCoord.h"
+
+#include <string>
+
+namespace ZandrivelCore {
+
+namespace {
+
+// Web Mercator tiles of 256 pixels set the zoom numbers.
+constexpr int32_t KTileSize = 256;
+
+} // namespace
+
+void TStyleSheetContext::SetScale(double newScale) {
+    scale = newScale;
+    variables.Set(String("scale"), String(std::to_string(RoundHalfAway(newScale))));
+    double zoom = WebMercatorZoomFromScale(newScale, KTileSize, resolution);
+    variables.Set(String("zoom"), String(std::to_string(RoundHalfAway(zoom))));
+}
+
+void TStyleSheetContext::SetNightVariable() { variables.Set(String("night"), String(night ? "1" : "")); }
+
+} // namespace ZandrivelCore
