@@ -5,6 +5,7 @@
 #include "foundation/text/TextConversion.h"
 #include "mapdata/find/FindRequest.h"
 #include "mapdata/objects/MapObject.h"
+#include "support/FindTestSupport.h"
 #include "support/zrm1/Zrm1TestSupport.h"
 #include "support/zrm1/Zrm1Writer.h"
 
@@ -96,16 +97,6 @@ TFound Found(CMapDataBase& db, const TFindRequest& request, std::optional<FindDe
     return found;
 }
 
-TFindRequest Request(const char* text, uint16_t flags, std::vector<String> layers = {},
-                     std::vector<String> attributes = {}) {
-    TFindRequest request;
-    request.text = String(text);
-    request.flags = StringMatchFlags(flags);
-    request.layers = std::move(layers);
-    request.attributes = std::move(attributes);
-    return request;
-}
-
 TEST(Type1MapDataBaseFind, ThroughTheTextIndex) {
     const Zrm1File file = WriteZrm1(StreetMap(true));
     auto db = OpenZrm1(file.bytes);
@@ -117,15 +108,15 @@ TEST(Type1MapDataBaseFind, ThroughTheTextIndex) {
         std::vector<std::string> labels;
     } cases[] = {
         {"every layer once, in layer order",
-         Request("main", F::Prefix | F::FoldCase),
+         FindRequestFor("main", F::Prefix | F::FoldCase),
          {"Main Street", "Main Lane", "Main Canal"}},
-        {"a record filed under several keys comes once", Request("main street", F::FoldCase), {"Main Street"}},
+        {"a record filed under several keys comes once", FindRequestFor("main street", F::FoldCase), {"Main Street"}},
         {"a layer under the first pattern that matches it",
-         Request("main", F::Prefix | F::FoldCase, {String("water"), String("road/"), String("road/major")}),
+         FindRequestFor("main", F::Prefix | F::FoldCase, {String("water"), String("road/"), String("road/major")}),
          {"Main Canal", "Main Street", "Main Lane"}},
-        {"names with *", Request("high", F::Prefix | F::FoldCase, {}, {String("name:*")}), {"Main Street"}},
-        {"the label", Request("high", F::Prefix | F::FoldCase, {}, {String()}), {}},
-        {"a layer the patterns miss", Request("storgatan", 0, {String("road/minor")}), {}},
+        {"names with *", FindRequestFor("high", F::Prefix | F::FoldCase, {}, {String("name:*")}), {"Main Street"}},
+        {"the label", FindRequestFor("high", F::Prefix | F::FoldCase, {}, {String()}), {}},
+        {"a layer the patterns miss", FindRequestFor("storgatan", 0, {String("road/minor")}), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +127,7 @@ TEST(Type1MapDataBaseFind, ThroughTheTextIndex) {
 TEST(Type1MapDataBaseFind, RegionsDeadlinesAndStopping) {
     const Zrm1File file = WriteZrm1(StreetMap(true));
     auto db = OpenZrm1(file.bytes);
-    TFindRequest request = Request("main", StringMatchFlags::Prefix | StringMatchFlags::FoldCase);
+    TFindRequest request = FindRequestFor("main", StringMatchFlags::Prefix | StringMatchFlags::FoldCase);
     request.region = ClipRegion(Rect(25, 0, 45, 200));
     EXPECT_EQ(Found(*db, request).labels, (std::vector<std::string>{"Main Lane"}));
 
@@ -166,7 +157,7 @@ TEST(Type1MapDataBaseFind, TheIndexAndEveryDataBaseFindTheSame) {
     for (const char* text : {"main", "main lane", "storgatan", "oak", "m"}) {
         SCOPED_TRACE(text);
         const TFindRequest request =
-            Request(text, StringMatchFlags::Prefix | StringMatchFlags::FoldCase, {}, {String()});
+            FindRequestFor(text, StringMatchFlags::Prefix | StringMatchFlags::FoldCase, {}, {String()});
         const TFound expected = Found(*without, request);
         EXPECT_EQ(Found(*withIndex, request).labels, expected.labels);
         EXPECT_EQ(Found(*clone, request).labels, expected.labels) << "a plain clone finds without an index";
@@ -182,8 +173,8 @@ TEST(Type1MapDataBaseFind, RecordsTheIndexFilesUnderAnotherLayer) {
     spec.textIndex->entries.back().positions = {first.layerRecords[2][0]};
     const Zrm1File file = WriteZrm1(spec);
     auto db = OpenZrm1(file.bytes);
-    EXPECT_EQ(ResultOf([&] { Found(*db, Request("canal", 0)); }), Result::Corrupt);
-    EXPECT_EQ(Found(*db, Request("main lane", StringMatchFlags::FoldCase)).labels.size(), 1u)
+    EXPECT_EQ(ResultOf([&] { Found(*db, FindRequestFor("canal", 0)); }), Result::Corrupt);
+    EXPECT_EQ(Found(*db, FindRequestFor("main lane", StringMatchFlags::FoldCase)).labels.size(), 1u)
         << "the data base stays usable";
 }
 

@@ -4,6 +4,7 @@
 #include "mapdata/find/FindRequest.h"
 #include "mapdata/objects/BasicMapObject.h"
 #include "mapdata/objects/FindTextMatch.h"
+#include "support/FindTestSupport.h"
 
 #include <chrono>
 #include <string>
@@ -103,16 +104,6 @@ std::vector<uint64_t> Found(CMapDataBase& db, const TFindRequest& request,
     return found;
 }
 
-TFindRequest Request(const char16_t* text, uint16_t flags = 0, std::vector<String> layers = {},
-                     std::vector<String> attributes = {}) {
-    TFindRequest request;
-    request.text = String(text);
-    request.flags = StringMatchFlags(flags);
-    request.layers = std::move(layers);
-    request.attributes = std::move(attributes);
-    return request;
-}
-
 TEST(FindInOneDataBase, TextsAndAttributes) {
     using F = StringMatchFlags;
     const struct {
@@ -120,15 +111,15 @@ TEST(FindInOneDataBase, TextsAndAttributes) {
         TFindRequest request;
         std::vector<uint64_t> found;
     } cases[] = {
-        {"anywhere in any value, every layer in order", Request(u"Main"), {1, 3, 4, 5}},
-        {"inside a value", Request(u"ain"), {1, 3, 4, 5}},
-        {"the prefix flag wants the value's start", Request(u"ain", F::Prefix), {}},
-        {"prefix", Request(u"Main", F::Prefix), {1, 3, 4, 5}},
-        {"folded case", Request(u"main s", F::FoldCase), {1, 4}},
-        {"the label, then int_name", Request(u"Main", 0, {}, {String(), String("int_name")}), {1, 3, 5}},
-        {"a name with * as the text indexes read it", Request(u"Main", 0, {}, {String("name:*")}), {4}},
-        {"name:* takes every language", Request(u"Storgatan", 0, {}, {String("name:*")}), {7}},
-        {"a name without * is looked up exactly", Request(u"Main", 0, {}, {String("name")}), {}},
+        {"anywhere in any value, every layer in order", FindRequestFor(u"Main"), {1, 3, 4, 5}},
+        {"inside a value", FindRequestFor(u"ain"), {1, 3, 4, 5}},
+        {"the prefix flag wants the value's start", FindRequestFor(u"ain", F::Prefix), {}},
+        {"prefix", FindRequestFor(u"Main", F::Prefix), {1, 3, 4, 5}},
+        {"folded case", FindRequestFor(u"main s", F::FoldCase), {1, 4}},
+        {"the label, then int_name", FindRequestFor(u"Main", 0, {}, {String(), String("int_name")}), {1, 3, 5}},
+        {"a name with * as the text indexes read it", FindRequestFor(u"Main", 0, {}, {String("name:*")}), {4}},
+        {"name:* takes every language", FindRequestFor(u"Storgatan", 0, {}, {String("name:*")}), {7}},
+        {"a name without * is looked up exactly", FindRequestFor(u"Main", 0, {}, {String("name")}), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,18 +130,18 @@ TEST(FindInOneDataBase, TextsAndAttributes) {
 
 TEST(FindInOneDataBase, LayersAndRegions) {
     TFindDataBase db = Streets();
-    EXPECT_EQ(Found(db, Request(u"a")), (std::vector<uint64_t>{1, 2, 3, 4, 5, 7}));
+    EXPECT_EQ(Found(db, FindRequestFor(u"a")), (std::vector<uint64_t>{1, 2, 3, 4, 5, 7}));
     EXPECT_EQ(db.started, (std::vector<std::string>{"road/major", "road/minor", "water", "place"}));
 
     // A layer matched by a parent pattern and by its own name is searched once, under the first.
     db.started.clear();
-    EXPECT_EQ(Found(db, Request(u"Main", 0, {String("water"), String("road/"), String("road/minor")})),
+    EXPECT_EQ(Found(db, FindRequestFor(u"Main", 0, {String("water"), String("road/"), String("road/minor")})),
               (std::vector<uint64_t>{5, 1, 3, 4}));
     EXPECT_EQ(db.started, (std::vector<std::string>{"water", "road/major", "road/minor"}));
 
     // An empty rectangle skips the extent test; a region more than the
     // extent's larger side away creates no context at all.
-    TFindRequest request = Request(u"Main");
+    TFindRequest request = FindRequestFor(u"Main");
     request.region = ClipRegion(Rect(2500, 0, 2600, 100));
     db.contexts = 0;
     EXPECT_TRUE(Found(db, request).empty());
@@ -163,14 +154,14 @@ TEST(FindInOneDataBase, LayersAndRegions) {
 TEST(FindInOneDataBase, DeadlinesAndStopping) {
     TFindDataBase db = Streets();
     const FindDeadline past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    EXPECT_TRUE(Found(db, Request(u"Main"), past).empty());
+    EXPECT_TRUE(Found(db, FindRequestFor(u"Main"), past).empty());
     EXPECT_EQ(db.fetched, 0) << "the clock is read before the first fetch";
     const FindDeadline future = std::chrono::steady_clock::now() + std::chrono::hours(1);
-    EXPECT_EQ(Found(db, Request(u"Main"), future).size(), 4u);
+    EXPECT_EQ(Found(db, FindRequestFor(u"Main"), future).size(), 4u);
 
     db.started.clear();
     db.fetched = 0;
-    EXPECT_EQ(Found(db, Request(u"Main"), std::nullopt, 1), (std::vector<uint64_t>{1}));
+    EXPECT_EQ(Found(db, FindRequestFor(u"Main"), std::nullopt, 1), (std::vector<uint64_t>{1}));
     EXPECT_EQ(db.started.size(), 1u) << "no further layer";
     EXPECT_EQ(db.fetched, 1) << "no further object";
 }
