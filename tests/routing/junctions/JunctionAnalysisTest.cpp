@@ -274,6 +274,27 @@ TEST(JunctionAnalysisTest, ClassCostAndTime) {
     }
 }
 
+// The cost that keeps a route off the other carriageway is the same in the
+// third mode, shortest by time, and the u-turn time is still reported.
+TEST(JunctionAnalysisTest, ForbiddenUTurnInEveryMode) {
+    RouteProfile byTime(RouteProfileType::Car);
+    byTime.Shortest = true;
+    byTime.ShortestByTime = true;
+    const CompiledRouteProfile profiles[] = {Compiled(RouteProfileType::Car), Compiled(RouteProfileType::Car, true),
+                                             CompileRouteProfile(byTime, nullptr, nullptr)};
+    const std::vector<JunctionArc> arcs = Arcs({{180, Road(FeatureType::Motorway, KOneWay | KAgainst)},
+                                                {175, Road(FeatureType::Motorway, KOneWay)},
+                                                {90, Road(FeatureType::PrimaryRoad)}});
+    for (const CompiledRouteProfile& profile : profiles) {
+        SCOPED_TRACE(int(profile.Mode));
+        JunctionInfo info;
+        AnalyseJunction(info, profile, nullptr, arcs, 0, 1, TrafficSignal::None);
+        EXPECT_EQ(info.Cost, KForbiddenUTurnCost);
+        EXPECT_EQ(info.TurnTime, 300u);
+        EXPECT_EQ(TurnCost(info.TurnClass(), profile), KForbiddenUTurnCost);
+    }
+}
+
 TEST(JunctionAnalysisTest, IncomingWordTellsTravelAgainstTheOneWay) {
     const CompiledRouteProfile profile = Compiled(RouteProfileType::Car);
     // Arriving with the traffic: leaving along the in-arc would be against it.

@@ -103,6 +103,21 @@ TEST_F(NearestRoadTest, RefInTheLanguage) {
     EXPECT_EQ(found.Ref, String("A7"));
 }
 
+TEST_F(NearestRoadTest, WithoutAProjectionOrMaps) {
+    const auto bare = std::make_shared<CMemoryMapDataBase>(MapDataBaseSpec());
+    NearestRoadInfo info;
+    const auto codeOf = [&](const CMapDataBaseArray& maps) {
+        try {
+            FindNearestRoad(maps, "", info, RouteProfile(RouteProfileType::Car), MetresAt(0, 0), -1, {});
+        } catch (const Result& result) {
+            return result.Code();
+        }
+        return uint32_t(Result::Success);
+    };
+    EXPECT_EQ(codeOf({bare}), uint32_t(Result::NoProjection)) << "no azimuth can be measured";
+    EXPECT_EQ(codeOf({}), uint32_t(Result::NotFound));
+}
+
 std::unique_ptr<CBasicMapObject> Road(uint32_t word, std::u16string_view attributes) {
     auto road =
         std::make_unique<CBasicMapObject>(std::make_shared<const String>("road"), MapObjectType::Line, nullptr, 0, 0);
