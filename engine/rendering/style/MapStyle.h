@@ -1,7 +1,10 @@
 #pragma once
 
 #include "foundation/core/String.h"
+#include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/GraphicsContext.h"
+#include "graphics/svg/StyleText.h"
+#include "graphics/text/Font.h"
 #include "rendering/style/LayerStyle.h"
 #include "rendering/style/VariableDictionary.h"
 
@@ -12,6 +15,7 @@
 
 namespace ZandrivelCore {
 
+class CEngine;
 class CIcon;
 class PaintServer;
 struct CMapDrawParam;
@@ -38,6 +42,10 @@ public:
     void AddDefinition(const MString& id, const MString& text);
     // Blends the colours of the paints and layers with the blend styles.
     void ApplyBlendStyles(const std::vector<BlendStyle>& blendStyles);
+    // Draws the line symbol (else the start or end symbol) of the first
+    // "route/vector" style a route line meets into the route vector symbol;
+    // leaves it empty when there is none.
+    void RenderRouteVectorSymbol(const std::shared_ptr<CEngine>& engine);
 
     int32_t scale = 0;
     int32_t extentInPixels = 0;
@@ -52,6 +60,12 @@ public:
     // The first layer with road="yes", -1 when there is none.
     int32_t splitIndex = -1;
     double resolution = 0.5;
+    // The text styles and box styles label formats select by index.
+    std::vector<Font> fonts;
+    std::vector<TBoxStyle> boxStyles;
+    // The route's line symbol drawn once, and its pixels relative to the symbol's anchor.
+    Bitmap routeVectorSymbol;
+    Rect routeVectorSymbolBounds;
 };
 
 } // namespace ZandrivelCore

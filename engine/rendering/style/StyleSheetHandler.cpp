@@ -4,12 +4,14 @@
 #include "foundation/io/InputStream.h"
 #include "foundation/xml/XmlReader.h"
 #include "geometry/shapes/Point.h"
+#include "graphics/svg/LengthParam.h"
 #include "graphics/svg/SvgPaint.h"
 #include "mapdata/db/TileCoord.h"
 #include "mapdata/expressions/ExpressionEvaluator.h"
 #include "rendering/style/BlendStyle.h"
 #include "rendering/style/LayerStyle.h"
 #include "rendering/style/MapStyle.h"
+#include "rendering/style/StyleCompileState.h"
 #include "rendering/style/StyleSheetContext.h"
 #include "rendering/style/VariableDictionary.h"
 
@@ -144,11 +146,18 @@ void AppendEntityDeclarations(const VariableDictionary& variables, std::string& 
     }
 }
 
-CStyleSheetHandler::CStyleSheetHandler(CMapStyle& style, const TStyleSheetContext& context, std::string_view sheetText)
-    : m_style(style), m_context(context), m_source(sheetText), m_skipFalseSections(!context.validateAll),
+Color ParseColorValue(const MString& text, const std::vector<std::shared_ptr<PaintServer>>& paintServers) {
+    return ParsePaint(text, &paintServers, nullptr).color;
+}
+
+CStyleSheetHandler::CStyleSheetHandler(CMapStyle& style, const TStyleSheetContext& context, std::string_view sheetText,
+                                       TStyleCompileState* state)
+    : m_style(style), m_context(context), m_ownState(state ? nullptr : std::make_unique<TStyleCompileState>()),
+      m_state(state ? state : m_ownState.get()), m_source(sheetText), m_skipFalseSections(!context.validateAll),
       m_metresFactor(1 / (context.resolution / TStyleSheetContext::KPointsPerMetre * context.scale)) {
     m_baseLength.pointsFactor = 1 / context.resolution;
     m_baseLength.unitConverter = this;
+    m_state->pixelsPerPoint = m_baseLength.pointsFactor;
 }
 
 CStyleSheetHandler::~CStyleSheetHandler() = default;
@@ -289,6 +298,7 @@ void CStyleSheetHandler::StartLayer(const Sax::MAttributes& attributes) {
     if (!m_inLayerGroup)
         ++m_groupCounter;
     m_layer->group = m_groupCounter;
+    m_state->currentBlendStyle = FindBlendStyle(m_context.blendStyles, m_layer->name);
 }
 
 void CStyleSheetHandler::StartLayerGroup() {
@@ -304,6 +314,7 @@ void CStyleSheetHandler::EndLayer() {
     m_layer->Finish([this](const MString& text, size_t& unitsUsed) { return ConditionLength(text, unitsUsed); });
     m_style.layers.push_back(std::shared_ptr<CLayerStyle>(std::move(m_layer)));
     m_currentIndex = -1;
+    m_state->currentBlendStyle = nullptr;
 }
 
 void CStyleSheetHandler::MarkLastLayer(uint32_t type) {
@@ -495,6 +506,8 @@ void CStyleSheetHandler::Convert(const MString& unit, double& value) {
     double metres = (b - value) * t + value;
     value = std::trunc(std::clamp(metres * m_metresFactor, -KInterpolatedLimit, KInterpolatedLimit));
 }
+
+int CStyleSheetHandler::ParseOpacity(const MString& text) { return ZandrivelCore::ParseOpacity(text); }
 
 double CStyleSheetHandler::ParseLength(const MString& text, double minimum, double maximum, bool unitsAndLists,
                                        double percentageBase) {

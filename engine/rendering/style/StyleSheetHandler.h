@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/xml/Sax.h"
+#include "graphics/paint/Color.h"
 #include "graphics/svg/LengthParam.h"
 #include "mapdata/expressions/ExpressionValue.h"
 
@@ -14,7 +15,9 @@ namespace ZandrivelCore {
 
 class CLayerStyle;
 class CMapStyle;
+class PaintServer;
 struct TDrawingStyle;
+struct TStyleCompileState;
 struct TStyleSheetContext;
 class VariableDictionary;
 
@@ -37,6 +40,10 @@ struct TMacro {
 // text; variables whose names are not XML names are left out.
 void AppendEntityDeclarations(const VariableDictionary& variables, std::string& text);
 
+// The colour of a paint text: a reference to a listed paint server gives the
+// colour ParsePaint gives it, other text is colour text.
+Color ParseColorValue(const MString& text, const std::vector<std::shared_ptr<PaintServer>>& paintServers);
+
 // The SAX handler that compiles one style-sheet text into a compiled style.
 class CStyleSheetHandler final : public Sax::TDefaultHandler, public Svg::MUnitConverter {
 public:
@@ -46,8 +53,10 @@ public:
     // Conditions nest at most this deep.
     static constexpr int KMaximumConditionDepth = 15;
 
-    // Over the style being built, the context and the sheet's text.
-    CStyleSheetHandler(CMapStyle& style, const TStyleSheetContext& context, std::string_view sheetText);
+    // Over the style being built, the context and the sheet's text, sharing the
+    // compile state of all sheets of the compile (null: a state of its own).
+    CStyleSheetHandler(CMapStyle& style, const TStyleSheetContext& context, std::string_view sheetText,
+                       TStyleCompileState* state = nullptr);
     ~CStyleSheetHandler() override;
     CStyleSheetHandler(const CStyleSheetHandler&) = delete;
     CStyleSheetHandler& operator=(const CStyleSheetHandler&) = delete;
@@ -65,6 +74,8 @@ public:
 
     // A dimension in pixels, limited to the range.
     double ParseLength(const MString& text, double minimum, double maximum, bool unitsAndLists, double percentageBase);
+    // An opacity (a number or a percentage of 1, held to 0..1) as 0..255.
+    static int ParseOpacity(const MString& text);
 
 private:
     struct TConditionLevel {
@@ -96,6 +107,8 @@ private:
 
     CMapStyle& m_style;
     const TStyleSheetContext& m_context;
+    std::unique_ptr<TStyleCompileState> m_ownState;
+    TStyleCompileState* m_state;
     // The text the reader now parses: the sheet, or a replay buffer.
     std::string_view m_source;
     Sax::CXmlReader* m_reader = nullptr;
