@@ -65,8 +65,9 @@ bool IsXmlName(const std::string& name) noexcept {
     });
 }
 
-// Replaces ~name~ by the value of the reference element's attribute of that name.
-void SubstituteParameters(std::string& body, const Sax::MAttributes& attributes) {
+// Replaces ~name~ by the value of the reference element's attribute of that
+// name; throws 0x10000000 when the body would grow beyond the limit.
+void SubstituteParameters(std::string& body, const Sax::MAttributes& attributes, size_t limit) {
     size_t position = 0;
     for (;;) {
         size_t open = body.find('~', position);
@@ -82,6 +83,8 @@ void SubstituteParameters(std::string& body, const Sax::MAttributes& attributes)
         for (int i = 0; i < attributes.Count(); ++i) {
             if (attributes.QName(i).Equals(name)) {
                 std::string value = attributes.Value(i).ToUtf8();
+                if (body.size() - (close + 1 - open) + value.size() > limit)
+                    throw Result(Result::XmlErrorBase);
                 body.replace(open, close + 1 - open, value);
                 position = open + value.size();
                 break;
@@ -441,11 +444,15 @@ void CStyleSheetHandler::ReplayMacro(const Sax::MAttributes& attributes) {
         if (!m_macros[index].id.Equals(reference))
             continue;
         found = true;
-        if (m_replayDepth >= KMaximumReplayDepth)
+        if (m_replayDepth >= KMaximumReplayDepth || m_replays >= KMaximumReplays)
             throw Result(Result::XmlErrorBase);
+        ++m_replays;
         std::string buffer = m_macros[index].body + "</macro>";
+        if (buffer.size() > KMaximumReplayedBytes - m_replayedBytes)
+            throw Result(Result::XmlErrorBase);
         if (attributes.Count() > 1)
-            SubstituteParameters(buffer, attributes);
+            SubstituteParameters(buffer, attributes, KMaximumReplayedBytes - m_replayedBytes);
+        m_replayedBytes += buffer.size();
         Sax::CXmlReader reader;
         reader.SetFeature(Sax::Feature::ForeignDtd, true);
         reader.SetDtdText(m_entityText->c_str());

@@ -50,6 +50,13 @@ public:
     // Macro replays nest at most this deep, so that a macro that refers to
     // itself fails instead of exhausting the stack.
     static constexpr int KMaximumReplayDepth = 16;
+    // The replays of one sheet, nested or not, are at most this many and
+    // parse at most this much text together, so that macros that each replay
+    // the next several times (or multiply a long parameter) fail instead of
+    // running without end. A large sheet replays a few thousand macros of
+    // well under a megabyte together.
+    static constexpr int KMaximumReplays = 1 << 14;
+    static constexpr size_t KMaximumReplayedBytes = size_t(1) << 24;
     // Conditions nest at most this deep.
     static constexpr int KMaximumConditionDepth = 15;
 
@@ -126,6 +133,8 @@ private:
     // Elements read by later style elements are skipped with their content.
     int m_ignoreDepth = 0;
     int m_replayDepth = 0;
+    int m_replays = 0;
+    size_t m_replayedBytes = 0;
     bool m_skipFalseSections;
     std::vector<TMacro> m_macros;
     TConditionLevel m_levels[KMaximumConditionDepth + 2];

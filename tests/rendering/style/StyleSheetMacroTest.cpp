@@ -79,6 +79,31 @@ TEST(StyleSheetMacros, ReplaysNestSixteenDeep) {
     EXPECT_EQ(location.columnNumber, 2);
 }
 
+// Sixteen macros that each replay the next one ten times would replay 10^16
+// bodies, and a parameter used a thousand times in a body multiplies its text;
+// replays and their text are bounded, so such sheets fail at their reference.
+TEST(StyleSheetMacros, MacroBombsFailInsteadOfReplayingWithoutEnd) {
+    std::string nested = "<defs><macro id='m16'><def id='x' string='y'/></macro>";
+    for (int i = 15; i >= 1; --i) {
+        nested += "<macro id='m" + std::to_string(i) + "'>";
+        for (int copy = 0; copy < 10; ++copy)
+            nested += "<macro ref='m" + std::to_string(i + 1) + "'/>";
+        nested += "</macro>";
+    }
+    nested += "</defs>\n <macro ref='m1'/>";
+    std::string uses;
+    for (int copy = 0; copy < 1000; ++copy)
+        uses += "~p~";
+    const std::string value(10000, 'v');
+    const std::string multiplied = "<defs><macro id='m'><def string='" + uses +
+                                   "'/></macro></defs>\n <macro ref='m' p='" + value + "'/><macro ref='m' p='" + value +
+                                   "'/>";
+    for (const std::string* body : {static_cast<const std::string*>(&nested), &multiplied}) {
+        SCOPED_TRACE(body == &nested ? "nested" : "multiplied");
+        EXPECT_EQ(CompileCode(Context({Sheet(*body)})) & 0xFF00FFFFu, Result::Xml(0, 2, 0).Code());
+    }
+}
+
 TEST(StyleSheetMacros, MacrosBelongToTheirSheetDefinitionsToTheStyle) {
     const std::string first = Sheet("<defs><macro id='m'><def id='from' string='m'/></macro></defs>"
                                     "<def id='shared' string='first'/>");
