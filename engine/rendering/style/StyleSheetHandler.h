@@ -53,8 +53,8 @@ public:
     // The replays of one sheet, nested or not, are at most this many and
     // parse at most this much text together, so that macros that each replay
     // the next several times (or multiply a long parameter) fail instead of
-    // running without end. A large sheet replays a few thousand macros of
-    // well under a megabyte together.
+    // running without end; both are far beyond what a sheet that replays
+    // each of its macros per layer needs.
     static constexpr int KMaximumReplays = 1 << 14;
     static constexpr size_t KMaximumReplayedBytes = size_t(1) << 24;
     // Conditions nest at most this deep.
