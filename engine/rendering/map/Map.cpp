@@ -7,12 +7,16 @@
 #include "geometry/shapes/Outline.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/GraphicsContext.h"
+#include "graphics/icons/Icon.h"
 #include "mapdata/db/MapDataBase.h"
+#include "mapdata/objects/MapObject.h"
 #include "rendering/labels/LabelTestContexts.h"
 #include "rendering/map/CreateMapStyle.h"
 #include "rendering/map/FrameworkEngine.h"
 #include "rendering/map/FrameworkMapDataSet.h"
+#include "rendering/map/MapDrawParam.h"
 #include "rendering/map/NoticeManager.h"
+#include "rendering/style/DrawingStyle.h"
 #include "rendering/style/MapStyle.h"
 
 #include <algorithm>
@@ -26,6 +30,8 @@ namespace {
 constexpr double KMillimetresPerPoint = 0.35277777777777775;
 constexpr double KDegreesPerRadian = 57.29577951308232;
 constexpr double KRadiansPerDegree = 0.017453292519943295;
+// The alpha the night set gives an opaque night colour.
+constexpr uint32_t KTranslucentNightAlpha = 0xBF;
 
 // Rounds to two significant digits above 100, so that small moves of the view
 // keep the scale styles are compiled for: 155 gives 160, 1001 gives 1000 and
@@ -483,10 +489,12 @@ bool CMap::SetMonochrome(bool on) {
 }
 
 void CMap::SetNightModeColor(Color color) {
-    if (m_nightBlendStyles && m_nightBlendStyles->size() > 1) {
-        // The night set keeps only a translucent form of an opaque colour.
-        uint32_t main = (*m_nightBlendStyles)[1].main.Word();
-        if ((main >> 24) == 0xBF)
+    // The entry for every other layer, the last, carries the night colour
+    // itself, made translucent when it was opaque. (The road entry's main
+    // colour is the half-transparent lighter form, which never equals it.)
+    if (m_nightBlendStyles && !m_nightBlendStyles->empty()) {
+        uint32_t main = m_nightBlendStyles->back().main.Word();
+        if ((main >> 24) == KTranslucentNightAlpha)
             main |= 0xFF000000;
         if (main == color.Word())
             return;
@@ -534,6 +542,46 @@ Color CMap::OutlineColor() {
 Color CMap::MapBorderColor() {
     EnsureStyle(nullptr, StyleValidation::None);
     return m_mapBorderColor;
+}
+
+bool CMap::FindDrawingStyle(const CMapDrawParam& param, const MString& attributes, MapObjectType objectType,
+                            const MString& layerName, FeatureInfo featureInfo, const MString& label,
+                            const TDrawingStyle** style) {
+    if (style)
+        *style = nullptr;
+    if (!param.drawObjects)
+        return false;
+    EnsureStyle(nullptr, StyleValidation::None);
+    const TDrawingStyle* found = m_style->FindStyle(&param, attributes, objectType, layerName, featureInfo, label);
+    if (style)
+        *style = found;
+    return found != nullptr;
+}
+
+std::shared_ptr<CIcon> CMap::IconForObject(Color& color, const TDrawingStyle& style, const MapObject& object) {
+    EnsureStyle(nullptr, StyleValidation::None);
+    std::shared_ptr<CIcon> icon;
+    if (style.iconReferenceAttribute.Length() > 0) {
+        const Text reference = object.StringAttribute(style.iconReferenceAttribute);
+        for (const std::shared_ptr<CIcon>& candidate : m_style->icons) {
+            if (candidate && candidate->Name().Equals(reference)) {
+                icon = candidate;
+                break;
+            }
+        }
+    }
+    if (!icon)
+        icon = style.icon;
+    if (!icon)
+        return nullptr;
+    color = style.iconColor;
+    const Text defaultColorAttribute(u"_color");
+    const Text colorText = style.iconColorAttribute.Length() > 0 ? object.StringAttribute(style.iconColorAttribute)
+                                                                 : object.StringAttribute(defaultColorAttribute);
+    if (colorText.Length() > 0)
+        color.Parse(colorText);
+    icon->SetText(style.textAttribute.Length() > 0 ? object.StringAttribute(style.textAttribute) : Text());
+    return icon;
 }
 
 } // namespace ZandrivelCore

@@ -6,6 +6,7 @@
 #include "geometry/shapes/Rect.h"
 #include "geometry/transform/ViewTransform.h"
 #include "graphics/paint/Color.h"
+#include "mapdata/objects/FeatureInfo.h"
 #include "rendering/style/BlendStyle.h"
 #include "rendering/style/VariableDictionary.h"
 
@@ -18,14 +19,19 @@ namespace ZandrivelCore {
 
 class C32BitColorBitmapGraphicsContext;
 class CEngine;
+class CIcon;
 class CMapDataBase;
 class CMapStyle;
 class CNoticeManager;
 class FrameworkMapDataSet;
 class GraphicsContext;
+class MapObject;
 class Outline;
 class StyleSheetData;
+enum class MapObjectType : int32_t;
+struct CMapDrawParam;
 struct MapGeometry;
+struct TDrawingStyle;
 struct TLabelTestContexts;
 struct XmlErrorLocation;
 
@@ -238,6 +244,17 @@ public:
     Color OutlineColor();
     // The fill colour of the style layer "map-border", compiled first when needed.
     Color MapBorderColor();
+    // The drawing style the compiled style gives such an object (for legend
+    // samples); false, and a null style, when the parameters draw no objects.
+    bool FindDrawingStyle(const CMapDrawParam& param, const MString& attributes, MapObjectType objectType,
+                          const MString& layerName, FeatureInfo featureInfo, const MString& label,
+                          const TDrawingStyle** style);
+    // The icon a point object is drawn with: the style's icon named by the
+    // object's icon-reference attribute, else the style's own icon, or null
+    // (the colour then stays). With an icon, the colour becomes the style's
+    // icon colour or the object's colour attribute, and the icon's text the
+    // object's text attribute.
+    std::shared_ptr<CIcon> IconForObject(Color& color, const TDrawingStyle& style, const MapObject& object);
 
 private:
     // A point of the type in map units; other types count as map units.
