@@ -128,9 +128,7 @@ void CMap::SetLocale(const MString& locale) {
 
 std::shared_ptr<CMapDataBase> CMap::MainDataBase() const { return m_dataSet->MainMap(); }
 
-std::shared_ptr<const std::vector<std::shared_ptr<CMapDataBase>>> CMap::MapDataBaseArray() const {
-    return m_dataSet->MapDataBaseArray();
-}
+std::shared_ptr<const CMapDataBaseArray> CMap::MapDataBaseArray() const { return m_dataSet->MapDataBaseArray(); }
 
 Point2<double> CMap::DegreesToMapPoint(const Point2<double>& degrees) const {
     return MainDataBase()->DegreesToMapUnits(degrees);
@@ -251,7 +249,8 @@ void CMap::UpdateScale() {
         DropStyle();
     m_scale = exact;
     const double corrected = std::round(m_scale / CentreScaleFactor());
-    const int64_t clamped = int64_t(std::clamp(corrected, 0.0, double(INT32_MAX)));
+    // Written so that a NaN factor gives 0 rather than an undefined conversion.
+    const int64_t clamped = corrected >= 0 ? int64_t(std::min(corrected, double(INT32_MAX))) : 0;
     const int32_t rounded = int32_t(std::min<int64_t>(RoundToTwoDigits(clamped), INT32_MAX));
     if (rounded != m_roundedScale)
         DropStyle();

@@ -6,6 +6,7 @@
 #include "geometry/shapes/Rect.h"
 #include "geometry/transform/ViewTransform.h"
 #include "graphics/paint/Color.h"
+#include "mapdata/db/MapDataBaseArray.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "rendering/style/BlendStyle.h"
 #include "rendering/style/VariableDictionary.h"
@@ -106,7 +107,7 @@ public:
     // The map the data set was opened with.
     std::shared_ptr<CMapDataBase> MainDataBase() const;
     // The current array of map data bases, taken under the data set's mutex.
-    std::shared_ptr<const std::vector<std::shared_ptr<CMapDataBase>>> MapDataBaseArray() const;
+    std::shared_ptr<const CMapDataBaseArray> MapDataBaseArray() const;
     // A point in degrees in map units, through the main map's projection.
     Point2<double> DegreesToMapPoint(const Point2<double>& degrees) const;
     // A point in map units in degrees, through the main map's projection.

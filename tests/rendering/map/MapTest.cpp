@@ -146,6 +146,18 @@ TEST(Map, NewMapShowsTheWholeExtentAtAScaleOfAtLeast500) {
     EXPECT_EQ(small->Scale(), 500);
 }
 
+TEST(Map, NewMapOverAnEmptyMapShowsItsOrigin) {
+    MapDataBaseSpec spec;
+    spec.projection = UnitScaleProjection();
+    auto set = std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(),
+                                                     std::make_unique<CMemoryMapDataBase>(spec));
+    CMap map(set, 400, 300);
+    EXPECT_GE(map.Scale(), 500);
+    EXPECT_TRUE(std::isfinite(AtCentre(map).x));
+    EXPECT_TRUE(std::isfinite(AtCentre(map).y));
+    EXPECT_EQ(map.MapDataBaseArray()->size(), 2u);
+}
+
 TEST(Map, RefusesAMissingDataSet) {
     EXPECT_EQ(CodeOf([] { CMap map(nullptr, 10, 10); }), uint32_t(Result::InvalidArgument));
 }
