@@ -151,4 +151,18 @@ void CMapStyle::ApplyBlendStyles(const std::vector<BlendStyle>& blendStyles) {
     }
 }
 
+void CMapStyle::LayerRequests(std::vector<TLayerRequest>& requests, const ClipRegion& region, ClipMode clipMode,
+                              RequestSelector selector) const {
+    requests.reserve(requests.size() + layers.size());
+    for (const std::shared_ptr<CLayerStyle>& layer : layers) {
+        TLayerRequest& request = requests.emplace_back();
+        request.layerName = layer->name;
+        request.region = region;
+        request.clipMode = clipMode;
+        request.scaleDenominator = scale;
+        request.selector = selector;
+        request.condition = layer->conditionList;
+    }
+}
+
 } // namespace ZandrivelCore

@@ -2,6 +2,7 @@
 
 #include "foundation/core/String.h"
 #include "graphics/context/GraphicsContext.h"
+#include "mapdata/db/LayerRequest.h"
 #include "rendering/style/LayerStyle.h"
 #include "rendering/style/VariableDictionary.h"
 
@@ -29,6 +30,10 @@ public:
     // given, receives line, column and byte index, all -1 without an XML error.
     CMapStyle(const TStyleSheetContext& context, XmlErrorLocation* location);
 
+    // Appends one request per layer, in layer order, over the region with the
+    // style's scale and the layer's conditions.
+    void LayerRequests(std::vector<TLayerRequest>& requests, const ClipRegion& region, ClipMode clipMode,
+                       RequestSelector selector) const;
     // The drawing style the compiled style gives such an object, or null.
     const TDrawingStyle* FindStyle(const CMapDrawParam* param, const MString& attributes, MapObjectType objectType,
                                    const MString& layerName, FeatureInfo featureInfo, const MString& label) const;
