@@ -3,6 +3,7 @@
 #include "geometry/shapes/MapGeometry.h"
 #include "graphics/icons/Icon.h"
 #include "mapdata/objects/BasicMapObject.h"
+#include "rendering/map/CreateMapStyle.h"
 #include "rendering/map/Map.h"
 #include "rendering/map/MapDrawParam.h"
 #include "rendering/style/DrawingStyle.h"
@@ -156,6 +157,48 @@ TEST(MapStyleSettings, OutlineAndMapBorderColoursComeFromTheirLayers) {
     auto styled = StyledMap("<layer name='outline'/><layer name='outlines'/><layer name='map-border'/>");
     EXPECT_EQ(styled->OutlineColor().Word(), 0u);
     EXPECT_EQ(styled->MapBorderColor().Word(), 0u);
+}
+
+// A stand-in for a tilted view that stretches the display by a factor in x
+// about the left edge; a factor of 0 cannot project anything.
+class TStretchingContext final : public GraphicsContext {
+public:
+    TStretchingContext(double factor, bool perspective)
+        : GraphicsContext(nullptr, Rect(0, 0, 400, 300), nullptr), m_factor(factor), m_perspective(perspective) {}
+    uint32_t DrawBitmap(const Bitmap&, const Point&) override { return 0; }
+    uint32_t FillPath(const MPath&) override { return 0; }
+    uint32_t DrawTexture(const Texture&, const Point2<double>&, const AffineTransform&) override { return 0; }
+    void Clear() override {}
+    bool NoClipToBounds() const override { return m_perspective; }
+    uint32_t TransformPoint(Point2<double>& point, int) override {
+        if (m_factor == 0)
+            return Result::NotFound;
+        point.x *= m_factor;
+        return 0;
+    }
+
+private:
+    double m_factor;
+    bool m_perspective;
+};
+
+// A tilted view is styled at the scale of its centre line.
+TEST(MapStyleSettings, PerspectiveStylesAtTheScaleOfTheCentreLine) {
+    auto map = StyledMap();
+    const auto scaleOf = [&](GraphicsContext* context) {
+        const auto style = CreateMapStyle(*map, context, 0, 0, nullptr, StyleValidation::None);
+        return style->DefinitionText(String("scale"))->ToUtf8();
+    };
+    TStretchingContext stretching(2, true);
+    EXPECT_EQ(scaleOf(&stretching), "20000");
+    TStretchingContext flat(2, false);
+    EXPECT_EQ(scaleOf(&flat), "10000");
+    TStretchingContext shrinking(-1, true);
+    EXPECT_EQ(scaleOf(&shrinking), "10000");
+    TStretchingContext failing(0, true);
+    EXPECT_EQ(CodeOf([&] { scaleOf(&failing); }), uint32_t(Result::TransformFailed));
+    // A given scale replaces the view's.
+    EXPECT_EQ(CreateMapStyle(*map, nullptr, 4321, 0, nullptr, StyleValidation::None)->scale, 4321);
 }
 
 // -- Variables --
