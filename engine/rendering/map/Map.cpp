@@ -46,8 +46,8 @@ int64_t RoundToTwoDigits(int64_t value) {
     return (value + step / 2) / step * step;
 }
 
-// The x and y of point i of a strided array.
-double& StridedX(double* base, size_t strideBytes, size_t index) {
+// Coordinate i of an array whose values lie strideBytes apart.
+double& StridedValue(double* base, size_t strideBytes, size_t index) {
     return *reinterpret_cast<double*>(reinterpret_cast<char*>(base) + strideBytes * index);
 }
 
@@ -180,8 +180,8 @@ void CMap::ConvertCoords(double* xBase, double* yBase, size_t strideBytes, size_
     if (from == to || count == 0)
         return;
     for (size_t i = 0; i < count; ++i) {
-        double& x = StridedX(xBase, strideBytes, i);
-        double& y = StridedX(yBase, strideBytes, i);
+        double& x = StridedValue(xBase, strideBytes, i);
+        double& y = StridedValue(yBase, strideBytes, i);
         const Point2<double> converted = FromMapUnits(ToMapUnits({x, y}, from, perspective), to, perspective);
         x = converted.x;
         y = converted.y;

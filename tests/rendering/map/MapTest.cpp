@@ -7,6 +7,8 @@
 #include "geometry/shapes/Outline.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/Engine.h"
+#include "graphics/context/PerspectiveGraphicsContext.h"
+#include "graphics/context/PerspectiveView.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/MapMetaData.h"
 #include "rendering/labels/LabelTestContexts.h"
@@ -532,6 +534,36 @@ TEST(Map, PerspectiveContextMovesDisplayPoints) {
     // Display to display does nothing, even through a perspective context.
     EXPECT_EQ(map->ConvertPoint({5, 6}, CoordType::DisplayPixels, CoordType::DisplayPixels, &perspective),
               Point2<double>(5, 6));
+}
+
+// Looking north at a tilt of 30 degrees from 100 pixels above the flat
+// display point (200, 300).
+TEST(Map, ConversionsThroughATiltedViewGoBack) {
+    auto map = UnitScaleMap();
+    C32BitColorBitmapGraphicsContext target(map->Engine(), 400, 300);
+    PerspectiveView view;
+    view.eyeX = 200;
+    view.eyeY = 300;
+    view.eyeZ = 100;
+    view.declinationDegrees = 30;
+    view.fieldOfViewDegrees = 60;
+    view.viewX1 = 400;
+    view.viewY1 = 300;
+    CPerspectiveGraphicsContext perspective(target, SetPerspectiveView(view));
+    for (const Point2<double>& pixel : {Point2<double>(200, 100), Point2<double>(20, 250), Point2<double>(390, 10)}) {
+        SCOPED_TRACE(testing::Message() << pixel.x << " " << pixel.y);
+        const Point2<double> mapUnits =
+            map->ConvertPoint(pixel, CoordType::DisplayPixels, CoordType::MapUnits, &perspective);
+        const Point2<double> back =
+            map->ConvertPoint(mapUnits, CoordType::MapUnits, CoordType::DisplayPixels, &perspective);
+        EXPECT_NEAR(back.x, pixel.x, 1e-6);
+        EXPECT_NEAR(back.y, pixel.y, 1e-6);
+    }
+    // Ground shown far below the eye's flat position lies behind the near plane.
+    const Point2<double> behind =
+        map->ConvertPoint({200, 1000}, CoordType::DisplayPixels, CoordType::MapUnits, nullptr);
+    EXPECT_EQ(CodeOf([&] { map->ConvertPoint(behind, CoordType::MapUnits, CoordType::DisplayPixels, &perspective); }),
+              uint32_t(Result::ProjectionOverflow));
 }
 
 TEST(Map, PointThePerspectiveCannotShowStopsTheConversion) {
