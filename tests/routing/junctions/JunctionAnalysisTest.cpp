@@ -3,11 +3,13 @@
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/FeatureTypes.h"
 #include "mapdata/routes/RouteProfile.h"
+#include "routing/junctions/CountedAllocation.h"
 #include "routing/junctions/PathEndAngles.h"
 #include "routing/profiles/CompiledRouteProfile.h"
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -293,6 +295,26 @@ TEST(JunctionAnalysisTest, ForbiddenUTurnInEveryMode) {
         EXPECT_EQ(info.TurnTime, 300u);
         EXPECT_EQ(TurnCost(info.TurnClass(), profile), KForbiddenUTurnCost);
     }
+}
+
+// The A* router analyses every node it expands.
+TEST(JunctionAnalysisTest, AllocatesNothing) {
+    const CompiledRouteProfile profile = Compiled(RouteProfileType::Car);
+    const std::vector<JunctionArc> arcs = Arcs({{180, Road(FeatureType::ResidentialRoad), 1},
+                                                {0, Road(FeatureType::ResidentialRoad), 2},
+                                                {90, Road(FeatureType::PrimaryRoad)},
+                                                {-90, Road(FeatureType::PrimaryRoad, KOneWay)}});
+    const TRestrictionLists lists = {{Entry(7, 1)}, {Entry(8, 1)}};
+    {
+        const Testing::TCountedAllocations check;
+        const auto probe = std::make_unique<int>(1);
+        ASSERT_EQ(check.Count(), 1) << "the counter sees allocations";
+    }
+    JunctionInfo info;
+    const Testing::TCountedAllocations allocations;
+    AnalyseJunction(info, profile, &lists, arcs, 0, 1, TrafficSignal::Present);
+    EXPECT_EQ(allocations.Count(), 0);
+    EXPECT_EQ(info.Choices, 3);
 }
 
 TEST(JunctionAnalysisTest, IncomingWordTellsTravelAgainstTheOneWay) {
