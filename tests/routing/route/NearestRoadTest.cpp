@@ -76,16 +76,18 @@ TEST_F(NearestRoadTest, MaximumRoadDistance) {
     EXPECT_NEAR(found.Distance, 120, 1e-6);
 }
 
-// Chapel Street is stored eastwards and travelled westwards. A pedestrian
-// may use it: for a car the road filter turns it away, since the one-way bit
-// of the stored word counts among the restriction bits there.
+// Chapel Street is stored eastwards and travelled westwards; walkers and
+// cars both find it, and its path comes back in the direction of travel.
 TEST_F(NearestRoadTest, OneWayStoredAgainstItsDirectionComesBackReversed) {
-    const NearestRoadInfo found = Find(MetresAt(650, 210), -1, {}, RouteProfileType::Walk);
-    EXPECT_EQ(found.Name, String("Chapel Street"));
-    EXPECT_EQ(found.FeatureInfo, T::RoadWord(FeatureType::ResidentialRoad, FeatureInfo::KOneWay));
-    ASSERT_EQ(found.Path.PointCount(), 2u);
-    EXPECT_EQ(Point(found.Path.Point(0)), T::KChapelEastEnd);
-    EXPECT_EQ(Point(found.Path.Point(1)), T::KMillNorth);
+    for (const RouteProfileType profile : {RouteProfileType::Walk, RouteProfileType::Car}) {
+        SCOPED_TRACE(int(profile));
+        const NearestRoadInfo found = Find(MetresAt(650, 210), -1, {}, profile);
+        EXPECT_EQ(found.Name, String("Chapel Street"));
+        EXPECT_EQ(found.FeatureInfo, T::RoadWord(FeatureType::ResidentialRoad, FeatureInfo::KOneWay));
+        ASSERT_EQ(found.Path.PointCount(), 2u);
+        EXPECT_EQ(Point(found.Path.Point(0)), T::KChapelEastEnd);
+        EXPECT_EQ(Point(found.Path.Point(1)), T::KMillNorth);
+    }
 }
 
 TEST_F(NearestRoadTest, RoadsClosedToTheVehicleAreNoCandidates) {
