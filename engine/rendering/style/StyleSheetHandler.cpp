@@ -157,6 +157,75 @@ private:
     bool m_started = false;
 };
 
+bool SameFont(const FontSpec& a, const FontSpec& b) {
+    return a.size == b.size && a.transform == b.transform && a.style == b.style && a.scripts == b.scripts &&
+           a.name.Equals(b.name) && a.color == b.color;
+}
+
+// Reads an enumerated attribute value; an unknown text leaves the target.
+template <typename T, size_t N>
+bool ReadName(const MString& value, const std::pair<const char*, T> (&names)[N], T& target) {
+    for (const auto& [name, entry] : names) {
+        if (value.Equals(name)) {
+            target = entry;
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr std::pair<const char*, LabelPosition> KPositions[] = {
+    {"normal", LabelPosition::Normal},
+    {"centralpath", LabelPosition::CentralPath},
+    {"centralpath-h", LabelPosition::CentralPathHorizontal},
+    {"horizontal", LabelPosition::Horizontal},
+    {"icon", LabelPosition::Icon},
+    {"abovepath", LabelPosition::AbovePath},
+    {"point", LabelPosition::Point},
+};
+constexpr std::pair<const char*, LabelBaseline> KBaselines[] = {
+    {"alphabetic", LabelBaseline::Alphabetic},
+    {"ideographic", LabelBaseline::Ideographic},
+    {"hanging", LabelBaseline::Hanging},
+    {"mathematical", LabelBaseline::Mathematical},
+    {"central", LabelBaseline::Central},
+    {"middle", LabelBaseline::Middle},
+    {"text-before-edge", LabelBaseline::TextBeforeEdge},
+    {"text-after-edge", LabelBaseline::TextAfterEdge},
+    {"central-caps", LabelBaseline::CentralCaps},
+};
+constexpr std::pair<const char*, LabelShapingDirection> KShapingDirections[] = {
+    {"left", LabelShapingDirection::Left},
+    {"right", LabelShapingDirection::Right},
+    {"force-left", LabelShapingDirection::ForceLeft},
+    {"force-right", LabelShapingDirection::ForceRight},
+};
+constexpr std::pair<const char*, LabelAlign> KAligns[] = {
+    {"center", LabelAlign::Center}, {"standard", LabelAlign::Standard}, {"reverse", LabelAlign::Reverse},
+    {"left", LabelAlign::Left},     {"right", LabelAlign::Right},
+};
+// The case a label is drawn in, and the case its text is in (for the baseline):
+// the assume- forms leave the text as it is.
+struct TCaseName {
+    const char* name;
+    LabelCase drawn;
+    LabelCase text;
+};
+constexpr TCaseName KCases[] = {
+    {"none", LabelCase::Unchanged, LabelCase::Unchanged},
+    {"lower", LabelCase::Lower, LabelCase::Lower},
+    {"upper", LabelCase::Upper, LabelCase::Upper},
+    {"title", LabelCase::Title, LabelCase::Title},
+    {"assume-lower", LabelCase::Unchanged, LabelCase::Lower},
+    {"assume-upper", LabelCase::Unchanged, LabelCase::Upper},
+    {"assume-title", LabelCase::Unchanged, LabelCase::Title},
+};
+
+// A plain number held to the range.
+double PlainNumber(const MString& value, double minimum, double maximum) {
+    return std::clamp(value.ToDouble(), minimum, maximum);
+}
+
 } // namespace
 
 void AppendEntityDeclarations(const VariableDictionary& variables, std::string& text) {
@@ -374,6 +443,8 @@ TDrawingStyle& CStyleSheetHandler::CurrentStyle() { return m_layer->styles[size_
 
 std::shared_ptr<CIcon>* CStyleSheetHandler::IconTarget() {
     const TIconReadState& state = *m_iconState;
+    if (state.slot == IconSlot::Discard)
+        return &m_discardedIcon;
     if (state.slot == IconSlot::Style || !m_layer || state.styleIndex < 0 ||
         size_t(state.styleIndex) >= m_layer->styles.size())
         return nullptr;
@@ -390,6 +461,8 @@ std::shared_ptr<CIcon>* CStyleSheetHandler::IconTarget() {
             return &style.bridge.endIcon;
         case IconSlot::TunnelMouth:
             return &style.tunnel.line.startSymbol;
+        case IconSlot::Discard:
+            return &m_discardedIcon;
         case IconSlot::Style:
             break;
     }
@@ -404,7 +477,14 @@ std::shared_ptr<CIcon> CStyleSheetHandler::FindIcon(const MString& id) const {
     return nullptr;
 }
 
-void CStyleSheetHandler::SkipContent() { m_ignoreDepth = 1; }
+void CStyleSheetHandler::SkipContent() {
+    if (m_skipFalseSections) {
+        m_iconState.reset();
+        m_ignoreDepth = 1;
+        return;
+    }
+    m_iconState->slot = IconSlot::Discard;
+}
 
 std::shared_ptr<CIcon> CStyleSheetHandler::MakePathIcon(const MString& pathText, double scale, const Paint& fill,
                                                         const Paint& border, double borderWidth, bool mirror) {
@@ -584,7 +664,6 @@ void CStyleSheetHandler::ReadSymbol(const Sax::MAttributes& attributes, SymbolKi
     target.symbolColor = fill.color;
     if (DecisionScale() >= maxScale) {
         // An inline svg inside would otherwise be read as style elements.
-        m_iconState.reset();
         SkipContent();
         return;
     }
@@ -652,8 +731,8 @@ void CStyleSheetHandler::StartBridge(const Sax::MAttributes& attributes) {
     if (DecisionScale() >= maxScale) {
         // Drawn as an ordinary line at this scale; the content does not apply.
         bridge = TBridgeStyle();
-        m_iconState.reset();
-        m_bridgeMode = 0;
+        if (m_skipFalseSections)
+            m_bridgeMode = 0;
         SkipContent();
         return;
     }
@@ -710,8 +789,8 @@ void CStyleSheetHandler::StartTunnel(const Sax::MAttributes& attributes) {
     m_iconState->width = RoundHalfAway(mouthWidth);
     if (DecisionScale() >= maxScale) {
         tunnel = TTunnelStyle();
-        m_iconState.reset();
-        m_bridgeMode = 0;
+        if (m_skipFalseSections)
+            m_bridgeMode = 0;
         SkipContent();
         return;
     }
@@ -911,79 +990,6 @@ void CStyleSheetHandler::EndGradient() {
     AddPaintServer(CreatePaintServer(*definition, m_baseLength, KGradientReferenceLength, KGradientReferenceLength,
                                      KGradientReferenceBox, KGradientReferenceBox, nullptr, nullptr));
 }
-
-namespace {
-
-bool SameFont(const FontSpec& a, const FontSpec& b) {
-    return a.size == b.size && a.transform == b.transform && a.style == b.style && a.scripts == b.scripts &&
-           a.name.Equals(b.name) && a.color == b.color;
-}
-
-// Reads an enumerated attribute value; an unknown text leaves the target.
-template <typename T, size_t N>
-bool ReadName(const MString& value, const std::pair<const char*, T> (&names)[N], T& target) {
-    for (const auto& [name, entry] : names) {
-        if (value.Equals(name)) {
-            target = entry;
-            return true;
-        }
-    }
-    return false;
-}
-
-constexpr std::pair<const char*, LabelPosition> KPositions[] = {
-    {"normal", LabelPosition::Normal},
-    {"centralpath", LabelPosition::CentralPath},
-    {"centralpath-h", LabelPosition::CentralPathHorizontal},
-    {"horizontal", LabelPosition::Horizontal},
-    {"icon", LabelPosition::Icon},
-    {"abovepath", LabelPosition::AbovePath},
-    {"point", LabelPosition::Point},
-};
-constexpr std::pair<const char*, LabelBaseline> KBaselines[] = {
-    {"alphabetic", LabelBaseline::Alphabetic},
-    {"ideographic", LabelBaseline::Ideographic},
-    {"hanging", LabelBaseline::Hanging},
-    {"mathematical", LabelBaseline::Mathematical},
-    {"central", LabelBaseline::Central},
-    {"middle", LabelBaseline::Middle},
-    {"text-before-edge", LabelBaseline::TextBeforeEdge},
-    {"text-after-edge", LabelBaseline::TextAfterEdge},
-    {"central-caps", LabelBaseline::CentralCaps},
-};
-constexpr std::pair<const char*, LabelShapingDirection> KShapingDirections[] = {
-    {"left", LabelShapingDirection::Left},
-    {"right", LabelShapingDirection::Right},
-    {"force-left", LabelShapingDirection::ForceLeft},
-    {"force-right", LabelShapingDirection::ForceRight},
-};
-constexpr std::pair<const char*, LabelAlign> KAligns[] = {
-    {"center", LabelAlign::Center}, {"standard", LabelAlign::Standard}, {"reverse", LabelAlign::Reverse},
-    {"left", LabelAlign::Left},     {"right", LabelAlign::Right},
-};
-// The case a label is drawn in, and the case its text is in (for the baseline):
-// the assume- forms leave the text as it is.
-struct TCaseName {
-    const char* name;
-    LabelCase drawn;
-    LabelCase text;
-};
-constexpr TCaseName KCases[] = {
-    {"none", LabelCase::Unchanged, LabelCase::Unchanged},
-    {"lower", LabelCase::Lower, LabelCase::Lower},
-    {"upper", LabelCase::Upper, LabelCase::Upper},
-    {"title", LabelCase::Title, LabelCase::Title},
-    {"assume-lower", LabelCase::Unchanged, LabelCase::Lower},
-    {"assume-upper", LabelCase::Unchanged, LabelCase::Upper},
-    {"assume-title", LabelCase::Unchanged, LabelCase::Title},
-};
-
-// A plain number held to the range.
-double PlainNumber(const MString& value, double minimum, double maximum) {
-    return std::clamp(value.ToDouble(), minimum, maximum);
-}
-
-} // namespace
 
 std::shared_ptr<RpnExpression> CStyleSheetHandler::LabelExpression(const FontSpec& font, const MString& format) {
     for (const LabelExpressionCacheEntry& entry : m_state->labelExpressions) {

@@ -122,7 +122,8 @@ private:
         StartSymbol,
         EndSymbol,
         BridgeEnd,
-        TunnelMouth
+        TunnelMouth,
+        Discard
     };
     struct TIconReadState {
         IconSlot slot = IconSlot::Style;
@@ -147,7 +148,8 @@ private:
     // A path icon of the text, or of the definition "#id" names.
     std::shared_ptr<CIcon> MakePathIcon(const MString& pathText, double scale, const Paint& fill, const Paint& border,
                                         double borderWidth, bool mirror);
-    // Leaves the element's content unread, as for an element that does not apply at this scale.
+    // Passes over the content of an element that does not apply at this
+    // scale; the validating compile reads it, dropping the icons it makes.
     void SkipContent();
     void StartIcon(const Sax::MAttributes& attributes);
     void EndIcon();
@@ -210,6 +212,8 @@ private:
     // 0 outside bridges and tunnels, 1 in a bridge, 2 in a tunnel.
     int m_bridgeMode = 0;
     std::unique_ptr<TIconReadState> m_iconState;
+    // Where icons of content read only to validate it go.
+    std::shared_ptr<CIcon> m_discardedIcon;
     int32_t m_iconWidth = 0;
     int32_t m_iconHeight = 0;
     String m_hotSpotX;

@@ -355,3 +355,37 @@ TEST(TunnelStyle, MouthsAndDashes) {
     EXPECT_EQ(tunnel.line.endSymbol, tunnel.line.startSymbol);
     EXPECT_GE(tunnel.extent, 2);
 }
+
+// The validating compile reads what the scale passes over, so it still finds
+// the faults there, and an inline svg there is no fault.
+TEST(SymbolStyle, AValidatingCompileReadsSkippedContent) {
+    const struct Case {
+        const char* name;
+        std::string body;
+        bool valid;
+    } cases[] = {
+        {"an unknown element in a symbol", "<repeatedSymbol maxScale='5000'><unknown/></repeatedSymbol>", false},
+        {"an unknown element in a bridge", "<bridge maxScale='5000'><unknown/></bridge>", false},
+        {"an inline svg in a symbol", "<repeatedSymbol maxScale='5000'><icon>" + KSvg + "</icon></repeatedSymbol>",
+         true},
+        {"an inline svg in a tunnel", "<tunnel maxScale='5000'><icon>" + KSvg + "</icon></tunnel>", true},
+        {"a label in a bridge", "<bridge maxScale='5000'><label/></bridge>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sheet = LayerSheet("<line width='4'/>" + c.body);
+        EXPECT_EQ(StyleCompileCode(sheet), uint32_t(Result::Success)) << "the content is passed over";
+        TStyleSheetContext context = StyleContext(sheet);
+        context.validateAll = true;
+        std::unique_ptr<CMapStyle> style;
+        const uint32_t code = ResultOf([&] { style = std::make_unique<CMapStyle>(context, nullptr); });
+        EXPECT_EQ(code >= uint32_t(Result::XmlErrorBase) ? code & 0xFF000000u : code,
+                  c.valid ? uint32_t(Result::Success) : uint32_t(Result::XmlErrorBase));
+        if (style) {
+            const TDrawingStyle& drawing = LayerStyleOf(*style);
+            EXPECT_EQ(drawing.line.symbol, nullptr);
+            EXPECT_EQ(drawing.bridge.endIcon, nullptr);
+            EXPECT_EQ(drawing.tunnel.line.startSymbol, nullptr);
+        }
+    }
+}
