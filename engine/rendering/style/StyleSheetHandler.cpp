@@ -356,11 +356,11 @@ void CStyleSheetHandler::StartElement(const Text&, const Text&, const Text& qNam
     else if (qName.Equals("pattern"))
         StartPattern(attributes);
     else if (qName.Equals("linearGradient"))
-        StartGradient(attributes, int(GradientKind::Linear));
+        StartGradient(attributes, GradientKind::Linear);
     else if (qName.Equals("radialGradient"))
-        StartGradient(attributes, int(GradientKind::Radial));
+        StartGradient(attributes, GradientKind::Radial);
     else if (qName.Equals("rampGradient"))
-        StartGradient(attributes, int(GradientKind::Ramp));
+        StartGradient(attributes, GradientKind::Ramp);
     else if (qName.Equals("stop")) {
         if (m_gradient)
             ReadStopElement(*m_gradient, attributes, m_baseLength);
@@ -423,14 +423,14 @@ void CStyleSheetHandler::EndElement(const Text&, const Text&, const Text& qName)
         if (m_highlightDepth > 0)
             --m_highlightDepth;
     } else if (qName.Equals("bridge"))
-        m_bridgeMode = 0;
+        m_bridgeMode = BridgeMode::None;
     else if (qName.Equals("tunnel")) {
         // An inline svg mouth serves both ends.
-        if (m_bridgeMode == 2 && m_currentIndex >= 0) {
+        if (m_bridgeMode == BridgeMode::Tunnel && m_currentIndex >= 0) {
             TLineStyle& line = CurrentStyle().tunnel.line;
             line.endSymbol = line.startSymbol;
         }
-        m_bridgeMode = 0;
+        m_bridgeMode = BridgeMode::None;
     } else if (qName.Equals("linearGradient") || qName.Equals("radialGradient") || qName.Equals("rampGradient"))
         EndGradient();
     else if (qName.Equals("defs")) {
@@ -677,9 +677,9 @@ void CStyleSheetHandler::ReadSymbol(const Sax::MAttributes& attributes, SymbolKi
 }
 
 void CStyleSheetHandler::StartBridge(const Sax::MAttributes& attributes) {
-    if (m_currentIndex < 0 || m_bridgeMode != 0 || m_iconState)
+    if (m_currentIndex < 0 || m_bridgeMode != BridgeMode::None || m_iconState)
         SemanticError();
-    m_bridgeMode = 1;
+    m_bridgeMode = BridgeMode::Bridge;
     m_iconState = std::make_unique<TIconReadState>();
     m_iconState->slot = IconSlot::BridgeEnd;
     m_iconState->styleIndex = m_currentIndex;
@@ -732,7 +732,7 @@ void CStyleSheetHandler::StartBridge(const Sax::MAttributes& attributes) {
         // Drawn as an ordinary line at this scale; the content does not apply.
         bridge = TBridgeStyle();
         if (m_skipFalseSections)
-            m_bridgeMode = 0;
+            m_bridgeMode = BridgeMode::None;
         SkipContent();
         return;
     }
@@ -745,9 +745,9 @@ void CStyleSheetHandler::StartBridge(const Sax::MAttributes& attributes) {
 }
 
 void CStyleSheetHandler::StartTunnel(const Sax::MAttributes& attributes) {
-    if (m_currentIndex < 0 || m_bridgeMode != 0 || m_iconState)
+    if (m_currentIndex < 0 || m_bridgeMode != BridgeMode::None || m_iconState)
         SemanticError();
-    m_bridgeMode = 2;
+    m_bridgeMode = BridgeMode::Tunnel;
     m_iconState = std::make_unique<TIconReadState>();
     m_iconState->slot = IconSlot::TunnelMouth;
     m_iconState->styleIndex = m_currentIndex;
@@ -790,7 +790,7 @@ void CStyleSheetHandler::StartTunnel(const Sax::MAttributes& attributes) {
     if (DecisionScale() >= maxScale) {
         tunnel = TTunnelStyle();
         if (m_skipFalseSections)
-            m_bridgeMode = 0;
+            m_bridgeMode = BridgeMode::None;
         SkipContent();
         return;
     }
@@ -977,10 +977,10 @@ void CStyleSheetHandler::StartPattern(const Sax::MAttributes& attributes) {
     AddPaintServer(std::move(pattern));
 }
 
-void CStyleSheetHandler::StartGradient(const Sax::MAttributes& attributes, int kind) {
+void CStyleSheetHandler::StartGradient(const Sax::MAttributes& attributes, GradientKind kind) {
     if (m_gradient)
         SemanticError();
-    m_gradient = ReadGradientAttributes(attributes, GradientKind(kind));
+    m_gradient = ReadGradientAttributes(attributes, kind);
 }
 
 void CStyleSheetHandler::EndGradient() {
@@ -1030,8 +1030,9 @@ void CStyleSheetHandler::ReadLabelStyle(const Sax::MAttributes& attributes, bool
     int32_t* minimumScale = &ownMinimum;
     int32_t* maximumScale = &ownMaximum;
     TLabelStyle* target = nullptr;
-    if (m_bridgeMode != 0) {
-        std::shared_ptr<TLabelStyle>& slot = m_bridgeMode == 1 ? style.bridge.label : style.tunnel.label;
+    if (m_bridgeMode != BridgeMode::None) {
+        std::shared_ptr<TLabelStyle>& slot =
+            m_bridgeMode == BridgeMode::Bridge ? style.bridge.label : style.tunnel.label;
         if (!extraLabel) {
             slot = std::make_shared<TLabelStyle>(objectLabel);
             target = slot.get();

@@ -19,6 +19,7 @@ class CIcon;
 class CLayerStyle;
 class CMapStyle;
 struct GradientDef;
+enum class GradientKind : int32_t;
 struct THighlightStyle;
 struct TLineStyle;
 class PaintServer;
@@ -116,6 +117,12 @@ private:
 
     // Where an inline svg icon goes. Held as a place rather than a pointer,
     // since a condition inside the element may move the layer's styles.
+    // Whether the elements read belong to a bridge or a tunnel.
+    enum class BridgeMode {
+        None,
+        Bridge,
+        Tunnel
+    };
     enum class IconSlot {
         Style,
         Symbol,
@@ -157,7 +164,7 @@ private:
     void EndSvg();
     void StartHachure(const Sax::MAttributes& attributes);
     void StartPattern(const Sax::MAttributes& attributes);
-    void StartGradient(const Sax::MAttributes& attributes, int kind);
+    void StartGradient(const Sax::MAttributes& attributes, GradientKind kind);
     void EndGradient();
     // Registers the paint server, and outside defs makes it the current style's fill.
     void AddPaintServer(std::shared_ptr<PaintServer> server);
@@ -209,8 +216,7 @@ private:
     double m_metresFactor;
     // Above 0 while symbols belong to the newest highlight.
     int m_highlightDepth = 0;
-    // 0 outside bridges and tunnels, 1 in a bridge, 2 in a tunnel.
-    int m_bridgeMode = 0;
+    BridgeMode m_bridgeMode = BridgeMode::None;
     std::unique_ptr<TIconReadState> m_iconState;
     // Where icons of content read only to validate it go.
     std::shared_ptr<CIcon> m_discardedIcon;
