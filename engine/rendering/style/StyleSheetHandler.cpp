@@ -72,6 +72,26 @@ bool ReadDashArray(const MString& text, std::shared_ptr<DashArray>& slot) {
     return true;
 }
 
+// True when the element from start to end is a start tag closed by "/>":
+// the reader reports its end after the tag, though it holds no drawing.
+bool IsEmptyElement(std::string_view source, int64_t start, int64_t end) {
+    if (start < 0 || end > int64_t(source.size()) || end - start < 2)
+        return false;
+    char quote = 0;
+    for (auto i = size_t(start); i < size_t(end); ++i) {
+        const char c = source[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1 == size_t(end) && source[i - 1] == '/';
+        }
+    }
+    return false;
+}
+
 // Dashes are given in widths of the line they dash.
 void ScaleDashes(std::shared_ptr<DashArray>& dashes, double width) {
     if (!dashes)
@@ -907,7 +927,7 @@ void CStyleSheetHandler::StartSvg(const Sax::MAttributes& attributes) {
 void CStyleSheetHandler::EndSvg() {
     std::unique_ptr<TIconReadState> state = std::move(m_iconState);
     int64_t end = ByteIndex();
-    if (state->start >= end)
+    if (state->start >= end || IsEmptyElement(m_source, state->start, end))
         return;
     MemoryInputStream stream(m_source.data(), m_source.size());
     auto icon = std::make_shared<CBitmapIcon>(m_context.engine, stream, state->start, end, state->width, state->height,

@@ -5,8 +5,11 @@
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/LayerStyle.h"
 #include "support/StyleSheetTestSupport.h"
+#include "support/TextTestSupport.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -386,6 +389,31 @@ TEST(SymbolStyle, AValidatingCompileReadsSkippedContent) {
             EXPECT_EQ(drawing.line.symbol, nullptr);
             EXPECT_EQ(drawing.bridge.endIcon, nullptr);
             EXPECT_EQ(drawing.tunnel.line.startSymbol, nullptr);
+        }
+    }
+}
+
+// The fuzz seed that holds every style element compiles at every scale of the
+// fuzz target, in the compile and in the validating compile.
+TEST(StyleElements, TheFuzzSeedOfEveryElementCompiles) {
+    std::ifstream file(std::string(ZC_SOURCE_DIR) + "/tests/fuzz/corpus/StyleSheet/style-elements-read",
+                       std::ios::binary);
+    std::string sheet((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(sheet.size(), 1u);
+    sheet.erase(0, 1);
+    // Its text icon needs a font.
+    const auto engine = TextTest::EngineWith({TextTest::KDejaVuSans});
+    for (double scale : {1000.0, 10000.0, 50000.0, 1e6}) {
+        for (bool validate : {false, true}) {
+            SCOPED_TRACE(std::to_string(scale) + (validate ? " validating" : ""));
+            TStyleSheetContext context = StyleContext(sheet, scale, engine);
+            context.validateAll = validate;
+            std::unique_ptr<CMapStyle> style;
+            ASSERT_EQ(ResultOf([&] { style = std::make_unique<CMapStyle>(context, nullptr); }),
+                      uint32_t(Result::Success));
+            ASSERT_EQ(style->layers.size(), 1u);
+            EXPECT_EQ(style->paintServers.size(), 3u) << "the hachure, the ramp and the pattern";
+            EXPECT_TRUE(LayerStyleOf(*style).hasLabel);
         }
     }
 }

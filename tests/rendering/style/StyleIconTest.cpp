@@ -257,3 +257,31 @@ TEST(StylePaints, GradientsDoNotNest) {
     ASSERT_EQ(style->paintServers.size(), 1u);
     EXPECT_EQ(LayerStyleOf(*style).fill.server, style->paintServers[0]);
 }
+
+// Fixed fault: the reader reports the end of a self-closed svg after its tag,
+// so it became an icon of no drawing whose first use failed the compile (or,
+// for an icon only referred to by id, every frame that drew it).
+TEST(StyleIcons, AnEmptySvgMakesNoIcon) {
+    const struct Case {
+        const char* name;
+        std::string body;
+        bool icon;
+    } cases[] = {
+        {"self-closed in a layer", "<icon><svg width='2'/></icon>", false},
+        {"self-closed with a slash in a value", "<icon><svg id='a/>' width='2'/></icon>", false},
+        {"self-closed in a tunnel", "<line width='6'/><tunnel><icon><svg width='2'/></icon></tunnel>", false},
+        {"an end tag of its own", "<icon><svg width='2' height='2'></svg></icon>", true},
+        {"a self-closed child", "<icon>" + RedSvg() + "</icon>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CMapStyle> style;
+        ASSERT_EQ(ResultOf([&] { style = CompileStyle(LayerSheet(c.body)); }), uint32_t(Result::Success));
+        const TDrawingStyle& drawing = LayerStyleOf(*style);
+        EXPECT_EQ(drawing.icon != nullptr || drawing.tunnel.line.startSymbol != nullptr, c.icon);
+        EXPECT_EQ(style->icons.size(), c.icon ? 1u : 0u);
+    }
+    auto byId = CompileStyle(StyleSheet("<icon id='e'><svg/></icon><layer name='a'><icon ref='e'/></layer>"));
+    EXPECT_TRUE(byId->icons.empty());
+    EXPECT_EQ(LayerStyleOf(*byId).icon, nullptr);
+}
