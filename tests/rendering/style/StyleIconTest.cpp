@@ -285,3 +285,20 @@ TEST(StyleIcons, AnEmptySvgMakesNoIcon) {
     EXPECT_TRUE(byId->icons.empty());
     EXPECT_EQ(LayerStyleOf(*byId).icon, nullptr);
 }
+
+// A replayed macro's svg is read from the replayed text, whose positions the reader reports.
+TEST(StyleIcons, InlineSvgInAMacro) {
+    auto style = CompileStyle(StyleSheet("<defs><macro id='m'><icon>" + RedSvg() +
+                                         "</icon></macro></defs><layer name='a'><line width='2'/>"
+                                         "<macro ref='m'/></layer><layer name='b'><macro ref='m'/></layer>"));
+    ASSERT_EQ(style->icons.size(), 2u);
+    for (size_t layer = 0; layer < 2; ++layer) {
+        SCOPED_TRACE(layer);
+        const std::shared_ptr<CIcon>& icon = LayerStyleOf(*style, layer).icon;
+        ASSERT_NE(icon, nullptr);
+        std::shared_ptr<Bitmap> bitmap = icon->GetBitmap();
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->Width(), 4);
+        EXPECT_EQ(PixelAt(*bitmap, 1, 1), 0xFF0000FFu);
+    }
+}
