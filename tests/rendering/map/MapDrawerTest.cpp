@@ -5,6 +5,7 @@
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/Engine.h"
+#include "graphics/icons/Icon.h"
 #include "graphics/paint/DashArray.h"
 #include "mapdata/db/MapDataBaseSpec.h"
 #include "mapdata/db/MemoryMapDataBase.h"
@@ -477,4 +478,66 @@ TEST_F(MapDrawerTest, AnExtrudedShapeAbandonedInPerspectiveLeavesNoWall) {
         MakeContour({{10 * 64, 20 * 64}, {10 * 64, 40 * 64}, {30 * 64, 40 * 64}, {30 * 64, 20 * 64}}, true);
     EXPECT_TRUE(drawer.DrawExtrudedShape(near, 20, 0));
     EXPECT_GT(drawer.ExtrusionQueue().size(), 2u);
+}
+
+namespace {
+
+// An arrow that notes the direction of every placement along the x axis.
+class CArrowIcon final : public CIcon {
+public:
+    void Draw(GraphicsContext&, const Point&, Color) override {}
+    int32_t TestOverlap(CLabelGraphicsContext&, const Point&, bool) override { return 0; }
+    Rect Bounds() override { return {-2, -2, 2, 2}; }
+    uint32_t DrawPlaced(const TIconDrawParam&, const AffineTransform&, const Point2<double>& start,
+                        const Point2<double>& end, uint32_t) override {
+        (end.x > start.x ? forwards : backwards)++;
+        return 0;
+    }
+    double StartOffset() override { return 0; }
+
+    int forwards = 0;
+    int backwards = 0;
+};
+
+} // namespace
+
+TEST_F(MapDrawerTest, OneWayArrowsFollowTheDirectionOfTravel) {
+    struct TCase {
+        const char* name;
+        uint32_t bits;
+        uint32_t symbolFlags;
+        int forwards, backwards;
+    } cases[] = {
+        {"two-way road: no arrows", 0, OneWayArrow, 0, 0},
+        {"one-way road: along the line", FeatureInfo::KOneWay, OneWayArrow, 1, 0},
+        {"one-way backward: against the line", FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward, OneWayArrow, 0, 1},
+        {"a symbol not only for one-way roads", 0, 0, 1, 0},
+        {"a symbol placed with the labels", FeatureInfo::KOneWay, OneWayArrow | SymbolInLabelPass, 0, 0},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        SetUp();
+        CMapStyle& style = SetLayers({"road"});
+        auto arrow = std::make_shared<CArrowIcon>();
+        TLineStyle& line = StyleOf(style, 1).line;
+        line = Line(KWhite, 0, 4, 0);
+        line.symbol = arrow;
+        line.symbolFlags = test.symbolFlags;
+        Add(MapObjectType::Line, "road", {{10, 50}, {90, 50}}, RouteWord(RouteStatus::Route, 0, test.bits));
+        Draw();
+        EXPECT_EQ(arrow->forwards, test.forwards);
+        EXPECT_EQ(arrow->backwards, test.backwards);
+    }
+}
+
+TEST_F(MapDrawerTest, AStratumDrawsItsObjectsBeforeTheLayersAfterIt) {
+    CMapStyle& style = SetLayers({"below", "above"});
+    StyleOf(style, 1).fill = Paint{Color(KRed), nullptr};
+    StyleOf(style, 2).fill = Paint{Color(KBlue), nullptr};
+    AddSquare("below", 10, 10, 60, 60, LevelWord(3));
+    AddSquare("above", 30, 30, 80, 80, LevelWord(-3));
+    // Without a stratum the higher level wins.
+    EXPECT_EQ(Draw()->PixelAt(45, 45).Word(), KRed);
+    style.layers[1]->type = LayerStyleType::StratumEnd;
+    EXPECT_EQ(Draw()->PixelAt(45, 45).Word(), KBlue);
 }
