@@ -6,6 +6,7 @@
 #include "graphics/bitmap/Texture.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/Engine.h"
+#include "graphics/icons/Icon.h"
 #include "graphics/icons/IconsAlongPath.h"
 #include "graphics/paint/DashArray.h"
 #include "mapdata/objects/FeatureInfo.h"
@@ -614,6 +615,7 @@ void CMapDrawer::DrawLines(const CMapStore::TLevel& level, size_t first, size_t 
     forEachCondition([&](const CMapStore::TLayerGroup&, const TDrawingStyle& style, const MapObjectList& lines) {
         const TLineStyle* current = nullptr;
         bool symbols = false;
+        bool endSymbols = false;
         for (const auto& object : lines) {
             ThrowIfInterrupted();
             const TLineStyle& line = LineStyleOf(style, *object);
@@ -624,6 +626,7 @@ void CMapDrawer::DrawLines(const CMapStore::TLevel& level, size_t first, size_t 
                 m_target->SetStrokeParam(Stroke(width, round ? LineCap::Round : LineCap::Butt, line.dashArray));
                 m_target->SetPaint(line.fill);
                 symbols = line.symbol && !(line.symbolFlags & SymbolInLabelPass);
+                endSymbols = (line.startSymbol || line.endSymbol) && !(line.symbolFlags & SymbolInLabelPass);
             }
             Outline storage;
             const MPath& path = ShortenedPath(*object, line.truncationAtStart, line.truncationAtEnd, storage);
@@ -634,6 +637,12 @@ void CMapDrawer::DrawLines(const CMapStore::TLevel& level, size_t first, size_t 
                 m_target->SetPaint(line.fill);
             } else {
                 m_target->StrokePath(path, nullptr, true);
+            }
+            if (endSymbols) {
+                for (size_t i = 0; i < path.ContourCount(); ++i) {
+                    DrawEndSymbols(*m_target, m_labelBitmap, path.Contour(i), line.startSymbol.get(),
+                                   line.endSymbol.get(), true, line.symbolColor);
+                }
             }
             const FeatureInfo info = object->GetFeatureInfo();
             if (symbols && (info.HasRouteFlags(FeatureInfo::KOneWay) || !(line.symbolFlags & OneWayArrow))) {
@@ -745,8 +754,49 @@ void CMapDrawer::DrawBridge(const MapObject& object, const TBridgeStyle& style, 
             m_target->SetStrokeParam(Stroke(style.borderWidth, LineCap::Round));
             m_target->SetPaint(style.border);
             m_target->StrokePath(side, nullptr, true);
+            if (style.endIcon && side.ContourCount() > 0) {
+                DrawEndSymbols(*m_target, m_labelBitmap, side.Contour(0), style.endIcon.get(), style.endIcon.get(),
+                               true, Color(0));
+            }
         }
     }
+}
+
+namespace {
+
+// The symbol at the point (1/64 pixel) turned along the segment from one point to the other.
+uint32_t DrawTurnedSymbol(CIcon& symbol, const TIconDrawParam& param, const Point& at, const Point& from,
+                          const Point& to) {
+    AffineTransform placement;
+    placement.Rotate(std::atan2(double(to.y) - from.y, double(to.x) - from.x));
+    placement.tx = at.x;
+    placement.ty = at.y;
+    return symbol.DrawPlaced(param, placement, Point2<double>(from.x, from.y), Point2<double>(to.x, to.y), IconDraw);
+}
+
+} // namespace
+
+uint32_t DrawEndSymbols(GraphicsContext& target, CLabelGraphicsContext* labelBitmap, const MContour& contour,
+                        CIcon* startSymbol, CIcon* endSymbol, bool outside, Color color) {
+    const size_t count = contour.PointCount();
+    if (count < 2)
+        return 0;
+    TIconDrawParam param;
+    param.context = &target;
+    param.labelContext = labelBitmap;
+    param.clip = target.Bounds();
+    param.color = color;
+    param.outside = outside;
+    if (startSymbol) {
+        const uint32_t result =
+            DrawTurnedSymbol(*startSymbol, param, contour.Point(0), contour.Point(0), contour.Point(1));
+        if (result != 0)
+            return result;
+    }
+    if (!endSymbol)
+        return 0;
+    return DrawTurnedSymbol(*endSymbol, param, contour.Point(count - 1), contour.Point(count - 2),
+                            contour.Point(count - 1));
 }
 
 } // namespace ZandrivelCore

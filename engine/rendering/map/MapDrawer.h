@@ -2,6 +2,7 @@
 
 #include "geometry/shapes/Outline.h"
 #include "geometry/shapes/Rect.h"
+#include "graphics/paint/Color.h"
 #include "rendering/map/MapStore.h"
 
 #include <cstddef>
@@ -13,9 +14,12 @@ namespace ZandrivelCore {
 
 class C32BitColorBitmapGraphicsContext;
 class CEngine;
+class CIcon;
+class CLabelGraphicsContext;
 class CMap;
 class CMapStyle;
 class GraphicsContext;
+class MContour;
 class MPath;
 class MapObject;
 class TTestLabelGraphicsContext;
@@ -110,5 +114,12 @@ private:
     MapDrawerMode m_mode = MapDrawerMode::Drawing;
     std::vector<TExtrusionPart> m_extrusionQueue;
 };
+
+// Draws the start symbol at the first point of the contour and the end symbol
+// at its last (either may be null), each turned along its end segment; icons
+// may reach past the target's edge when outside is set. 0, or the first
+// non-zero result of drawing a symbol.
+uint32_t DrawEndSymbols(GraphicsContext& target, CLabelGraphicsContext* labelBitmap, const MContour& contour,
+                        CIcon* startSymbol, CIcon* endSymbol, bool outside, Color color);
 
 } // namespace ZandrivelCore

@@ -21,6 +21,7 @@
 #include "support/MapViewTestSupport.h"
 #include "support/OutlineTestSupport.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ struct TOperation {
         Fill,
         Stroke,
         Rectangle,
-        Clear
+        Clear,
+        Blend
     } kind;
     uint32_t color = 0;
     double width = 0;
@@ -84,6 +86,10 @@ public:
     uint32_t FillRect(const Rect& rect) override {
         operations.push_back({TOperation::Rectangle, GetPaint().color.Word(), 0, false, rect});
         return C32BitColorBitmapGraphicsContext::FillRect(rect);
+    }
+    uint32_t DrawBitmapBlended(const Bitmap& bitmap, const Point& topLeft) override {
+        operations.push_back({TOperation::Blend, 0, 0, false, Rect()});
+        return C32BitColorBitmapGraphicsContext::DrawBitmapBlended(bitmap, topLeft);
     }
     void Clear() override {
         operations.push_back({TOperation::Clear, 0, 0, false, Rect()});
@@ -169,9 +175,10 @@ protected:
         Add(MapObjectType::Polygon, layer, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, featureWord, attributes);
     }
 
-    std::unique_ptr<CRecordingContext> Draw(std::shared_ptr<CMapDrawParam> param = std::make_shared<CMapDrawParam>()) {
+    std::unique_ptr<CRecordingContext> Draw(std::shared_ptr<CMapDrawParam> param = std::make_shared<CMapDrawParam>(),
+                                            bool labels = false) {
         auto target = std::make_unique<CRecordingContext>(m_map->Engine(), KSize, KSize);
-        param->drawLabels = false;
+        param->drawLabels = labels;
         m_map->Draw(*target, param);
         return target;
     }
@@ -499,6 +506,23 @@ public:
     int backwards = 0;
 };
 
+// A symbol that notes where it was placed and its turn.
+class CPlacedIcon final : public CIcon {
+public:
+    void Draw(GraphicsContext&, const Point&, Color) override {}
+    int32_t TestOverlap(CLabelGraphicsContext&, const Point&, bool) override { return 0; }
+    Rect Bounds() override { return {-2, -2, 2, 2}; }
+    uint32_t DrawPlaced(const TIconDrawParam&, const AffineTransform& transform, const Point2<double>&,
+                        const Point2<double>&, uint32_t) override {
+        placed.push_back({transform.tx / 64, transform.ty / 64, transform.a, transform.b});
+        return 0;
+    }
+    double StartOffset() override { return 0; }
+
+    // Pixel position, then cosine and sine of the turn.
+    std::vector<std::array<double, 4>> placed;
+};
+
 } // namespace
 
 TEST_F(MapDrawerTest, OneWayArrowsFollowTheDirectionOfTravel) {
@@ -540,4 +564,54 @@ TEST_F(MapDrawerTest, AStratumDrawsItsObjectsBeforeTheLayersAfterIt) {
     EXPECT_EQ(Draw()->PixelAt(45, 45).Word(), KRed);
     style.layers[1]->type = LayerStyleType::StratumEnd;
     EXPECT_EQ(Draw()->PixelAt(45, 45).Word(), KBlue);
+}
+
+TEST_F(MapDrawerTest, EndSymbolsSitAtTheEndsTurnedAlongTheirSegments) {
+    CMapStyle& style = SetLayers({"road"});
+    auto start = std::make_shared<CPlacedIcon>();
+    auto end = std::make_shared<CPlacedIcon>();
+    TLineStyle& line = StyleOf(style, 1).line;
+    line = Line(KWhite, 0, 4, 0);
+    line.startSymbol = start;
+    line.endSymbol = end;
+    Add(MapObjectType::Line, "road", {{10, 50}, {50, 50}, {50, 90}});
+    Draw();
+    ASSERT_EQ(start->placed.size(), 1u);
+    ASSERT_EQ(end->placed.size(), 1u);
+    EXPECT_NEAR(start->placed[0][0], 10, 0.1);
+    EXPECT_NEAR(start->placed[0][1], 50, 0.1);
+    EXPECT_NEAR(start->placed[0][2], 1, 1e-9) << "along the first segment, to the right";
+    EXPECT_NEAR(end->placed[0][0], 50, 0.1);
+    EXPECT_NEAR(end->placed[0][1], 90, 0.1);
+    EXPECT_NEAR(end->placed[0][3], 1, 1e-9) << "along the last segment, down the display";
+}
+
+TEST_F(MapDrawerTest, EachLabelPassEndsByBlendingTheLabelBitmapOnlyWhenLabelsAreDrawn) {
+    struct TCase {
+        const char* name;
+        bool labels;
+        bool labelLayer;
+        bool stratum;
+        size_t blends;
+    } cases[] = {
+        {"labels off: never blended", false, true, true, 0},
+        {"one range, one pass", true, false, false, 1},
+        {"a label layer ends a pass", true, true, false, 2},
+        {"a stratum ends a range and its pass", true, false, true, 2},
+        {"both", true, true, true, 3},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        CMapStyle& style = SetLayers({"a", "b", "c"});
+        if (test.labelLayer)
+            style.layers[1]->type = LayerStyleType::LabelLayerEnd;
+        if (test.stratum)
+            style.layers[2]->type = LayerStyleType::StratumEnd;
+        StyleOf(style, 3).fill = Paint{Color(KRed), nullptr};
+        const auto target = Draw(std::make_shared<CMapDrawParam>(), test.labels);
+        size_t blends = 0;
+        for (const TOperation& operation : target->operations)
+            blends += operation.kind == TOperation::Blend;
+        EXPECT_EQ(blends, test.blends);
+    }
 }
