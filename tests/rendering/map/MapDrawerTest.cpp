@@ -7,8 +7,11 @@
 #include "graphics/context/Engine.h"
 #include "graphics/icons/Icon.h"
 #include "graphics/paint/DashArray.h"
+#include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/MapDataBaseSpec.h"
+#include "mapdata/db/MapDataContext.h"
 #include "mapdata/db/MemoryMapDataBase.h"
+#include "mapdata/objects/BasicMapObject.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "rendering/map/FrameworkEngine.h"
 #include "rendering/map/FrameworkMapDataSet.h"
@@ -91,6 +94,11 @@ public:
         operations.push_back({TOperation::Blend, 0, 0, false, Rect()});
         return C32BitColorBitmapGraphicsContext::DrawBitmapBlended(bitmap, topLeft);
     }
+    uint32_t DrawTexture(const Texture& texture, const Point2<double>& position,
+                         const AffineTransform& transform) override {
+        textureDrawModes.push_back(DrawMode());
+        return C32BitColorBitmapGraphicsContext::DrawTexture(texture, position, transform);
+    }
     void Clear() override {
         operations.push_back({TOperation::Clear, 0, 0, false, Rect()});
         C32BitColorBitmapGraphicsContext::Clear();
@@ -111,6 +119,7 @@ public:
     }
 
     std::vector<TOperation> operations;
+    std::vector<uint32_t> textureDrawModes;
     int fills = 0;
     int interruptAtFill = -1;
     bool inStroke = false;
@@ -614,4 +623,42 @@ TEST_F(MapDrawerTest, EachLabelPassEndsByBlendingTheLabelBitmapOnlyWhenLabelsAre
             blends += operation.kind == TOperation::Blend;
         EXPECT_EQ(blends, test.blends);
     }
+}
+
+namespace {
+
+// A data base handing out array objects of the given layers, each filed under its style layer.
+class CArrayDataBase final : public CMapDataBase {
+public:
+    CArrayDataBase() {
+        SetExtent(Rect(-KHalfSide, -KHalfSide, KHalfSide, KHalfSide));
+        SetProjection(Testing::UnitScaleProjection());
+        SetPointFormat(PointFormat(KMapUnitPointFormat));
+    }
+    void LoadObjects(MapObjectCallback callback, const std::vector<TLayerRequest>&, const LayerNameSet*,
+                     std::shared_ptr<StackAllocatorBase>) override {
+        for (size_t i = 0; i < layers.size(); ++i) {
+            auto object = NewArrayMapObject(std::make_shared<const String>(layers[i]), GetProjection(), i + 1,
+                                            MapObject::PackIndices(0, int32_t(i) + 1));
+            object->SetArrayData(Bitmap(BitmapType::Alpha8, 4, 4));
+            object->SetArrayTransform(AffineTransform(320, 0, 0, 320, -640, -640));
+            callback(std::move(object));
+        }
+    }
+    std::unique_ptr<CMapDataContext> CreateContext() override { return nullptr; }
+
+    std::vector<String> layers;
+};
+
+} // namespace
+
+TEST_F(MapDrawerTest, ImageTexturesAreDrawnInDrawModeZero) {
+    auto dataBase = std::make_unique<CArrayDataBase>();
+    dataBase->layers = {String("image/aerial"), String("relief")};
+    m_map = std::make_unique<CMap>(
+        std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), std::move(dataBase)), KSize, KSize);
+    SetLayers({"image/aerial", "relief"});
+    const auto target = Draw();
+    EXPECT_EQ(target->textureDrawModes, (std::vector<uint32_t>{0, KBackground}));
+    EXPECT_EQ(target->DrawMode(), KBackground);
 }
