@@ -1,4 +1,4 @@
-// Frames of the Göteborg sample map at 1024 x 768 without labels: the store's
+// Frames of the Göteborg sample map at 1024 x 768 and 1920 x 1080 without labels: the store's
 // fetch from the map file, the transform to the display and the line passes
 // of four road layers, at three scales about the map's centre.
 
@@ -23,16 +23,13 @@ namespace {
 
 using namespace ZandrivelCore;
 
-constexpr int32_t KWidth = 1024;
-constexpr int32_t KHeight = 768;
 constexpr const char* KRoadLayers[] = {"road/major", "road/mid", "road/minor", "path"};
 
 // A view of the sample map at the scale, with casings and interiors set on the compiled style.
-std::unique_ptr<CMap> MakeMap(double scale) {
+std::unique_ptr<CMap> MakeMap(double scale, int32_t width, int32_t height) {
     auto dataBase = std::make_unique<CType1MapDataBase>(MemoryMappedFileInputStream::New(String(ZC_SAMPLE_MAP)));
     auto map = std::make_unique<CMap>(
-        std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), std::move(dataBase)), KWidth,
-        KHeight);
+        std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), std::move(dataBase)), width, height);
     map->SetScale(scale);
     std::string sheet = "<ZandrivelStyleSheet>";
     for (const char* layer : KRoadLayers)
@@ -53,15 +50,18 @@ std::unique_ptr<CMap> MakeMap(double scale) {
 }
 
 void DrawFrames(benchmark::State& state) {
-    const auto map = MakeMap(double(state.range(0)));
-    C32BitColorBitmapGraphicsContext target(map->Engine(), KWidth, KHeight);
+    const int32_t width = int32_t(state.range(1));
+    const int32_t height = width == 1024 ? 768 : 1080;
+    const auto map = MakeMap(double(state.range(0)), width, height);
+    C32BitColorBitmapGraphicsContext target(map->Engine(), width, height);
     auto param = std::make_shared<CMapDrawParam>();
     param->drawLabels = false;
     for (auto _ : state)
         map->Draw(target, param);
-    state.SetLabel("1:" + std::to_string(state.range(0)));
+    state.SetLabel("1:" + std::to_string(state.range(0)) + " at " + std::to_string(width) + " x " +
+                   std::to_string(height));
 }
 
-BENCHMARK(DrawFrames)->Arg(5000)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawFrames)->ArgsProduct({{5000, 25000, 100000}, {1024, 1920}})->Unit(benchmark::kMillisecond);
 
 } // namespace

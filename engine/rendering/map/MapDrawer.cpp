@@ -76,6 +76,14 @@ const MPath& ShortenedPath(const MapObject& object, double start, double end, Ou
     return storage;
 }
 
+bool HasHighlightBorder(const TLineStyle& line) {
+    for (const THighlightStyle* highlight = line.highlights.get(); highlight; highlight = highlight->next.get()) {
+        if (highlight->line.borderWidth != 0)
+            return true;
+    }
+    return false;
+}
+
 bool HasLines(const CMapStore::TLayerGroup& group, uint64_t condition) {
     return !group.Objects(condition, MapObjectType::Line).empty();
 }
@@ -658,7 +666,7 @@ void CMapDrawer::DrawLines(const CMapStore::TLevel& level, size_t first, size_t 
     if (!anyHighlight)
         return;
     forEachCondition([&](const CMapStore::TLayerGroup&, const TDrawingStyle& style, const MapObjectList& lines) {
-        if (!style.line.highlights || style.line.highlights->line.borderWidth == 0)
+        if (!HasHighlightBorder(style.line))
             return;
         for (const auto& object : lines) {
             ThrowIfInterrupted();
@@ -693,7 +701,11 @@ void CMapDrawer::DrawHighlights(const TDrawingStyle& style, const MapObject& obj
         if (highlight->distance != 0) {
             // Display y grows downwards: the side on the display's right is the left one with y up.
             const double distance = std::abs(highlight->distance) * 64;
-            side = path.EnvelopeOutline(rightSide ? -distance : distance);
+            // Simplified first, so that small turns do not tangle the side line.
+            Outline simplified;
+            for (size_t i = 0; i < path.ContourCount(); ++i)
+                simplified.AppendContour() = path.Contour(i).SimplifiedContour(distance);
+            side = simplified.EnvelopeOutline(rightSide ? -distance : distance);
             drawn = &side;
         }
         const auto faded = [&](const Paint& paint) {
