@@ -283,9 +283,9 @@ void CMapDrawer::DrawLabels(size_t first, size_t end) {
         size_t k = i;
         while (k + 1 < end && m_style->layers[k]->type == LayerStyleType::Ordinary)
             ++k;
-        // Label placement comes with the label objects; until then each pass
-        // only gathers its conditions, so that the order of passes stays as it will be.
         m_store->LabelList(items, i, k);
+        for (const CMapStore::TLabelItem& item : items)
+            DrawObjectLabels(item);
         if (m_target) {
             if (m_labelBitmap->LabelHandler()) {
                 m_labelBitmap->Clear();
@@ -300,6 +300,8 @@ void CMapDrawer::DrawLabels(size_t first, size_t end) {
         i = k + 1;
     }
 }
+
+void CMapDrawer::DrawObjectLabels(const CMapStore::TLabelItem&) {}
 
 void CMapDrawer::DrawLayerGroup(const CMapStore::TLevel& level, size_t first, size_t end) {
     m_target->SetClip(m_clip);

@@ -64,6 +64,9 @@ public:
     void DrawObjects(size_t first, size_t end);
     // Places the labels of the style layers first up to end (excluded), label pass by label pass.
     void DrawLabels(size_t first, size_t end);
+    // Places the labels of one condition's objects in the label bitmap. Map
+    // objects have no label placement yet, so it places none.
+    void DrawObjectLabels(const CMapStore::TLabelItem& item);
     // Draws polygons, textures and then the lines of a run of groups of one level.
     void DrawLayerGroup(const CMapStore::TLevel& level, size_t first, size_t end);
     // Draws the lines of a run of groups of one level in four passes: bridge
