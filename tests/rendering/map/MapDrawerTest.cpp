@@ -662,3 +662,19 @@ TEST_F(MapDrawerTest, ImageTexturesAreDrawnInDrawModeZero) {
     EXPECT_EQ(target->textureDrawModes, (std::vector<uint32_t>{0, KBackground}));
     EXPECT_EQ(target->DrawMode(), KBackground);
 }
+
+TEST_F(MapDrawerTest, LinesTakeTheirColourAttributes) {
+    CMapStyle& style = SetLayers({"road"});
+    StyleOf(style, 1).line = Line(KWhite, KBlack, 8, 2);
+    Add(MapObjectType::Line, "road", {{10, 20}, {90, 20}});
+    Add(MapObjectType::Line, "road", {{10, 50}, {90, 50}}, FeatureInfo::KDefaultWord,
+        std::u16string(u"\0_color=lime\0_border_color=red", 30));
+    const auto target = Draw();
+    EXPECT_EQ(target->PixelAt(50, 20).Word(), KWhite);
+    EXPECT_EQ(target->PixelAt(50, 16).Word(), KBlack);
+    EXPECT_EQ(target->PixelAt(50, 50).Word(), KGreen);
+    EXPECT_EQ(target->PixelAt(50, 46).Word(), KRed);
+    // The style's paints come back for the lines after.
+    EXPECT_EQ(target->Find(TOperation::Stroke, KBlack).size(), 1u);
+    EXPECT_EQ(target->Find(TOperation::Stroke, KWhite).size(), 1u);
+}
