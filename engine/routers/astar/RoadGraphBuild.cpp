@@ -104,14 +104,10 @@ float LeavingBearing(const CArc& arc, const CNode* node) {
     return arc.Start == node ? arc.StartBearing : TurnedBearing(arc.EndBearing);
 }
 
-double AngleBetween(float from, float to) {
-    double difference = double(to) - double(from);
-    while (difference > std::numbers::pi)
-        difference -= 2 * std::numbers::pi;
-    while (difference < -std::numbers::pi)
-        difference += 2 * std::numbers::pi;
-    return difference;
-}
+// The turn from one bearing to another in [-pi, pi]. Stored bearings may be
+// anything a file holds: the remainder, unlike stepping by whole turns, ends
+// for huge values too (and gives NaN for infinite ones).
+double AngleBetween(float from, float to) { return std::remainder(double(to) - double(from), 2 * std::numbers::pi); }
 
 } // namespace
 

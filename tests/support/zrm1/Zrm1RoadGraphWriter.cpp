@@ -127,8 +127,12 @@ Zrm1File WriteZrm1WithRoadGraph(Zrm1Spec spec, bool withRoadTypes) {
     const Zrm1File first = WriteZrm1(spec);
     auto mapData = std::make_shared<CMapDataBaseArray>();
     mapData->push_back(OpenZrm1(first.bytes));
+    // Readers process the restrictions they read, so the tables hold them as
+    // the roads give them.
     AStar::CGraph graph;
-    AStar::BuildRoadGraph(graph, mapData, AStar::StoredGraph::Ignore, AStar::GraphUse::AStar, std::nullopt, nullptr);
+    graph.MapData = mapData;
+    graph.DataBases = {mapData->front().get()};
+    graph.BuildFromRoads(mapData->front()->Extent(), nullptr);
     Zrm1RoadGraphOptions options;
     options.major = spec.major;
     options.minor = spec.minor;

@@ -37,7 +37,7 @@ struct Zrm1RoadGraphTables {
 Zrm1RoadGraphTables EncodeZrm1RoadGraph(const AStar::CGraph& graph, const Zrm1RoadGraphOptions& options);
 
 // The map of the spec with tables 10 and 12 of the graph built at run time
-// from the roads the spec's layers hold, whose object ids are thus the file
+// from the roads the spec's layers hold, its restrictions not yet processed, whose object ids are thus the file
 // positions of their records. The spec's version and point format are used.
 Zrm1File WriteZrm1WithRoadGraph(Zrm1Spec spec, bool withRoadTypes = true);
 
