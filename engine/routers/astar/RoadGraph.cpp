@@ -5,7 +5,9 @@
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/objects/BasicMapObject.h"
 #include "mapdata/objects/MapObject.h"
+#include "routers/astar/ArcBearings.h"
 #include "routing/profiles/DynamicRoutingInfo.h"
+#include "routing/router/Router.h"
 
 #include <algorithm>
 
@@ -25,25 +27,36 @@ void TArcList::Append(CArc* arc) {
     m_count = 0;
 }
 
-void TArcList::Remove(const CArc* arc) {
+size_t TArcList::Remove(const CArc* arc) {
     if (m_heap.empty()) {
         const auto end = m_inPlace.begin() + std::ptrdiff_t(m_count);
         const auto found = std::find(m_inPlace.begin(), end, arc);
         if (found == end)
-            return;
+            return m_count;
+        const auto index = size_t(found - m_inPlace.begin());
         std::copy(found + 1, end, found);
         m_inPlace[--m_count] = nullptr;
-        return;
+        return index;
     }
     const auto found = std::find(m_heap.begin(), m_heap.end(), arc);
     if (found == m_heap.end())
-        return;
+        return m_heap.size();
+    const auto index = size_t(found - m_heap.begin());
     m_heap.erase(found);
     if (m_heap.size() <= m_inPlace.size()) {
         m_count = m_heap.size();
         std::copy(m_heap.begin(), m_heap.end(), m_inPlace.begin());
         std::vector<CArc*>().swap(m_heap);
     }
+    return index;
+}
+
+void TArcList::Insert(size_t index, CArc* arc) {
+    Append(arc);
+    const size_t size = Size();
+    index = std::min(index, size - 1);
+    CArc** data = m_heap.empty() ? m_inPlace.data() : m_heap.data();
+    std::rotate(data + index, data + size - 1, data + size);
 }
 
 CArc* CNode::FindArcWithEntry(uint32_t entry, const CArc* skip, const std::vector<std::vector<uint32_t>>& lists) const {
@@ -68,6 +81,29 @@ void CArc::Detach() {
     Start->Arcs.Remove(this);
     if (End != Start)
         End->Arcs.Remove(this);
+}
+
+void CArc::Reattach(size_t startIndex, size_t endIndex) {
+    Start->Arcs.Insert(startIndex, this);
+    if (End != Start)
+        End->Arcs.Insert(endIndex, this);
+}
+
+void CArc::SetFromPath(const Contour& path, uint32_t first, uint32_t count, double lookBackSquared) {
+    OwnPath = &path;
+    FirstPoint = first;
+    PointCount = count;
+    const ContourView piece(path.Points().data() + first, count, false);
+    Length = DataBase ? uint32_t(RoundHalfAway(Router::CRouter::PathLengthInMetres(*DataBase, &piece))) : 0;
+    const TEndBearings bearings = ArcEndBearings(piece, 0, count, lookBackSquared);
+    const OutlinePoint last = path.Points()[first + count - 1];
+    if (Point(last) == End->Position) {
+        StartBearing = bearings.Start;
+        EndBearing = bearings.End;
+    } else {
+        StartBearing = TurnedBearing(bearings.End);
+        EndBearing = TurnedBearing(bearings.Start);
+    }
 }
 
 namespace {

@@ -35,8 +35,11 @@ public:
     CArc* operator[](size_t index) const noexcept { return m_heap.empty() ? m_inPlace[index] : m_heap[index]; }
     // Appends the arc; the fifth moves all to the heap.
     void Append(CArc* arc);
-    // Removes the first entry of the arc, if any; four or fewer go back in place.
-    void Remove(const CArc* arc);
+    // Removes the first entry of the arc, if any, giving its index (the size
+    // when absent); four or fewer go back in place.
+    size_t Remove(const CArc* arc);
+    // Puts the arc at the index (held to the size), moving the later ones up.
+    void Insert(size_t index, CArc* arc);
     // True when the list is on the heap.
     bool OnHeap() const noexcept { return !m_heap.empty(); }
 
@@ -81,6 +84,13 @@ public:
     void Attach();
     // Removes the arc from both lists.
     void Detach();
+    // Puts the arc back at the places in its nodes' lists that Detach gave,
+    // so that a detach and a reattach leave the lists as they were.
+    void Reattach(size_t startIndex, size_t endIndex);
+    // The arc over points first .. first + count - 1 of its own path, from the
+    // start node to the end node: lengths through the data base, bearings
+    // turned when the path runs from the end node.
+    void SetFromPath(const Contour& path, uint32_t first, uint32_t count, double lookBackSquared);
     // The arc's points from its start to its end as the road stores them: from
     // the own path, the two node positions for a two-point arc, or the road
     // object loaded again. Result::Corrupt when the point range lies outside
@@ -129,8 +139,11 @@ public:
     CArcSplit(const CArcSplit&) = delete;
     CArcSplit& operator=(const CArcSplit&) = delete;
 
-    // The arc split and detached; null for a connector.
+    // The arc split and detached, with its places in its nodes' lists; null
+    // for a connector.
     CArc* Replaced = nullptr;
+    size_t ReplacedStartIndex = 0;
+    size_t ReplacedEndIndex = 0;
     // The road with the split arc's points and the split point as its only
     // contour; null for a connector or an arc without a road.
     std::unique_ptr<CBasicMapObject> RoadCopy;
@@ -219,6 +232,9 @@ public:
     // arc was added.
     CNode* AttachRoutePoint(const RoutePoint& point, const CompiledRouteProfile& profile, AttachMode mode,
                             PointRole role, bool* approachMade);
+    // AttachRoutePoint once the nearest arc is known.
+    CNode* AttachToArc(const RoutePoint& point, const NearestArcResult& nearest, const CompiledRouteProfile& profile,
+                       AttachMode mode, PointRole role, bool* approachMade);
     // Splits the arc at the point into two attached halves; Result::InvalidArgument
     // for an arc of fewer than two points.
     CNode* SplitArc(CArc& arc, const Point& splitPoint, const CompiledRouteProfile& profile);
@@ -246,6 +262,9 @@ public:
     StreetAtPoint StreetAt;
 
 private:
+    std::unique_ptr<CNode> NewNode(const Point& position) const;
+    CNode* AddConnector(const RoutePoint& point, const NearestArcResult& nearest, CNode* node, const Point& roadPoint,
+                        PointRole role, bool approach);
     void MarkTrafficSignals();
     void ReadNodeAndArcTables(std::optional<uint64_t> reservedArcs);
     bool ReadRouterDataTail(std::vector<uint32_t>& arcTypeIndices);
