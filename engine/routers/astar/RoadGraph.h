@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/core/String.h"
 #include "geometry/shapes/Contour.h"
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
@@ -11,7 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -190,10 +188,6 @@ enum class PointRole {
     Other,
 };
 
-// The street of a route point's address, which the nearest-arc search
-// prefers; empty for no preference.
-using StreetAtPoint = std::function<String(const Point& mapUnits)>;
-
 // The in-memory road network of junctions and road pieces that the A* router
 // searches, built from road objects or read from router tables 10 and 12.
 class CGraph {
@@ -257,9 +251,8 @@ public:
     TSplitPointList SplitPoints;
     std::vector<std::vector<uint32_t>> RestrictionLists;
     uint32_t NextRestrictionId = 1;
+    // True when arc gradients come from terrain heights.
     bool HasHeights = false;
-    // The street of a point's address; none gives every point an empty street.
-    StreetAtPoint StreetAt;
 
 private:
     std::unique_ptr<CNode> NewNode(const Point& position) const;

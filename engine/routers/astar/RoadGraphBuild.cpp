@@ -118,6 +118,7 @@ void CGraph::BuildFromRoads(const Rect& area, const CompiledRouteProfile* filter
     Splits.clear();
     SplitPoints.clear();
     Area = Rect();
+    HasHeights = false;
     const std::vector<TFoundRoad> roads = FindRoads(DataBases, area, filter);
 
     size_t pointCount = 0;

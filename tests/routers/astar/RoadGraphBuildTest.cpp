@@ -2,6 +2,7 @@
 // restriction lists, signals and the cost of travelling an arc.
 
 #include "foundation/core/Result.h"
+#include "mapdata/db/WritableMapDataBase.h"
 #include "mapdata/routes/RouteProfile.h"
 #include "routers/astar/RoadGraphTestSupport.h"
 #include "routing/profiles/DynamicRoutingInfo.h"
@@ -100,6 +101,29 @@ TEST(RoadGraphBuild, ArcsFollowObjectIdsAndEachRoadsPointOrder) {
     EXPECT_FLOAT_EQ(graph->Arcs[3].EndBearing, float(-std::numbers::pi / 2));
     for (size_t i = 0; i < graph->Nodes.size(); ++i)
         EXPECT_EQ(graph->Nodes[i].G, i);
+}
+
+// First points and point counts are kept in 32 bits: in 16 they would wrap
+// past 65535 and the arc would take the wrong points of its road.
+TEST(RoadGraphBuild, ARoadOfMoreThan65535PointsKeepsItsGeometry) {
+    constexpr uint32_t KPoints = 70000;
+    constexpr uint32_t KCrossing = 66000;
+    Contour line;
+    for (uint32_t i = 0; i < KPoints; ++i)
+        line.Points().push_back(OutlinePoint(int32_t(i * 32), 0));
+    Testing::TRoadNetwork network;
+    uint64_t road = 0;
+    network.DataBase().InsertOrReplace(MapObjectType::Line, String("road"), line, String(),
+                                       FeatureInfo::FromWord(KResidential), road, ExistingObject::Keep);
+    network.Road({{int32_t(KCrossing * 32), 0}, {int32_t(KCrossing * 32), 3200}}, KResidential);
+    const auto graph = network.Build();
+    const std::vector<const CArc*> arcs = ArcsOf(*graph, road);
+    ASSERT_EQ(arcs.size(), 2u);
+    EXPECT_EQ(arcs[1]->FirstPoint, KCrossing);
+    EXPECT_EQ(arcs[1]->PointCount, KPoints - KCrossing);
+    const Contour geometry = arcs[1]->Geometry();
+    ASSERT_EQ(geometry.PointCount(), KPoints - KCrossing);
+    EXPECT_EQ(geometry.Point(0), OutlinePoint(int32_t(KCrossing * 32), 0));
 }
 
 TEST(RoadGraphBuild, TrafficSignalsMarkTheNodeAtTheirPoint) {
