@@ -6,7 +6,7 @@
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/io/InputStream.h"
 #include "routers/astar/RoadGraph.h"
-#include "support/zrm1/Zrm1GoteborgMap.h"
+#include "support/GoteborgRoadMap.h"
 #include "support/zrm1/Zrm1RoadGraphWriter.h"
 
 #include <cstdio>
@@ -20,7 +20,7 @@ namespace {
 using namespace ZandrivelCore;
 
 const Testing::Zrm1File& GoteborgFile() {
-    static const Testing::Zrm1File file = Testing::WriteZrm1WithRoadGraph(Testing::GoteborgZrm1Spec());
+    static const Testing::Zrm1File file = Testing::WriteZrm1WithRoadGraph(Testing::GoteborgRoadMapSpec());
     return file;
 }
 

@@ -7,7 +7,7 @@
 #include "routers/astar/ArcBearings.h"
 #include "routers/astar/RoadGraph.h"
 #include "routers/astar/RoadGraphTestSupport.h"
-#include "support/zrm1/Zrm1GoteborgMap.h"
+#include "support/GoteborgRoadMap.h"
 #include "support/zrm1/Zrm1RoadGraphWriter.h"
 #include "support/zrm1/Zrm1TestSupport.h"
 
@@ -108,8 +108,8 @@ void ExpectSameGraph(const CGraph& read, const CGraph& built) {
 class GoteborgRoadGraph : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_withTypes = new Testing::Zrm1File(Testing::WriteZrm1WithRoadGraph(Testing::GoteborgZrm1Spec()));
-        s_withoutTypes = new Testing::Zrm1File(Testing::WriteZrm1WithRoadGraph(Testing::GoteborgZrm1Spec(), false));
+        s_withTypes = new Testing::Zrm1File(Testing::WriteZrm1WithRoadGraph(Testing::GoteborgRoadMapSpec()));
+        s_withoutTypes = new Testing::Zrm1File(Testing::WriteZrm1WithRoadGraph(Testing::GoteborgRoadMapSpec(), false));
     }
     static void TearDownTestSuite() {
         delete s_withTypes;
