@@ -196,6 +196,61 @@ TEST_F(RoadGraphSplits, RemovingSplitsOfSplitsRestoresEveryList) {
     EXPECT_EQ(m_graph->Arcs.size(), arcs);
 }
 
+TEST_F(RoadGraphSplits, NoRoadWithinReachFailsByTheRoleOfThePoint) {
+    Make();
+    const RoutePoint far = PointAt({8000, 100000});
+    EXPECT_EQ(ResultOf([&] { m_graph->FindNearestArc(far, m_profile, PointRole::Start, true); }),
+              Result::NoRoadNearStart);
+    EXPECT_EQ(ResultOf([&] { m_graph->FindNearestArc(far, m_profile, PointRole::Other, true); }),
+              Result::NoRoadNearEnd);
+    EXPECT_TRUE(m_graph->Splits.empty());
+}
+
+// Two roads 30 metres either side of the point: the one the road loader
+// gives later is chosen.
+TEST(RoadGraphNearestArc, TheLaterOfTwoEqualCandidatesWins) {
+    Testing::TRoadNetwork network;
+    network.Road({{0, 960}, {16000, 960}}, RouteWord(FeatureType::ResidentialRoad));
+    network.Road({{0, -960}, {16000, -960}}, RouteWord(FeatureType::ResidentialRoad));
+    const auto graph = network.Build();
+    std::vector<uint64_t> order;
+    network.DataBase().LoadRoads(
+        [&](std::unique_ptr<MapObject> road) {
+            order.push_back(road->Identifier());
+            return true;
+        },
+        Rect(-10000, -10000, 30000, 10000), nullptr);
+    ASSERT_EQ(order.size(), 2u);
+    const CompiledRouteProfile profile =
+        CompileRouteProfile(RouteProfile(RouteProfileType::Car), nullptr, graph->RoadTypes);
+    RoutePoint point;
+    point.Position = {8000, 0};
+    const AStar::NearestArcResult nearest = graph->FindNearestArc(point, profile, PointRole::Start, true);
+    ASSERT_TRUE(nearest.Arc);
+    EXPECT_EQ(nearest.Arc->ObjectId, order.back());
+    EXPECT_EQ(nearest.Segment, 1u);
+}
+
+// The start point split the road's only arc; the end point on the same road
+// is matched on the split's road copy, to the half arc holding it.
+TEST_F(RoadGraphSplits, TheEndIsMatchedThroughTheStartsSplit) {
+    Make();
+    RoutePoint start = PointAt({8000, 960});
+    m_graph->AttachRoutePoint(start, m_profile, AttachMode::Split, PointRole::Start, nullptr);
+    ASSERT_EQ(m_graph->Splits.size(), 2u);
+    const AStar::CArcSplit& split = *m_graph->Splits[0];
+    const AStar::NearestArcResult end =
+        m_graph->FindNearestArc(PointAt({24000, 960}), m_profile, PointRole::Other, true);
+    EXPECT_EQ(end.Arc, &split.Second);
+    EXPECT_EQ(end.Path.PointCount(), 4u);
+    EXPECT_EQ(end.Segment, 3u);
+    CNode* node =
+        m_graph->AttachRoutePoint(PointAt({24000, 960}), m_profile, AttachMode::Split, PointRole::Other, nullptr);
+    EXPECT_EQ(node->Position, Point(24000, 960));
+    EXPECT_EQ(m_graph->Splits[2]->Replaced, &split.Second);
+    EXPECT_EQ(m_graph->Splits[3]->First.Start->Position, Point(24000, 0));
+}
+
 TEST_F(RoadGraphSplits, AnArcOfFewerThanTwoPointsCannotBeSplit) {
     Make();
     CArc arc = Road();
