@@ -4,10 +4,13 @@
 
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
+#include "geometry/ops/ClipRegion.h"
+#include "mapdata/objects/MapObject.h"
 #include "routers/astar/ArcBearings.h"
 #include "routers/astar/RoadGraph.h"
 #include "routers/astar/RoadGraphTestSupport.h"
 #include "support/GoteborgRoadMap.h"
+#include "support/SyntheticTown.h"
 #include "support/zrm1/Zrm1RoadGraphWriter.h"
 #include "support/zrm1/Zrm1TestSupport.h"
 
@@ -320,6 +323,55 @@ TEST(RoadGraphTables, AnArcBeyondItsRoadsPointsIsCorrupt) {
     EXPECT_EQ(ResultOf([&] { arc.Geometry(); }), Result::Corrupt);
 }
 
+// A map file of road and minor-amenity objects, over the small map's
+// projection (spherical Mercator) and extent, its road layer marked as
+// holding roads.
+Testing::Zrm1Spec SpecOfObjects(const std::vector<Testing::Zrm1ObjectSpec>& roads,
+                                const std::vector<Testing::Zrm1ObjectSpec>& minors) {
+    Testing::Zrm1Spec spec = Testing::SmallZrm1Spec();
+    spec.extent = {-100000, -100000, 100000, 100000};
+    auto tree = [&](const std::vector<Testing::Zrm1ObjectSpec>& objects) {
+        std::vector<Testing::Zrm1TreeObject> entries;
+        for (const Testing::Zrm1ObjectSpec& object : objects)
+            entries.push_back({Testing::Zrm1ReadBox(object), Testing::EncodeZrm1Object(object)});
+        return Testing::BuildZrm1Tree(entries, spec.extent, {true, 12, 1});
+    };
+    spec.layers = std::vector<Testing::Zrm1LayerSpec>{
+        {"road", std::nullopt, {}, tree(roads)},
+        {"amenity/minor", std::nullopt, {}, tree(minors)},
+    };
+    Testing::Zrm1LevelTableSpec levels;
+    levels.first = {{0, 2}, {0, 0}};
+    spec.levels = levels;
+    spec.palettes.reset();
+    spec.strings.reset();
+    return spec;
+}
+
+// The synthetic town's objects as records of a map file.
+Testing::Zrm1Spec TownSpec() {
+    const std::shared_ptr<CMemoryMapDataBase> town = Testing::Town::MakeSyntheticTown();
+    std::vector<Testing::Zrm1ObjectSpec> roads;
+    std::vector<Testing::Zrm1ObjectSpec> minors;
+    town->LoadObjectsInAllLayers(
+        ClipRegion(town->Extent()),
+        [&](std::unique_ptr<MapObject> object) {
+            std::vector<Testing::Zrm1Point> points;
+            const ContourView contour = object->Contour(0);
+            for (size_t i = 0; i < contour.PointCount(); ++i)
+                points.push_back({contour.At(i).x, contour.At(i).y});
+            const bool line = object->ObjectType() == MapObjectType::Line;
+            Testing::Zrm1ObjectSpec spec = line ? Testing::Zrm1ObjectSpec::Shape(1, points)
+                                                : Testing::Zrm1ObjectSpec::Point(points[0].x, points[0].y);
+            spec.featureInfo = object->GetFeatureInfo().Word();
+            spec.attributes = String(object->StringAttributes()).ToUtf8();
+            (line ? roads : minors).push_back(spec);
+            return true;
+        },
+        nullptr);
+    return SpecOfObjects(roads, minors);
+}
+
 // A small network in a map file: a crossroads with a signal and a
 // restriction, a one-way motorway and its link, a closed loop.
 Testing::Zrm1Spec SmallNetworkSpec() {
@@ -342,27 +394,9 @@ Testing::Zrm1Spec SmallNetworkSpec() {
         road({{0, 0}, {-32000, 16000}}, link),
         road({{6400, 0}, {9600, 0}, {9600, 3200}, {6400, 0}}, residential),
     };
-    Testing::Zrm1Spec spec = Testing::SmallZrm1Spec();
-    spec.extent = {-40000, -40000, 40000, 40000};
-    std::vector<Testing::Zrm1TreeObject> objects;
-    for (const Zrm1ObjectSpec& object : roads)
-        objects.push_back({Testing::Zrm1ReadBox(object), Testing::EncodeZrm1Object(object)});
     Zrm1ObjectSpec signal = Zrm1ObjectSpec::Point(3200, 0);
     signal.featureInfo = FeatureInfo(FeatureType::FromLetters("trf")).Word();
-    spec.layers = std::vector<Testing::Zrm1LayerSpec>{
-        {"road", std::nullopt, {}, Testing::BuildZrm1Tree(objects, spec.extent, {true, 12, 1})},
-        {"amenity/minor",
-         std::nullopt,
-         {},
-         Testing::BuildZrm1Tree({{Testing::Zrm1ReadBox(signal), Testing::EncodeZrm1Object(signal)}}, spec.extent,
-                                {true, 12, 1})},
-    };
-    Testing::Zrm1LevelTableSpec levels;
-    levels.first = {{0, 2}, {0, 0}};
-    spec.levels = levels;
-    spec.palettes.reset();
-    spec.strings.reset();
-    return spec;
+    return SpecOfObjects(roads, {signal});
 }
 
 TEST(RoadGraphTables, TheSmallNetworkRoundTrips) {
@@ -376,10 +410,24 @@ TEST(RoadGraphTables, TheSmallNetworkRoundTrips) {
     ExpectSameGraph(*read, *built);
 }
 
+TEST(RoadGraphTables, TheTownRoundTrips) {
+    const Testing::Zrm1File file = Testing::WriteZrm1WithRoadGraph(TownSpec());
+    const auto built = GraphOf(file.bytes, AStar::StoredGraph::Ignore);
+    ASSERT_GT(built->Arcs.size(), 20u);
+    // The signal at the crossroads, and sharp turns at the motorway exit.
+    EXPECT_TRUE(std::any_of(built->Nodes.begin(), built->Nodes.end(),
+                            [](const AStar::CNode& node) { return node.Flags & AStar::CNode::KTrafficSignals; }));
+    EXPECT_FALSE(built->RestrictionLists.empty());
+    const auto read = GraphOf(file.bytes, AStar::StoredGraph::Use);
+    ExpectSameGraph(*read, *built);
+    const auto derived = GraphOf(Testing::WriteZrm1WithRoadGraph(TownSpec(), false).bytes, AStar::StoredGraph::Use);
+    ExpectSameGraph(*derived, *built);
+}
+
 // Reading a table cut anywhere, or with any one byte set to 0xFF, gives a
-// graph or a Result, never a crash or a hang.
+// graph or a Result, never a crash or a hang: over the town's tables.
 TEST(RoadGraphTables, HostileTablesGiveAResult) {
-    Testing::Zrm1Spec spec = SmallNetworkSpec();
+    Testing::Zrm1Spec spec = TownSpec();
     const Testing::Zrm1File file = Testing::WriteZrm1WithRoadGraph(spec);
     const Bytes nodesAndArcs(file.bytes.begin() + std::ptrdiff_t(file.tableStarts.at(KNodesAndArcs)),
                              file.bytes.begin() + std::ptrdiff_t(file.tableStarts.at(KRouterData)));
