@@ -326,3 +326,19 @@ TEST_F(CustomStyleCommands, RouteProfileThatDoesNotParseIsReportedAndKeepsThePro
     EXPECT_TRUE(m_window->CustomRouteProfile() == RouteProfile(RouteProfileType::Cycle));
     EXPECT_FALSE(QSettings().contains("customRouteProfile"));
 }
+
+TEST(MainWindowStart, MapThatCannotBeOpenedIsReportedWithoutItsKey) {
+    ModalRecord error;
+    ModalScript script({ReadAndPress(error)});
+    MainWindow window(QStringList{KProgram, "-", "/nonexistent/folder/a.zrm1,s3cr3t-key"}, nullptr);
+    window.show();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(script.Unexpected().empty()) << "one box, and no welcome box";
+    EXPECT_EQ(error.title, "Zandrivel error");
+    EXPECT_TRUE(error.text.startsWith("cannot open map /nonexistent/folder/a.zrm1: ")) << error.text.toStdString();
+    EXPECT_FALSE(error.text.contains("s3cr3t")) << "the key never shows";
+    EXPECT_FALSE(window.windowTitle().contains("s3cr3t"));
+    EXPECT_FALSE(window.windowState() & Qt::WindowMaximized) << "a window with map arguments keeps the form's size";
+    EXPECT_EQ(window.size(), QSize(691, 472));
+    EXPECT_EQ(MenuBarTitles(window), (QStringList{"File", "Help"}));
+}
