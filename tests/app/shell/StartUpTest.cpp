@@ -2,6 +2,9 @@
 
 #include <sys/resource.h>
 
+#include <QFontDatabase>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 TEST(OpenFileLimit, RaisedToTheWantedCountWithinTheHardLimit) {
@@ -35,4 +38,11 @@ TEST(OpenFileLimit, ProcessLimitIsRaised) {
     setrlimit(RLIMIT_NOFILE, &before);
     EXPECT_EQ(after.rlim_cur, std::min<rlim_t>(8192, before.rlim_max));
     EXPECT_EQ(after.rlim_max, before.rlim_max);
+}
+
+TEST(Fonts, QtFindsTheSystemFonts) {
+    // The engine's UTF-16 expat and fontconfig's 8-bit expat export the same
+    // names; when the engine's were visible to fontconfig, it read no
+    // configuration and Qt found no fonts at all.
+    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")));
 }
