@@ -289,6 +289,9 @@ void MainWindow::UpdateMenus() {
     UpdateGraphicsAccelerationAction();
 }
 
+// No map view can be active before maps can be opened; the updates below act
+// on the active view only, so without one they have nothing to change.
+
 void MainWindow::UpdatePushpinActions() {
     if (!m_activeMapView)
         EnableCommand(m_form->actionDelete_Pushpins, false);
@@ -391,6 +394,7 @@ void MainWindow::on_actionAbout_Zandrivel_Maps_triggered() {
 }
 
 void MainWindow::on_mdiArea_subWindowActivated(QMdiSubWindow*) {
+    // The area holds no map window yet, so no sub-window carries a map view.
     m_activeMapView = nullptr;
     UpdateMenus();
 }

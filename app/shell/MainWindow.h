@@ -39,7 +39,9 @@ public:
 
     // Opens a map set in a new map window, or raises the window whose main map
     // is files[0]; the optional geometry, view state and options restore a
-    // remembered window.
+    // remembered window. Until the engine's map object exists, every map is
+    // reported as one that cannot be opened (Result::Unimplemented), named
+    // without its key.
     void OpenMapWindow(const QStringList& files, const QByteArray& geometry = {}, const QString& viewState = {},
                        const std::optional<MapViewOptions>& options = std::nullopt);
     // The path of a font file: beside the program, in "../Resources/" or
