@@ -10,6 +10,7 @@
 #include <memory>
 #include <sys/resource.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -341,4 +342,28 @@ TEST(MainWindowStart, MapThatCannotBeOpenedIsReportedWithoutItsKey) {
     EXPECT_FALSE(window.windowState() & Qt::WindowMaximized) << "a window with map arguments keeps the form's size";
     EXPECT_EQ(window.size(), QSize(691, 472));
     EXPECT_EQ(MenuBarTitles(window), (QStringList{"File", "Help"}));
+}
+
+TEST(MainWindowFiles, FontsAreFoundBesideTheProgramFirst) {
+    QString program = QCoreApplication::applicationDirPath() + "/";
+    ModalScript script({Cancel()});
+    MainWindow window(QStringList{KProgram}, nullptr);
+    auto found = [&](const char* name) { return QString::fromStdString(window.FindFontFile(name).ToUtf8()); };
+
+    EXPECT_EQ(found("DejaVuSans.ttf"), program + "font/DejaVuSans.ttf") << "the build copies the fonts there";
+    // Without the program's folder containing "/src/apps/", the source tree's
+    // folder is the program's own, and a font found nowhere is named there untested.
+    EXPECT_EQ(found("Nowhere.ttf"), program + "font/Nowhere.ttf");
+    EXPECT_EQ(QString::fromStdString(window.StandardStyleSheetPath().ToUtf8()), program + "style/standard.zrstyle");
+
+    // A name of this run's own, so that a failed run leaves nothing in the way.
+    std::string probe = "Probe-" + std::to_string(QCoreApplication::applicationPid()) + ".ttf";
+    QFile inFontFolder(program + "font/" + QString::fromStdString(probe));
+    QFile beside(program + QString::fromStdString(probe));
+    ASSERT_TRUE(inFontFolder.open(QIODevice::WriteOnly));
+    EXPECT_EQ(found(probe.c_str()), inFontFolder.fileName());
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+    EXPECT_EQ(found(probe.c_str()), beside.fileName()) << "beside the program comes first";
+    inFontFolder.remove();
+    beside.remove();
 }
