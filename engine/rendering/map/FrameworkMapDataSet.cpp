@@ -212,7 +212,7 @@ uint32_t FrameworkMapDataSet::LoadMapOn(ChangeThread thread, InputStreamKind kin
         AddMap(std::move(dataBase));
         const bool extentChanged = before.minX != m_extent.minX || before.minY != m_extent.minY ||
                                    before.maxX != m_extent.maxX || before.maxY != m_extent.maxY;
-        Report({true, extentChanged}, thread);
+        Report({true, extentChanged, {}}, thread);
     });
 }
 
@@ -241,7 +241,7 @@ void FrameworkMapDataSet::EditMap(CMapDataBase& dataBase, const std::function<vo
                                UpdateExtent();
     ++m_changeCounter;
     dataBase.IncrementChangeCounter();
-    Report({false, extentChanged}, ChangeThread::Caller);
+    Report({false, extentChanged, {}}, ChangeThread::Caller);
 }
 
 bool FrameworkMapDataSet::UpdateExtent() {
@@ -316,7 +316,7 @@ bool FrameworkMapDataSet::LoadTiles(int32_t viewZoom, const std::vector<TileTemp
             dataBase.SetEnabled(true);
             ++m_changeCounter;
             shownOrHidden = true;
-            Report({false, false}, ChangeThread::Caller);
+            Report({false, false, {}}, ChangeThread::Caller);
         }
     }
     DropUnneededTiles(ChangeThread::Caller);
@@ -361,7 +361,7 @@ bool FrameworkMapDataSet::HideUnservedMaps(int32_t viewZoom, const std::vector<T
         dataBase.SetEnabled(false);
         ++m_changeCounter;
         hidden = true;
-        Report({false, false}, ChangeThread::Caller);
+        Report({false, false, {}}, ChangeThread::Caller);
     }
     return hidden;
 }
@@ -378,7 +378,7 @@ void FrameworkMapDataSet::InstallAndReport(std::shared_ptr<const CMapDataBaseArr
     m_dataBases = std::move(array);
     ++m_changeCounter;
     const bool extentChanged = UpdateExtent();
-    Report({true, extentChanged}, thread);
+    Report({true, extentChanged, {}}, thread);
 }
 
 void FrameworkMapDataSet::QueueTileLoad(InputStreamKind kind, TileLoadCallback callback, const String& name,
@@ -405,9 +405,11 @@ size_t FrameworkMapDataSet::PendingTileLoads() const {
     return m_tileLoader ? m_tileLoader->PendingCount() : 0;
 }
 
-void FrameworkMapDataSet::Report(const MapDataChange& change, ChangeThread thread) {
-    if (m_receiver)
-        m_receiver->OnMapDataChange(change, thread);
+void FrameworkMapDataSet::Report(MapDataChange change, ChangeThread thread) {
+    if (!m_receiver)
+        return;
+    change.extent = m_extent;
+    m_receiver->OnMapDataChange(change, thread);
 }
 
 std::shared_ptr<CMapDataBase> FrameworkMapDataSet::MainMap() const {

@@ -169,7 +169,7 @@ private:
     uint32_t LoadMapOn(ChangeThread thread, InputStreamKind kind, const MString& name, const std::string& key,
                        std::optional<TileCoord> tile);
     // Tells the receiver; the caller holds the mutex.
-    void Report(const MapDataChange& change, ChangeThread thread);
+    void Report(MapDataChange change, ChangeThread thread);
     // Installs a new array, counts the change and reports that maps changed.
     void InstallAndReport(std::shared_ptr<const CMapDataBaseArray> array, ChangeThread thread);
     bool DropUnneededTiles(ChangeThread thread);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "geometry/shapes/Rect.h"
+
 namespace ZandrivelCore {
 
 // What a change of the loaded maps reports.
@@ -8,6 +10,8 @@ struct MapDataChange {
     bool mapsChanged = false;
     // The extent of all maps changed.
     bool extentChanged = false;
+    // The set's extent in map units after the change.
+    RectFP extent;
 };
 
 // The thread a change was made on: the set's owner's (any caller), or the
