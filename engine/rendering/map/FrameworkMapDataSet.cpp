@@ -52,7 +52,6 @@ FrameworkMapDataSet::FrameworkMapDataSet(std::shared_ptr<FrameworkEngine> engine
         throw Result(Result::Unimplemented);
     std::shared_ptr<CMapDataBase> main(m_engine->OpenMapDataBase(kind, name, key));
     main->SetName(name.ToUtf8());
-    main->SetSettings(m_engine->Settings());
     InstallMainMap(std::move(main));
 }
 
@@ -71,6 +70,8 @@ FrameworkMapDataSet::~FrameworkMapDataSet() {
 
 void FrameworkMapDataSet::InstallMainMap(std::shared_ptr<CMapDataBase> main) {
     main->SetMapHandle(uint32_t(KMainMapHandle));
+    if (m_engine)
+        main->SetSettings(m_engine->Settings());
     MapDataBaseSpec spec;
     spec.projection = main->GetProjection();
     auto writable = std::make_shared<CMemoryMapDataBase>(spec);

@@ -50,6 +50,7 @@ TEST(FrameworkMapDataSet, HoldsTheMainMapAndAWritableMap) {
     EXPECT_EQ((*array)[0]->MapHandle(), 65536u);
     EXPECT_EQ((*array)[1]->MapHandle(), 65537u);
     EXPECT_EQ((*array)[0], set.MainMap());
+    EXPECT_FALSE(set.MainMap()->Settings().expired()) << "the main map reads the engine's settings";
     EXPECT_NE((*array)[1]->Writable(), nullptr);
     EXPECT_TRUE((*array)[0]->HasSameProjection(*(*array)[1]));
     RectFP extent = set.Extent();
@@ -316,6 +317,27 @@ TEST_F(TileSet, DestroyingASetWaitsForARunningLoad) {
     destroyer.join();
     EXPECT_EQ(finished, 1) << "the running load finished, the queued one was dropped";
     EXPECT_EQ(code, Result::Success);
+}
+
+TEST_F(TileSet, ASlowLoadDoesNotHoldTheSet) {
+    // Opening a map used to hold the set's mutex, so that every reader of the
+    // set waited for a slow disk or an online tile.
+    auto set = NewSet();
+    const std::string slow = Put("slow.map", Bytes{0});
+    std::atomic<uint32_t> code{Result::General};
+    set->QueueTileLoad(
+        InputStreamKind::BufferedSharedCache,
+        [&](uint32_t result, const String&, const std::string&) { code = result; }, String(slow.c_str()), "",
+        TileCoord(3, 4, 12));
+    gate.WaitForWaiter();
+    EXPECT_EQ(set->MapCount(), 2u);
+    EXPECT_EQ(set->MapDataBaseArray()->size(), 2u);
+    EXPECT_FALSE(set->LoadTiles(12, templates, {}));
+    gate.Open();
+    WaitUntilIdle(*set);
+    EXPECT_EQ(code, Result::Success);
+    ASSERT_EQ(set->MapCount(), 3u);
+    EXPECT_EQ(set->MapDataBaseArray()->back()->Tile(), TileCoord(3, 4, 12));
 }
 
 TEST_F(TileSet, ALoadThatFailsReachesOnlyItsCallback) {
