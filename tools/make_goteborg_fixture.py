@@ -28,6 +28,8 @@ import sys
 # and the old town.
 BOX = (11.962, 57.700, 11.979, 57.709)
 
+# The layers of the road maps that tests/support/zrm1/Zrm1RoadMap.cpp writes;
+# the fixture test checks that both give every way the same layer.
 LAYERS = {
     "road/major": {"motorway", "motorway_link", "trunk", "trunk_link", "primary", "primary_link"},
     "road/mid": {"secondary", "secondary_link", "tertiary", "tertiary_link"},

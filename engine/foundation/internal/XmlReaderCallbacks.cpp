@@ -93,11 +93,18 @@ struct TReaderCallbacks {
     }
 
     // Calls no handler and throws nothing: it only hands the DTD text to expat.
+    // The text is served as the foreign DTD alone (the one reference without a
+    // system or public id); any other external entity (a DOCTYPE's own subset,
+    // an external parameter or general entity) is refused, so a document
+    // cannot make the DTD text stand in for content or for entities it names.
+    // A reader without DTD text ignores every external entity, reading nothing.
     static int XMLCALL XmlExternalEntityCallback(XML_Parser parser, const XML_Char* context, const XML_Char*,
-                                                 const XML_Char*, const XML_Char*) {
+                                                 const XML_Char* systemId, const XML_Char* publicId) {
         CXmlReader& reader = Reader(XML_GetUserData(parser));
         if (!reader.m_dtdText)
             return XML_STATUS_OK;
+        if (!reader.m_foreignDtd || context || systemId || publicId)
+            return XML_STATUS_ERROR;
         XML_Parser external = XML_ExternalEntityParserCreate(parser, context, nullptr);
         if (!external)
             return XML_STATUS_ERROR;

@@ -20,6 +20,17 @@ namespace {
 // Larger chunks are handed to expat in slices, since it takes an int length.
 constexpr size_t MaximumSlice = size_t(1) << 30;
 
+// The XML code range holds expat's error numbers up to this one; a later
+// number would carry into the range of another subsystem's codes.
+constexpr uint32_t KLastXmlErrorNumber = (Result::XmlErrorLast - Result::XmlErrorBase) >> 24;
+
+// expat's error as an XML error number: newer errors (an ill-formed XML
+// declaration, a bad public id, an unbound prefix, ...) count as syntax errors.
+uint32_t XmlErrorNumber(XML_Error error) noexcept {
+    auto number = uint32_t(error);
+    return number > KLastXmlErrorNumber ? uint32_t(XML_ERROR_SYNTAX) : number;
+}
+
 } // namespace
 
 TAttributes::TAttributes(const char16_t* const* names, bool namespaces) noexcept
@@ -103,7 +114,7 @@ uint32_t CXmlReader::ParseChunks(InputStream& stream) {
                 if (m_barrier.Caught())
                     return 0;
                 RecordFailureLocation();
-                return Result::Xml(uint32_t(XML_GetErrorCode(m_parser)), uint32_t(m_failureLocation.lineNumber),
+                return Result::Xml(XmlErrorNumber(XML_GetErrorCode(m_parser)), uint32_t(m_failureLocation.lineNumber),
                                    uint32_t(m_failureLocation.columnNumber))
                     .Code();
             }

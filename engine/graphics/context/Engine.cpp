@@ -7,10 +7,35 @@
 
 namespace ZandrivelCore {
 
+namespace {
+
+// Emplacing keeps the first kind a word was given.
+void AddTitleCaseWords(TitleCaseExceptions& words, const BuiltInAbbreviations& builtIn) {
+    for (size_t i = 0; i < builtIn.titleCaseLowerWordCount; ++i) {
+        String word(builtIn.titleCaseLowerWords[i]);
+        String upper(word);
+        upper.SetCase(LetterCase::Upper);
+        words.words.emplace(std::move(word), TitleCaseExceptions::LowerUnlessFirst);
+        words.words.emplace(std::move(upper), TitleCaseExceptions::LowerUnlessFirst);
+    }
+    for (size_t i = 0; i < builtIn.titleCaseUnchangedWordCount; ++i)
+        words.words.emplace(String(builtIn.titleCaseUnchangedWords[i]), TitleCaseExceptions::Unchanged);
+}
+
+} // namespace
+
 CEngine::CEngine()
     : m_cellPool(new uint64_t[KCellPoolBytes / sizeof(uint64_t)]),
       m_rasterizer(std::make_unique<CScanLineRasterizer>(m_cellPool.get(), KCellPoolBytes)),
-      m_fileCache(std::make_shared<FileBufferCache>(KFileCacheBlocks)) {}
+      m_fileCache(std::make_shared<FileBufferCache>(KFileCacheBlocks)) {
+    for (const char* language : KLanguages) {
+        const BuiltInAbbreviations* builtIn = FindBuiltInAbbreviations(language);
+        if (!builtIn)
+            continue;
+        m_abbreviations.Add(*builtIn);
+        AddTitleCaseWords(m_titleCaseWords, *builtIn);
+    }
+}
 
 CEngine::~CEngine() = default;
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "foundation/text/AbbreviationDictionary.h"
+#include "foundation/text/TextConversion.h"
 #include "geometry/shapes/Envelope.h"
+#include "geometry/shapes/Outline.h"
 #include "graphics/text/TypefaceStore.h"
 
 #include <atomic>
@@ -19,8 +22,9 @@ class FileBufferCache;
 // and icon made on it. It carries the drawing scratch state that must not be
 // allocated per call (the scan converter with its cell pool and the buffer
 // strokes are outlined into) and the block cache that all map and font files
-// of the engine share. The drawing state is not locked: drawing calls on
-// objects sharing one engine must not overlap, which debug builds check.
+// of the engine share, and the word lists that abbreviate and capitalise
+// texts. The drawing state is not locked: drawing calls on objects sharing one
+// engine must not overlap, which debug builds check.
 class CEngine {
 public:
     // Marks the calling thread as the user of the drawing state (scan
@@ -45,7 +49,13 @@ public:
     // Blocks of the shared file cache.
     static constexpr uint64_t KFileCacheBlocks = 1024;
 
-    // Makes the cell pool, the scan converter over it, the stroke buffer and the file cache.
+    // The languages whose built-in abbreviations and title-case words the
+    // engine holds, in the order they are added: a later language's entry for
+    // the same word and position replaces an earlier one's.
+    static constexpr const char* KLanguages[] = {"en", "es", "fr", "de", "ca", "da", "se"};
+
+    // Makes the cell pool, the scan converter over it, the stroke buffer, the
+    // file cache and the word lists of the built-in languages.
     CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -63,6 +73,18 @@ public:
         assert(InDrawingScope());
         return m_strokeOutline;
     }
+    // The buffer the bands of a label are built in before they are tested and
+    // drawn; only inside a drawing scope.
+    Outline& LabelBandOutline() noexcept {
+        assert(InDrawingScope());
+        return m_labelBandOutline;
+    }
+    // The abbreviations of every built-in language in one dictionary, for
+    // address search, route instructions and labels too long for their place.
+    const AbbreviationDictionary& Abbreviations() const noexcept { return m_abbreviations; }
+    // The words that title case keeps in lower case (in lower and upper case
+    // spelling) or leaves as they are, for MString::SetCase.
+    const TitleCaseExceptions& TitleCaseWords() const noexcept { return m_titleCaseWords; }
     // The block cache every buffered map and font file of this engine reads through.
     const std::shared_ptr<FileBufferCache>& FileCache() const noexcept { return m_fileCache; }
 
@@ -103,6 +125,9 @@ private:
     // Held by pointer so that the scan converter's cells stay inside graphics.
     std::unique_ptr<CScanLineRasterizer> m_rasterizer;
     CEnvelope m_strokeOutline;
+    Outline m_labelBandOutline;
+    AbbreviationDictionary m_abbreviations;
+    TitleCaseExceptions m_titleCaseWords;
     std::shared_ptr<FileBufferCache> m_fileCache;
     // Declared last: typefaces and glyphs go before the file cache their streams read through.
     CTypefaceStore m_typefaces;

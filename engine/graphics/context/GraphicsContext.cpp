@@ -1,5 +1,6 @@
 #include "graphics/context/GraphicsContext.h"
 
+#include "foundation/core/Result.h"
 #include "geometry/shapes/Envelope.h"
 #include "geometry/shapes/FixedSizeContour.h"
 #include "geometry/shapes/Outline.h"
@@ -9,6 +10,7 @@
 #include "graphics/context/DashedStrokeTraverser.h"
 #include "graphics/context/Engine.h"
 #include "graphics/paint/DashArray.h"
+#include "graphics/text/TypefaceStore.h"
 
 #include <algorithm>
 
@@ -213,6 +215,29 @@ uint32_t GraphicsContext::DrawShapeWithShadow(const MPath& shape, const Paint& b
         throw;
     }
     SetPaint(kept);
+    return code;
+}
+
+uint32_t GraphicsContext::DrawQueuedGlyphs(size_t start) { return ReplayQueuedGlyphs(start, Point(0, 0)); }
+
+uint32_t GraphicsContext::ReplayQueuedGlyphs(size_t start, const Point& offset) {
+    if (!m_engine)
+        return Result::Success;
+    struct TPaintScope {
+        GraphicsContext& context;
+        const Paint kept;
+        ~TPaintScope() { context.SetPaint(kept); }
+    } scope{*this, m_paint};
+    uint32_t code = Result::Success;
+    m_engine->Typefaces().VisitDrawnSince(start, [&](const CTypefaceStore::DrawnGlyph& record) {
+        if (!record.image || code != Result::Success)
+            return;
+        if (record.color.Alpha() != 0)
+            SetColor(record.color);
+        else
+            SetPaint(scope.kept);
+        code = DrawBitmap(*record.image, Point(record.left + offset.x, record.top + offset.y));
+    });
     return code;
 }
 

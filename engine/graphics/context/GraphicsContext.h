@@ -110,6 +110,13 @@ public:
     // Strokes the path dash by dash, or as the plain line when the pattern
     // repeats within less than 1/64 pixel on the target; always 0.
     uint32_t StrokeDashed(const MPath& path, const AffineTransform* transform);
+    // Draws again the glyphs that text drawing recorded in the engine's ring
+    // of drawn glyphs, from the ring position start (taken before the text
+    // was drawn) to the current one: each image at its place, in its colour
+    // when that has alpha and else in the context's paint, which is kept.
+    // Result::Success or the first failure's code. A label context with a
+    // label handler also hands the glyphs to it.
+    virtual uint32_t DrawQueuedGlyphs(size_t start);
 
     // The drawing state.
     const Rect& Clip() const noexcept { return m_clip; }
@@ -123,6 +130,8 @@ public:
     const std::shared_ptr<CEngine>& Engine() const noexcept { return m_engine; }
 
 protected:
+    // DrawQueuedGlyphs without the label handler, every glyph moved by the offset in pixels.
+    uint32_t ReplayQueuedGlyphs(size_t start, const Point& offset);
     void SetChanged(uint32_t bits) noexcept { m_changeMask |= bits; }
     void ClearChanges() noexcept { m_changeMask = 0; }
 

@@ -2,6 +2,7 @@
 
 #include "graphics/context/GraphicsContext.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ZandrivelCore {
@@ -36,7 +37,12 @@ public:
     // Reserves the free pixels the path touches up to the level; Result::Success or a failure's code.
     virtual uint32_t MarkPath(const MPath& path, uint32_t level) = 0;
 
-    // The handler that path icons drawn as labels hand their bitmaps to, or null.
+    // With a label handler, first draws the glyphs into a 32-bit colour bitmap
+    // of their own, with room for the shadow on every side, and hands it to
+    // the handler with the pixel rectangle it covers; then draws them here.
+    uint32_t DrawQueuedGlyphs(size_t start) override;
+
+    // The handler that path icons and label texts drawn as labels hand their bitmaps to, or null.
     MLabelHandler* LabelHandler() const noexcept { return m_labelHandler; }
     void SetLabelHandler(MLabelHandler* handler) noexcept { m_labelHandler = handler; }
 

@@ -117,6 +117,7 @@ std::shared_ptr<CGlyph> CTypefaceStore::CachedGlyph(const GlyphKey& key) {
 
 void CTypefaceStore::AddToOutlineCache(std::shared_ptr<CGlyph> glyph, const Rect& rect, Color color) noexcept {
     DrawnGlyph& record = m_ring[m_ringPosition];
+    record.image = glyph ? glyph->CachedBitmap() : nullptr;
     record.glyph = std::move(glyph);
     record.left = rect.minX;
     record.top = rect.minY;

@@ -24,9 +24,13 @@ public:
     static constexpr size_t KGlyphBuckets = 4001;
     static constexpr size_t KRingSize = 1025;
 
-    // A glyph drawn lately, with where and in which colour.
+    // A glyph drawn lately, with its image as drawn, where and in which
+    // colour. The glyph alone would not do: one glyph serves every size and
+    // pen phase and renders a new image whenever either changes.
     struct DrawnGlyph {
         std::shared_ptr<CGlyph> glyph;
+        // Null for a glyph that draws nothing (a space).
+        std::shared_ptr<Bitmap> image;
         int32_t left = 0;
         int32_t top = 0;
         Color color = Color(0);
@@ -57,12 +61,21 @@ public:
     // The cached glyph of the key, made on a miss; a Unicode space the typeface
     // lacks gets a SpaceGlyph. Null without typeface or glyph.
     std::shared_ptr<CGlyph> CachedGlyph(const GlyphKey& key);
-    // Records a drawn glyph in the ring, overwriting the oldest record.
+    // Records a drawn glyph with its current image in the ring, overwriting the oldest record.
     void AddToOutlineCache(std::shared_ptr<CGlyph> glyph, const Rect& rect, Color color) noexcept;
 
     const std::vector<std::unique_ptr<CTypefaceResource>>& Resources() const noexcept { return m_resources; }
     const std::vector<DrawnGlyph>& DrawnGlyphs() const noexcept { return m_ring; }
     size_t RingPosition() const noexcept { return m_ringPosition; }
+    // Visits the records from the ring position start up to the current
+    // position, wrapping after the last record; none for a start outside the ring.
+    template <typename TVisit>
+    void VisitDrawnSince(size_t start, TVisit&& visit) const {
+        if (start >= KRingSize)
+            return;
+        for (size_t i = start; i != m_ringPosition; i = (i + 1) % KRingSize)
+            visit(m_ring[i]);
+    }
     // The glyph cache bucket of a code point in the typeface with the index.
     static size_t GlyphBucket(uint32_t codePoint, uint32_t typefaceIndex) noexcept;
 

@@ -4,6 +4,7 @@
 #include "mapdata/expressions/ExpressionOperators.h"
 #include "mapdata/expressions/NumericText.h"
 
+#include <cassert>
 #include <iterator>
 #include <vector>
 
@@ -102,6 +103,17 @@ void CExpressionParser::RequireToken() {
     NextToken();
     if (m_token.Empty())
         Fail();
+}
+
+void CExpressionParser::RequireTokenAt(const char16_t* position) {
+    assert(position <= m_end);
+    m_position = position;
+    RequireToken();
+}
+
+Text CExpressionParser::QuotedText() const noexcept {
+    const MString& quoted = m_tokenEscaped ? static_cast<const MString&>(m_unescaped) : m_token;
+    return Text(quoted.Data() + 1, quoted.Length() - 2);
 }
 
 const char16_t* CExpressionParser::TokenEnd(const char16_t* start) {
@@ -423,8 +435,7 @@ void CExpressionParser::ParsePrimary(TExpressionValue& value) {
 // A constant's number reads feature-type names, so @feature_type = 'motorway'
 // compares codes; any other word reads FeatureType::Missing.
 void CExpressionParser::ParseStringConstant(TExpressionValue& value) {
-    const MString& quoted = m_tokenEscaped ? static_cast<const MString&>(m_unescaped) : m_token;
-    const Text text(quoted.Data() + 1, quoted.Length() - 2);
+    const Text text = QuotedText();
     const double number = ParseNumericText(text, NumericFailure::GivesZero, FeatureTypeNames::Read, &m_conversion);
     Emit(RpnOp::StringConstant, number, text);
     if (m_tokenEscaped) {

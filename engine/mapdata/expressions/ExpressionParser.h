@@ -40,6 +40,18 @@ public:
     // True when no token follows what has been parsed.
     bool AtEnd() const noexcept { return m_token.Empty(); }
 
+    // Moves the lexer to a position inside the text and reads the token there,
+    // so that a grammar built on this one can hand over part of its text;
+    // Result::Corrupt when the text has ended there.
+    void RequireTokenAt(const char16_t* position);
+    // The current token; a quoted string keeps its quotes and escapes.
+    const Text& Token() const noexcept { return m_token; }
+    // The text of the current token between its quotes, escapes resolved;
+    // only while the current token is a quoted string.
+    Text QuotedText() const noexcept;
+    // Where the lexer stands: just past the current token.
+    const char16_t* Position() const noexcept { return m_position; }
+
 private:
     using LevelParser = void (CExpressionParser::*)(TExpressionValue&);
     struct TOperatorWord {

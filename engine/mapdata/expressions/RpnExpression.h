@@ -100,6 +100,8 @@ public:
     void Append(const RpnInstruction& instruction) { m_instructions.push_back(instruction); }
     void Append(RpnOp op, double number = 0) { m_instructions.emplace_back(op, number); }
     void Append(RpnOp op, double number, const MString& text) { m_instructions.emplace_back(op, number, text); }
+    // Removes the last instruction; there must be one.
+    void RemoveLast() noexcept { m_instructions.pop_back(); }
     // Removes every instruction.
     void Clear() noexcept { m_instructions.clear(); }
 

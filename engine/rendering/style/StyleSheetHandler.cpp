@@ -4,12 +4,14 @@
 #include "foundation/io/InputStream.h"
 #include "foundation/xml/XmlReader.h"
 #include "geometry/shapes/Point.h"
+#include "graphics/svg/LengthParam.h"
 #include "graphics/svg/SvgPaint.h"
 #include "mapdata/db/TileCoord.h"
 #include "mapdata/expressions/ExpressionEvaluator.h"
 #include "rendering/style/BlendStyle.h"
 #include "rendering/style/LayerStyle.h"
 #include "rendering/style/MapStyle.h"
+#include "rendering/style/StyleCompileState.h"
 #include "rendering/style/StyleSheetContext.h"
 #include "rendering/style/VariableDictionary.h"
 
@@ -63,8 +65,9 @@ bool IsXmlName(const std::string& name) noexcept {
     });
 }
 
-// Replaces ~name~ by the value of the reference element's attribute of that name.
-void SubstituteParameters(std::string& body, const Sax::MAttributes& attributes) {
+// Replaces ~name~ by the value of the reference element's attribute of that
+// name; throws 0x10000000 when the body would grow beyond the limit.
+void SubstituteParameters(std::string& body, const Sax::MAttributes& attributes, size_t limit) {
     size_t position = 0;
     for (;;) {
         size_t open = body.find('~', position);
@@ -80,6 +83,8 @@ void SubstituteParameters(std::string& body, const Sax::MAttributes& attributes)
         for (int i = 0; i < attributes.Count(); ++i) {
             if (attributes.QName(i).Equals(name)) {
                 std::string value = attributes.Value(i).ToUtf8();
+                if (body.size() - (close + 1 - open) + value.size() > limit)
+                    throw Result(Result::XmlErrorBase);
                 body.replace(open, close + 1 - open, value);
                 position = open + value.size();
                 break;
@@ -144,11 +149,18 @@ void AppendEntityDeclarations(const VariableDictionary& variables, std::string& 
     }
 }
 
-CStyleSheetHandler::CStyleSheetHandler(CMapStyle& style, const TStyleSheetContext& context, std::string_view sheetText)
-    : m_style(style), m_context(context), m_source(sheetText), m_skipFalseSections(!context.validateAll),
+Color ParseColorValue(const MString& text, const std::vector<std::shared_ptr<PaintServer>>& paintServers) {
+    return ParsePaint(text, &paintServers, nullptr).color;
+}
+
+CStyleSheetHandler::CStyleSheetHandler(CMapStyle& style, const TStyleSheetContext& context, std::string_view sheetText,
+                                       TStyleCompileState* state)
+    : m_style(style), m_context(context), m_ownState(state ? nullptr : std::make_unique<TStyleCompileState>()),
+      m_state(state ? state : m_ownState.get()), m_source(sheetText), m_skipFalseSections(!context.validateAll),
       m_metresFactor(1 / (context.resolution / TStyleSheetContext::KPointsPerMetre * context.scale)) {
     m_baseLength.pointsFactor = 1 / context.resolution;
     m_baseLength.unitConverter = this;
+    m_state->pixelsPerPoint = m_baseLength.pointsFactor;
 }
 
 CStyleSheetHandler::~CStyleSheetHandler() = default;
@@ -289,6 +301,7 @@ void CStyleSheetHandler::StartLayer(const Sax::MAttributes& attributes) {
     if (!m_inLayerGroup)
         ++m_groupCounter;
     m_layer->group = m_groupCounter;
+    m_state->currentBlendStyle = FindBlendStyle(m_context.blendStyles, m_layer->name);
 }
 
 void CStyleSheetHandler::StartLayerGroup() {
@@ -304,6 +317,7 @@ void CStyleSheetHandler::EndLayer() {
     m_layer->Finish([this](const MString& text, size_t& unitsUsed) { return ConditionLength(text, unitsUsed); });
     m_style.layers.push_back(std::shared_ptr<CLayerStyle>(std::move(m_layer)));
     m_currentIndex = -1;
+    m_state->currentBlendStyle = nullptr;
 }
 
 void CStyleSheetHandler::MarkLastLayer(uint32_t type) {
@@ -430,11 +444,15 @@ void CStyleSheetHandler::ReplayMacro(const Sax::MAttributes& attributes) {
         if (!m_macros[index].id.Equals(reference))
             continue;
         found = true;
-        if (m_replayDepth >= KMaximumReplayDepth)
+        if (m_replayDepth >= KMaximumReplayDepth || m_replays >= KMaximumReplays)
             throw Result(Result::XmlErrorBase);
+        ++m_replays;
         std::string buffer = m_macros[index].body + "</macro>";
+        if (buffer.size() > KMaximumReplayedBytes - m_replayedBytes)
+            throw Result(Result::XmlErrorBase);
         if (attributes.Count() > 1)
-            SubstituteParameters(buffer, attributes);
+            SubstituteParameters(buffer, attributes, KMaximumReplayedBytes - m_replayedBytes);
+        m_replayedBytes += buffer.size();
         Sax::CXmlReader reader;
         reader.SetFeature(Sax::Feature::ForeignDtd, true);
         reader.SetDtdText(m_entityText->c_str());
@@ -495,6 +513,8 @@ void CStyleSheetHandler::Convert(const MString& unit, double& value) {
     double metres = (b - value) * t + value;
     value = std::trunc(std::clamp(metres * m_metresFactor, -KInterpolatedLimit, KInterpolatedLimit));
 }
+
+int CStyleSheetHandler::ParseOpacity(const MString& text) { return ZandrivelCore::ParseOpacity(text); }
 
 double CStyleSheetHandler::ParseLength(const MString& text, double minimum, double maximum, bool unitsAndLists,
                                        double percentageBase) {

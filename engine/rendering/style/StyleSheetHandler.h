@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/xml/Sax.h"
+#include "graphics/paint/Color.h"
 #include "graphics/svg/LengthParam.h"
 #include "mapdata/expressions/ExpressionValue.h"
 
@@ -14,7 +15,9 @@ namespace ZandrivelCore {
 
 class CLayerStyle;
 class CMapStyle;
+class PaintServer;
 struct TDrawingStyle;
+struct TStyleCompileState;
 struct TStyleSheetContext;
 class VariableDictionary;
 
@@ -37,17 +40,30 @@ struct TMacro {
 // text; variables whose names are not XML names are left out.
 void AppendEntityDeclarations(const VariableDictionary& variables, std::string& text);
 
+// The colour of a paint text: a reference to a listed paint server gives the
+// colour ParsePaint gives it, other text is colour text.
+Color ParseColorValue(const MString& text, const std::vector<std::shared_ptr<PaintServer>>& paintServers);
+
 // The SAX handler that compiles one style-sheet text into a compiled style.
 class CStyleSheetHandler final : public Sax::TDefaultHandler, public Svg::MUnitConverter {
 public:
     // Macro replays nest at most this deep, so that a macro that refers to
     // itself fails instead of exhausting the stack.
     static constexpr int KMaximumReplayDepth = 16;
+    // The replays of one sheet, nested or not, are at most this many and
+    // parse at most this much text together, so that macros that each replay
+    // the next several times (or multiply a long parameter) fail instead of
+    // running without end; both are far beyond what a sheet that replays
+    // each of its macros per layer needs.
+    static constexpr int KMaximumReplays = 1 << 14;
+    static constexpr size_t KMaximumReplayedBytes = size_t(1) << 24;
     // Conditions nest at most this deep.
     static constexpr int KMaximumConditionDepth = 15;
 
-    // Over the style being built, the context and the sheet's text.
-    CStyleSheetHandler(CMapStyle& style, const TStyleSheetContext& context, std::string_view sheetText);
+    // Over the style being built, the context and the sheet's text, sharing the
+    // compile state of all sheets of the compile (null: a state of its own).
+    CStyleSheetHandler(CMapStyle& style, const TStyleSheetContext& context, std::string_view sheetText,
+                       TStyleCompileState* state = nullptr);
     ~CStyleSheetHandler() override;
     CStyleSheetHandler(const CStyleSheetHandler&) = delete;
     CStyleSheetHandler& operator=(const CStyleSheetHandler&) = delete;
@@ -65,6 +81,8 @@ public:
 
     // A dimension in pixels, limited to the range.
     double ParseLength(const MString& text, double minimum, double maximum, bool unitsAndLists, double percentageBase);
+    // An opacity (a number or a percentage of 1, held to 0..1) as 0..255.
+    static int ParseOpacity(const MString& text);
 
 private:
     struct TConditionLevel {
@@ -96,6 +114,8 @@ private:
 
     CMapStyle& m_style;
     const TStyleSheetContext& m_context;
+    std::unique_ptr<TStyleCompileState> m_ownState;
+    TStyleCompileState* m_state;
     // The text the reader now parses: the sheet, or a replay buffer.
     std::string_view m_source;
     Sax::CXmlReader* m_reader = nullptr;
@@ -113,6 +133,8 @@ private:
     // Elements read by later style elements are skipped with their content.
     int m_ignoreDepth = 0;
     int m_replayDepth = 0;
+    int m_replays = 0;
+    size_t m_replayedBytes = 0;
     bool m_skipFalseSections;
     std::vector<TMacro> m_macros;
     TConditionLevel m_levels[KMaximumConditionDepth + 2];

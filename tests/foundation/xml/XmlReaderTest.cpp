@@ -203,6 +203,76 @@ TEST(XmlReader, ForeignDtdSuppliesEntities) {
     }
 }
 
+// expat numbers its newer errors above 26, where the XML code range ends; such
+// a number used to carry into the SQLite range (32 became 0x30000000 + line).
+// Each now reads as a syntax error (2) at its line and column; expat's own
+// numbers and positions for these documents, as Python's pyexpat reports them:
+// 30 at 1:32, 32 at 2:10, 27 at 2:1.
+TEST(XmlReader, ErrorsBeyondTheXmlRangeAreSyntaxErrors) {
+    const struct {
+        const char* name;
+        std::string document;
+        bool namespaces;
+        uint32_t line, column;
+    } cases[] = {
+        {"ill-formed XML declaration (expat 30)", "<?xml version='1.0' standalone='maybe'?>\n<a/>", false, 1, 32},
+        {"bad public id (expat 32)", "<!DOCTYPE a\n  PUBLIC '{bad}' 'a.dtd'>\n<a/>", false, 2, 10},
+        {"unbound prefix (expat 27)", "<a>\n <p:b/></a>", true, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHandler handler;
+        XmlErrorLocation location;
+        uint32_t code = Parse(c.document, handler, 1 << 20, c.namespaces, &location);
+        EXPECT_EQ(code, Result::Xml(2, c.line, c.column).Code());
+        EXPECT_EQ(ErrorMessage(code),
+                  "XML error: syntax at line " + std::to_string(c.line) + ", column " + std::to_string(c.column));
+        EXPECT_EQ(location.lineNumber, c.line);
+        EXPECT_EQ(location.columnNumber, c.column);
+    }
+}
+
+// The DTD text stands in for the foreign DTD only: a document cannot have it
+// read as its own external subset or as an external entity it declares.
+TEST(XmlReader, DtdTextServesOnlyAsTheForeignDtd) {
+    static const char dtd[] = "<!ENTITY greeting 'hello'>";
+    const struct {
+        const char* name;
+        std::string document;
+        bool foreignDtd;
+        const char* dtdText;
+        uint32_t expected;
+        const char* characters;
+    } cases[] = {
+        {"foreign DTD beside an internal subset", "<!DOCTYPE a [<!ENTITY local 'x'>]><a>&greeting;&local;</a>", true,
+         dtd, Result::Success, "hellox"},
+        {"a DOCTYPE's own external subset", "<!DOCTYPE a SYSTEM 'other.dtd'>\n<a>&greeting;</a>", true, dtd,
+         Result::Xml(21, 1, 30).Code(), ""},
+        {"an external parameter entity", "<!DOCTYPE a [\n<!ENTITY % p SYSTEM 'p.dtd'> %p;]><a/>", true, dtd,
+         Result::Xml(21, 2, 29).Code(), ""},
+        {"an external general entity", "<!DOCTYPE a [<!ENTITY e SYSTEM 'e.xml'>]>\n<a>&e;</a>", true, dtd,
+         Result::Xml(21, 2, 3).Code(), ""},
+        {"a public external entity", "<!DOCTYPE a [<!ENTITY e PUBLIC 'p' 'e.xml'>]><a>&e;</a>", true, dtd,
+         Result::Xml(21, 1, 48).Code(), ""},
+        {"DTD text without the foreign-DTD feature", "<!DOCTYPE a SYSTEM 'other.dtd'><a/>", false, dtd,
+         Result::Xml(21, 1, 30).Code(), ""},
+        {"no DTD text: external entities are read past", "<!DOCTYPE a SYSTEM 'other.dtd'><a>t</a>", true, nullptr,
+         Result::Success, "t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sax::CXmlReader reader;
+        if (c.foreignDtd)
+            reader.SetFeature(Sax::Feature::ForeignDtd, true);
+        reader.SetDtdText(c.dtdText);
+        RecordingHandler handler;
+        reader.SetContentHandler(&handler);
+        MemoryInputStream stream(c.document.data(), c.document.size());
+        EXPECT_EQ(ResultOf([&] { reader.Parse(stream); }), c.expected);
+        EXPECT_EQ(handler.characters, c.characters);
+    }
+}
+
 // Every stream kind ends with an empty chunk, so an empty memory stream is a
 // document without elements, as an empty file is.
 TEST(XmlReader, EmptyStreams) {

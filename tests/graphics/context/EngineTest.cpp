@@ -2,6 +2,8 @@
 
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
+#include "foundation/text/AbbreviationDictionary.h"
+#include "foundation/text/TextConversion.h"
 #include "geometry/stroke/StrokeParam.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
@@ -116,6 +118,61 @@ TEST(CEngineDeathTest, SecondThreadEnteringFailsInDebugBuilds) {
     release.set_value();
     owner.join();
 #endif
+}
+
+// The dictionary holds every built-in language; where two languages abbreviate
+// the same word at the same position, the later one in the engine's order wins.
+TEST(CEngine, AbbreviatesWithTheWordsOfEveryLanguage) {
+    const CEngine engine;
+    const struct {
+        const char* name;
+        const char16_t* text;
+        AbbreviationMode mode;
+        const char16_t* expected;
+    } KCases[] = {
+        {"English first and last words", u"North Main Street", AbbreviationMode::Abbreviate, u"N Main St"},
+        {"English last word", u"Park Avenue", AbbreviationMode::Abbreviate, u"Park Ave"},
+        {"French first word", u"Avenue Foch", AbbreviationMode::Abbreviate, u"Av. Foch"},
+        {"French after English for the same first word", u"Saint Denis", AbbreviationMode::Abbreviate, u"St. Denis"},
+        {"Spanish", u"Calle Mayor", AbbreviationMode::Abbreviate, u"C. Mayor"},
+        {"German suffix", u"Hauptstra\u00DFe", AbbreviationMode::Abbreviate, u"Hauptstr."},
+        {"German abbreviation stays", u"Hauptstr.", AbbreviationMode::Abbreviate, u"Hauptstr."},
+        {"Catalan", u"Avinguda Diagonal", AbbreviationMode::Abbreviate, u"Av. Diagonal"},
+        {"Danish", u"Nordre Ringvej", AbbreviationMode::Abbreviate, u"Ndr Ringvej"},
+        {"Swedish suffix", u"Storgatan", AbbreviationMode::Abbreviate, u"Storg."},
+        {"small words deleted", u"The Old Mill", AbbreviationMode::Delete, u"Old Mill"},
+    };
+    ASSERT_FALSE(engine.Abbreviations().Empty());
+    for (const auto& row : KCases) {
+        SCOPED_TRACE(row.name);
+        String text(row.text);
+        text.Abbreviate(engine.Abbreviations(), row.mode);
+        EXPECT_EQ(text.ToUtf8(), String(row.expected).ToUtf8());
+    }
+}
+
+TEST(CEngine, TitleCaseKeepsItsWordsOutOfTitles) {
+    const CEngine engine;
+    const TitleCaseExceptions& words = engine.TitleCaseWords();
+    // The 25 small words in lower and upper case, and the 14 kept as they are.
+    EXPECT_EQ(words.words.size(), 64u);
+    EXPECT_EQ(words.words.at(String(u"within")), TitleCaseExceptions::LowerUnlessFirst);
+    EXPECT_EQ(words.words.at(String(u"WITHIN")), TitleCaseExceptions::LowerUnlessFirst);
+    EXPECT_EQ(words.words.at(String(u"VIII")), TitleCaseExceptions::Unchanged);
+    const struct {
+        const char16_t* text;
+        const char* expected;
+    } KCases[] = {
+        {u"o'neill of the glen", "O'Neill of the Glen"},   {u"MILL OF THE GLEN", "Mill of the Glen"},
+        {u"the mill on the hill", "The Mill on the Hill"}, {u"KING GEORGE III", "King George III"},
+        {u"king george iii", "King George Iii"},           {u"rue de la paix", "Rue De La Paix"},
+    };
+    for (const auto& row : KCases) {
+        SCOPED_TRACE(row.expected);
+        String text(row.text);
+        text.SetCase(LetterCase::Title, &words);
+        EXPECT_EQ(text.ToUtf8(), row.expected);
+    }
 }
 
 } // namespace

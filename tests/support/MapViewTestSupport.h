@@ -1,0 +1,52 @@
+#pragma once
+
+// Map views over in-memory map data, for the tests of map rendering.
+
+#include "foundation/core/String.h"
+#include "geometry/projection/Projection.h"
+#include "geometry/shapes/Rect.h"
+#include "mapdata/db/MapDataBaseSpec.h"
+#include "mapdata/db/MemoryMapDataBase.h"
+#include "mapdata/objects/MapObject.h"
+#include "rendering/map/FrameworkEngine.h"
+#include "rendering/map/FrameworkMapDataSet.h"
+#include "rendering/map/Map.h"
+#include "support/OutlineTestSupport.h"
+
+#include <memory>
+
+namespace ZandrivelCore::Testing {
+
+// A map-data set whose main map has the projection and one "land" polygon
+// covering the extent (map units), so that the set's extent is that rectangle.
+inline std::shared_ptr<FrameworkMapDataSet> MakeMapDataSet(std::shared_ptr<const Projection> projection,
+                                                           const Rect& extent) {
+    MapDataBaseSpec spec;
+    spec.projection = std::move(projection);
+    auto main = std::make_unique<CMemoryMapDataBase>(spec);
+    main->AddObject(MapObjectType::Polygon, String("land"),
+                    MakeContour({{extent.minX, extent.minY},
+                                 {extent.maxX, extent.minY},
+                                 {extent.maxX, extent.maxY},
+                                 {extent.minX, extent.maxY}},
+                                true),
+                    String(), FeatureInfo());
+    return std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), std::move(main));
+}
+
+// A transverse Mercator with scale factor 1 on the meridian 0: at the origin
+// (map point 0, 0) the projection's scale factor is 1, so a view centred there
+// has a rounded scale that is its scale rounded to two significant digits.
+inline std::shared_ptr<const Projection> UnitScaleProjection() {
+    return MakeProjection(String("+proj=tmerc +lat_0=0 +lon_0=0 +k=1 +x_0=0 +y_0=0 +ellps=WGS84 +units=m +no_defs"));
+}
+
+// A view of the display size over a map whose extent is the square of the
+// half side (map units) around the origin, on the projection.
+inline std::unique_ptr<CMap> MakeTestMap(std::shared_ptr<const Projection> projection, int32_t halfSide, int32_t width,
+                                         int32_t height) {
+    return std::make_unique<CMap>(MakeMapDataSet(std::move(projection), Rect(-halfSide, -halfSide, halfSide, halfSide)),
+                                  width, height);
+}
+
+} // namespace ZandrivelCore::Testing
