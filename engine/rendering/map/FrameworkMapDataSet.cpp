@@ -5,6 +5,7 @@
 #include "foundation/io/FileSection.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/PosixFile.h"
+#include "foundation/text/StringLessThan.h"
 #include "mapdata/db/MapDataAccessor.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/MapDataBaseSpec.h"
@@ -13,6 +14,7 @@
 #include "rendering/map/FrameworkEngine.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -150,6 +152,27 @@ std::shared_ptr<CMapDataBase> FrameworkMapDataSet::MapByHandle(int32_t handle, H
     if (miss == HandleMiss::ReturnNull)
         return nullptr;
     throw Result(Result::InvalidArgument);
+}
+
+std::vector<String> FrameworkMapDataSet::LayerNames() const {
+    const std::lock_guard lock(m_mutex);
+    std::set<String, StringLessThan> names;
+    for (const std::shared_ptr<CMapDataBase>& dataBase : *m_dataBases) {
+        dataBase->LayerCount();
+        for (const std::shared_ptr<const String>& name : dataBase->Layers())
+            names.insert(*name);
+    }
+    return std::vector<String>(names.begin(), names.end());
+}
+
+std::optional<MapMetaData> FrameworkMapDataSet::MapMetaDataAt(size_t index) const {
+    const std::lock_guard lock(m_mutex);
+    if (index >= m_dataBases->size())
+        return std::nullopt;
+    MapMetaData metaData;
+    if (!(*m_dataBases)[index]->MetaData(metaData))
+        return std::nullopt;
+    return metaData;
 }
 
 bool FrameworkMapDataSet::MapIsEmpty(int32_t handle) const {

@@ -2,6 +2,7 @@
 
 #include "geometry/shapes/Rect.h"
 #include "mapdata/db/MapDataBaseArray.h"
+#include "mapdata/db/MapMetaData.h"
 #include "mapdata/db/TileCoord.h"
 #include "rendering/map/MapDataChange.h"
 #include "rendering/map/TileLoader.h"
@@ -98,6 +99,11 @@ public:
     // The map with the handle (0 and 65537 the writable map); for a handle no
     // map has, null or Result::InvalidArgument as asked. The caller holds the mutex.
     std::shared_ptr<CMapDataBase> MapByHandle(int32_t handle, HandleMiss miss) const;
+    // The layer names of all maps, each once, in ascending order of UTF-16 units.
+    std::vector<String> LayerNames() const;
+    // The metadata record of the array entry at the index; none past the end
+    // or for data without one.
+    std::optional<MapMetaData> MapMetaDataAt(size_t index) const;
     // True when no map has the handle or its map holds no objects.
     bool MapIsEmpty(int32_t handle) const;
     // The object with the id from the map with the handle; Result::InvalidArgument

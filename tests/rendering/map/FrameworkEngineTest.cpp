@@ -77,8 +77,20 @@ TEST_F(MapOpening, HandlesOfTheBuiltInAndAddedMaps) {
     EXPECT_EQ(set.LoadMap(InputStreamKind::BufferedSharedCache, String(secondPath.c_str()), ""), Result::Success);
     EXPECT_EQ(set.MapCount(), 3u);
     EXPECT_EQ(set.LastMapHandle(), 65538);
-    const std::lock_guard lock(set.Mutex());
-    EXPECT_EQ(set.MapByHandle(65538, HandleMiss::Throw)->Name(), secondPath);
+    {
+        const std::lock_guard lock(set.Mutex());
+        EXPECT_EQ(set.MapByHandle(65538, HandleMiss::Throw)->Name(), secondPath);
+    }
+    // Both files have the layers of the small map; each name comes once, in order.
+    const std::vector<String> layers = set.LayerNames();
+    ASSERT_FALSE(layers.empty());
+    for (size_t index = 1; index < layers.size(); ++index)
+        EXPECT_TRUE(layers[index - 1].LessThan(layers[index])) << layers[index].ToUtf8();
+    const auto metaData = set.MapMetaDataAt(0);
+    ASSERT_TRUE(metaData);
+    EXPECT_EQ(metaData->dataSetName, "Zandrivel test map");
+    EXPECT_FALSE(set.MapMetaDataAt(1)) << "the writable map has none";
+    EXPECT_FALSE(set.MapMetaDataAt(3));
 }
 
 TEST_F(MapOpening, CodesAndWhichAccessorsAreAsked) {
