@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,15 @@ class InputStream;
 class MString;
 enum class InputStreamKind : int;
 struct MapDataBaseSpec;
+
+// The kinds of writable map data a map-data set can create by number.
+enum class MapDataType : int32_t {
+    // What an accessor answers when its Create makes nothing.
+    None = -1,
+    // The in-memory data base, made by the set itself.
+    Memory = 0,
+    Sqlite = 1,
+};
 
 // Opens one kind of map data. The engine offers a map name to its accessors
 // in turn and moves on when one fails with Result::Unimplemented or
@@ -33,6 +43,8 @@ public:
     virtual std::unique_ptr<CMapDataBase> OpenByName(const MString& name, const std::string* key);
     // Creates a new, empty data base file; Result::Unimplemented unless the kind can.
     virtual std::unique_ptr<CMapDataBase> Create(const MapDataBaseSpec& spec);
+    // The kind of data base Create makes; MapDataType::None when it makes none.
+    virtual MapDataType DataType() const { return MapDataType::None; }
 };
 
 } // namespace ZandrivelCore

@@ -168,6 +168,10 @@ void CMapDataBase::CopyFrom(const CMapDataBase& other) {
     m_mapDataSetId = other.m_mapDataSetId;
     m_name = other.m_name;
     m_enabled = other.m_enabled;
+    m_changeCounter = other.m_changeCounter;
+    m_tileGeneration = other.m_tileGeneration;
+    m_tile = other.m_tile;
+    m_settings = other.m_settings;
     m_projection = other.m_projection;
     m_routeProfiles = other.m_routeProfiles;
     m_pointFormat = other.m_pointFormat;

@@ -5,6 +5,8 @@
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
 #include "mapdata/db/LayerRequest.h"
+#include "mapdata/db/SettingDictionary.h"
+#include "mapdata/db/TileCoord.h"
 
 #include <chrono>
 #include <cstdint>
@@ -240,9 +242,21 @@ public:
     // UTF-8: empty, or the name of the stream or file the data came from.
     const std::string& Name() const noexcept { return m_name; }
     void SetName(std::string name) { m_name = std::move(name); }
-    // A disabled data base is not drawn.
+    // A disabled data base is not drawn; the map-data set hides tiles the view does not need this way.
     bool Enabled() const noexcept { return m_enabled; }
     void SetEnabled(bool enabled) noexcept { m_enabled = enabled; }
+    // Counts the edits made through the map-data set.
+    int32_t ChangeCounter() const noexcept { return m_changeCounter; }
+    void IncrementChangeCounter() noexcept { ++m_changeCounter; }
+    // The map-data set's tile generation in which the data was last needed.
+    int32_t TileGeneration() const noexcept { return m_tileGeneration; }
+    void SetTileGeneration(int32_t generation) noexcept { m_tileGeneration = generation; }
+    // The tile the data covers; zoom -1 for data that is no tile.
+    const TileCoord& Tile() const noexcept { return m_tile; }
+    void SetTile(const TileCoord& tile) noexcept { m_tile = tile; }
+    // The engine's named settings, which online sources read their options from.
+    const std::weak_ptr<SettingDictionary>& Settings() const noexcept { return m_settings; }
+    void SetSettings(std::weak_ptr<SettingDictionary> settings) noexcept { m_settings = std::move(settings); }
     // The stream the data is read from; may be null.
     InputStream* Stream() const noexcept { return m_stream.get(); }
     // The query data lent for the current query; null outside queries.
@@ -296,6 +310,10 @@ private:
     uint32_t m_mapDataSetId = 0;
     std::string m_name;
     bool m_enabled = true;
+    int32_t m_changeCounter = 0;
+    int32_t m_tileGeneration = 0;
+    TileCoord m_tile{0, 0, -1};
+    std::weak_ptr<SettingDictionary> m_settings;
     std::unique_ptr<InputStream> m_stream;
     std::shared_ptr<StackAllocatorBase> m_queryData;
     std::shared_ptr<const Projection> m_projection;

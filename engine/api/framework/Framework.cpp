@@ -1,0 +1,232 @@
+#include "api/framework/Framework.h"
+
+#include "api/framework/FrameworkView.h"
+#include "foundation/core/Result.h"
+#include "foundation/core/String.h"
+#include "mapdata/db/MapDataBase.h"
+#include "rendering/map/FrameworkMapDataSet.h"
+#include "rendering/map/Map.h"
+#include "rendering/map/MapDrawParam.h"
+#include "rendering/style/BlendStyle.h"
+#include "rendering/style/StyleSheetData.h"
+#include "rendering/style/VariableDictionary.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ZandrivelCore {
+
+namespace {
+
+// The view limits as a closed rectangle in map units, corners in the order
+// of a rectangle geometry: (min, min), (min, max), (max, max), (max, min).
+MapGeometry RectangleGeometry(const RectFP& rect) {
+    MapGeometry geometry;
+    geometry.coordType = CoordType::MapUnits;
+    geometry.closed = true;
+    geometry.contours.push_back(
+        {{rect.minX, rect.minY, 0}, {rect.minX, rect.maxY, 0}, {rect.maxX, rect.maxY, 0}, {rect.maxX, rect.minY, 0}});
+    return geometry;
+}
+
+} // namespace
+
+std::unique_ptr<Framework> Framework::New(const FrameworkParam& param, uint32_t& code) {
+    code = Result::Success;
+    std::unique_ptr<Framework> framework;
+    code = ResultOf([&] { framework = std::make_unique<Framework>(); });
+    if (code != Result::Success)
+        return nullptr;
+    framework->Init(code, param, nullptr, nullptr);
+    if (code != Result::Success)
+        return nullptr;
+    return framework;
+}
+
+Framework::Framework() { m_viewLimits.contours.emplace_back(); }
+
+Framework::~Framework() {
+    NotifyObservers([](MFrameworkObserver& observer) { observer.OnFrameworkDestruction(); });
+    if (m_mapDataSet)
+        m_mapDataSet->DetachFramework();
+    // The view refers to the map; it goes first.
+    m_view.reset();
+}
+
+void Framework::Init(uint32_t& code, const FrameworkParam& param, std::shared_ptr<FrameworkEngine> engine,
+                     std::shared_ptr<FrameworkMapDataSet> dataSet, const StyleSheetList* styleSheets,
+                     const VariableDictionary* variables, const std::vector<BlendStyle>* blendStyles) {
+    code =
+        ResultOf([&] { InitSteps(param, std::move(engine), std::move(dataSet), styleSheets, variables, blendStyles); });
+}
+
+void Framework::InitSteps(const FrameworkParam& param, std::shared_ptr<FrameworkEngine> engine,
+                          std::shared_ptr<FrameworkMapDataSet> dataSet, const StyleSheetList* styleSheets,
+                          const VariableDictionary* variables, const std::vector<BlendStyle>* blendStyles) {
+    if (engine) {
+        m_engine = std::move(engine);
+    } else {
+        uint32_t code = 0;
+        m_engine = FrameworkEngine::New(param.fontFileName, code);
+        if (code != Result::Success)
+            throw Result(code);
+    }
+    if (dataSet) {
+        m_mapDataSet = std::move(dataSet);
+    } else {
+        if (param.mapFileName.Empty())
+            throw Result(Result::InvalidArgument);
+        m_mapDataSet =
+            std::make_shared<FrameworkMapDataSet>(m_engine, param.mapStreamKind, param.mapFileName, param.mapKey);
+    }
+    m_mapDataSet->AttachFramework(this);
+    m_map = std::make_shared<CMap>(m_mapDataSet, param.viewWidth, param.viewHeight);
+    m_drawParam = std::make_shared<CMapDrawParam>();
+    uint32_t styleCode = Result::Success;
+    if (styleSheets) {
+        styleCode = SetStyleSheetsAndBlendStyle(*styleSheets, variables, blendStyles);
+    } else if (!param.styleSheetFileName.Empty()) {
+        styleCode = SetStyleSheetFile(param.styleSheetFileName, 0);
+    } else if (!param.styleSheetText.empty()) {
+        styleCode = SetStyleSheetText(param.styleSheetText.data(), param.styleSheetText.size(), 0);
+    } else {
+        const std::string empty(KEmptyStyleSheet);
+        styleCode = SetStyleSheetText(empty.data(), empty.size(), 0);
+    }
+    if (styleCode != Result::Success)
+        throw Result(styleCode);
+    m_view = std::make_unique<FrameworkView>(*this, *m_map, param.viewWidth, param.viewHeight);
+}
+
+std::unique_ptr<Framework> Framework::Copy(uint32_t& code, CloneMode mode, FontCopy fonts) const {
+    std::unique_ptr<Framework> copy;
+    code = ResultOf([&] {
+        std::shared_ptr<FrameworkMapDataSet> dataSet =
+            m_mapDataSet->Copy(mode, fonts == FontCopy::With ? EngineCopy::WithFonts : EngineCopy::WithoutFonts);
+        FrameworkParam param;
+        param.viewWidth = m_map->DisplayWidth();
+        param.viewHeight = m_map->DisplayHeight();
+        const std::vector<BlendStyle> blendStyles = GetBlendStyle();
+        auto made = std::make_unique<Framework>();
+        uint32_t initCode = 0;
+        made->Init(initCode, param, dataSet->Engine(), dataSet, &m_map->StyleSheets(), &m_map->Variables(),
+                   &blendStyles);
+        if (initCode != Result::Success)
+            throw Result(initCode);
+        made->m_drawParam = std::make_shared<CMapDrawParam>(*m_drawParam);
+        made->m_followMode = m_followMode;
+        std::copy(std::begin(m_navigationOffset), std::end(m_navigationOffset), made->m_navigationOffset);
+        const uint32_t dpiCode = made->SetResolutionDpi(ResolutionDpi());
+        if (dpiCode != Result::Success)
+            throw Result(dpiCode);
+        made->SetLocale(&m_locale);
+        made->m_map->CopyNoticeManager(*m_map);
+        const Point2<double> rotation = m_map->RotationVector();
+        made->m_map->SetRotationVector(rotation.x, rotation.y);
+        copy = std::move(made);
+    });
+    return copy;
+}
+
+void Framework::OnMapDataChange(const MapDataChange& change, ChangeThread thread) {
+    if (thread == ChangeThread::Caller) {
+        ApplyMapDataChange(change);
+        return;
+    }
+    // The loader's thread touches nothing the framework's thread reads.
+    const std::lock_guard lock(m_pendingChangeMutex);
+    m_pendingChange.mapsChanged |= change.mapsChanged;
+    m_pendingChange.extentChanged |= change.extentChanged;
+    m_pendingChange.extent = change.extent;
+    m_changePending = true;
+}
+
+void Framework::UpdateTiles() {
+    const std::lock_guard tileLock(m_tileMutex);
+    MapDataChange change;
+    {
+        const std::lock_guard lock(m_pendingChangeMutex);
+        if (!m_changePending)
+            return;
+        change = m_pendingChange;
+        m_pendingChange = MapDataChange();
+        m_changePending = false;
+    }
+    // Applied after the record's lock is released: applying may read the set,
+    // and no thread may hold the record's lock while asking for the set's mutex.
+    ApplyMapDataChange(change);
+}
+
+void Framework::ApplyMapDataChange(const MapDataChange& change) {
+    const std::lock_guard lock(m_mapDataChangeMutex);
+    if (change.mapsChanged)
+        m_builtInProfilesLoaded = false;
+    if (change.extentChanged) {
+        if (m_viewLimitsFollowExtent)
+            m_viewLimits = RectangleGeometry(change.extent);
+        if (ViewChanged())
+            NotifyObservers([](MFrameworkObserver& observer) { observer.OnViewChange(); });
+    }
+    m_mapImageValid = false;
+    NotifyObservers([](MFrameworkObserver& observer) { observer.OnMapDataChange(); });
+}
+
+void Framework::AddObserver(const std::weak_ptr<MFrameworkObserver>& observer) {
+    PurgeObservers();
+    const std::shared_ptr<MFrameworkObserver> live = observer.lock();
+    if (!live)
+        return;
+    const bool present =
+        std::any_of(m_observers.begin(), m_observers.end(), [&](const std::weak_ptr<MFrameworkObserver>& entry) {
+            return !entry.owner_before(observer) && !observer.owner_before(entry);
+        });
+    if (!present)
+        m_observers.push_back(observer);
+}
+
+void Framework::PurgeObservers() {
+    std::erase_if(m_observers, [](const std::weak_ptr<MFrameworkObserver>& entry) { return entry.expired(); });
+}
+
+double Framework::ResolutionDpi() const { return 72 / m_map->Resolution(); }
+
+uint32_t Framework::SetResolutionDpi(double dpi) {
+    return ResultOf([&] {
+        if (!(dpi > 0) || !std::isfinite(dpi))
+            throw Result(Result::InvalidArgument);
+        m_map->SetResolution(72 / dpi);
+        ViewChangeSteps();
+    });
+}
+
+bool Framework::ViewChanged() {
+    // Only SetViewLimits gives the view limits points, and until it does
+    // there is nothing to keep the view inside.
+    return false;
+}
+
+void Framework::ViewChangeSteps() {
+    m_mapImageValid = false;
+    ViewChanged();
+    NotifyObservers([](MFrameworkObserver& observer) { observer.OnViewChange(); });
+}
+
+void Framework::SetLocale(const std::string* locale) {
+    const std::string code = locale ? *locale : std::string();
+    if (code == m_locale)
+        return;
+    m_locale = code;
+    m_map->SetLocale(String(m_locale.c_str()));
+    NotifyObservers([](MFrameworkObserver& observer) { observer.OnStyleChange(); });
+}
+
+uint32_t Framework::SetFollowMode(int32_t mode) {
+    if (mode == m_followMode)
+        return Result::Success;
+    return ResultOf([&] {
+        m_followMode = mode;
+        ViewChangeSteps();
+    });
+}
+
+} // namespace ZandrivelCore

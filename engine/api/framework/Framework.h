@@ -1,0 +1,239 @@
+#pragma once
+
+#include "api/framework/FrameworkObserver.h"
+#include "api/framework/FrameworkParam.h"
+#include "geometry/shapes/MapGeometry.h"
+#include "rendering/map/FrameworkEngine.h"
+#include "rendering/map/MapDataChange.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ZandrivelCore {
+
+class CMap;
+class FrameworkMapDataSet;
+class FrameworkView;
+class MString;
+class StyleSheetData;
+class VariableDictionary;
+enum class CloneMode;
+struct BlendStyle;
+struct CMapDrawParam;
+
+// The engine's API object: one per map window. It ties together a shared
+// engine, a shared set of loaded maps, the map view object, the drawing
+// options and the view, and tells its observers what changed. Every call that
+// can fail returns a Result code (0 for success) and lets nothing escape.
+//
+// Threads: a framework is used by one thread at a time. Its map-data set may
+// change on the set's tile loader thread; such a change is recorded and
+// applied, with its notifications, on the framework's own thread at the next
+// UpdateTiles, so that the loader never touches what that thread reads.
+class Framework final : public MMapDataChangeReceiver {
+public:
+    using StyleSheetList = std::vector<std::shared_ptr<const StyleSheetData>>;
+
+    // The style sheet of a framework made without one.
+    static constexpr const char* KEmptyStyleSheet = "<ZandrivelStyleSheet></ZandrivelStyleSheet>";
+    // Keep the position at the centre, turn the view to the heading, set the scale from the speed.
+    static constexpr int32_t KDefaultFollowMode = 7;
+
+    // A framework made from the parameters, or null with the failure's code
+    // in code: a half-built framework is never handed out.
+    static std::unique_ptr<Framework> New(const FrameworkParam& param, uint32_t& code);
+
+    // The first phase: every member at its starting value; unusable until Init succeeds.
+    Framework();
+    Framework(const Framework&) = delete;
+    Framework& operator=(const Framework&) = delete;
+    // Tells the observers first, then detaches from the map-data set (a set
+    // shared with copies, or a tile load finishing later, reports here no more).
+    ~Framework();
+
+    // The second phase: shares the engine and map-data set given, else makes
+    // them from the parameters (Result::InvalidArgument without a map name),
+    // makes the map view and drawing options, installs the style sheets given
+    // (else the named file, else the text, else the empty sheet) and the view.
+    // The code of the first failing step, 0 on success; the members made so
+    // far stay for the caller to destroy.
+    void Init(uint32_t& code, const FrameworkParam& param, std::shared_ptr<FrameworkEngine> engine,
+              std::shared_ptr<FrameworkMapDataSet> dataSet, const StyleSheetList* styleSheets = nullptr,
+              const VariableDictionary* variables = nullptr, const std::vector<BlendStyle>* blendStyles = nullptr);
+    // A framework for another thread over a copy of the map-data set (data
+    // bases cloned with the mode, a new engine with the fonts when asked),
+    // with this one's style, drawing options, resolution, follow mode, locale
+    // and label rotation; its own view, no observers. Null with the code on failure.
+    std::unique_ptr<Framework> Copy(uint32_t& code, CloneMode mode, FontCopy fonts) const;
+
+    // -- Map-data changes --
+
+    // Applies a change on the caller's thread at once; records one made on
+    // the tile loader's thread for the next UpdateTiles.
+    void OnMapDataChange(const MapDataChange& change, ChangeThread thread) override;
+    // Applies what the tile loader changed since the last call, with its
+    // notifications; the tile grid's update follows here once there is one.
+    void UpdateTiles();
+
+    // -- Observers --
+
+    // Registers an observer once; nothing for one that has gone already.
+    void AddObserver(const std::weak_ptr<MFrameworkObserver>& observer);
+    // Forgets the observers that have gone, keeping the order of the others.
+    void PurgeObservers();
+    // The registered entries, gone ones included until the next purge.
+    size_t ObserverCount() const noexcept { return m_observers.size(); }
+    // Calls the callable with every live observer in registration order. The
+    // walk goes over a copy of the list: observers added during it are told
+    // from the next notification on.
+    template <typename Callable>
+    void NotifyObservers(Callable&& callable);
+
+    // -- Style sheets --
+
+    // Sets the blend style (null restores the default), then installs the list and the variables.
+    uint32_t SetStyleSheetsAndBlendStyle(const StyleSheetList& styleSheets, const VariableDictionary* variables,
+                                         const std::vector<BlendStyle>* blendStyles);
+    // Appends a sheet given as UTF-8 text; Result::InvalidArgument for an empty text.
+    uint32_t AppendStyleSheet(const char* text, size_t length);
+    // Replaces the sheet at the index by one read from the file.
+    uint32_t SetStyleSheetFile(const MString& fileName, size_t index);
+    // Replaces the sheet at the index by one given as UTF-8 text.
+    uint32_t SetStyleSheetText(const char* text, size_t length, size_t index);
+    // Replaces the sheet at the index by the data given.
+    uint32_t SetStyleSheetData(std::shared_ptr<const StyleSheetData> data, size_t index);
+    // Reads the sheet at the index from its file again; Result::Unimplemented for a sheet given as text.
+    uint32_t ReloadStyleSheet(size_t index);
+    // The sheet at the index; null for a bad index.
+    std::shared_ptr<const StyleSheetData> GetStyleSheetData(size_t index) const;
+    // A copy of the text of the sheet at the index; empty for a bad index.
+    std::string StyleSheetText(size_t index) const;
+    // Sets (an empty value removes) a style-sheet variable.
+    uint32_t SetStyleSheetVariable(const MString& name, const MString& value);
+
+    // -- Blend styles --
+
+    // A copy of the current blend-style entries.
+    std::vector<BlendStyle> GetBlendStyle() const;
+    // Installs the entries (null restores the default); returns the previous ones.
+    std::vector<BlendStyle> SetBlendStyle(const std::vector<BlendStyle>* blendStyles);
+    // Switches night colours on or off; returns the previous state.
+    bool SetNightMode(bool on);
+    // Switches monochrome colours on or off; returns the previous state.
+    bool SetMonochrome(bool on);
+
+    // -- Layers and drawing options --
+
+    // Enables or disables drawing a layer.
+    void EnableLayer(const MString& layerName, bool enable);
+    // True unless the layer is disabled.
+    bool LayerIsEnabled(const MString& layerName) const;
+    // Takes the other options' disabled layers; no notification.
+    void SetLayerSelection(const CMapDrawParam& other);
+    // Each setter returns the previous value.
+    bool SetDrawBackground(bool on);
+    bool Draw3DBuildings() const;
+    bool SetDraw3DBuildings(bool on);
+    bool FixedLabels() const;
+    bool SetFixedLabels(bool on);
+    bool AnimateTransitions() const;
+    bool SetAnimateTransitions(bool on);
+    // Times a second; set within 1 .. 30.
+    double LabelUpdateFrequency() const;
+    double SetLabelUpdateFrequency(double timesPerSecond);
+
+    // -- View --
+
+    // 72 divided by the size of a display pixel in points.
+    double ResolutionDpi() const;
+    // Sets the size of a display pixel to 72 / dpi points (held to 1/256 .. 256);
+    // Result::InvalidArgument for a dpi that is not a positive number.
+    uint32_t SetResolutionDpi(double dpi);
+    // Keeps the view inside the view limits; true when it moved the view.
+    // Without limits (none can be set yet) it does nothing.
+    bool ViewChanged();
+
+    // -- Navigation settings --
+
+    // Sets the language of labels and instructions; null counts as empty.
+    void SetLocale(const std::string* locale);
+    const std::string& Locale() const noexcept { return m_locale; }
+    void SetMetricUnits(bool metric) { m_metricUnits = metric; }
+    bool MetricUnits() const noexcept { return m_metricUnits; }
+    // Sets the follow mode (bits: 1 centre, 2 heading, 4 scale from speed).
+    uint32_t SetFollowMode(int32_t mode);
+    int32_t FollowMode() const noexcept { return m_followMode; }
+
+    // -- Members --
+
+    const std::shared_ptr<FrameworkEngine>& Engine() const noexcept { return m_engine; }
+    const std::shared_ptr<FrameworkMapDataSet>& MapDataSet() const noexcept { return m_mapDataSet; }
+    const std::shared_ptr<CMap>& Map() const noexcept { return m_map; }
+    const std::shared_ptr<CMapDrawParam>& DrawParam() const noexcept { return m_drawParam; }
+    FrameworkView& View() const noexcept { return *m_view; }
+    // False after any change that makes the drawn map image stale.
+    bool MapImageValid() const noexcept { return m_mapImageValid; }
+
+private:
+    // Installs style sheets and notifies a style change; on failure the
+    // previous sheets are installed again (unless the first of them is still
+    // the empty slot of a new map) and the failure is thrown.
+    void ApplyStyleSheets(const StyleSheetList& styleSheets, const VariableDictionary* variables,
+                          const std::vector<BlendStyle>* blendStyles);
+    // Replaces the entry at the index in a copy of the list and installs it.
+    void ReplaceStyleSheet(std::shared_ptr<const StyleSheetData> data, size_t index);
+    void ApplyMapDataChange(const MapDataChange& change);
+    // Clears the image flag, keeps the view inside the limits and notifies a view change.
+    void ViewChangeSteps();
+    void InitSteps(const FrameworkParam& param, std::shared_ptr<FrameworkEngine> engine,
+                   std::shared_ptr<FrameworkMapDataSet> dataSet, const StyleSheetList* styleSheets,
+                   const VariableDictionary* variables, const std::vector<BlendStyle>* blendStyles);
+
+    std::shared_ptr<FrameworkEngine> m_engine;
+    std::shared_ptr<FrameworkMapDataSet> m_mapDataSet;
+    std::shared_ptr<CMap> m_map;
+    std::shared_ptr<CMapDrawParam> m_drawParam;
+    std::unique_ptr<FrameworkView> m_view;
+    bool m_mapImageValid = false;
+    int32_t m_routerType = 0;
+    std::vector<std::weak_ptr<MFrameworkObserver>> m_observers;
+    bool m_builtInProfilesLoaded = false;
+    std::string m_locale;
+    bool m_metricUnits = true;
+    int32_t m_followMode = KDefaultFollowMode;
+    // The smallest scale, the scales at 20 and 80 km/h and the largest scale.
+    double m_speedScales[4] = {2000, 2000, 8000, 1000000};
+    // Where a followed position is shown, as fractions of the display from its centre.
+    double m_navigationOffset[2] = {0, 0};
+    // In map units; empty until limits are set.
+    MapGeometry m_viewLimits;
+    bool m_viewLimitsFollowExtent = false;
+    std::recursive_mutex m_mapDataChangeMutex;
+    std::mutex m_tileMutex;
+    // What the tile loader changed since the last UpdateTiles, under a lock of
+    // its own: no thread holds it while asking for the set's mutex.
+    std::mutex m_pendingChangeMutex;
+    MapDataChange m_pendingChange;
+    bool m_changePending = false;
+};
+
+template <typename Callable>
+void Framework::NotifyObservers(Callable&& callable) {
+    // A copy: an observer may register another from inside the call.
+    const std::vector<std::weak_ptr<MFrameworkObserver>> observers = m_observers;
+    bool expiredSeen = false;
+    for (const std::weak_ptr<MFrameworkObserver>& entry : observers) {
+        if (const std::shared_ptr<MFrameworkObserver> observer = entry.lock())
+            callable(*observer);
+        else
+            expiredSeen = true;
+    }
+    if (expiredSeen)
+        PurgeObservers();
+}
+
+} // namespace ZandrivelCore

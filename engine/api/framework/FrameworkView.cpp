@@ -1,0 +1,69 @@
+#include "api/framework/FrameworkView.h"
+
+#include "geometry/shapes/CoordType.h"
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/context/PerspectiveGraphicsContext.h"
+#include "rendering/map/Map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ZandrivelCore {
+
+namespace {
+
+// Display pixels a metre of ground covers: 72 points to the inch, 0.0254
+// metres to the inch.
+constexpr double KPointsPerMetre = 72 / 0.0254;
+// Half of 100 millimetres, in points: the part of the flat view the eye sees.
+constexpr double KHalfViewPoints = 283.46456692913387;
+
+double Radians(double degrees) { return degrees * std::numbers::pi / 180; }
+
+} // namespace
+
+FrameworkView::FrameworkView(Framework& framework, CMap& map, int32_t width, int32_t height)
+    : m_framework(framework), m_map(map), m_width(width), m_height(height) {
+    UpdateMatrices();
+}
+
+FrameworkView::~FrameworkView() = default;
+
+void FrameworkView::UpdateMatrices() { m_matrices = SetPerspectiveView(PerspectiveViewRecord()); }
+
+PerspectiveView FrameworkView::PerspectiveViewRecord() {
+    const double centreX = m_width * 0.5;
+    const double centreY = m_height * 0.5;
+    if (!m_param.autoAzimuth) {
+        m_map.SetRotation(m_param.azimuth);
+        m_param.autoAzimuth = true;
+    }
+    if (!m_param.autoPosition) {
+        m_map.Pan(m_param.longitude, m_param.latitude, CoordType::Degrees, centreX, centreY, CoordType::DisplayPixels,
+                  nullptr);
+        m_param.autoPosition = true;
+    }
+    const double fieldOfView = std::clamp(m_param.fieldOfView, 1.0, 179.0);
+    const double declination = std::clamp(m_param.declination, 25.0, 90.0);
+    const double half = KHalfViewPoints / (2 * m_map.Resolution());
+    const double pixelsPerMetre = KPointsPerMetre / (std::max(1.0, m_map.Scale()) * m_map.Resolution());
+    const double distance =
+        m_param.height > 0 ? m_param.height * pixelsPerMetre : half / std::tan(Radians(fieldOfView) / 2);
+    PerspectiveView view;
+    view.eyeX = centreX;
+    view.eyeY = std::cos(Radians(declination)) * distance + centreY;
+    view.eyeZ = std::sin(Radians(declination)) * distance;
+    view.headingDegrees = 0;
+    view.declinationDegrees = declination;
+    view.rotationDegrees = m_param.rotation;
+    view.fieldOfViewDegrees = fieldOfView;
+    view.viewX0 = centreX - half;
+    view.viewY0 = centreY - half;
+    view.viewX1 = centreX + half;
+    view.viewY1 = centreY + half;
+    view.flip = false;
+    return view;
+}
+
+} // namespace ZandrivelCore
