@@ -12,9 +12,15 @@ pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
 
 # Debian's CMake package for expat exports only the 8-bit library; the SAX reader
 # needs the UTF-16 build, libexpatw. XML_UNICODE stays private to its users.
-find_library(EXPATW_LIBRARY NAMES expatw REQUIRED)
+# Both builds export the same function names, and a program that also loads
+# the 8-bit one (fontconfig does, under Qt) would have it call the UTF-16
+# functions with 8-bit texts: fontconfig then reads no configuration and Qt
+# finds no fonts. So libexpatw is linked statically, its names kept out of
+# every program's dynamic symbol table.
+find_library(EXPATW_STATIC_LIBRARY NAMES libexpatw.a REQUIRED)
 find_path(EXPAT_INCLUDE_DIR expat.h REQUIRED)
-add_library(ZC::expatw UNKNOWN IMPORTED)
+add_library(ZC::expatw STATIC IMPORTED)
 set_target_properties(ZC::expatw PROPERTIES
-  IMPORTED_LOCATION ${EXPATW_LIBRARY}
-  INTERFACE_INCLUDE_DIRECTORIES ${EXPAT_INCLUDE_DIR})
+  IMPORTED_LOCATION ${EXPATW_STATIC_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${EXPAT_INCLUDE_DIR}
+  INTERFACE_LINK_OPTIONS "LINKER:--exclude-libs,libexpatw.a")

@@ -34,8 +34,15 @@ LAYERS = [
 # the API passes in and out. Kept short on purpose; each entry must exist.
 APP_VALUE_HEADERS = [
     "foundation/core/Result.h",
+    "foundation/core/SharedConstants.h",
     "foundation/core/String.h",
+    "foundation/io/InputStream.h",
+    "foundation/io/OutputStream.h",
+    "foundation/io/SimpleFileInputStream.h",
     "graphics/bitmap/Bitmap.h",
+    "graphics/paint/Color.h",
+    "mapdata/routes/RouteProfile.h",
+    "mapdata/routes/RouteProfileXml.h",
 ]
 
 SOURCE_FOLDERS = ["engine", "tests", "bench", "app", "tools"]

@@ -37,6 +37,11 @@ SOUND_HEADER_LIST = [
     "graphics/internal/Cells.h",
 ]
 
+# Every value header that app/ may include exists in the sound tree.
+for _header in check_includes.APP_VALUE_HEADERS:
+    SOUND_TREE.setdefault("engine/" + _header, "#pragma once\n")
+SOUND_HEADER_LIST = sorted(set(SOUND_HEADER_LIST) | set(check_includes.APP_VALUE_HEADERS))
+
 # (name, check, files added to or replacing the sound tree, text the report must contain;
 #  None where the tree must pass)
 CASES = [

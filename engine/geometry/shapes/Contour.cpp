@@ -61,6 +61,17 @@ Contour& Contour::operator=(Contour&& other) noexcept {
     return *this;
 }
 
+void Contour::AppendPathPart(const MContour& path, double whole, double part) {
+    if (path.PointCount() == 0)
+        return;
+    const double fraction = whole > 0 ? part / whole : 0;
+    int64_t line = -1;
+    const Point2<double> cut = path.OffsetPointAtDistance(fraction * path.Length(), 0, &line);
+    for (int64_t i = 0; i <= line; ++i)
+        AppendUniquePoint(path.Point(size_t(i)));
+    m_points.push_back(OutlinePoint(RoundHalfAway(cut.x), RoundHalfAway(cut.y)));
+}
+
 void Contour::AppendUniquePoint(const OutlinePoint& point) {
     if (point.type == OutlinePoint::OnCurve && !m_points.empty()) {
         const OutlinePoint& last = m_points.back();

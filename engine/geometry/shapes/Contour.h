@@ -73,6 +73,12 @@ public:
 
     // Appends the point unless it is on-curve and repeats an on-curve last point.
     void AppendUniquePoint(const OutlinePoint& point);
+    // Appends the beginning of the path up to the fraction part / whole of its
+    // length: its points before that place (repeats skipped), then the place
+    // itself rounded to an on-curve point, even where it repeats the last one.
+    // Nothing for a path without points; a whole that is not positive takes
+    // the first point only.
+    void AppendPathPart(const MContour& path, double whole, double part);
 
     // -- Standard shapes --
     // Shapes taking a Point work in 1/64 pixel with radii and sizes in pixels;

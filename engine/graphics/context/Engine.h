@@ -115,6 +115,13 @@ public:
     // accessor of its own and the other engine's fonts loaded again.
     void CopyTypefacesFrom(const CEngine& other) { m_typefaces.CopyTypefacesFrom(other.m_typefaces); }
 
+    // Asks a running draw pass to stop before its next object; any thread may ask.
+    void SetInterrupt() noexcept { m_interrupt.store(1, std::memory_order_relaxed); }
+    // Withdraws a request to stop; a draw pass does so as it starts.
+    void ClearInterrupt() noexcept { m_interrupt.store(0, std::memory_order_relaxed); }
+    // True when a stop was asked for since the last clear.
+    bool Interrupted() const noexcept { return m_interrupt.load(std::memory_order_relaxed) != 0; }
+
     // True when the calling thread is inside a drawing scope of this engine;
     // always true in release builds, which do not track scopes.
     bool InDrawingScope() const noexcept;
@@ -136,6 +143,8 @@ private:
     // the layout does not depend on NDEBUG.
     std::atomic<std::thread::id> m_drawingThread;
     int m_drawingDepth = 0;
+    // Set from another thread (a user interface giving up on a frame), hence atomic.
+    std::atomic<uint8_t> m_interrupt{0};
 };
 
 } // namespace ZandrivelCore

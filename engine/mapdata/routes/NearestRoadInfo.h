@@ -9,6 +9,15 @@
 
 namespace ZandrivelCore {
 
+// Where the matched road lies, seen along the heading given to the matching.
+enum class RoadSide : int32_t {
+    // No heading was given.
+    Unknown = 0,
+    // On the left or straight ahead.
+    Left = 1,
+    Right = 2,
+};
+
 // The road a position was matched to; the nearest-road matching fills it.
 struct NearestRoadInfo {
     uint32_t FeatureInfo = ZandrivelCore::FeatureInfo::KDefaultWord;
@@ -24,6 +33,7 @@ struct NearestRoadInfo {
     Point2<double> TravelVector;
     // The road's geometry in travel direction, map units.
     Contour Path;
+    RoadSide Side = RoadSide::Unknown;
 };
 
 } // namespace ZandrivelCore

@@ -43,6 +43,11 @@ uint32_t Route::WriteXml(OutputStream& stream) const {
     });
 }
 
+void Route::ClearSections() noexcept {
+    for (const std::shared_ptr<RouteSegment>& segment : Segments)
+        segment->Section = 0;
+}
+
 void DeleteRoute::operator()(Route* route) const noexcept { delete route; }
 
 } // namespace ZandrivelCore

@@ -63,6 +63,8 @@ public:
     // The position nearest to a point, from the lowest section on, preferring
     // distances along the route near the expected one.
     RoutePosition PositionNearPoint(Point point, int32_t lowestSection, double expectedDistance) const noexcept;
+    // Makes the route one leg: every segment's section becomes 0.
+    void ClearSections() noexcept;
     // The start of every leg and the end of the route; Result::Corrupt for a
     // segment without points.
     std::vector<Point> Waypoints() const;

@@ -6,6 +6,7 @@
 #include "geometry/shapes/MapGeometry.h"
 #include "geometry/shapes/Outline.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/context/Engine.h"
 #include "graphics/context/GraphicsContext.h"
 #include "graphics/icons/Icon.h"
 #include "mapdata/db/MapDataBase.h"
@@ -15,6 +16,7 @@
 #include "rendering/map/FrameworkEngine.h"
 #include "rendering/map/FrameworkMapDataSet.h"
 #include "rendering/map/MapDrawParam.h"
+#include "rendering/map/MapDrawer.h"
 #include "rendering/map/NoticeManager.h"
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/MapStyle.h"
@@ -581,6 +583,12 @@ std::shared_ptr<CIcon> CMap::IconForObject(Color& color, const TDrawingStyle& st
         color.Parse(colorText);
     icon->SetText(style.textAttribute.Length() > 0 ? object.StringAttribute(style.textAttribute) : Text());
     return icon;
+}
+
+void CMap::Draw(GraphicsContext& target, std::shared_ptr<const CMapDrawParam> drawParam) {
+    const CEngine::TDrawingScope scope(*m_engine);
+    CMapDrawer drawer(*this, &target, std::move(drawParam), MapDrawerMode::Drawing);
+    drawer.Draw();
 }
 
 } // namespace ZandrivelCore

@@ -193,6 +193,13 @@ public:
     void SetView(const MapGeometry& geometry, double marginPixels, double minimumScale, ExtentClamp clamp,
                  GraphicsContext* perspective);
 
+    // -- Drawing --
+
+    // Draws one frame of the view into the target with the draw parameters:
+    // background, objects and labels. Throws Result::Interrupted when the
+    // engine's interrupt flag is set while drawing, leaving what was drawn.
+    void Draw(GraphicsContext& target, std::shared_ptr<const CMapDrawParam> drawParam);
+
     // -- Label collisions --
 
     // The label-test bitmap of the display size, made on first use.

@@ -8,6 +8,8 @@
 #include "mapdata/db/StackAllocatorBase.h"
 #include "mapdata/objects/BasicMapObject.h"
 #include "mapdata/objects/FeatureTypes.h"
+#include "rendering/map/Map.h"
+#include "rendering/map/MapDrawParam.h"
 #include "rendering/style/MapStyle.h"
 
 #include <algorithm>
@@ -147,6 +149,20 @@ CMapStore::CMapStore(const TFetchParam& param, std::shared_ptr<const CMapStyle> 
     : m_allocator(std::make_shared<StackAllocatorBase>()), m_style(std::move(style)),
       m_mapDataGeneration(mapDataGeneration) {
     LoadObjects(param);
+}
+
+CMapStore::CMapStore(CMap& map, std::shared_ptr<const CMapDrawParam> drawParam, const RectFP& mapRect,
+                     bool useAllocator, ClipMode clipMode)
+    : m_allocator(std::make_shared<StackAllocatorBase>()), m_style(map.Style()) {
+    TFetchParam param;
+    param.mapDataBases = map.MapDataBaseArray();
+    param.fetchMode = drawParam && !drawParam->drawObjects ? RequestSelector::LabelsOnly : RequestSelector::Normal;
+    param.drawParam = std::move(drawParam);
+    param.clip = ClipRegion(mapRect.ToRect());
+    param.clipMode = clipMode;
+    param.useAllocator = useAllocator;
+    LoadObjects(param);
+    Transform(map.View());
 }
 
 CMapStore::~CMapStore() {

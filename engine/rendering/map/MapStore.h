@@ -14,6 +14,7 @@
 
 namespace ZandrivelCore {
 
+class CMap;
 class CMapDataBase;
 class CMapStyle;
 class Projection;
@@ -88,6 +89,12 @@ public:
     // in map units. Throws the first failure of a data base after filing and
     // sorting what the earlier ones gave.
     CMapStore(const TFetchParam& param, std::shared_ptr<const CMapStyle> style, uint32_t mapDataGeneration = 0);
+    // Fetches what one view of the map draws inside the map rectangle, with
+    // the map's compiled style (compiled first when needed), and leaves every
+    // object in 1/64 display pixel. Draw parameters that do not draw objects
+    // fetch only what carries a label or an icon.
+    CMapStore(CMap& map, std::shared_ptr<const CMapDrawParam> drawParam, const RectFP& mapRect, bool useAllocator,
+              ClipMode clipMode);
     ~CMapStore();
     CMapStore(const CMapStore&) = delete;
     CMapStore& operator=(const CMapStore&) = delete;

@@ -47,6 +47,14 @@ struct TLineStyle {
     // Lengths by which the drawn line is shortened at its ends; negative lengthens.
     double truncationAtStart = 0;
     double truncationAtEnd = 0;
+
+    // Drops a border the line is too thin to show, moving the fill a third of
+    // the way towards the border colour, and sets the extent.
+    void FinishBorder();
+    // Half the width, widened by the reach of the symbols and of the highlights.
+    double Extent() const;
+    // Takes from the source what this style leaves unset.
+    void InheritFrom(const TLineStyle& source);
 };
 
 // One highlight line or centre line of a chain.

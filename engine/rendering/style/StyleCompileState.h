@@ -3,11 +3,20 @@
 #include "graphics/svg/StyleText.h"
 #include "graphics/text/FontSpec.h"
 
+#include <memory>
 #include <vector>
 
 namespace ZandrivelCore {
 
 struct BlendStyle;
+class RpnExpression;
+
+// A label format compiled for one font, shared by every label that uses both.
+struct LabelExpressionCacheEntry {
+    FontSpec font;
+    String format;
+    std::shared_ptr<RpnExpression> expression;
+};
 
 // What the handlers of all sheets of one compile share with the compiler of
 // label expressions: the text and box styles that label formats select by
@@ -23,6 +32,8 @@ struct TStyleCompileState {
     std::vector<FontSpec> fonts;
     // Box styles of label formats, moved into the style.
     std::vector<TBoxStyle> boxStyles;
+    // The label formats compiled so far, in the order they were first met.
+    std::vector<LabelExpressionCacheEntry> labelExpressions;
 };
 
 } // namespace ZandrivelCore

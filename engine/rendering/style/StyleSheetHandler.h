@@ -1,8 +1,10 @@
 #pragma once
 
 #include "foundation/xml/Sax.h"
+#include "graphics/context/GraphicsContext.h"
 #include "graphics/paint/Color.h"
 #include "graphics/svg/LengthParam.h"
+#include "graphics/text/FontSpec.h"
 #include "mapdata/expressions/ExpressionValue.h"
 
 #include <cstdint>
@@ -13,9 +15,15 @@
 
 namespace ZandrivelCore {
 
+class CIcon;
 class CLayerStyle;
 class CMapStyle;
+struct GradientDef;
+enum class GradientKind : int32_t;
+struct THighlightStyle;
+struct TLineStyle;
 class PaintServer;
+class RpnExpression;
 struct TDrawingStyle;
 struct TStyleCompileState;
 struct TStyleSheetContext;
@@ -83,6 +91,19 @@ public:
     double ParseLength(const MString& text, double minimum, double maximum, bool unitsAndLists, double percentageBase);
     // An opacity (a number or a percentage of 1, held to 0..1) as 0..255.
     static int ParseOpacity(const MString& text);
+    // The compiled label format for the font, shared with every earlier label
+    // of the compile that has an equal font and format.
+    std::shared_ptr<RpnExpression> LabelExpression(const FontSpec& font, const MString& format);
+    // The first icon of the style with the id, or null.
+    std::shared_ptr<CIcon> FindIcon(const MString& id) const;
+
+    // The kinds of symbol element.
+    enum class SymbolKind {
+        OneWayArrow = 0,
+        Repeated = 1,
+        Start = 2,
+        End = 3
+    };
 
 private:
     struct TConditionLevel {
@@ -94,6 +115,59 @@ private:
         int32_t extraLabelMaximumScale = 2147483647;
     };
 
+    // Where an inline svg icon goes. Held as a place rather than a pointer,
+    // since a condition inside the element may move the layer's styles.
+    // Whether the elements read belong to a bridge or a tunnel.
+    enum class BridgeMode {
+        None,
+        Bridge,
+        Tunnel
+    };
+    enum class IconSlot {
+        Style,
+        Symbol,
+        StartSymbol,
+        EndSymbol,
+        BridgeEnd,
+        TunnelMouth,
+        Discard
+    };
+    struct TIconReadState {
+        IconSlot slot = IconSlot::Style;
+        int styleIndex = -1;
+        // The highlight whose line the symbol belongs to, or null for the style's line.
+        std::shared_ptr<THighlightStyle> highlight;
+        int64_t start = 0;
+        int svgDepth = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+
+    TDrawingStyle& CurrentStyle();
+    // The slot the icon read state fills, or null for the current style's icon.
+    std::shared_ptr<CIcon>* IconTarget();
+    void StartShape(const Sax::MAttributes& attributes);
+    void ReadLabelStyle(const Sax::MAttributes& attributes, bool extraLabel);
+    void ReadLineStyle(const Sax::MAttributes& attributes, bool highlight);
+    void ReadSymbol(const Sax::MAttributes& attributes, SymbolKind kind);
+    void StartBridge(const Sax::MAttributes& attributes);
+    void StartTunnel(const Sax::MAttributes& attributes);
+    // A path icon of the text, or of the definition "#id" names.
+    std::shared_ptr<CIcon> MakePathIcon(const MString& pathText, double scale, const Paint& fill, const Paint& border,
+                                        double borderWidth, bool mirror);
+    // Passes over the content of an element that does not apply at this
+    // scale; the validating compile reads it, dropping the icons it makes.
+    void SkipContent();
+    void StartIcon(const Sax::MAttributes& attributes);
+    void EndIcon();
+    void StartSvg(const Sax::MAttributes& attributes);
+    void EndSvg();
+    void StartHachure(const Sax::MAttributes& attributes);
+    void StartPattern(const Sax::MAttributes& attributes);
+    void StartGradient(const Sax::MAttributes& attributes, GradientKind kind);
+    void EndGradient();
+    // Registers the paint server, and outside defs makes it the current style's fill.
+    void AddPaintServer(std::shared_ptr<PaintServer> server);
     void StartRoot(const Sax::MAttributes& attributes);
     void StartLayer(const Sax::MAttributes& attributes);
     void StartLayerGroup();
@@ -140,6 +214,22 @@ private:
     TConditionLevel m_levels[KMaximumConditionDepth + 2];
     int m_topLevel = 0;
     double m_metresFactor;
+    // Above 0 while symbols belong to the newest highlight.
+    int m_highlightDepth = 0;
+    BridgeMode m_bridgeMode = BridgeMode::None;
+    std::unique_ptr<TIconReadState> m_iconState;
+    // Where icons of content read only to validate it go.
+    std::shared_ptr<CIcon> m_discardedIcon;
+    int32_t m_iconWidth = 0;
+    int32_t m_iconHeight = 0;
+    String m_hotSpotX;
+    String m_hotSpotY;
+    String m_labelX;
+    String m_labelY;
+    String m_iconId;
+    String m_iconText;
+    FontSpec m_iconFont;
+    std::unique_ptr<GradientDef> m_gradient;
 };
 
 } // namespace ZandrivelCore

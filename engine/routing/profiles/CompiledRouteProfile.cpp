@@ -225,8 +225,13 @@ bool CompiledRouteProfile::RoadFilter(const CompiledRouteProfile* profile, const
         const CostEntry& entry = profile->CostTable[type.RoadTypeIndex()];
         if (entry.TimeCost == KForbiddenCost)
             return false;
+        // Bit 26 of a road says which way it may be driven, and the vehicle's
+        // bit 26 that it keeps to one-way rules: both hold for every car on a
+        // one-way road stored against its direction, which is no reason to
+        // keep the car off the road. The router enforces the direction.
         if (options.restrictedRoads == RestrictedRoads::Reject && IsRoute(type.FeatureInfo) &&
-            (type.FeatureInfo & profile->Vehicle.AccessFlags & entry.RestrictionMask & KRestrictionBits) != 0)
+            (type.FeatureInfo & profile->Vehicle.AccessFlags & entry.RestrictionMask & KRestrictionBits &
+             ~ZandrivelCore::FeatureInfo::KOneWayBackward) != 0)
             return false;
     }
     if (options.ferries == Ferries::Keep)

@@ -7,6 +7,7 @@
 #include "mapdata/db/MapDataBaseArray.h"
 #include "mapdata/routes/RoutePoint.h"
 #include "mapdata/routes/RouteProfile.h"
+#include "routing/junctions/FoundRoad.h"
 #include "routing/profiles/CompiledRouteProfile.h"
 #include "routing/profiles/DynamicRoutingInfo.h"
 #include "routing/profiles/ExtendedRoadType.h"
@@ -61,8 +62,11 @@ struct RouteCostCell {
 
 // What junction discovery loads around route nodes, kept between its calls.
 struct TJunctionCache {
-    std::vector<std::unique_ptr<MapObject>> roads;
-    std::vector<std::unique_ptr<MapObject>> objects;
+    // The roads of the tile the profile may use.
+    TFoundRoadList roads;
+    // The junctions and traffic signals of the tile.
+    std::vector<TJunctionObject> objects;
+    // The tile; empty before the first load.
     Rect area;
     // The compiled profile the roads were filtered with.
     int32_t profileId = 0;

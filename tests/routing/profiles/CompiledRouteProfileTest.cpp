@@ -370,7 +370,7 @@ TEST(CompiledRouteProfile, RoadFilter) {
         {"footway without a profile", nullptr, RouteWord(19), plain, true},
         {"no motor vehicles", &car, RouteWord(0, 0x20000000), plain, false},
         {"no motor vehicles, restricted roads allowed", &car, RouteWord(0, 0x20000000), allowRestricted, true},
-        {"against a one-way road", &car, RouteWord(0, 0x4000000), plain, false},
+        {"a one-way road stored against its direction", &car, RouteWord(0, 0x4000000), plain, true},
         {"vehicular ferry", &car, RouteWord(14), plain, false},
         {"vehicular ferry kept", &car, RouteWord(14), keepFerries, true},
         {"passenger ferry without a profile", nullptr, RouteWord(15), plain, false},

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+class QImage;
+class QLineEdit;
+class QWidget;
+
+namespace ZandrivelCore {
+class Bitmap;
+}
+
+// Whether a colour chooser offers and reports the alpha channel.
+enum class AlphaChannel {
+    Hidden,
+    Shown,
+};
+
+// Copies a 32-bit colour bitmap (bytes alpha, blue, green, red) into an image
+// of format QImage::Format_ARGB32_Premultiplied, pixel for pixel from the top
+// left. Only the rows and columns both have are copied; the image's other
+// pixels keep their values. Other bitmap types or image formats copy nothing.
+void CopyBitmapToImage(const ZandrivelCore::Bitmap& bitmap, QImage& image);
+
+// Asks for the name of a file to save of one type ("PNG files") with a default
+// suffix ("png", no dot), all UTF-8. Returns the UTF-8 name, empty on cancel.
+std::string ChooseSaveFileName(QWidget* parent, const std::string& caption, const std::string& fileTypeName,
+                               const std::string& suffix);
+
+// Lets the user choose a colour, starting from colour text of the style-sheet
+// kind; returns "#RRGGBB" (or "#RRGGBBAA" with the alpha channel shown) in
+// upper-case hexadecimal, or empty text on cancel.
+std::string PickColor(QWidget* parent, const std::string& colorTextUtf8, AlphaChannel alpha);
+
+// PickColor on the line edit's colour text; a chosen colour replaces the text.
+// Returns true when a colour was chosen.
+bool PickColorIntoLineEdit(QWidget* parent, QLineEdit& lineEdit, AlphaChannel alpha);

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "foundation/core/String.h"
+#include "mapdata/routes/RouteProfile.h"
+#include "shell/MapViewOptions.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+class MapForm;
+class QMdiSubWindow;
+class RecentFileAction;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The program's one top-level window: a multiple-document area of map
+// windows, the menus whose commands act on the active map view, and what all
+// map windows share: the standard style-sheet path, the custom style sheet and
+// the custom route profile.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Builds the window and opens the maps named by the application's arguments.
+    explicit MainWindow(QWidget* parent = nullptr);
+    // The same with the arguments given (the first, the program, is skipped):
+    // every argument not starting with '-' is a map name, with an optional ",key".
+    MainWindow(const QStringList& arguments, QWidget* parent);
+    ~MainWindow() override;
+
+    // Opens a map set in a new map window, or raises the window whose main map
+    // is files[0]; the optional geometry, view state and options restore a
+    // remembered window. Until the engine's map object exists, every map is
+    // reported as one that cannot be opened (Result::Unimplemented), named
+    // without its key.
+    void OpenMapWindow(const QStringList& files, const QByteArray& geometry = {}, const QString& viewState = {},
+                       const std::optional<MapViewOptions>& options = std::nullopt);
+    // The path of a font file: beside the program, in "../Resources/" or
+    // "font/" there, else (untested) in the source tree's "font/".
+    ZandrivelCore::String FindFontFile(const QString& name) const;
+
+    // The style sheet that map views are created with.
+    const ZandrivelCore::String& StandardStyleSheetPath() const noexcept { return m_standardStyleSheetPath; }
+    // The custom style sheet as UTF-8 XML; empty for none.
+    const std::string& CustomStyleSheet() const noexcept { return m_customStyleSheet; }
+    // Keeps a new custom style sheet, here and in the settings.
+    void SetCustomStyleSheet(const std::string& styleSheetUtf8);
+    // The custom route profile (the car profile until one is loaded or edited).
+    ZandrivelCore::RouteProfile& CustomRouteProfile() noexcept { return m_customRouteProfile; }
+    // Writes the custom route profile to the settings.
+    void SaveCustomRouteProfileSetting();
+    // The map view of the active sub-window; null when none is active.
+    MapForm* ActiveMapView() const noexcept { return m_activeMapView; }
+
+    // Menus and action states follow the active map view; each is idempotent.
+    void UpdateMenus();
+    void UpdatePushpinActions();
+    void UpdateFindNextAction();
+    void UpdateGraphicsAccelerationAction();
+    void UpdateRouteActions();
+    void UpdateNorthUpAction();
+    void UpdatePerspectiveAction();
+    void UpdateRouteProfileChecks();
+    void RebuildRouteProfileMenu();
+    void UpdateAddedDataActions();
+    void UpdateStyleSheetActions();
+
+private Q_SLOTS:
+    void on_actionOpen_triggered();
+    void on_actionLoad_Custom_Style_Sheet_triggered();
+    void on_actionSave_Custom_Style_Sheet_triggered();
+    void on_actionLoad_Custom_Route_Profile_triggered();
+    void on_actionSave_Custom_Route_Profile_triggered();
+    void on_actionAbout_Zandrivel_Maps_triggered();
+    void on_mdiArea_subWindowActivated(QMdiSubWindow* window);
+    void OpenRecentFileTriggered();
+
+private:
+    void FindStandardStyleSheet();
+    void DisableCommandsNotYetBuilt();
+    void OpenMapsOfArguments(const QStringList& arguments, bool& anyTaken);
+    void LoadSettingsOfCustomStyle();
+    void ShowWelcomeBox();
+    // Enables an action unless its operation is not in this version.
+    void EnableCommand(QAction* action, bool enabled);
+    std::vector<QAction*> MapFileCommands() const;
+
+    std::unique_ptr<Ui::MainWindow> m_form;
+    QAction* m_firstFileSeparator = nullptr;
+    QAction* m_secondFileSeparator = nullptr;
+    std::array<RecentFileAction*, 8> m_recentFileActions{};
+    QAction* m_routeProfileSeparator = nullptr;
+    std::vector<QAction*> m_routeProfileActions;
+    MapForm* m_activeMapView = nullptr;
+    QString m_programFolder;
+    QString m_sourceTreeFolder;
+    ZandrivelCore::String m_standardStyleSheetPath;
+    ZandrivelCore::RouteProfile m_customRouteProfile{ZandrivelCore::RouteProfileType::Car};
+    std::string m_customStyleSheet;
+    bool m_editingCustomStyleSheet = false;
+    // Commands whose operations come with later versions: they stay disabled.
+    std::vector<QAction*> m_commandsNotYetBuilt;
+};

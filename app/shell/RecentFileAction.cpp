@@ -1,0 +1,3 @@
+#include "shell/RecentFileAction.h"
+
+RecentFileAction::RecentFileAction(QObject* parent) : QAction(parent) { setVisible(false); }

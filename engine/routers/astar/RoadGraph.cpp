@@ -1,0 +1,232 @@
+#include "routers/astar/RoadGraph.h"
+
+#include "foundation/core/Result.h"
+#include "mapdata/db/MapDataBase.h"
+#include "mapdata/db/MapMetaData.h"
+#include "mapdata/objects/BasicMapObject.h"
+#include "mapdata/objects/MapObject.h"
+#include "routers/astar/ArcBearings.h"
+#include "routing/profiles/DynamicRoutingInfo.h"
+#include "routing/router/Router.h"
+
+#include <algorithm>
+
+namespace ZandrivelCore::AStar {
+
+void TArcList::Append(CArc* arc) {
+    if (!m_heap.empty()) {
+        m_heap.push_back(arc);
+        return;
+    }
+    if (m_count < m_inPlace.size()) {
+        m_inPlace[m_count++] = arc;
+        return;
+    }
+    m_heap.assign(m_inPlace.begin(), m_inPlace.end());
+    m_heap.push_back(arc);
+    m_count = 0;
+}
+
+size_t TArcList::Remove(const CArc* arc) {
+    if (m_heap.empty()) {
+        const auto end = m_inPlace.begin() + std::ptrdiff_t(m_count);
+        const auto found = std::find(m_inPlace.begin(), end, arc);
+        if (found == end)
+            return m_count;
+        const auto index = size_t(found - m_inPlace.begin());
+        std::copy(found + 1, end, found);
+        m_inPlace[--m_count] = nullptr;
+        return index;
+    }
+    const auto found = std::find(m_heap.begin(), m_heap.end(), arc);
+    if (found == m_heap.end())
+        return m_heap.size();
+    const auto index = size_t(found - m_heap.begin());
+    m_heap.erase(found);
+    if (m_heap.size() <= m_inPlace.size()) {
+        m_count = m_heap.size();
+        std::copy(m_heap.begin(), m_heap.end(), m_inPlace.begin());
+        std::vector<CArc*>().swap(m_heap);
+    }
+    return index;
+}
+
+void TArcList::Insert(size_t index, CArc* arc) {
+    Append(arc);
+    const size_t size = Size();
+    index = std::min(index, size - 1);
+    CArc** data = m_heap.empty() ? m_inPlace.data() : m_heap.data();
+    std::rotate(data + index, data + size - 1, data + size);
+}
+
+CArc* CNode::FindArcWithEntry(uint32_t entry, const CArc* skip, const std::vector<std::vector<uint32_t>>& lists) const {
+    for (size_t i = 0; i < Arcs.Size(); ++i) {
+        CArc* arc = Arcs[i];
+        if (arc == skip || arc->RestrictionList == 0 || arc->RestrictionList > lists.size())
+            continue;
+        const std::vector<uint32_t>& list = lists[arc->RestrictionList - 1];
+        if (std::find(list.begin(), list.end(), entry) != list.end())
+            return arc;
+    }
+    return nullptr;
+}
+
+void CArc::Attach() {
+    Start->Arcs.Append(this);
+    if (End != Start)
+        End->Arcs.Append(this);
+}
+
+void CArc::Detach() {
+    Start->Arcs.Remove(this);
+    if (End != Start)
+        End->Arcs.Remove(this);
+}
+
+void CArc::Reattach(size_t startIndex, size_t endIndex) {
+    Start->Arcs.Insert(startIndex, this);
+    if (End != Start)
+        End->Arcs.Insert(endIndex, this);
+}
+
+void CArc::SetFromPath(const Contour& path, uint32_t first, uint32_t count, double lookBackSquared) {
+    OwnPath = &path;
+    FirstPoint = first;
+    PointCount = count;
+    const ContourView piece(path.Points().data() + first, count, false);
+    Length = DataBase ? uint32_t(RoundHalfAway(Router::CRouter::PathLengthInMetres(*DataBase, &piece))) : 0;
+    const TEndBearings bearings = ArcEndBearings(piece, 0, count, lookBackSquared);
+    const OutlinePoint last = path.Points()[first + count - 1];
+    if (Point(last) == End->Position) {
+        StartBearing = bearings.Start;
+        EndBearing = bearings.End;
+    } else {
+        StartBearing = TurnedBearing(bearings.End);
+        EndBearing = TurnedBearing(bearings.Start);
+    }
+}
+
+namespace {
+
+// Copies points first .. first + count - 1 of the contour, which must hold them.
+Contour PointRange(const MContour& source, uint64_t first, uint64_t count) {
+    if (first + count > source.PointCount())
+        throw Result(Result::Corrupt);
+    Contour contour;
+    contour.Points().reserve(size_t(count));
+    for (uint64_t i = first; i < first + count; ++i)
+        contour.Points().push_back(source.Point(size_t(i)));
+    return contour;
+}
+
+} // namespace
+
+Contour CArc::Geometry() const {
+    if (OwnPath)
+        return PointRange(*OwnPath, FirstPoint, PointCount);
+    if (PointCount == 2) {
+        Contour contour;
+        contour.Points() = {OutlinePoint(Start->Position), OutlinePoint(End->Position)};
+        return contour;
+    }
+    const std::unique_ptr<MapObject> road = LoadMapObject();
+    if (!road || road->ContourCount() == 0)
+        throw Result(Result::NotFound);
+    return PointRange(road->Contour(0), FirstPoint, PointCount);
+}
+
+std::unique_ptr<MapObject> CArc::LoadMapObject() const {
+    if (!DataBase || ObjectId == 0)
+        return nullptr;
+    return DataBase->LoadObjectById(ObjectId);
+}
+
+CArcSplit::CArcSplit() = default;
+
+CArcSplit::~CArcSplit() = default;
+
+CGraph::~CGraph() = default;
+
+void CGraph::AddRestrictionEntry(CArc& arc, uint32_t entry) {
+    if (arc.RestrictionList == 0) {
+        RestrictionLists.emplace_back();
+        arc.RestrictionList = uint32_t(RestrictionLists.size());
+    }
+    RestrictionLists[arc.RestrictionList - 1].push_back(entry);
+}
+
+void CGraph::AddArcCost(uint32_t& cost, const CompiledRouteProfile& profile, const CArc& arc, const CNode* from,
+                        RestrictedRoads restricted) const {
+    const bool forward = from == arc.Start;
+    const std::vector<Router::TExtendedRoadType>& types = *RoadTypes;
+    if (arc.RoadType >= types.size())
+        throw Result(Result::Corrupt);
+    const uint32_t index = forward ? arc.RoadType : types[arc.RoadType].ExtraValue;
+    if (index >= types.size())
+        throw Result(Result::Corrupt);
+    const Router::TExtendedRoadType& oriented = types[index];
+    std::optional<uint32_t> arcCost;
+    if (profile.DynamicData) {
+        const Router::TravelDirection direction =
+            forward ? Router::TravelDirection::Forward : Router::TravelDirection::Backward;
+        uint32_t word = oriented.FeatureInfo;
+        if (profile.DynamicData->Apply(Router::TArcKey{&arc, direction}, profile.Vehicle.AccessFlags, word)) {
+            cost = KNoPassage;
+            return;
+        }
+        if (word != oriented.FeatureInfo) {
+            // The oriented type already faces the way of travel, so its
+            // one-way test must see forward travel; passing the backward
+            // direction again would test the road against itself.
+            Router::TExtendedRoadType changed = oriented;
+            changed.FeatureInfo = word;
+            arcCost = profile.ArcCost(nullptr, changed, arc.Length, restricted, Router::TravelDirection::Forward);
+        }
+    }
+    if (!arcCost) {
+        // A profile compiled for other road types cannot price this one.
+        if (index >= profile.RoadTypeCosts.size()) {
+            cost = KNoPassage;
+            return;
+        }
+        const RoadTypeCost& entry = profile.RoadTypeCosts[index];
+        if (entry.Cost == KForbiddenCost || (entry.Restricted && restricted == RestrictedRoads::Reject)) {
+            cost = KNoPassage;
+            return;
+        }
+        arcCost = arc.Length * uint32_t(entry.Cost);
+    }
+    if (*arcCost == KNoPassage) {
+        cost = KNoPassage;
+        return;
+    }
+    const uint64_t sum = uint64_t(cost) + *arcCost;
+    cost = sum >= KNoPassage ? KNoPassage : uint32_t(sum);
+}
+
+void BuildRoadGraph(CGraph& graph, std::shared_ptr<const CMapDataBaseArray> mapData, StoredGraph stored, GraphUse use,
+                    const std::optional<Rect>& area, const CompiledRouteProfile* filter) {
+    graph.MapData = std::move(mapData);
+    graph.DataBases.clear();
+    if (graph.MapData)
+        for (const auto& dataBase : *graph.MapData)
+            graph.DataBases.push_back(dataBase.get());
+    graph.LookBackSquared = CGraph::KLookBackSquared;
+    graph.NextRestrictionId = 1;
+    if (graph.DataBases.empty() || !graph.DataBases.front())
+        throw Result(Result::InvalidArgument);
+    CMapDataBase& main = *graph.DataBases.front();
+    if (stored == StoredGraph::Use && use == GraphUse::AStar && main.TableStream(RouteTableKind::AStar)) {
+        graph.ReadTables();
+        return;
+    }
+    Rect buildArea = Rect::EmptyBox();
+    for (CMapDataBase* dataBase : graph.DataBases)
+        buildArea.Combine(dataBase->Extent());
+    if (area)
+        buildArea.Intersect(*area);
+    graph.BuildFromRoads(buildArea, filter);
+    graph.ProcessRestrictions();
+}
+
+} // namespace ZandrivelCore::AStar

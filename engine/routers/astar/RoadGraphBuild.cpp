@@ -1,0 +1,300 @@
+#include "foundation/core/Result.h"
+#include "geometry/ops/ClipRegion.h"
+#include "mapdata/db/MapDataBase.h"
+#include "mapdata/objects/MapObject.h"
+#include "routers/astar/ArcBearings.h"
+#include "routers/astar/RoadGraph.h"
+#include "routing/router/Router.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ZandrivelCore::AStar {
+
+namespace {
+
+// A height no terrain gave.
+constexpr int16_t KNoHeight = -32768;
+
+struct TFoundRoad {
+    std::unique_ptr<MapObject> object;
+    CMapDataBase* dataBase = nullptr;
+};
+
+// One road point while nodes are found.
+struct TPointRecord {
+    uint32_t road = 0;
+    uint32_t point = 0;
+    int64_t node = -1;
+    uint32_t featureInfo = FeatureInfo::KDefaultWord;
+    int16_t height = KNoHeight;
+};
+
+std::vector<TFoundRoad> FindRoads(const std::vector<CMapDataBase*>& dataBases, const Rect& area,
+                                  const CompiledRouteProfile* filter) {
+    std::vector<TFoundRoad> roads;
+    // The graph keeps ferries and leaves access rules to the search.
+    const RoadFilterOptions options{RestrictedRoads::Allow, Ferries::Keep};
+    for (CMapDataBase* dataBase : dataBases)
+        dataBase->LoadRoads(
+            [&](std::unique_ptr<MapObject> road) {
+                if (!filter || CompiledRouteProfile::RoadFilter(filter, *road, options))
+                    roads.push_back({std::move(road), dataBase});
+                return true;
+            },
+            area, nullptr);
+    return roads;
+}
+
+// The restriction entries of a road's "_R" text: pairs of 16-bit units, whose
+// low bits carry nothing.
+std::vector<uint32_t> DecodeRestrictions(const MString& text) {
+    std::vector<uint32_t> entries;
+    for (size_t i = 0; i + 1 < text.Length(); i += 2) {
+        const uint32_t u0 = text[i];
+        const uint32_t u1 = text[i + 1];
+        entries.push_back((u0 & 0xFFFE) << 14 | u1 >> 1);
+    }
+    return entries;
+}
+
+// The arc of a road from one node's point to another's, still holding the
+// road's word as its road type.
+CArc ArcFromRoad(const TFoundRoad& road, CNode* start, CNode* end, uint32_t first, uint32_t last,
+                 double lookBackSquared, uint32_t restrictionList) {
+    const ContourView contour = road.object->Contour(0);
+    CArc arc;
+    arc.Start = start;
+    arc.End = end;
+    arc.DataBase = road.dataBase;
+    arc.ObjectId = road.object->Identifier();
+    arc.RoadType = road.object->GetFeatureInfo().Word();
+    arc.FirstPoint = first;
+    arc.PointCount = last - first + 1;
+    arc.RestrictionList = restrictionList;
+    const ContourView piece(static_cast<const Point*>(contour.Data()) + first, arc.PointCount, false);
+    arc.Length = uint32_t(RoundHalfAway(Router::CRouter::PathLengthInMetres(*road.dataBase, &piece)));
+    const TEndBearings bearings = ArcEndBearings(piece, 0, arc.PointCount, lookBackSquared);
+    arc.StartBearing = bearings.Start;
+    arc.EndBearing = bearings.End;
+    return arc;
+}
+
+bool OneWayMotorwayClass(const Router::TExtendedRoadType& type) {
+    const FeatureInfo info = FeatureInfo::FromWord(type.FeatureInfo);
+    if (!info.IsRoute() || !(type.FeatureInfo & FeatureInfo::KOneWay))
+        return false;
+    switch (info.GetFeatureType()) {
+        case FeatureType::Motorway:
+        case FeatureType::MotorwayLink:
+        case FeatureType::TrunkRoadLink:
+        case FeatureType::PrimaryRoadLink:
+            return true;
+        default:
+            return false;
+    }
+}
+
+float ArrivingBearing(const CArc& arc, const CNode* node) {
+    return arc.End == node ? arc.EndBearing : TurnedBearing(arc.StartBearing);
+}
+
+float LeavingBearing(const CArc& arc, const CNode* node) {
+    return arc.Start == node ? arc.StartBearing : TurnedBearing(arc.EndBearing);
+}
+
+// The turn from one bearing to another in [-pi, pi]. Stored bearings may be
+// anything a file holds: the remainder, unlike stepping by whole turns, ends
+// for huge values too (and gives NaN for infinite ones).
+double AngleBetween(float from, float to) { return std::remainder(double(to) - double(from), 2 * std::numbers::pi); }
+
+} // namespace
+
+void CGraph::BuildFromRoads(const Rect& area, const CompiledRouteProfile* filter) {
+    Nodes.clear();
+    Arcs.clear();
+    RestrictionLists.clear();
+    Splits.clear();
+    SplitPoints.clear();
+    Area = Rect();
+    HasHeights = false;
+    const std::vector<TFoundRoad> roads = FindRoads(DataBases, area, filter);
+
+    size_t pointCount = 0;
+    for (const TFoundRoad& road : roads)
+        pointCount += road.object->Contour(0).PointCount();
+    if (pointCount == 0)
+        return;
+
+    std::vector<TPointRecord> records;
+    records.reserve(pointCount);
+    for (size_t r = 0; r < roads.size(); ++r) {
+        const ContourView contour = roads[r].object->Contour(0);
+        if (contour.Typed() || contour.PointCount() == 0)
+            throw Result(Result::InvalidOutline);
+        for (size_t i = 0; i < contour.PointCount(); ++i)
+            records.push_back({uint32_t(r), uint32_t(i), -1, roads[r].object->GetFeatureInfo().Word(), KNoHeight});
+    }
+    auto pointOf = [&](const TPointRecord& record) {
+        return static_cast<const Point*>(roads[record.road].object->Contour(0).Data())[record.point];
+    };
+    std::vector<TPointRecord*> sorted;
+    sorted.reserve(records.size());
+    for (TPointRecord& record : records)
+        sorted.push_back(&record);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const TPointRecord* a, const TPointRecord* b) {
+        const Point pa = pointOf(*a);
+        const Point pb = pointOf(*b);
+        if (pa.x != pb.x)
+            return pa.x < pb.x;
+        if (pa.y != pb.y)
+            return pa.y < pb.y;
+        return a->featureInfo < b->featureInfo;
+    });
+
+    // Terrain heights wait for the height finder; until then no point is a
+    // peak or a dip, and HasHeights stays false.
+    CMapDataBase& main = *DataBases.front();
+    for (size_t runStart = 0; runStart < sorted.size();) {
+        const Point position = pointOf(*sorted[runStart]);
+        size_t runEnd = runStart + 1;
+        while (runEnd < sorted.size() && pointOf(*sorted[runEnd]) == position)
+            ++runEnd;
+        const TPointRecord& single = *sorted[runStart];
+        const size_t roadPoints = roads[single.road].object->Contour(0).PointCount();
+        if (runEnd - runStart > 1 || single.point == 0 || single.point + 1 == roadPoints) {
+            CNode node;
+            node.Position = position;
+            const Point2<double> degrees = main.MapUnitsToDegrees({double(position.x), double(position.y)});
+            node.Longitude = float(degrees.x);
+            node.Latitude = float(degrees.y);
+            for (size_t i = runStart; i < runEnd; ++i)
+                sorted[i]->node = int64_t(Nodes.size());
+            Nodes.push_back(node);
+        }
+        runStart = runEnd;
+    }
+
+    std::vector<std::pair<CArc, const MapObject*>> made;
+    const TPointRecord* remembered = nullptr;
+    int64_t restrictionRoad = -1;
+    uint32_t restrictionList = 0;
+    for (const TPointRecord& record : records) {
+        if (record.node < 0)
+            continue;
+        if (remembered && remembered->road == record.road &&
+            (remembered->node != record.node || record.point > remembered->point + 1)) {
+            const TFoundRoad& road = roads[record.road];
+            if (restrictionRoad != int64_t(record.road)) {
+                restrictionRoad = int64_t(record.road);
+                restrictionList = 0;
+                const std::vector<uint32_t> entries = DecodeRestrictions(road.object->StringAttribute(String("_R")));
+                if (!entries.empty()) {
+                    RestrictionLists.push_back(entries);
+                    restrictionList = uint32_t(RestrictionLists.size());
+                }
+            }
+            made.emplace_back(ArcFromRoad(road, &Nodes[size_t(remembered->node)], &Nodes[size_t(record.node)],
+                                          remembered->point, record.point, LookBackSquared, restrictionList),
+                              road.object.get());
+        }
+        remembered = &record;
+    }
+    std::stable_sort(made.begin(), made.end(),
+                     [](const auto& a, const auto& b) { return a.first.ObjectId < b.first.ObjectId; });
+
+    RoadTypeIndexMap typeMap;
+    Arcs.reserve(made.size());
+    for (auto& [arc, road] : made) {
+        arc.RoadType = typeMap.IndexOf(*road, arc.RoadType);
+        Arcs.push_back(arc);
+    }
+    RoadTypes = MakeExtendedRoadTypeVector(typeMap);
+    AttachAll();
+    MarkTrafficSignals();
+    Area = area;
+}
+
+void CGraph::AttachAll() {
+    for (CArc& arc : Arcs)
+        arc.Attach();
+    for (size_t i = 0; i < Nodes.size(); ++i)
+        Nodes[i].G = uint32_t(i);
+}
+
+void CGraph::MarkTrafficSignals() {
+    static const String KLayer("amenity/minor");
+    // Traffic signals are a feature type of their own. (A test of the high
+    // bits of "Type" would never match here, where Type is the sub-type.)
+    static const String KCondition("@feature_type='trf'");
+    std::vector<int64_t> keys;
+    for (CMapDataBase* dataBase : DataBases) {
+        std::vector<std::unique_ptr<MapObject>> signals;
+        dataBase->FindInLayerWithFunction(KLayer, ClipRegion(dataBase->Extent()), signals, &KCondition);
+        for (const auto& signal : signals) {
+            if (signal->ContourCount() != 1 || signal->Contour(0).PointCount() != 1)
+                continue;
+            const OutlinePoint point = signal->Contour(0).At(0);
+            keys.push_back(int64_t(uint64_t(uint32_t(point.x)) << 32) + int64_t(point.y));
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    for (CNode& node : Nodes) {
+        const int64_t key = int64_t(uint64_t(uint32_t(node.Position.x)) << 32) + int64_t(node.Position.y);
+        if (std::binary_search(keys.begin(), keys.end(), key))
+            node.Flags |= CNode::KTrafficSignals;
+    }
+}
+
+void CGraph::ProcessRestrictions() {
+    uint32_t largest = 0;
+    for (const std::vector<uint32_t>& list : RestrictionLists)
+        for (uint32_t entry : list)
+            largest = std::max(largest, entry >> 3);
+    NextRestrictionId = largest + 1;
+
+    for (CNode& node : Nodes) {
+        for (size_t i = 0; i < node.Arcs.Size(); ++i) {
+            CArc* from = node.Arcs[i];
+            if (from->RestrictionList == 0)
+                continue;
+            std::vector<uint32_t>& list = RestrictionLists[from->RestrictionList - 1];
+            for (uint32_t& entry : list) {
+                if ((entry & RestrictionRole::Mask) != RestrictionRole::Positive)
+                    continue;
+                const uint32_t toEntry = entry | RestrictionRole::To;
+                CArc* to = node.FindArcWithEntry(toEntry, from, RestrictionLists);
+                if (!to)
+                    continue;
+                const uint32_t prohibition = entry & ~RestrictionRole::Positive;
+                entry = prohibition;
+                for (size_t j = 0; j < node.Arcs.Size(); ++j)
+                    if (node.Arcs[j] != from && node.Arcs[j] != to)
+                        AddRestrictionEntry(*node.Arcs[j], prohibition | RestrictionRole::To);
+                std::vector<uint32_t>& toList = RestrictionLists[to->RestrictionList - 1];
+                toList.erase(std::find(toList.begin(), toList.end(), toEntry));
+                if (toList.empty())
+                    to->RestrictionList = 0;
+                break;
+            }
+        }
+        if (node.Arcs.Size() < 3)
+            continue;
+        std::vector<CArc*> candidates;
+        for (size_t i = 0; i < node.Arcs.Size(); ++i)
+            if (node.Arcs[i]->RoadType < RoadTypes->size() && OneWayMotorwayClass((*RoadTypes)[node.Arcs[i]->RoadType]))
+                candidates.push_back(node.Arcs[i]);
+        for (CArc* arriving : candidates)
+            for (CArc* leaving : candidates) {
+                const double angle = AngleBetween(ArrivingBearing(*arriving, &node), LeavingBearing(*leaving, &node));
+                if (std::fabs(angle) <= std::numbers::pi / 2)
+                    continue;
+                const uint32_t entry = NextRestrictionId++ << 3 | RestrictionRole::Via | RestrictionRole::To;
+                AddRestrictionEntry(*arriving, entry);
+                AddRestrictionEntry(*leaving, entry);
+            }
+    }
+}
+
+} // namespace ZandrivelCore::AStar

@@ -1,0 +1,160 @@
+#include "foundation/core/Result.h"
+#include "geometry/ops/Segment.h"
+#include "mapdata/db/MapDataBase.h"
+#include "mapdata/objects/BasicMapObject.h"
+#include "mapdata/objects/MapObject.h"
+#include "mapdata/routes/RoutePoint.h"
+#include "routers/astar/RoadGraph.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace ZandrivelCore::AStar {
+
+namespace {
+
+constexpr double KNoScore = std::numeric_limits<double>::max();
+
+struct TCandidate {
+    const MapObject* road = nullptr;
+    CMapDataBase* dataBase = nullptr;
+    // Set for a split's road copy.
+    bool copy = false;
+};
+
+[[noreturn]] void NoRoad(PointRole role) {
+    throw Result(role == PointRole::Start ? Result::NoRoadNearStart : Result::NoRoadNearEnd);
+}
+
+// The street of the address at a point. Addresses are not built yet, so
+// every point has an empty street, which prefers no name (as on a map
+// without street names).
+String StreetOfAddressAt(const CGraph&, const Point&) { return String(); }
+
+// The score of points first .. last (inclusive) of the road's contour; none
+// for fewer than two points.
+double PartScore(const RoutePoint& point, const MapObject& road, size_t first, size_t last, const MString* street) {
+    if (last <= first)
+        return KNoScore;
+    const ContourView contour = road.Contour(0);
+    const ContourView part =
+        contour.Typed() ? ContourView(static_cast<const OutlinePoint*>(contour.Data()) + first, last - first + 1, false)
+                        : ContourView(static_cast<const Point*>(contour.Data()) + first, last - first + 1, false);
+    return point.DistanceToRoad(part, &road, street);
+}
+
+} // namespace
+
+NearestArcResult CGraph::FindNearestArc(const RoutePoint& point, const CompiledRouteProfile& profile, PointRole role,
+                                        bool useAddress) {
+    RoutePoint matched = point;
+    matched.MatchParam.Normalize();
+    const auto reach = int32_t(matched.MatchParam.MaxRoadDistance * 32);
+    const Rect area(point.Position.x - reach, point.Position.y - reach, point.Position.x + reach,
+                    point.Position.y + reach);
+
+    std::vector<std::pair<std::unique_ptr<MapObject>, CMapDataBase*>> found;
+    const RoadFilterOptions options{RestrictedRoads::Allow, Ferries::Reject};
+    for (CMapDataBase* dataBase : DataBases)
+        dataBase->LoadRoads(
+            [&](std::unique_ptr<MapObject> road) {
+                if (CompiledRouteProfile::RoadFilter(&profile, *road, options))
+                    found.emplace_back(std::move(road), dataBase);
+                return true;
+            },
+            area, nullptr);
+    if (found.empty())
+        NoRoad(role);
+
+    const String street = useAddress && MapData ? StreetOfAddressAt(*this, point.Position) : String();
+    const MString* preferred = street.Empty() ? nullptr : &street;
+
+    std::vector<TCandidate> candidates;
+    for (const auto& [road, dataBase] : found)
+        candidates.push_back({road.get(), dataBase, false});
+    for (const auto& split : Splits)
+        if (split->RoadCopy && split->RoadCopy->BoundingBox().Intersects(area))
+            candidates.push_back({split->RoadCopy.get(), split->RoadCopyDataBase, true});
+
+    const TCandidate* winner = nullptr;
+    double best = KNoScore;
+    for (const TCandidate& candidate : candidates) {
+        const CArc* replaced = nullptr;
+        if (!candidate.copy)
+            for (const auto& split : Splits)
+                if (split->Replaced && !split->Replaced->OwnPath && split->Replaced->DataBase == candidate.dataBase &&
+                    split->Replaced->ObjectId == candidate.road->Identifier()) {
+                    replaced = split->Replaced;
+                    break;
+                }
+        double score = KNoScore;
+        if (replaced) {
+            const size_t last = candidate.road->Contour(0).PointCount() - 1;
+            score = std::min(
+                PartScore(matched, *candidate.road, 0, replaced->FirstPoint, preferred),
+                PartScore(matched, *candidate.road, replaced->FirstPoint + replaced->PointCount - 1, last, preferred));
+        } else {
+            score = matched.DistanceToRoad(*candidate.road, candidate.road, preferred);
+        }
+        if (score != KNoScore && score <= best) {
+            best = score;
+            winner = &candidate;
+        }
+    }
+    if (!winner)
+        NoRoad(role);
+
+    NearestArcResult result;
+    std::unique_ptr<MapObject> reloaded;
+    const MapObject* road = winner->road;
+    if (!winner->copy) {
+        reloaded = winner->dataBase->LoadObjectById(road->Identifier());
+        if (!reloaded || reloaded->ContourCount() == 0)
+            NoRoad(role);
+        road = reloaded.get();
+    }
+    result.Path = Contour(road->Contour(0));
+    const std::vector<OutlinePoint>& path = result.Path.Points();
+    double nearest = KNoScore;
+    for (size_t j = 1; j < path.size(); ++j) {
+        const double squared = DistanceSquaredToSegment(path[j - 1].x, path[j - 1].y, path[j].x, path[j].y,
+                                                        point.Position.x, point.Position.y);
+        if (squared < nearest) {
+            nearest = squared;
+            result.Segment = j;
+        }
+    }
+    const uint64_t j = result.Segment;
+    auto holds = [&](const CArc& arc) {
+        return arc.ObjectId == road->Identifier() && arc.DataBase == winner->dataBase && arc.FirstPoint < j &&
+               j < uint64_t(arc.FirstPoint) + arc.PointCount;
+    };
+    if (!winner->copy) {
+        const auto range =
+            std::equal_range(Arcs.begin(), Arcs.end(), road->Identifier(), [](const auto& a, const auto& b) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(a)>, CArc>)
+                    return a.ObjectId < b;
+                else
+                    return a < b.ObjectId;
+            });
+        for (auto arc = range.first; arc != range.second && !result.Arc; ++arc)
+            if (holds(*arc))
+                result.Arc = &*arc;
+    } else {
+        for (const auto& split : Splits)
+            for (size_t i = 0; i < split->NewNode->Arcs.Size() && !result.Arc; ++i)
+                if (split->NewNode->Arcs[i]->OwnPath && holds(*split->NewNode->Arcs[i]))
+                    result.Arc = split->NewNode->Arcs[i];
+    }
+    if (!result.Arc)
+        NoRoad(role);
+    return result;
+}
+
+CNode* CGraph::AttachRoutePoint(const RoutePoint& point, const CompiledRouteProfile& profile, AttachMode mode,
+                                PointRole role, bool* approachMade) {
+    const NearestArcResult nearest = FindNearestArc(point, profile, role, true);
+    return AttachToArc(point, nearest, profile, mode, role, approachMade);
+}
+
+} // namespace ZandrivelCore::AStar
