@@ -166,6 +166,26 @@ private:
     TTestLabelGraphicsContext& m_test;
 };
 
+// The map-unit box of a display rectangle (pixels). Through a perspective the
+// rectangle shows a four-sided piece of the map, which lies within the box of
+// its corners.
+Rect DisplayRectInMapUnits(const CMap& map, const Rect& pixels, GraphicsContext* perspective) {
+    if (!perspective)
+        return map.View().DisplayRectToMap(pixels);
+    RectFP box(std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+               std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest());
+    for (const Point& corner : {Point(pixels.minX, pixels.minY), Point(pixels.maxX, pixels.minY),
+                                Point(pixels.maxX, pixels.maxY), Point(pixels.minX, pixels.maxY)}) {
+        const Point2<double> point =
+            map.ConvertPoint(Point2<double>(corner), CoordType::DisplayPixels, CoordType::MapUnits, perspective);
+        box.minX = std::min(box.minX, point.x);
+        box.minY = std::min(box.minY, point.y);
+        box.maxX = std::max(box.maxX, point.x);
+        box.maxY = std::max(box.maxY, point.y);
+    }
+    return Rect(box);
+}
+
 // The layers the draw parameters switch off, in the form the data bases take.
 LayerNameSet SkippedLayers(const CMapDrawParam* param) {
     LayerNameSet layers;
@@ -195,11 +215,13 @@ MapObjectList CMap::FindInDisplay(const Point& pixel, int32_t radius, uint64_t m
     const int64_t reach = int64_t(d) + style->extentInPixels;
     const Rect displayArea(ClampToInt32(pixel.x - reach), ClampToInt32(pixel.y - reach), ClampToInt32(pixel.x + reach),
                            ClampToInt32(pixel.y + reach));
-    const Rect searchArea = m_view.DisplayRectToMap(displayArea);
+    // Through a tilted view the flat view's area around the pixel would be
+    // another part of the map than the one shown there.
+    const Rect searchArea = DisplayRectInMapUnits(*this, displayArea, perspective);
 
     // The objects come as a collecting draw pass fetches them: the style's
     // layer requests over the view, from every enabled data base that may hold some.
-    Rect fetchArea = m_view.DisplayRectToMap(Rect(0, 0, m_width + 1, m_height + 1));
+    Rect fetchArea = DisplayRectInMapUnits(*this, Rect(0, 0, m_width + 1, m_height + 1), perspective);
     fetchArea.Intersect(searchArea);
     if (fetchArea.IsEmpty())
         return found;

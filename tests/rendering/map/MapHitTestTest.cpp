@@ -1,3 +1,4 @@
+#include "foundation/core/Result.h"
 #include "geometry/shapes/Contour.h"
 #include "geometry/shapes/Outline.h"
 #include "graphics/context/LabelGraphicsContext.h"
@@ -51,6 +52,30 @@ public:
 
 private:
     int32_t m_side;
+};
+
+// A stand-in for a tilted view: what lies at a flat display pixel is shown
+// 30 pixels further right; flat points from x = 350 on cannot be shown.
+class TShiftingPerspective final : public GraphicsContext {
+public:
+    TShiftingPerspective() : GraphicsContext(nullptr, Rect(0, 0, 400, 300), nullptr) {}
+    uint32_t DrawBitmap(const Bitmap&, const Point&) override { return 0; }
+    uint32_t FillPath(const MPath&) override { return 0; }
+    uint32_t DrawTexture(const Texture&, const Point2<double>&, const AffineTransform&) override { return 0; }
+    void Clear() override {}
+    bool NoClipToBounds() const override { return true; }
+    uint32_t TransformPoint(Point2<double>& point, int fractionalBits) override {
+        const double unit = double(1 << fractionalBits);
+        if (point.x >= 350 * unit)
+            return Result::NotFound;
+        point.x += KShift * unit;
+        return 0;
+    }
+    void InverseTransformPoint(Point2<double>& point, int fractionalBits) override {
+        point.x -= KShift * double(1 << fractionalBits);
+    }
+
+    static constexpr int32_t KShift = 30;
 };
 
 // A 400 x 300 view at 1:10000 centred on the origin, styled with one layer per name.
@@ -258,4 +283,22 @@ TEST_F(MapHitTest, ADisabledLayerIsNotSearched) {
 TEST(MapHitTestEmpty, AViewWithoutAreaFindsNothing) {
     auto map = MakeTestMap(UnitScaleProjection(), KHalfSide, 0, 300);
     EXPECT_TRUE(map->FindInDisplay({0, 0}, 5, 100, nullptr, nullptr).empty());
+}
+
+TEST_F(MapHitTest, ThroughAPerspectiveObjectsAreFoundWhereTheViewShowsThem) {
+    SetLineWidth(0, 4);
+    constexpr int32_t KShift = TShiftingPerspective::KShift;
+    // Shown at the click, though on the flat view they lie 30 pixels left of it.
+    const uint64_t point = Add(MapObjectType::Point, "spot", Shape({{KX - KShift, KY}}, false), "shifted point");
+    const uint64_t line =
+        Add(MapObjectType::Line, "road", Shape({{KX - KShift - 40, KY}, {KX - KShift + 10, KY}}, false), "line");
+    // At the click on the flat view, so shown 30 pixels right of it.
+    Add(MapObjectType::Point, "spot", Shape({{KX, KY}}, false), "flat point");
+
+    TShiftingPerspective perspective;
+    std::vector<uint64_t> identifiers;
+    for (const auto& object : map->FindInDisplay({KX, KY}, 3, 100, nullptr, &perspective))
+        identifiers.push_back(object->Identifier());
+    std::sort(identifiers.begin(), identifiers.end());
+    EXPECT_EQ(identifiers, (std::vector<uint64_t>{point, line}));
 }
