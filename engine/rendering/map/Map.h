@@ -35,6 +35,10 @@ struct MapGeometry;
 struct TDrawingStyle;
 struct TLabelTestContexts;
 struct XmlErrorLocation;
+class MNoticeLegend;
+enum class NoticeKind : int32_t;
+struct NoticePosition;
+struct TNoticeImage;
 
 // Whether a point that a view operation centres on is first held inside the map extent.
 enum class ExtentClamp {
@@ -263,6 +267,34 @@ public:
     // icon colour or the object's colour attribute, and the icon's text the
     // object's text attribute.
     std::shared_ptr<CIcon> IconForObject(Color& color, const TDrawingStyle& style, const MapObject& object);
+
+    // -- Notices and the hit test --
+
+    // Installs a legend as the kind's notice on the shared notice manager, or
+    // with null removes that notice.
+    void SetLegendNotice(std::shared_ptr<MNoticeLegend> legend, const NoticePosition& position, NoticeKind kind);
+    // Enables or disables the legend notice, when there is one.
+    void EnableLegend(bool on);
+    // Enables or disables the turn-instruction notice, when there is one.
+    void EnableTurnInstructions(bool on);
+    // Enables or disables every notice.
+    void EnableNotices(bool on);
+    // Draws the enabled notices into the context, each at its display
+    // position minus the origin (pixels).
+    void DrawNotices(GraphicsContext& context, const Point& origin);
+    // The enabled notices drawn into a bitmap just large enough for their
+    // part of the display, with the display position of its top left corner;
+    // no bitmap when nothing of them is on the display.
+    TNoticeImage DrawNoticesToBitmap();
+    // The objects drawn within the radius (pixels, held to 1..32767) of the
+    // display pixel, as drawn with their styles (line widths, icons), at
+    // most the maximum count of them in the order offered, pieces of one
+    // feature merged. Leaves the disc in the label-test bitmap; must not run
+    // during a draw pass of this map. Throws what the style compile, the
+    // map data bases and the perspective transforms throw.
+    std::vector<std::unique_ptr<MapObject>> FindInDisplay(const Point& pixel, int32_t radius, uint64_t maxCount,
+                                                          const std::shared_ptr<const CMapDrawParam>& param,
+                                                          GraphicsContext* perspective);
 
 private:
     // A point of the type in map units; other types count as map units.
