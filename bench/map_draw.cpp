@@ -1,10 +1,15 @@
 // Frames of the Göteborg sample map at 1024 x 768 and 1920 x 1080 without labels: the store's
-// fetch from the map file, the transform to the display and the line passes
-// of four road layers, at three scales about the map's centre.
+// fetch, the transform to the display and the line passes of four road
+// layers, at three scales about the map's centre. The same objects are drawn
+// from the map file and from an in-memory data base holding copies of them,
+// which shows what the file's stack-form reading costs or saves.
 
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/io/MemoryMappedFileInputStream.h"
+#include "geometry/ops/ClipRegion.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "mapdata/db/MapDataBaseSpec.h"
+#include "mapdata/db/MemoryMapDataBase.h"
 #include "rendering/map/FrameworkEngine.h"
 #include "rendering/map/FrameworkMapDataSet.h"
 #include "rendering/map/Map.h"
@@ -25,9 +30,34 @@ using namespace ZandrivelCore;
 
 constexpr const char* KRoadLayers[] = {"road/major", "road/mid", "road/minor", "path"};
 
+enum class Source {
+    MapFile,
+    InMemory
+};
+
+// Every object of the map file, copied into a new in-memory data base.
+std::unique_ptr<CMapDataBase> InMemoryCopy(CMapDataBase& file) {
+    MapDataBaseSpec spec;
+    spec.projection = file.GetProjection();
+    auto memory = std::make_unique<CMemoryMapDataBase>(spec);
+    MapObjectList objects;
+    file.LoadObjectsInAllLayers(
+        ClipRegion(file.Extent()),
+        [&objects](std::unique_ptr<MapObject> object) {
+            objects.push_back(std::move(object));
+            return true;
+        },
+        nullptr);
+    memory->InsertObjects(objects, ExistingObject::Keep);
+    return memory;
+}
+
 // A view of the sample map at the scale, with casings and interiors set on the compiled style.
-std::unique_ptr<CMap> MakeMap(double scale, int32_t width, int32_t height) {
-    auto dataBase = std::make_unique<CType1MapDataBase>(MemoryMappedFileInputStream::New(String(ZC_SAMPLE_MAP)));
+std::unique_ptr<CMap> MakeMap(Source source, double scale, int32_t width, int32_t height) {
+    std::unique_ptr<CMapDataBase> dataBase =
+        std::make_unique<CType1MapDataBase>(MemoryMappedFileInputStream::New(String(ZC_SAMPLE_MAP)));
+    if (source == Source::InMemory)
+        dataBase = InMemoryCopy(*dataBase);
     auto map = std::make_unique<CMap>(
         std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), std::move(dataBase)), width, height);
     map->SetScale(scale);
@@ -52,16 +82,19 @@ std::unique_ptr<CMap> MakeMap(double scale, int32_t width, int32_t height) {
 void DrawFrames(benchmark::State& state) {
     const int32_t width = int32_t(state.range(1));
     const int32_t height = width == 1024 ? 768 : 1080;
-    const auto map = MakeMap(double(state.range(0)), width, height);
+    const auto source = Source(state.range(2));
+    const auto map = MakeMap(source, double(state.range(0)), width, height);
     C32BitColorBitmapGraphicsContext target(map->Engine(), width, height);
     auto param = std::make_shared<CMapDrawParam>();
     param->drawLabels = false;
     for (auto _ : state)
         map->Draw(target, param);
     state.SetLabel("1:" + std::to_string(state.range(0)) + " at " + std::to_string(width) + " x " +
-                   std::to_string(height));
+                   std::to_string(height) + (source == Source::MapFile ? " from the map file" : " from memory"));
 }
 
-BENCHMARK(DrawFrames)->ArgsProduct({{5000, 25000, 100000}, {1024, 1920}})->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawFrames)
+    ->ArgsProduct({{5000, 25000, 100000}, {1024, 1920}, {int64_t(Source::MapFile), int64_t(Source::InMemory)}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
