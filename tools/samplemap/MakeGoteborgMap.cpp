@@ -2,7 +2,8 @@
 // network (data/goteborg/README.md), with the ways laid out as the map-file
 // tests lay out their Göteborg fixture, so that a style sheet tuned on the
 // fixture draws the whole city. The build runs it; the same source gives the
-// same bytes every time.
+// same bytes every time. The map carries the road graph in its router tables
+// 10 and 12, so that the program routes on it without building the graph.
 //
 // Usage: make_goteborg_map large-network.json.gz goteborg.zrm1
 
@@ -11,6 +12,7 @@
 #include "geometry/projection/ProjectionBuilders.h"
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
+#include "support/zrm1/Zrm1RoadGraphWriter.h"
 #include "support/zrm1/Zrm1RoadMap.h"
 #include "support/zrm1/Zrm1Writer.h"
 
@@ -25,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nettle/sha2.h>
@@ -234,8 +237,13 @@ void MakeMap(const std::string& sourcePath, const std::string& mapPath) {
     options.dataSetName = KDataSetName;
     options.copyright = KCopyright;
     options.degreeExtent = DegreeExtent(roads.degrees);
-    const Testing::Zrm1RoadMap map = Testing::BuildZrm1RoadMap(roads.ways, options);
-    WriteFile(mapPath, Testing::WriteZrm1(map.spec).bytes);
+    Testing::Zrm1RoadMap map = Testing::BuildZrm1RoadMap(roads.ways, options);
+    // The road loader reads only layers whose first level says they may have
+    // roads; without the mark the graph under tables 10 and 12 would be empty.
+    Testing::Zrm1LevelTableSpec levels;
+    levels.first.assign(Testing::KZrm1RoadLayers.size(), {0, 2});
+    map.spec.levels = levels;
+    WriteFile(mapPath, Testing::WriteZrm1WithRoadGraph(std::move(map.spec)).bytes);
 }
 
 } // namespace

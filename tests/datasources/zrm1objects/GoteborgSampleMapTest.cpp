@@ -4,8 +4,10 @@
 // its text index, and its points against those PROJ's cs2cs gave the fixture
 // of the same ways. The counts were taken from the GeoJSON with Python's json
 // module. The tool that makes it refuses every source but the committed one.
+// Its router tables hold the graph of its roads.
 
 #include "datasources/zrm1/Type1MapDataBase.h"
+#include "datasources/zrm1/Zrm1TableDirectory.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
@@ -14,6 +16,7 @@
 #include "mapdata/find/FindRequest.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/MapObject.h"
+#include "routers/astar/RoadGraph.h"
 #include "support/FindTestSupport.h"
 #include "support/zrm1/Zrm1RoadMap.h"
 #include "support/zrm1/Zrm1TestSupport.h"
@@ -197,6 +200,34 @@ TEST_F(GoteborgSampleMap, FindsAStreetThroughItsTextIndex) {
             FindRequestFor(c.text, c.flags), std::nullopt);
         EXPECT_EQ(labels, c.labels);
     }
+}
+
+// The graph of the sample map, read from its tables or built from its roads.
+std::unique_ptr<AStar::CGraph> SampleMapGraph(AStar::StoredGraph stored) {
+    auto mapData = std::make_shared<CMapDataBaseArray>();
+    mapData->push_back(OpenSampleMap());
+    auto graph = std::make_unique<AStar::CGraph>();
+    AStar::BuildRoadGraph(*graph, mapData, stored, AStar::GraphUse::AStar, std::nullopt, nullptr);
+    return graph;
+}
+
+TEST_F(GoteborgSampleMap, CarriesTheGraphOfItsRoadsInItsRouterTables) {
+    EXPECT_TRUE(s_db->TableRange(Zrm1TableId::AStarRouter).Present());
+    EXPECT_TRUE(s_db->TableRange(Zrm1TableId::RouterData).Present());
+    const auto read = SampleMapGraph(AStar::StoredGraph::Use);
+    // Only a graph built from roads has an area: this one came from the tables.
+    EXPECT_EQ(read->Area, Rect());
+    // 20,120 ways meet at many more junctions than the fixture's 834 have.
+    EXPECT_GT(read->Nodes.size(), 10000u);
+    EXPECT_GT(read->Arcs.size(), read->Nodes.size());
+    for (const AStar::CArc& arc : read->Arcs) {
+        ASSERT_TRUE(arc.Start >= read->Nodes.data() && arc.Start < read->Nodes.data() + read->Nodes.size());
+        ASSERT_TRUE(arc.End >= read->Nodes.data() && arc.End < read->Nodes.data() + read->Nodes.size());
+    }
+    const auto built = SampleMapGraph(AStar::StoredGraph::Ignore);
+    EXPECT_NE(built->Area, Rect());
+    EXPECT_EQ(read->Nodes.size(), built->Nodes.size());
+    EXPECT_EQ(read->Arcs.size(), built->Arcs.size());
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
