@@ -223,6 +223,11 @@ public:
     uint32_t InsertPointMapObject(int32_t handle, const MString& layer, double x, double y, CoordType coordType,
                                   const MString& attributes, FeatureInfo featureInfo, uint64_t& id,
                                   ExistingObject existing);
+    // Inserts a line, polygon or point made from the geometry (any coordinate
+    // type, converted to map units and rounded half away from zero).
+    uint32_t InsertLineOrPolygon(int32_t handle, const MString& layer, const MapGeometry& geometry,
+                                 const MString& attributes, FeatureInfo featureInfo, uint64_t& id,
+                                 ExistingObject existing);
     // Inserts the object's geometry; a radius above 0 (in its coordinate type)
     // inserts the area within that distance of it instead. Null attributes or
     // feature info take the object's own.

@@ -135,6 +135,30 @@ uint32_t Framework::InsertPointMapObject(int32_t handle, const MString& layer, d
     });
 }
 
+uint32_t Framework::InsertLineOrPolygon(int32_t handle, const MString& layer, const MapGeometry& geometry,
+                                        const MString& attributes, FeatureInfo featureInfo, uint64_t& id,
+                                        ExistingObject existing) {
+    return ResultOf([&] {
+        GraphicsContext* perspective = ConversionPerspective(*this);
+        Outline outline;
+        for (const MapGeometry::VertexList& vertices : geometry.contours) {
+            if (vertices.empty())
+                continue;
+            Contour& contour = outline.AppendContour();
+            contour.SetClosed(geometry.closed);
+            for (const MapGeometry::Vertex& vertex : vertices) {
+                const Point point = CheckedMapPoint(
+                    m_map->ConvertPoint({vertex.x, vertex.y}, geometry.coordType, CoordType::MapUnits, perspective));
+                contour.Points().emplace_back(point.x, point.y, vertex.type);
+            }
+        }
+        const MapObjectType type = ObjectTypeOfPath(outline);
+        EditWritableMap(*m_mapDataSet, handle, [&](MWritableMapDataBase& writable) {
+            writable.InsertOrReplace(type, layer, outline, attributes, featureInfo, id, existing);
+        });
+    });
+}
+
 uint32_t Framework::InsertMapObject(int32_t handle, const MString& layer, const MapObject& object, double radius,
                                     CoordType radiusType, uint64_t& id, ExistingObject existing,
                                     const MString* attributes, const FeatureInfo* featureInfo) {

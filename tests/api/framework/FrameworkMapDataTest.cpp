@@ -5,6 +5,7 @@
 #include "mapdata/db/MapDataAccessor.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/objects/BasicMapObject.h"
+#include "rendering/map/BuiltInFont.h"
 #include "rendering/map/FrameworkMapDataSet.h"
 #include "rendering/map/Map.h"
 #include "support/FileTestSupport.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -137,12 +139,65 @@ TEST_F(FrameworkMapDataTest, LoadMapCodes) {
     EXPECT_EQ(framework->MapCount(), 3u);
 }
 
-TEST_F(FrameworkMapDataTest, AFailedFontLoadChangesNothing) {
-    observer->heard.clear();
-    const auto style = framework->Map()->CompiledStyle();
-    EXPECT_NE(framework->LoadFont(String(PathOf("missing.ttf").c_str())), Result::Success);
-    EXPECT_EQ(framework->Map()->CompiledStyle(), style);
-    EXPECT_TRUE(observer->heard.empty());
+TEST_F(FrameworkMapDataTest, LoadingAFont) {
+    const std::span<const uint8_t> font = BuiltInFontData();
+    const std::string fontPath = Put("font.ttf", Bytes(font.begin(), font.end()));
+    const struct {
+        const char* name;
+        std::string path;
+        uint32_t code;
+        bool styleDropped;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"a missing file", PathOf("missing.ttf"), Result::NotFound, false, {}},
+        {"a file that is no font", mainPath, Result::UnknownDataFormat, false, {}},
+        {"a font", fontPath, Result::Success, true, {"style"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        framework->Map()->EnsureStyle(nullptr, StyleValidation::None);
+        ASSERT_TRUE(framework->Map()->CompiledStyle());
+        observer->heard.clear();
+        const uint32_t code = framework->LoadFont(String(c.path.c_str()));
+        if (c.code == Result::Success)
+            EXPECT_EQ(code, c.code);
+        else
+            EXPECT_NE(code, Result::Success);
+        EXPECT_EQ(framework->Map()->CompiledStyle() == nullptr, c.styleDropped);
+        EXPECT_EQ(observer->heard, c.heard);
+    }
+}
+
+TEST_F(FrameworkMapDataTest, LinesAndPolygonsFromGeometry) {
+    const struct {
+        const char* name;
+        MapGeometry::VertexList points;
+        CoordType type;
+        bool closed;
+        uint32_t code;
+    } cases[] = {
+        {"a line in map units", {{0.5, 0.5}, {100.4, 100.6}}, CoordType::MapUnits, false, Result::Success},
+        {"a polygon in map metres", {{0, 0}, {10, 0}, {10, 10}}, CoordType::MapMetres, true, Result::Success},
+        {"a polygon of two points", {{0, 0}, {10, 0}}, CoordType::MapUnits, true, Result::InvalidArgument},
+        {"a point 1e10 map units out", {{0, 0}, {1e10, 0}}, CoordType::MapUnits, false, Result::FixedPointOverflow},
+        {"a point that is not a number",
+         {{0, 0}, {std::nan(""), 0}},
+         CoordType::MapUnits,
+         false,
+         Result::FixedPointOverflow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapGeometry geometry;
+        geometry.contours.push_back(c.points);
+        geometry.coordType = c.type;
+        geometry.closed = c.closed;
+        uint64_t id = 0;
+        EXPECT_EQ(framework->InsertLineOrPolygon(0, String("shapes"), geometry, String(), FeatureInfo(), id,
+                                                 ExistingObject::Replace),
+                  c.code);
+    }
+    EXPECT_EQ(framework->MapDataSet()->WritableMap()->LayerCount(), 1u);
 }
 
 TEST_F(FrameworkMapDataTest, PointsAreRoundedHalfAwayFromZero) {
