@@ -264,3 +264,23 @@ TEST_F(FrameworkEditTest, FittingTheViewToObjects) {
     EXPECT_NEAR(centre.x, far.x + 16000, 64);
     EXPECT_NEAR(centre.y, far.y + 16000, 64);
 }
+
+// The nearest point of a closed contour may lie on its closing edge, whose
+// position rounds to one past the last point: that names the first point,
+// not a point beyond the contour.
+TEST_F(FrameworkEditTest, PickingAPolygonOnItsClosingEdge) {
+    const Point2<double> a(100, 150), b(200, 150), c(200, 50);
+    ASSERT_EQ(framework->EditNewPolygon(a.x, a.y), Result::Success);
+    ASSERT_EQ(framework->EditMoveCurrentPoint(b.x, b.y), Result::Success);
+    ASSERT_EQ(framework->EditAddPoint(), Result::Success);
+    ASSERT_EQ(framework->EditMoveCurrentPoint(c.x, c.y), Result::Success);
+    ASSERT_EQ(PointsOf(Editing().Geometry()).size(), 4u);
+    const Point2<double> closingMiddle((c.x + a.x) / 2, (c.y + a.y) / 2);
+    ASSERT_EQ(framework->EditSelectObject(closingMiddle.x, closingMiddle.y, 1), Result::Success);
+    const std::vector<Point> points = PointsOf(Editing().Geometry());
+    ASSERT_EQ(points.size(), 5u);
+    EXPECT_EQ(Editing().CurrentPoint(), 4u);
+    const Point2<double> middleMap = ToMap(closingMiddle);
+    EXPECT_NEAR(points[4].x, middleMap.x, 2);
+    EXPECT_NEAR(points[4].y, middleMap.y, 2);
+}
