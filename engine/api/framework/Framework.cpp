@@ -1,5 +1,6 @@
 #include "api/framework/Framework.h"
 
+#include "api/framework/EditableObject.h"
 #include "api/framework/FrameworkView.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
@@ -96,6 +97,7 @@ void Framework::InitSteps(const FrameworkParam& param, std::shared_ptr<Framework
     if (styleCode != Result::Success)
         throw Result(styleCode);
     m_view = std::make_unique<FrameworkView>(*this, *m_map, param.viewWidth, param.viewHeight);
+    MakeEditableObject();
 }
 
 std::unique_ptr<Framework> Framework::Copy(uint32_t& code, CloneMode mode, FontCopy fonts) const {

@@ -2,7 +2,13 @@
 
 #include "api/framework/FrameworkObserver.h"
 #include "api/framework/FrameworkParam.h"
+#include "geometry/shapes/CoordType.h"
 #include "geometry/shapes/MapGeometry.h"
+#include "geometry/shapes/Point.h"
+#include "mapdata/db/MapDataBaseArray.h"
+#include "mapdata/db/MapMetaData.h"
+#include "mapdata/db/WritableMapDataBase.h"
+#include "mapdata/objects/FeatureInfo.h"
 #include "rendering/map/FrameworkEngine.h"
 #include "rendering/map/MapDataChange.h"
 
@@ -10,15 +16,23 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace ZandrivelCore {
 
 class CMap;
+class EditableObject;
+class GraphicsContext;
 class FrameworkMapDataSet;
 class FrameworkView;
 class MString;
+class MapObject;
+class String;
+enum class InputStreamKind : int;
+enum class MapDataType : int32_t;
+enum class MapFileType : int32_t;
 class StyleSheetData;
 class VariableDictionary;
 enum class CloneMode;
@@ -168,6 +182,100 @@ public:
     uint32_t SetFollowMode(int32_t mode);
     int32_t FollowMode() const noexcept { return m_followMode; }
 
+    // -- Map data --
+
+    // Adds a map opened by name (a file or an address) with the key (null
+    // for none); Result::MapAlreadyLoaded when loaded, Result::NotFound for a
+    // missing file, Result::Incompatible for another projection.
+    uint32_t LoadMap(const MString& name, const char* key, InputStreamKind kind);
+    // Loads a font file; on success the compiled style is dropped so that
+    // fonts are looked up again, and one style change is sent.
+    uint32_t LoadFont(const MString& fileName);
+    // Adds a writable map (in memory, or a map file of the type); its handle
+    // is then LastMapHandle.
+    uint32_t CreateWritableMap(MapDataType type, const MString& name);
+    // A copy of the main map's data-set name; empty without a main map.
+    String MainDataSetName() const;
+    int32_t LastMapHandle() const;
+    size_t MapCount() const;
+    // True when no map has the handle or its map holds no objects.
+    bool MapIsEmpty(int32_t handle) const;
+    // The metadata of the map at the index; none past the end.
+    std::optional<ZandrivelCore::MapMetaData> MapMetaData(size_t index) const;
+    // The layer names of all maps, sorted, each once.
+    std::vector<String> LayerNames() const;
+    std::shared_ptr<const CMapDataBaseArray> MapDataBaseArray() const;
+    // The set's change counter; safe to call from inside OnMapDataChange.
+    int32_t MapDataVersion() const noexcept;
+    // Brings this copy's maps up to date with the other framework's.
+    uint32_t SyncMapData(const Framework& other);
+    // Reads a GPX file into the map; Result::ReadOnlyMap for a read-only map.
+    uint32_t ReadGpx(int32_t handle, const MString& fileName);
+    // Reads a serialized-object file into the map; the flag picks the file type.
+    uint32_t ReadSerializedMap(int32_t handle, const MString& fileName, MapFileType type);
+    // Writes the map as ZRMS, KML or SQLite; Result::Unimplemented for another type.
+    uint32_t SaveMap(int32_t handle, const MString& fileName, MapFileType type);
+    // Deletes the objects with ids first .. last meeting the condition (all
+    // for an empty one); count is 0 unless some were deleted.
+    uint32_t DeleteMapObjects(int32_t handle, uint64_t first, uint64_t last, uint64_t& count, const MString& condition);
+    // Inserts a point object; the point is converted to map units and rounded
+    // half away from zero (Result::FixedPointOverflow outside the 32-bit range).
+    uint32_t InsertPointMapObject(int32_t handle, const MString& layer, double x, double y, CoordType coordType,
+                                  const MString& attributes, FeatureInfo featureInfo, uint64_t& id,
+                                  ExistingObject existing);
+    // Inserts a line, polygon or point made from the geometry (any coordinate
+    // type, converted to map units and rounded half away from zero).
+    uint32_t InsertLineOrPolygon(int32_t handle, const MString& layer, const MapGeometry& geometry,
+                                 const MString& attributes, FeatureInfo featureInfo, uint64_t& id,
+                                 ExistingObject existing);
+    // Inserts the object's geometry; a radius above 0 (in its coordinate type)
+    // inserts the area within that distance of it instead. Null attributes or
+    // feature info take the object's own.
+    uint32_t InsertMapObject(int32_t handle, const MString& layer, const MapObject& object, double radius,
+                             CoordType radiusType, uint64_t& id, ExistingObject existing,
+                             const MString* attributes = nullptr, const FeatureInfo* featureInfo = nullptr);
+    // Inserts an ellipse about the centre; Result::InvalidArgument for a radius of 0 or below.
+    uint32_t InsertEllipse(int32_t handle, const MString& layer, double centreX, double centreY, CoordType centreType,
+                           double radiusX, double radiusY, CoordType radiusType, double rotationDegrees,
+                           const MString& attributes, FeatureInfo featureInfo, uint64_t& id, ExistingObject existing);
+    // InsertEllipse with equal radii and no rotation.
+    uint32_t InsertCircle(int32_t handle, const MString& layer, double centreX, double centreY, CoordType centreType,
+                          double radius, CoordType radiusType, const MString& attributes, FeatureInfo featureInfo,
+                          uint64_t& id, ExistingObject existing);
+
+    // -- Editing lines and polygons (display points in pixels) --
+    // Each gives Result::NotFound when no object is being edited or the
+    // framework has no built-in writable map to edit in, and
+    // Result::FixedPointOverflow for a point that is no map position.
+
+    // Starts a line at the display point.
+    uint32_t EditNewLine(double x, double y);
+    // Starts a polygon at the display point.
+    uint32_t EditNewPolygon(double x, double y);
+    // Moves the current point to the display point.
+    uint32_t EditMoveCurrentPoint(double x, double y);
+    // Adds a point after the current one, at the same place.
+    uint32_t EditAddPoint();
+    // Deletes the current point; Result::General when too few would remain.
+    uint32_t EditDeletePoint();
+    // Deletes the edited object from its map.
+    uint32_t EditDeleteObject();
+    // Edits the object drawn earlier nearest to the display point within the
+    // radius (at least half a millimetre); Result::NotFound when none is.
+    uint32_t EditSelectObject(double x, double y, double radiusMillimetres);
+    // The edited object's length in metres and signed area in square metres; both 0 on failure.
+    uint32_t EditLengthAndArea(double& lengthMetres, double& areaSquareMetres);
+    // Sends the next edited objects to the writable map with the handle.
+    uint32_t EditSetWritableMap(int32_t handle);
+    // The editable object; null for a framework without a built-in writable map.
+    const EditableObject* Editing() const noexcept { return m_editableObject.get(); }
+    // Fits the view to the points of the objects (null entries skipped) within
+    // the margin, at a scale denominator of at least the minimum, and sends
+    // one view change; nothing without points.
+    uint32_t SetViewObjects(const MapObject* const* objects, size_t count, double marginPixels, double minimumScale);
+    // SetViewObjects with one object.
+    uint32_t SetViewObject(const MapObject& object, double marginPixels, double minimumScale);
+
     // -- Members --
 
     const std::shared_ptr<FrameworkEngine>& Engine() const noexcept { return m_engine; }
@@ -179,6 +287,13 @@ public:
     bool MapImageValid() const noexcept { return m_mapImageValid; }
 
 private:
+    // Made over the built-in writable map when there is one.
+    void MakeEditableObject();
+    EditableObject& Editable() const;
+    Point DisplayToMapPoint(double x, double y) const;
+    double MapUnitsPerPixel() const;
+    std::unique_ptr<EditableObject> m_editableObject;
+
     // Installs style sheets and notifies a style change; on failure the
     // previous sheets are installed again (unless the first of them is still
     // the empty slot of a new map) and the failure is thrown.

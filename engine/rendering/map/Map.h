@@ -252,6 +252,8 @@ public:
     std::shared_ptr<const CMapStyle> Style();
     // The compiled style as it is, null when it has been dropped.
     const std::shared_ptr<const CMapStyle>& CompiledStyle() const noexcept { return m_style; }
+    // Drops the compiled style, so that the next draw compiles it again (after a new font, say).
+    void DropStyle() noexcept { m_style.reset(); }
     // The fill colour of the style layer "outline", compiled first when needed.
     Color OutlineColor();
     // The fill colour of the style layer "map-border", compiled first when needed.
@@ -307,7 +309,6 @@ private:
     RectFP DisplayBounds(const MapGeometry& mapGeometry, GraphicsContext* perspective) const;
     // Makes the set current; drops the compiled style when that changed it.
     bool MakeCurrent(const std::shared_ptr<const BlendStyleSet>& set);
-    void DropStyle() noexcept { m_style.reset(); }
 
     std::shared_ptr<FrameworkMapDataSet> m_dataSet;
     std::shared_ptr<CEngine> m_engine;
