@@ -177,14 +177,21 @@ TEST(StandardStyleSheet, CompilesAtEveryScaleAndInEveryMode) {
     }
 }
 
-TEST(StandardStyleSheet, DebugAddsLayersOnlyWhileDebugIsSet) {
+TEST(StandardStyleSheet, DebugMarksRoadCentreLinesOnlyWhileDebugIsSet) {
     auto map = GoteborgView();
-    const size_t plain = map->Style()->layers.size();
+    const Zrm1RoadWay street{"Storgatan", {{"highway", "residential"}}, {{0, 0}, {32 * 100, 0}}};
+    const std::string attributes = Zrm1RoadAttributes(street);
+    const auto centreLine = [&] {
+        const TDrawingStyle* drawing = map->Style()->FindStyle(
+            nullptr, String(attributes.data(), attributes.size()), MapObjectType::Line, String("road/minor"),
+            FeatureInfo::FromWord(Zrm1RoadFeatureInfo(street.tags)), String(street.name));
+        return drawing && drawing->line.highlights && drawing->line.highlights->centreLine;
+    };
+    EXPECT_FALSE(centreLine());
     map->SetStyleSheetVariable(String("DEBUG"), String("1"));
-    const size_t debug = map->Style()->layers.size();
-    EXPECT_GT(debug, plain);
+    EXPECT_TRUE(centreLine());
     map->SetStyleSheetVariable(String("DEBUG"), String(""));
-    EXPECT_EQ(map->Style()->layers.size(), plain);
+    EXPECT_FALSE(centreLine());
 }
 
 TEST(StandardStyleSheet, DrawsTheGoteborgRoadsAtStreetScale) {
@@ -255,6 +262,22 @@ TEST(StandardStyleSheet, DrawsTheGoteborgRoadsAtStreetScale) {
         }
     }
     EXPECT_GT(land, 50u);
+}
+
+// At city scale true widths would be hairlines: the pixel minimums keep the
+// network visible.
+TEST(StandardStyleSheet, DrawsTheGoteborgRoadsAtCityScale) {
+    auto map = GoteborgView();
+    map->SetScale(25000);
+    const TRgbaImage image = DrawView(*map);
+    EXPECT_EQ(WritePngFile(ZC_BINARY_DIR "/standard-style-goteborg-city.png", image), "");
+    const uint32_t land = map->Style()->backgroundPaint.color.Word();
+    size_t road = 0;
+    for (int32_t y = 0; y < KHeight; ++y)
+        for (int32_t x = 0; x < KWidth; ++x)
+            road += PixelAt(image, Point2<double>(x, y)) != land;
+    // The network fills a small part of the view at this scale.
+    EXPECT_GT(road, size_t(KWidth * KHeight / 100));
 }
 
 TEST(StandardStyleSheet, DebugLayersChangeTheDrawnMap) {
