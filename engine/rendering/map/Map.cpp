@@ -88,7 +88,8 @@ MapGeometry RectGeometry(const RectFP& rect, CoordType type) {
 
 CMap::CMap(std::shared_ptr<FrameworkMapDataSet> dataSet, int32_t width, int32_t height)
     : m_dataSet(std::move(dataSet)), m_width(std::max(width, 0)), m_height(std::max(height, 0)) {
-    if (!m_dataSet)
+    // Every conversion to degrees and every scale goes through the main map.
+    if (!m_dataSet || !m_dataSet->MainMap())
         throw Result(Result::InvalidArgument);
     m_engine = m_dataSet->Engine() ? m_dataSet->Engine()->Engine() : nullptr;
     m_styleSheets.push_back(nullptr);

@@ -81,8 +81,9 @@ public:
     static constexpr const char* KDefaultNightColorText = "ncsblue+0.75black";
 
     // Shows the whole map extent when both sizes are above 0, else keeps the
-    // identity view flipped in y; negative sizes become 0. Throws what the
-    // main map's projection throws.
+    // identity view flipped in y; negative sizes become 0. Throws
+    // Result::InvalidArgument without a set or a main map, and what the main
+    // map's projection throws.
     CMap(std::shared_ptr<FrameworkMapDataSet> dataSet, int32_t width, int32_t height);
     CMap(const CMap&) = delete;
     CMap& operator=(const CMap&) = delete;

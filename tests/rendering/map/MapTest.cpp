@@ -160,8 +160,11 @@ TEST(Map, NewMapOverAnEmptyMapShowsItsOrigin) {
     EXPECT_EQ(map.MapDataBaseArray()->size(), 2u);
 }
 
-TEST(Map, RefusesAMissingDataSet) {
+TEST(Map, RefusesAMissingDataSetOrMainMap) {
     EXPECT_EQ(CodeOf([] { CMap map(nullptr, 10, 10); }), uint32_t(Result::InvalidArgument));
+    // An empty set, as a copy starts, has no main map to convert through.
+    auto empty = std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>());
+    EXPECT_EQ(CodeOf([&] { CMap map(empty, 10, 10); }), uint32_t(Result::InvalidArgument));
 }
 
 TEST(Map, CopiesShareTheNoticeManager) {
