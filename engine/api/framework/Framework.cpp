@@ -201,12 +201,6 @@ uint32_t Framework::SetResolutionDpi(double dpi) {
     });
 }
 
-bool Framework::ViewChanged() {
-    // Only SetViewLimits gives the view limits points, and until it does
-    // there is nothing to keep the view inside.
-    return false;
-}
-
 void Framework::ViewChangeSteps() {
     m_mapImageValid = false;
     ViewChanged();

@@ -2,6 +2,7 @@
 
 #include "api/framework/FrameworkObserver.h"
 #include "api/framework/FrameworkParam.h"
+#include "api/framework/PerspectiveParam.h"
 #include "geometry/shapes/CoordType.h"
 #include "geometry/shapes/MapGeometry.h"
 #include "geometry/shapes/Point.h"
@@ -22,9 +23,12 @@
 
 namespace ZandrivelCore {
 
+class Bitmap;
+class C32BitColorBitmapGraphicsContext;
 class CMap;
 class EditableObject;
 class GraphicsContext;
+class Outline;
 class FrameworkMapDataSet;
 class FrameworkView;
 class MString;
@@ -168,8 +172,60 @@ public:
     // Result::InvalidArgument for a dpi that is not a positive number.
     uint32_t SetResolutionDpi(double dpi);
     // Keeps the view inside the view limits; true when it moved the view.
-    // Without limits (none can be set yet) it does nothing.
     bool ViewChanged();
+
+    // -- View calls: conversions, moving the view, perspective, drawing --
+
+    // Converts count points in place, x and y strideBytes apart; equal types do nothing.
+    uint32_t ConvertCoords(double* x, double* y, size_t strideBytes, size_t count, CoordType from, CoordType to);
+    // The point converted; (0, 0) with the code on failure; equal types give the point.
+    Point2<double> ConvertPoint(const Point2<double>& point, CoordType from, CoordType to, uint32_t& code);
+    // The point converted; failures are thrown as their Result.
+    Point2<double> ConvertPointNoError(const Point2<double>& point, CoordType from, CoordType to);
+    // Converts the geometry contour by contour; the code of the first failing contour.
+    uint32_t ConvertMapGeometry(MapGeometry& geometry, CoordType to);
+    // The geometry as an outline in map units; closed contours keep their
+    // winding also when given in display pixels. Failures are thrown.
+    Outline ToMapOutline(const MapGeometry& geometry);
+    // Moves the map content at the first point to the second.
+    uint32_t Pan(const Point2<double>& from, CoordType fromType, const Point2<double>& to, CoordType toType);
+    // Shows the point at the display centre.
+    uint32_t SetViewCentre(const Point2<double>& point, CoordType type);
+    // Rotates by the angle (degrees) and zooms by the factor about the point;
+    // a new centre that is not a number is undone with Result::ProjectionOverflow.
+    uint32_t ZoomAndRotate(double angleDegrees, double factor, const Point2<double>& point, CoordType type);
+    // Zooms about the display centre.
+    uint32_t Zoom(double factor);
+    // Zooms about the point.
+    uint32_t ZoomAt(double factor, const Point2<double>& point, CoordType type);
+    // The rotation in degrees, 0 up to 360.
+    double Rotation() const;
+    // Sets the absolute rotation about the display centre.
+    uint32_t SetRotation(double degrees);
+    // The rounded scale denominator at the display centre.
+    double ScaleDenominator() const;
+    // Zooms about the display centre to the denominator.
+    uint32_t SetScaleDenominator(double denominator);
+    // Resizes the display; nothing when the size is the map's already.
+    uint32_t Resize(int32_t width, int32_t height);
+    // Limits the view to the maps' extent (following it when the maps change)
+    // and the scale to the denominators; the view moves at the next view change.
+    uint32_t SetViewLimits(double minimumScale, double maximumScale);
+    // Whether the perspective view is on.
+    bool Perspective() const;
+    // Switches the perspective view; nothing when unchanged.
+    uint32_t SetPerspective(bool on);
+    // A copy of the perspective settings.
+    PerspectiveParam GetPerspectiveParam() const;
+    // Applies the perspective settings; a failing view update is undone.
+    uint32_t SetPerspectiveParam(const PerspectiveParam& param);
+    // The perspective graphics context; null while perspective is off.
+    GraphicsContext* PerspectiveContext();
+    // The map bitmap, redrawn only when the view, style or data changed; null
+    // with the code when drawing fails.
+    const Bitmap* GetMapBitmap(uint32_t& code, bool* redrawn = nullptr);
+    // The bitmap context the map is drawn into, made at the display size on first use.
+    C32BitColorBitmapGraphicsContext& MapBitmapContext();
 
     // -- Navigation settings --
 
@@ -304,6 +360,14 @@ private:
     void ApplyMapDataChange(const MapDataChange& change);
     // Clears the image flag, keeps the view inside the limits and notifies a view change.
     void ViewChangeSteps();
+    // The centre in degrees, scale and rotation, to undo a view change with.
+    struct SavedView {
+        Point2<double> centre;
+        double scale = 0;
+        double rotation = 0;
+    };
+    SavedView SaveView();
+    void RestoreView(const SavedView& saved);
     void InitSteps(const FrameworkParam& param, std::shared_ptr<FrameworkEngine> engine,
                    std::shared_ptr<FrameworkMapDataSet> dataSet, const StyleSheetList* styleSheets,
                    const VariableDictionary* variables, const std::vector<BlendStyle>* blendStyles);

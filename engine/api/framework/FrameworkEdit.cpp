@@ -1,8 +1,10 @@
 #include "api/framework/EditableObject.h"
 #include "api/framework/Framework.h"
+#include "api/framework/FrameworkView.h"
 #include "api/framework/MapDataEdit.h"
 #include "foundation/core/Result.h"
 #include "geometry/shapes/MapGeometry.h"
+#include "graphics/context/PerspectiveGraphicsContext.h"
 #include "mapdata/objects/MapObject.h"
 #include "rendering/map/FrameworkMapDataSet.h"
 #include "rendering/map/Map.h"
@@ -14,9 +16,6 @@
 namespace ZandrivelCore {
 
 namespace {
-
-// The view keeps no perspective context yet, so display points convert flat.
-GraphicsContext* EditPerspective(const Framework&) { return nullptr; }
 
 // The smallest pick, in millimetres on the display: a finger or a shaky hand
 // misses anything smaller.
@@ -37,7 +36,7 @@ void Framework::MakeEditableObject() {
 
 Point Framework::DisplayToMapPoint(double x, double y) const {
     return CheckedMapPoint(
-        m_map->ConvertPoint({x, y}, CoordType::DisplayPixels, CoordType::MapUnits, EditPerspective(*this)));
+        m_map->ConvertPoint({x, y}, CoordType::DisplayPixels, CoordType::MapUnits, m_view->PerspectiveContext()));
 }
 
 EditableObject& Framework::Editable() const {
@@ -75,7 +74,7 @@ uint32_t Framework::EditSelectObject(double x, double y, double radiusMillimetre
     return ResultOf([&] {
         EditableObject& editable = Editable();
         const Point2<double> centre =
-            m_map->ConvertPoint({x, y}, CoordType::DisplayPixels, CoordType::MapUnits, EditPerspective(*this));
+            m_map->ConvertPoint({x, y}, CoordType::DisplayPixels, CoordType::MapUnits, m_view->PerspectiveContext());
         const double halfSidePixels =
             72 / m_map->Resolution() / 25.4 * std::max(KSmallestPickMillimetres, radiusMillimetres);
         const double halfSide = halfSidePixels * MapUnitsPerPixel();
@@ -88,7 +87,7 @@ double Framework::MapUnitsPerPixel() const {
     // Measured across the display centre, so that a rotated view gives the same answer.
     const double cx = m_map->DisplayWidth() / 2.0;
     const double cy = m_map->DisplayHeight() / 2.0;
-    GraphicsContext* perspective = EditPerspective(*this);
+    GraphicsContext* perspective = m_view->PerspectiveContext();
     const Point2<double> a = m_map->ConvertPoint({cx, cy}, CoordType::DisplayPixels, CoordType::MapUnits, perspective);
     const Point2<double> b =
         m_map->ConvertPoint({cx + 1, cy}, CoordType::DisplayPixels, CoordType::MapUnits, perspective);
@@ -129,7 +128,7 @@ uint32_t Framework::SetViewObjects(const MapObject* const* objects, size_t count
         }
         if (!hasPoints)
             return;
-        m_map->SetView(geometry, marginPixels, minimumScale, ExtentClamp::None, EditPerspective(*this));
+        m_map->SetView(geometry, marginPixels, minimumScale, ExtentClamp::None, m_view->PerspectiveContext());
         ViewChangeSteps();
     });
 }

@@ -1,4 +1,5 @@
 #include "api/framework/Framework.h"
+#include "api/framework/FrameworkView.h"
 #include "api/framework/MapDataEdit.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
@@ -9,6 +10,7 @@
 #include "geometry/shapes/Path.h"
 #include "geometry/shapes/Point.h"
 #include "geometry/stroke/StrokeParam.h"
+#include "graphics/context/PerspectiveGraphicsContext.h"
 #include "mapdata/db/MapDataAccessor.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/objects/MapObject.h"
@@ -23,9 +25,6 @@
 namespace ZandrivelCore {
 
 namespace {
-
-// The view keeps no perspective context yet, so conversions run flat.
-GraphicsContext* ConversionPerspective(const Framework&) { return nullptr; }
 
 std::unique_ptr<InputStream> OpenForReading(const MString& fileName) {
     return BufferedFileInputStream::New(nullptr, fileName, nullptr);
@@ -128,7 +127,7 @@ uint32_t Framework::InsertPointMapObject(int32_t handle, const MString& layer, d
                                          ExistingObject existing) {
     return ResultOf([&] {
         const Point point =
-            CheckedMapPoint(m_map->ConvertPoint({x, y}, coordType, CoordType::MapUnits, ConversionPerspective(*this)));
+            CheckedMapPoint(m_map->ConvertPoint({x, y}, coordType, CoordType::MapUnits, m_view->PerspectiveContext()));
         EditWritableMap(*m_mapDataSet, handle, [&](MWritableMapDataBase& writable) {
             writable.InsertPoint(layer, point, attributes, featureInfo, id, existing);
         });
@@ -139,7 +138,7 @@ uint32_t Framework::InsertLineOrPolygon(int32_t handle, const MString& layer, co
                                         const MString& attributes, FeatureInfo featureInfo, uint64_t& id,
                                         ExistingObject existing) {
     return ResultOf([&] {
-        GraphicsContext* perspective = ConversionPerspective(*this);
+        GraphicsContext* perspective = m_view->PerspectiveContext();
         Outline outline;
         for (const MapGeometry::VertexList& vertices : geometry.contours) {
             if (vertices.empty())
@@ -177,7 +176,7 @@ uint32_t Framework::InsertMapObject(int32_t handle, const MString& layer, const 
             throw Result(Result::InvalidArgument);
         const OutlinePoint first = object.Contour(0).Point(0);
         const Point2<double> p(first.x, first.y);
-        GraphicsContext* perspective = ConversionPerspective(*this);
+        GraphicsContext* perspective = m_view->PerspectiveContext();
         Point2<double> q = m_map->ConvertPoint(p, CoordType::MapUnits, radiusType, perspective);
         q.x += radius;
         q = m_map->ConvertPoint(q, radiusType, CoordType::MapUnits, perspective);
@@ -196,7 +195,7 @@ uint32_t Framework::InsertEllipse(int32_t handle, const MString& layer, double c
     return ResultOf([&] {
         if (!(radiusX > 0) || !(radiusY > 0))
             throw Result(Result::InvalidArgument);
-        GraphicsContext* perspective = ConversionPerspective(*this);
+        GraphicsContext* perspective = m_view->PerspectiveContext();
         const Point2<double> centre =
             m_map->ConvertPoint({centreX, centreY}, centreType, CoordType::MapUnits, perspective);
         CheckedMapPoint(centre);

@@ -41,7 +41,7 @@ PerspectiveView FrameworkView::PerspectiveViewRecord() {
     }
     if (!m_param.autoPosition) {
         m_map.Pan(m_param.longitude, m_param.latitude, CoordType::Degrees, centreX, centreY, CoordType::DisplayPixels,
-                  nullptr);
+                  PerspectiveContext());
         m_param.autoPosition = true;
     }
     const double fieldOfView = std::clamp(m_param.fieldOfView, 1.0, 179.0);
@@ -64,6 +64,55 @@ PerspectiveView FrameworkView::PerspectiveViewRecord() {
     view.viewY1 = centreY + half;
     view.flip = false;
     return view;
+}
+
+C32BitColorBitmapGraphicsContext& FrameworkView::BitmapContext() { return *SharedBitmapContext(); }
+
+const std::shared_ptr<C32BitColorBitmapGraphicsContext>& FrameworkView::SharedBitmapContext() {
+    if (!m_bitmapContext) {
+        m_perspectiveContext.reset();
+        m_bitmapContext = std::make_shared<C32BitColorBitmapGraphicsContext>(m_map.Engine(), m_width, m_height);
+    }
+    return m_bitmapContext;
+}
+
+CPerspectiveGraphicsContext* FrameworkView::PerspectiveContext() {
+    if (!m_perspective)
+        return nullptr;
+    if (!m_perspectiveContext) {
+        C32BitColorBitmapGraphicsContext& bitmap = BitmapContext();
+        m_perspectiveContext = std::make_unique<CPerspectiveGraphicsContext>(bitmap, m_matrices);
+    }
+    return m_perspectiveContext.get();
+}
+
+void FrameworkView::SetPerspective(bool on) {
+    m_perspective = on;
+    if (!on)
+        m_perspectiveContext.reset();
+}
+
+void FrameworkView::SetPerspectiveParam(const PerspectiveParam& param) {
+    m_param = param;
+    m_perspectiveContext.reset();
+    UpdateMatrices();
+    m_perspectiveContext.reset();
+}
+
+void FrameworkView::SetSize(int32_t width, int32_t height) {
+    if (width == m_width && height == m_height)
+        return;
+    // The old perspective context (and the bitmap it wraps) must outlive the
+    // resize: the map maps its old centre through it.
+    PerspectiveContext();
+    std::unique_ptr<CPerspectiveGraphicsContext> before = std::move(m_perspectiveContext);
+    std::shared_ptr<C32BitColorBitmapGraphicsContext> beforeBitmap = std::move(m_bitmapContext);
+    m_width = width;
+    m_height = height;
+    UpdateMatrices();
+    m_perspectiveContext.reset();
+    m_bitmapContext.reset();
+    m_map.Resize(width, height, before.get(), PerspectiveContext());
 }
 
 } // namespace ZandrivelCore

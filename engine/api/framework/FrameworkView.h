@@ -37,6 +37,21 @@ public:
     // position is applied to the flat view once and then reported automatic.
     PerspectiveView PerspectiveViewRecord();
 
+    // The 32-bit bitmap context at the view's size, made on first use; making
+    // it drops the perspective context, which wraps the old one.
+    C32BitColorBitmapGraphicsContext& BitmapContext();
+    const std::shared_ptr<C32BitColorBitmapGraphicsContext>& SharedBitmapContext();
+    // The perspective context over the bitmap context, made on first use;
+    // null while perspective is off.
+    CPerspectiveGraphicsContext* PerspectiveContext();
+    // Switches perspective; turning it off drops the perspective context.
+    void SetPerspective(bool on);
+    // Stores the settings, recomputes the matrices and drops the perspective context.
+    void SetPerspectiveParam(const PerspectiveParam& param);
+    // Resizes the view and the map, keeping the map point at the old centre at
+    // the new centre; nothing when the size is unchanged.
+    void SetSize(int32_t width, int32_t height);
+
 private:
     void UpdateMatrices();
 

@@ -2,7 +2,11 @@
 
 #include "foundation/core/Result.h"
 #include "geometry/projection/Geodesic.h"
+#include "geometry/shapes/Outline.h"
 #include "geometry/shapes/Path.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace ZandrivelCore {
 
@@ -20,6 +24,49 @@ MapGeometry::MapGeometry(const MPath& path, CoordType type, bool isClosed)
             target.push_back({double(point.x), double(point.y), 0});
         }
     }
+}
+
+MapGeometry::MapGeometry(const RectFP& rect, CoordType type) : coordType(type), closed(true) {
+    contours.push_back(
+        {{rect.minX, rect.minY, 0}, {rect.minX, rect.maxY, 0}, {rect.maxX, rect.maxY, 0}, {rect.maxX, rect.minY, 0}});
+}
+
+RectFP MapGeometry::Bounds() const noexcept {
+    if (contours.empty() || contours.front().empty())
+        return RectFP();
+    const Vertex& first = contours.front().front();
+    RectFP box(first.x, first.y, first.x, first.y);
+    for (const VertexList& contour : contours) {
+        for (const Vertex& vertex : contour) {
+            box.minX = std::min(box.minX, vertex.x);
+            box.minY = std::min(box.minY, vertex.y);
+            box.maxX = std::max(box.maxX, vertex.x);
+            box.maxY = std::max(box.maxY, vertex.y);
+        }
+    }
+    return box;
+}
+
+namespace {
+
+int32_t RoundToInt32(double value) {
+    const double rounded = std::round(value);
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0))
+        throw Result(Result::FixedPointOverflow);
+    return int32_t(rounded);
+}
+
+} // namespace
+
+Outline MapGeometry::ToOutline() const {
+    Outline outline;
+    for (const VertexList& vertices : contours) {
+        Contour& contour = outline.AppendContour();
+        contour.SetClosed(closed);
+        for (const Vertex& vertex : vertices)
+            contour.Points().emplace_back(RoundToInt32(vertex.x), RoundToInt32(vertex.y), vertex.type);
+    }
+    return outline;
 }
 
 uint32_t DensifyContours(MapGeometry& geometry, double spacingMetres) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "geometry/shapes/CoordType.h"
+#include "geometry/shapes/Rect.h"
 
 #include <cstdint>
 #include <vector>
@@ -8,6 +9,7 @@
 namespace ZandrivelCore {
 
 class MPath;
+class Outline;
 
 // The geometry record that finding and inserting map objects take: contours of
 // double points with one coordinate type and one closed flag for them all.
@@ -31,6 +33,16 @@ struct MapGeometry {
     // trace and the result always has at least one contour; control points become
     // plain points and the source's own closed flags are not used.
     MapGeometry(const MPath& path, CoordType type, bool isClosed);
+    // One closed contour of the rectangle's corners in the order (min x, min y),
+    // (min x, max y), (max x, max y), (max x, min y).
+    MapGeometry(const RectFP& rect, CoordType type);
+
+    // The box around every point of every contour; all zero when the first contour has no points.
+    RectFP Bounds() const noexcept;
+    // The contours as an outline of map units, rounded half away from zero,
+    // each with the geometry's closed flag and the points' types; a coordinate
+    // outside the 32-bit range throws Result::FixedPointOverflow.
+    Outline ToOutline() const;
 };
 
 // Inserts points along the geodesics between consecutive on-curve points of a
