@@ -3,8 +3,11 @@
 // forbidden turns.
 
 #include "foundation/core/Result.h"
+#include "mapdata/routes/Route.h"
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/astar/AStarRouter.h"
+#include "routers/manager/RouteManager.h"
+#include "routers/manager/RouterFactory.h"
 #include "support/GoteborgRoadMap.h"
 #include "support/zrm1/Zrm1RoadGraphWriter.h"
 #include "support/zrm1/Zrm1TestSupport.h"
@@ -261,6 +264,38 @@ TEST_F(GoteborgAStar, TheFastestProfileRoutesThePairsOfTheShortestOne) {
         EXPECT_NO_THROW(fastest->CreateRoute(from, to, Router::LegAttachment::Nodes, &cost, nullptr));
         EXPECT_GT(cost, 0u);
         EXPECT_LT(cost, uint64_t(KNoPassage));
+    }
+}
+
+} // namespace
+} // namespace ZandrivelCore
+
+namespace ZandrivelCore {
+namespace {
+
+TEST_F(GoteborgAStar, RoutesComeThroughTheRouteManagerInOrderAndInTheBestOrder) {
+    const auto probe = Router(false);
+    std::vector<const CNode*> part = LargestStronglyConnectedPart(probe->Graph(), probe->Compiled());
+    auto mapData = std::make_shared<CMapDataBaseArray>();
+    mapData->push_back(Testing::OpenZrm1(s_file->bytes));
+    CRouteManager manager(mapData, RouterType::Default, MakeRouter);
+    std::mt19937 random(26);
+    std::uniform_int_distribution<size_t> pick(0, part.size() - 1);
+    RouteJob job;
+    for (int i = 0; i < 5; ++i) {
+        RoutePoint point;
+        point.Position = part[pick(random)]->Position;
+        job.Points.push_back(point);
+    }
+    for (const bool bestOrder : {false, true}) {
+        SCOPED_TRACE(bestOrder ? "best order" : "in order");
+        job.BestOrder = bestOrder;
+        std::unique_ptr<Route> route = manager.CreateRoute(job, nullptr);
+        ASSERT_TRUE(route);
+        EXPECT_EQ(manager.ActualType(), RouterType::StandardAStar);
+        EXPECT_FALSE(route->Segments.empty());
+        EXPECT_GT(route->Distance, 0);
+        EXPECT_GT(route->Time, 0);
     }
 }
 
