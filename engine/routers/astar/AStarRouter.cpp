@@ -590,13 +590,9 @@ std::vector<Router::RouteCostCell> CRouter::RouteCostTable(const std::vector<Poi
         }
     }
     for (size_t i = 0; i < from.size(); ++i) {
-        // Each row is a search of its own, but the to-positions' connections
-        // must survive it, so the generation moves on without removing them.
-        m_heap.clear();
-        m_path.clear();
-        ++m_generation;
-        m_done = false;
-        m_bestCost = KNoPassage;
+        // Attached to nearer arc ends only, the to-positions add no temporary
+        // arcs for the reset to remove.
+        ResetSearch();
         RoutePoint point;
         point.Position = from[i];
         CNode* start = nullptr;

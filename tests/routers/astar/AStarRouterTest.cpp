@@ -293,5 +293,21 @@ TEST(AStarRouterTest, NearestArcsAndUnimplementedOutline) {
     }
 }
 
+TEST(AStarRouterTest, JunctionArcsMoveToTheHeapPastEightInOrder) {
+    AStar::TJunctionArcs arcs;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        arcs.Clear();
+        for (int i = 0; i < 9; ++i) {
+            JunctionArc arc;
+            arc.RestrictionList = i + 1;
+            arcs.Append(arc);
+            ASSERT_EQ(arcs.View().size(), size_t(i + 1));
+            for (int j = 0; j <= i; ++j)
+                EXPECT_EQ(arcs.View()[size_t(j)].RestrictionList, j + 1);
+        }
+    }
+}
+
 } // namespace
 } // namespace ZandrivelCore
