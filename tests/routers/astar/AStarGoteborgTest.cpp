@@ -226,8 +226,7 @@ TEST_F(GoteborgAStar, ShortestCostsMatchAPlainDijkstraSearch) {
             continue;
         }
         ++routed;
-        // Both searches attach to the same nodes only when the router chose
-        // them; a node shared by a nearer arc end is the same node.
+        // A point on a node attaches to that node, so both searches share their ends.
         ASSERT_EQ(router->Path().front(), start);
         ASSERT_EQ(router->Path().back(), end);
         if (cost != expected)

@@ -12,7 +12,7 @@
 
 namespace ZandrivelCore::Testing {
 
-// A map file spec with the roads in layer "road" and the point objects in
+// A map file with the roads in layer "road" and the point objects in
 // layer "amenity/minor", on one level.
 inline Zrm1Spec Zrm1SpecOfObjects(const std::vector<Zrm1ObjectSpec>& roads, const std::vector<Zrm1ObjectSpec>& minors) {
     Zrm1Spec spec = SmallZrm1Spec();
