@@ -1,0 +1,138 @@
+#pragma once
+
+#include "routers/astar/RoadGraph.h"
+#include "routing/junctions/JunctionArc.h"
+#include "routing/router/Router.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace ZandrivelCore {
+
+class Route;
+
+namespace AStar {
+
+// The arcs of a junction as the turn analysis sees them: eight in place, the
+// rest on the heap, since the search describes a junction at every node it
+// expands and almost none join more than eight road pieces.
+class TJunctionArcs {
+public:
+    // Empties the list, keeping any heap storage.
+    void Clear() noexcept;
+    // Appends the arc; the ninth moves all to the heap.
+    void Append(const JunctionArc& arc);
+    // The arcs in order.
+    std::span<const JunctionArc> View() const noexcept;
+
+private:
+    std::array<JunctionArc, 8> m_inPlace{};
+    size_t m_count = 0;
+    std::vector<JunctionArc> m_heap;
+};
+
+// The router over a road graph built (or read from router tables) when it is
+// made, searching with A* under the compiled profile and the junction
+// analysis's turn costs.
+class CRouter final : public Router::CRouter {
+public:
+    // Builds the graph for the data bases (the first the main one); with the
+    // stored graph allowed, a main data base with table 10 gives it, and the
+    // clip rectangle, when given, bounds a graph built from roads.
+    // Result::InvalidArgument without data bases, Result::General for a null
+    // main data base.
+    CRouter(std::shared_ptr<const CMapDataBaseArray> mapData, StoredGraph stored, const std::optional<Rect>& clip);
+    ~CRouter() override;
+
+    // StandardAStar.
+    RouterType Type() const override;
+    // Searches the cheapest path; Result::NoRoadNearStart, Result::NoRoadNearEnd
+    // or Result::NotConnected when there is none.
+    void CreateRoute(const RoutePoint& start, const RoutePoint& end, Router::LegAttachment attachment, uint64_t* cost,
+                     RouteStatistics* statistics) override;
+    // Appends the last path's arcs as segments, with the roads leading to the
+    // start and on from the end.
+    void MakeRoute(Route& route) override;
+    // The last path's points and arcs; Result::TrafficRouteNotMatched when a
+    // road is of too low a class or the length is off by more than a tenth
+    // (at least 50 m).
+    void MatchTrafficRoute(MWritableContour& contour, std::vector<Router::TArcKey>* arcs,
+                           const Router::TrafficRouteCheck* check) override;
+    // Forgets the last search and removes its temporary arcs.
+    void ResetSearch() override;
+    // True.
+    bool AcceptsAnyProfile() const override;
+    // True.
+    bool HasArcRegionTest() const override;
+    // True: no map data says it lacks cross-traffic turn times.
+    bool UsesCrossTrafficTurnTime() const override;
+    // The nearest usable arc, forward and then backward.
+    std::vector<Router::TArcKey> NearestArcs(const Point& point) override;
+    // The graph's road types.
+    std::shared_ptr<const std::vector<Router::TExtendedRoadType>> RoadTypes() const override;
+    // True when the arc (an AStar::CArc) touches the restriction's region.
+    bool ArcInRegion(const void* arc, const Router::SpeedRestriction& restriction) const override;
+    // Result::Unimplemented: reachable areas come later.
+    void RangeOutline(Outline& outline, const Point& start, uint32_t limit) override;
+    // Seconds and metres from every from-position to every to-position, -1
+    // where there is no road or no path.
+    std::vector<Router::RouteCostCell> RouteCostTable(const std::vector<Point>& from, const std::vector<Point>& to,
+                                                      const LocationMatchParam& toMatch) override;
+    // The graph's extent.
+    Rect GraphExtent() const override;
+
+    // The graph searched; tests read its arcs.
+    const CGraph& Graph() const noexcept { return *m_graph; }
+    // The nodes of the last path, start first.
+    const std::vector<CNode*>& Path() const noexcept { return m_path; }
+
+private:
+    struct THeapEntry {
+        CNode* node = nullptr;
+        uint32_t key = 0;
+    };
+
+    bool OfThisSearch(const CNode& node) const noexcept { return node.Generation == m_generation; }
+    bool Settled(const CNode& node) const noexcept;
+    bool InRestrictedArea(const CNode& node) const noexcept;
+    bool RestrictedFrom(const CArc& arc, const CNode& node) const;
+    void MarkRestrictedArea(CNode& node);
+    uint32_t StepCost(CNode& node, CArc& arc, CNode& other);
+    uint32_t Heuristic(const CNode& node) const noexcept;
+    void Push(CNode& node, CArc* parent, uint32_t cost);
+    void DecreaseKey(CNode& node, CArc* parent, uint32_t cost);
+    void PushEntry(CNode& node, uint32_t key);
+    CNode* PopValid();
+    bool Step();
+    void StorePath(CNode& end);
+    void PlainSearch(size_t targets);
+    const TRestrictionLists& SignedRestrictionLists();
+    const Router::TExtendedRoadType& OrientedType(const CArc& arc, const CNode& from) const;
+
+    std::unique_ptr<CGraph> m_graph;
+    Point m_endPosition;
+    double m_endLongitude = 0;
+    double m_endLatitude = 0;
+    double m_longitudeFactor = 1;
+    CNode* m_startNode = nullptr;
+    bool m_approachMade = false;
+    CNode* m_endNode = nullptr;
+    std::vector<THeapEntry> m_heap;
+    std::vector<CNode*> m_path;
+    bool m_done = false;
+    uint32_t m_bestCost = 0;
+    bool m_crossTrafficTurnTimes = true;
+    uint32_t m_generation = 0;
+    TJunctionArcs m_junctionArcs;
+    // The graph's lists in the turn analysis's signed form, rebuilt when the
+    // graph's change.
+    TRestrictionLists m_signedLists;
+    size_t m_signedListsSource = SIZE_MAX;
+};
+
+} // namespace AStar
+} // namespace ZandrivelCore

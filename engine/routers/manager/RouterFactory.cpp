@@ -1,0 +1,29 @@
+#include "routers/manager/RouterFactory.h"
+
+#include "foundation/core/Result.h"
+#include "mapdata/db/MapMetaData.h"
+#include "routers/astar/AStarRouter.h"
+
+#include <algorithm>
+
+namespace ZandrivelCore {
+
+std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
+                                            const std::shared_ptr<const CMapDataBaseArray>& mapData) {
+    if (selection.TableId != int32_t(RouteTableKind::AStar))
+        throw Result(Result::Unimplemented);
+    // The router keeps the data bases alive, so it takes them from the map's
+    // array in the order chosen.
+    auto chosen = std::make_shared<CMapDataBaseArray>();
+    for (CMapDataBase* dataBase : selection.DataBases) {
+        const auto found =
+            std::find_if(mapData->begin(), mapData->end(),
+                         [&](const std::shared_ptr<CMapDataBase>& each) { return each.get() == dataBase; });
+        if (found == mapData->end())
+            throw Result(Result::InvalidArgument);
+        chosen->push_back(*found);
+    }
+    return std::make_unique<AStar::CRouter>(chosen, AStar::StoredGraph::Use, std::nullopt);
+}
+
+} // namespace ZandrivelCore

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "mapdata/db/MapDataBaseArray.h"
+#include "routing/router/RouteDataSelection.h"
+#include "routing/router/Router.h"
+
+#include <memory>
+
+namespace ZandrivelCore {
+
+// Makes the router for chosen route data: for table 10 the A* router over the
+// stored road graph of the chosen data bases; Result::Unimplemented for the
+// kinds not built yet. Pass it to CRouteManager as its maker.
+std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
+                                            const std::shared_ptr<const CMapDataBaseArray>& mapData);
+
+} // namespace ZandrivelCore

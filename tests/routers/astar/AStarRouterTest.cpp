@@ -1,0 +1,313 @@
+#include "routers/astar/AStarRouter.h"
+
+#include "foundation/core/Result.h"
+#include "geometry/shapes/Outline.h"
+#include "mapdata/objects/FeatureInfo.h"
+#include "mapdata/routes/Route.h"
+#include "mapdata/routes/RoutePoint.h"
+#include "mapdata/routes/RouteProfile.h"
+#include "routers/astar/RoadGraphTestSupport.h"
+#include "support/SyntheticTown.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace ZandrivelCore {
+namespace {
+
+using Testing::Town::At;
+using Testing::Town::Id;
+using Testing::Town::Object;
+
+RoutePoint PointAt(const Point& position) {
+    RoutePoint point;
+    point.Position = position;
+    return point;
+}
+
+std::unique_ptr<AStar::CRouter> TownRouter(bool shortest) {
+    auto mapData = std::make_shared<CMapDataBaseArray>();
+    mapData->push_back(Testing::Town::MakeSyntheticTown());
+    auto router = std::make_unique<AStar::CRouter>(mapData, AStar::StoredGraph::Ignore, std::nullopt);
+    router->Profile().Shortest = shortest;
+    router->CompileProfile();
+    return router;
+}
+
+// The sum of the lengths of the last path's arcs, in metres.
+uint64_t PathLength(const AStar::CRouter& router) {
+    uint64_t length = 0;
+    for (size_t i = 1; i < router.Path().size(); ++i)
+        length += router.Path()[i]->ParentArc->Length;
+    return length;
+}
+
+std::vector<uint64_t> PathRoads(const AStar::CRouter& router) {
+    std::vector<uint64_t> roads;
+    for (size_t i = 1; i < router.Path().size(); ++i)
+        roads.push_back(router.Path()[i]->ParentArc->ObjectId);
+    return roads;
+}
+
+bool Uses(const AStar::CRouter& router, Object road) {
+    for (uint64_t id : PathRoads(router))
+        if (id == Id(road))
+            return true;
+    return false;
+}
+
+TEST(AStarRouterTest, PrivateAreaIsLeftAndEnteredOnlyAtTheRouteEnds) {
+    const auto router = TownRouter(true);
+    uint64_t cost = 0;
+    // Manor Drive is closed to cars; its far end has no other road.
+    router->CreateRoute(PointAt(Testing::Town::KManorEnd), PointAt(Testing::Town::KMillNorth),
+                        Router::LegAttachment::Nodes, &cost, nullptr);
+    EXPECT_TRUE(Uses(*router, Object::ManorDrive));
+    EXPECT_EQ(router->Path().front()->Position, Testing::Town::KManorEnd);
+    EXPECT_EQ(cost, PathLength(*router));
+
+    router->CreateRoute(PointAt(Testing::Town::KMillNorth), PointAt(Testing::Town::KManorEnd),
+                        Router::LegAttachment::Nodes, &cost, nullptr);
+    EXPECT_TRUE(Uses(*router, Object::ManorDrive));
+
+    router->CreateRoute(PointAt(Testing::Town::KStationSouthEnd), PointAt(Testing::Town::KMillNorth),
+                        Router::LegAttachment::Nodes, &cost, nullptr);
+    EXPECT_FALSE(Uses(*router, Object::ManorDrive));
+}
+
+// A square whose private diagonal would save 586 m.
+TEST(AStarRouterTest, PrivateShortcutIsNotTakenBetweenPublicRoads) {
+    Testing::TRoadNetwork network;
+    const uint32_t residential = Testing::RouteWord(FeatureType::ResidentialRoad);
+    const uint32_t closed = residential | FeatureInfo::KNoMotorVehicles;
+    network.Road({{0, 0}, {32000, 0}}, residential);
+    network.Road({{32000, 0}, {32000, 32000}}, residential);
+    const uint64_t diagonal = network.Road({{0, 0}, {32000, 32000}}, closed);
+    const uint64_t spur = network.Road({{0, 0}, {0, -9600}}, closed);
+    auto router = std::make_unique<AStar::CRouter>(network.MapData(), AStar::StoredGraph::Ignore, std::nullopt);
+    router->Profile().Shortest = true;
+    router->CompileProfile();
+
+    uint64_t cost = 0;
+    router->CreateRoute(PointAt(Point(0, 0)), PointAt(Point(32000, 32000)), Router::LegAttachment::Nodes, &cost,
+                        nullptr);
+    const std::vector<uint64_t> roads = PathRoads(*router);
+    EXPECT_EQ(std::count(roads.begin(), roads.end(), diagonal), 0);
+    EXPECT_EQ(roads.size(), 2u);
+
+    // From the private spur's end the route leaves by the spur; the diagonal
+    // joins the spur without a public road between them, so it belongs to the
+    // start's private area and may be used too.
+    router->CreateRoute(PointAt(Point(0, -9600)), PointAt(Point(32000, 32000)), Router::LegAttachment::Nodes, &cost,
+                        nullptr);
+    EXPECT_EQ(PathRoads(*router), (std::vector<uint64_t>{spur, diagonal}));
+}
+
+TEST(AStarRouterTest, EndReachedFromTwoSidesReportsTheCheaperWay) {
+    struct Case {
+        const char* name;
+        Point start;
+        // The node before the end on the cheaper way.
+        Point via;
+        // Metres, give or take the ellipsoid's shorter north-south metres.
+        double metres;
+    };
+    // The end lies in the middle of Mill Lane, reached from Main Street below
+    // and from Church Street above.
+    const Case cases[] = {
+        {"from the north by Church Street", Testing::Town::KStationNorth, Testing::Town::KMillNorth, 400},
+        {"from the south by Main Street", Testing::Town::KStationSouthEnd, Testing::Town::KTJunction, 600},
+    };
+    const auto router = TownRouter(true);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        uint64_t cost = 0;
+        router->CreateRoute(PointAt(row.start), PointAt(Testing::Town::KMillMiddle),
+                            Router::LegAttachment::NearestPoint, &cost, nullptr);
+        ASSERT_GE(router->Path().size(), 2u);
+        EXPECT_EQ(router->Path()[router->Path().size() - 2]->Position, row.via);
+        EXPECT_EQ(router->Path().back()->Position, Testing::Town::KMillMiddle);
+        EXPECT_EQ(cost, PathLength(*router));
+        EXPECT_NEAR(double(cost), row.metres, 4);
+    }
+}
+
+TEST(AStarRouterTest, ShortestModeAddsNoTurnCosts) {
+    // Through the signal at the crossroads and two turns.
+    const auto shortest = TownRouter(true);
+    uint64_t cost = 0;
+    shortest->CreateRoute(PointAt(Testing::Town::KStationSouthEnd), PointAt(Testing::Town::KParkSouthEnd),
+                          Router::LegAttachment::Nodes, &cost, nullptr);
+    EXPECT_EQ(cost, PathLength(*shortest));
+    EXPECT_GE(shortest->Path().size(), 4u);
+
+    // The same route in the fastest mode pays for its turns on top of its arcs.
+    const auto fastest = TownRouter(false);
+    fastest->CreateRoute(PointAt(Testing::Town::KStationSouthEnd), PointAt(Testing::Town::KParkSouthEnd),
+                         Router::LegAttachment::Nodes, &cost, nullptr);
+    uint32_t arcs = 0;
+    const std::vector<AStar::CNode*>& path = fastest->Path();
+    for (size_t i = 1; i < path.size(); ++i)
+        fastest->Graph().AddArcCost(arcs, fastest->Compiled(), *path[i]->ParentArc, path[i - 1],
+                                    RestrictedRoads::Reject);
+    EXPECT_GT(cost, arcs);
+}
+
+TEST(AStarRouterTest, RouteBuildingGivesTheSegmentsAndTheRoadsBeyondTheEnds) {
+    const auto router = TownRouter(false);
+    router->CreateRoute(PointAt(Testing::Town::KStationSouthEnd), PointAt(Testing::Town::KParkSouthEnd),
+                        Router::LegAttachment::Nodes, nullptr, nullptr);
+    std::unique_ptr<Route> route = router->CreateRouteObject();
+    ASSERT_TRUE(route);
+    EXPECT_FALSE(route->Segments.empty());
+    EXPECT_NEAR(route->Distance, double(PathLength(*router)), 1e-9);
+    // Both ends are dead ends: nothing leads on from them.
+    EXPECT_EQ(route->StartStretch.Length, 0);
+    EXPECT_EQ(route->EndStretch.Length, 0);
+}
+
+TEST(AStarRouterTest, CostTableLeavesPositionsAwayFromRoadsAtMinusOne) {
+    const auto router = TownRouter(false);
+    const std::vector<Point> from = {Testing::Town::KStationSouthEnd, Testing::Town::KTJunction};
+    // The first lies 10 km from every road.
+    const std::vector<Point> to = {At(500, 10000), Testing::Town::KTJunction, Testing::Town::KMillNorth};
+    const std::vector<Router::RouteCostCell> table = router->RouteCostTable(from, to, LocationMatchParam());
+    ASSERT_EQ(table.size(), 6u);
+    for (size_t row = 0; row < from.size(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(table[row * 3].seconds, -1);
+        EXPECT_EQ(table[row * 3].metres, -1);
+        EXPECT_GT(table[row * 3 + 2].seconds, 0);
+        EXPECT_NEAR(table[row * 3 + 2].metres, row == 0 ? 700 : 200, 4);
+    }
+    EXPECT_GT(table[1].seconds, 0);
+    EXPECT_NEAR(table[1].metres, 500, 4);
+    // The from-position on the same node as a to-position.
+    EXPECT_EQ(table[4].seconds, 0);
+    EXPECT_EQ(table[4].metres, 0);
+}
+
+TEST(AStarRouterTest, TrafficMatchingChecksTheLength) {
+    struct Case {
+        const char* name;
+        uint32_t expected;
+        // Metres along the equator, where the geodesic length is the projected one.
+        int32_t actual;
+        bool matched;
+    };
+    const Case cases[] = {
+        {"a tenth of 1000 m is allowed", 1000, 1090, true},
+        {"beyond a tenth of 1000 m", 1000, 1110, false},
+        {"50 m less than 200 m", 200, 150, true},
+        // Measured as 250.00000000000003 m.
+        {"50 m more than 200 m", 200, 250, true},
+        {"51 m less than 200 m", 200, 149, false},
+        {"no length to check", 0, 149, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Testing::TRoadNetwork network;
+        network.Road({{0, 0}, {Testing::Town::Units(row.actual), 0}}, Testing::RouteWord(FeatureType::ResidentialRoad));
+        AStar::CRouter router(network.MapData(), AStar::StoredGraph::Ignore, std::nullopt);
+        router.CreateRoute(PointAt(Point(0, 0)), PointAt(Point(Testing::Town::Units(row.actual), 0)),
+                           Router::LegAttachment::Nodes, nullptr, nullptr);
+        Contour contour;
+        std::vector<Router::TArcKey> arcs;
+        Router::TrafficRouteCheck check;
+        check.lengthMetres = row.expected;
+        if (row.matched) {
+            EXPECT_NO_THROW(router.MatchTrafficRoute(contour, &arcs, &check));
+            EXPECT_EQ(arcs.size(), 1u);
+            EXPECT_EQ(contour.PointCount(), 2u);
+        } else {
+            try {
+                router.MatchTrafficRoute(contour, &arcs, &check);
+                ADD_FAILURE() << "matched";
+            } catch (const Result& result) {
+                EXPECT_EQ(result.Code(), Result::TrafficRouteNotMatched);
+            }
+        }
+    }
+}
+
+TEST(AStarRouterTest, TrafficMatchingRefusesRoadsBelowTheLowestClass) {
+    const auto router = TownRouter(false);
+    router->CreateRoute(PointAt(Testing::Town::KTJunction), PointAt(Testing::Town::KMillNorth),
+                        Router::LegAttachment::Nodes, nullptr, nullptr);
+    Contour contour;
+    Router::TrafficRouteCheck check;
+    check.roadClass.RoadClass = 0;
+    try {
+        router->MatchTrafficRoute(contour, nullptr, &check);
+        ADD_FAILURE() << "matched";
+    } catch (const Result& result) {
+        EXPECT_EQ(result.Code(), Result::TrafficRouteNotMatched);
+    }
+}
+
+TEST(AStarRouterTest, UnreachableEndAndMissingRoadsFail) {
+    const auto router = TownRouter(false);
+    struct Case {
+        const char* name;
+        Point start;
+        Point end;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"start far from roads", At(500, 10000), Testing::Town::KTJunction, Result::NoRoadNearStart},
+        {"end far from roads", Testing::Town::KTJunction, At(500, 10000), Result::NoRoadNearEnd},
+        // The motorway runs one way eastwards, away from its west end.
+        {"against the one-way motorway", Testing::Town::KMotorwayEastEnd, Testing::Town::KMotorwayWestEnd,
+         Result::NotConnected},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        try {
+            router->CreateRoute(PointAt(row.start), PointAt(row.end), Router::LegAttachment::Nodes, nullptr, nullptr);
+            ADD_FAILURE() << "routed";
+        } catch (const Result& result) {
+            EXPECT_EQ(result.Code(), row.code);
+        }
+    }
+}
+
+TEST(AStarRouterTest, NearestArcsAndUnimplementedOutline) {
+    const auto router = TownRouter(false);
+    const std::vector<Router::TArcKey> arcs = router->NearestArcs(Testing::Town::KMillMiddle);
+    ASSERT_EQ(arcs.size(), 2u);
+    EXPECT_EQ(arcs[0].arc, arcs[1].arc);
+    EXPECT_EQ(static_cast<const AStar::CArc*>(arcs[0].arc)->ObjectId, Id(Object::MillLane));
+    EXPECT_EQ(arcs[0].direction, Router::TravelDirection::Forward);
+    EXPECT_EQ(arcs[1].direction, Router::TravelDirection::Backward);
+    Outline outline;
+    try {
+        router->RangeOutline(outline, Testing::Town::KTJunction, 1000);
+        ADD_FAILURE() << "outlined";
+    } catch (const Result& result) {
+        EXPECT_EQ(result.Code(), Result::Unimplemented);
+    }
+}
+
+TEST(AStarRouterTest, JunctionArcsMoveToTheHeapPastEightInOrder) {
+    AStar::TJunctionArcs arcs;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        arcs.Clear();
+        for (int i = 0; i < 9; ++i) {
+            JunctionArc arc;
+            arc.RestrictionList = i + 1;
+            arcs.Append(arc);
+            ASSERT_EQ(arcs.View().size(), size_t(i + 1));
+            for (int j = 0; j <= i; ++j)
+                EXPECT_EQ(arcs.View()[size_t(j)].RestrictionList, j + 1);
+        }
+    }
+}
+
+} // namespace
+} // namespace ZandrivelCore
