@@ -12,6 +12,7 @@
 #include "geometry/projection/Projection.h"
 #include "mapdata/find/FindRequest.h"
 #include "mapdata/objects/MapObject.h"
+#include "support/GoteborgRoadMap.h"
 #include "support/zrm1/Zrm1RoadMap.h"
 #include "support/zrm1/Zrm1TestSupport.h"
 #include "support/zrm1/Zrm1Writer.h"
@@ -35,46 +36,14 @@ namespace {
 // within it.
 constexpr double KDegreeTolerance = 3e-7;
 
-// A way of the fixture: what the map is made of, and the degrees of its points.
-struct TWay {
-    Testing::Zrm1RoadWay road;
-    std::vector<Point2<double>> degrees;
-};
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator))
-        parts.push_back(part);
-    return parts;
-}
+using TWay = Testing::GoteborgFixtureWay;
 
 std::vector<TWay> LoadWays() {
-    std::ifstream in(ZC_SOURCE_DIR "/tests/datasources/data/goteborg-ways.tsv");
-    std::vector<TWay> ways;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::vector<std::string> fields = Split(line, '\t');
-        TWay way;
-        way.road.name = fields.at(1);
-        for (const std::string& tag : Split(fields.at(2), '|')) {
-            const size_t equals = tag.find('=');
-            way.road.tags.emplace_back(tag.substr(0, equals), tag.substr(equals + 1));
-        }
-        for (const std::string& point : Split(fields.at(3), ',')) {
-            std::istringstream values(point);
-            double lon = 0, lat = 0;
-            int32_t x = 0, y = 0;
-            values >> lon >> lat >> x >> y;
-            way.degrees.push_back({lon, lat});
-            way.road.points.push_back({x, y});
-        }
-        // The tool and the map agree on the layer of each highway class.
+    std::vector<TWay> ways = Testing::GoteborgFixtureWays();
+    // The tool and the map agree on the layer of each highway class.
+    for (const TWay& way : ways)
         EXPECT_EQ(Testing::KZrm1RoadLayers.at(*Testing::Zrm1RoadLayer(Testing::Zrm1TagValue(way.road.tags, "highway"))),
-                  fields.at(0));
-        ways.push_back(std::move(way));
-    }
+                  way.layer);
     return ways;
 }
 

@@ -44,38 +44,11 @@ std::string StandardSheetText() {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator))
-        parts.push_back(part);
-    return parts;
-}
-
-// The fixture's ways as the road-map writer reads them: layer, name, tags and
-// points (longitude, latitude, x, y).
+// The fixture's ways as the road-map writer reads them.
 std::vector<Zrm1RoadWay> FixtureWays() {
-    std::ifstream in(ZC_SOURCE_DIR "/tests/datasources/data/goteborg-ways.tsv");
     std::vector<Zrm1RoadWay> ways;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::vector<std::string> fields = Split(line, '\t');
-        Zrm1RoadWay way;
-        way.name = fields.at(1);
-        for (const std::string& tag : Split(fields.at(2), '|')) {
-            const size_t equals = tag.find('=');
-            way.tags.emplace_back(tag.substr(0, equals), tag.substr(equals + 1));
-        }
-        for (const std::string& point : Split(fields.at(3), ',')) {
-            std::istringstream values(point);
-            double lon = 0, lat = 0;
-            int32_t x = 0, y = 0;
-            values >> lon >> lat >> x >> y;
-            way.points.push_back({x, y});
-        }
-        ways.push_back(std::move(way));
-    }
+    for (GoteborgFixtureWay& way : GoteborgFixtureWays())
+        ways.push_back(std::move(way.road));
     return ways;
 }
 
