@@ -11,6 +11,7 @@
 #include "graphics/paint/DashArray.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/MapObject.h"
+#include "rendering/labels/Label.h"
 #include "rendering/labels/LabelTestContexts.h"
 #include "rendering/map/FrameworkMapDataSet.h"
 #include "rendering/map/Map.h"
@@ -300,8 +301,6 @@ void CMapDrawer::DrawLabels(size_t first, size_t end) {
         i = k + 1;
     }
 }
-
-void CMapDrawer::DrawObjectLabels(const CMapStore::TLabelItem&) {}
 
 void CMapDrawer::DrawLayerGroup(const CMapStore::TLevel& level, size_t first, size_t end) {
     m_target->SetClip(m_clip);

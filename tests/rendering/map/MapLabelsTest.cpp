@@ -1,0 +1,421 @@
+// Labels and icons placed by the label pass of a map drawn from an in-memory
+// map at one pixel a metre, seen through a label handler.
+
+#include "foundation/core/Result.h"
+#include "geometry/shapes/Outline.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/context/Engine.h"
+#include "graphics/context/LabelHandler.h"
+#include "mapdata/db/MapDataBaseSpec.h"
+#include "mapdata/db/MemoryMapDataBase.h"
+#include "mapdata/objects/FeatureInfo.h"
+#include "rendering/map/FrameworkEngine.h"
+#include "rendering/map/FrameworkMapDataSet.h"
+#include "rendering/map/Map.h"
+#include "rendering/map/MapDrawParam.h"
+#include "rendering/style/StyleSheetData.h"
+#include "support/MapViewTestSupport.h"
+#include "support/TextTestSupport.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace ZandrivelCore;
+
+namespace {
+
+constexpr int32_t KWidth = 300;
+constexpr int32_t KHeight = 200;
+// Map units from the centre to the display's left and right edges: 150 m over 150 pixels.
+constexpr int32_t KHalfWidth = 4800;
+
+// One label the handler received: where, and its pixels as colour words row by row.
+struct TCollected {
+    Rect rect;
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    // The pixels drawn at all.
+    int Ink() const {
+        int ink = 0;
+        for (const uint32_t pixel : pixels)
+            ink += (pixel >> 24) != 0 ? 1 : 0;
+        return ink;
+    }
+};
+
+class CLabelCollector final : public MLabelHandler {
+public:
+    void HandleLabel(const Bitmap& bitmap, const Rect& rect) override {
+        TCollected label;
+        label.rect = rect;
+        label.width = bitmap.Width();
+        label.height = bitmap.Height();
+        const auto reader = bitmap.PixelReader();
+        for (int32_t y = 0; y < bitmap.Height(); ++y) {
+            for (int32_t x = 0; x < bitmap.Width(); ++x)
+                label.pixels.push_back(reader(bitmap, uint32_t(x), uint32_t(y)).Word());
+        }
+        labels.push_back(std::move(label));
+    }
+
+    std::vector<TCollected> labels;
+};
+
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.minX < b.maxX && b.minX < a.maxX && a.minY < b.maxY && b.minY < a.maxY;
+}
+
+// A solid square icon of the size, in an inline svg.
+std::string SquareIcon(int size, const std::string& attributes = "") {
+    const std::string s = std::to_string(size);
+    return "<icon " + attributes + "><svg width='" + s + "' height='" + s + "' viewBox='0 0 " + s + " " + s +
+           "'><rect width='" + s + "' height='" + s + "' fill='#FF0000'/></svg></icon>";
+}
+
+// A solid bar icon, its top left at the object.
+std::string BarIcon(int width, int height) {
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    return "<icon hotSpotX='0' hotSpotY='0'><svg width='" + w + "' height='" + h + "' viewBox='0 0 " + w + " " + h +
+           "'><rect width='" + w + "' height='" + h + "' fill='#0000FF'/></svg></icon>";
+}
+
+const char* const KLabelFont = "font-family='DejaVu Sans' font-size='12'";
+
+class MapLabelsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MapDataBaseSpec spec;
+        spec.projection = Testing::UnitScaleProjection();
+        auto dataBase = std::make_unique<CMemoryMapDataBase>(spec);
+        m_dataBase = dataBase.get();
+        const int32_t halfHeight = KHalfWidth * KHeight / KWidth;
+        m_dataBase->AddObject(MapObjectType::Polygon, String("land"),
+                              Testing::MakeContour({{-KHalfWidth, -halfHeight},
+                                                    {KHalfWidth, -halfHeight},
+                                                    {KHalfWidth, halfHeight},
+                                                    {-KHalfWidth, halfHeight}},
+                                                   true),
+                              String(), FeatureInfo());
+        m_engine = TextTest::EngineWith({TextTest::KDejaVuSans});
+        m_map = std::make_unique<CMap>(
+            std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(m_engine), std::move(dataBase)),
+            KWidth, KHeight);
+        m_map->SetResolution(1);
+    }
+
+    void SetSheet(const std::string& layers) {
+        const std::string sheet =
+            "<ZandrivelStyleSheet background='white' border='white' labelFormat='name'><layer name='land'/>" + layers +
+            "</ZandrivelStyleSheet>";
+        CMap::StyleSheetList list{std::make_shared<StyleSheetData>(sheet.data(), sheet.size())};
+        m_map->SetStyleSheets(&list, nullptr, nullptr, nullptr);
+    }
+
+    // The map point shown at the display pixel.
+    OutlinePoint At(double x, double y) const {
+        const Point2<double> point =
+            m_map->ConvertPoint(Point2<double>(x, y), CoordType::DisplayPixels, CoordType::MapUnits, nullptr);
+        return OutlinePoint(int32_t(std::lround(point.x)), int32_t(std::lround(point.y)));
+    }
+    void Add(MapObjectType type, const char* layer, const std::vector<std::pair<double, double>>& pixels,
+             const std::u16string& name, uint32_t featureWord = FeatureInfo::KDefaultWord) {
+        Contour contour;
+        for (const auto& [x, y] : pixels)
+            contour.AppendPoint(At(x, y));
+        contour.SetClosed(type == MapObjectType::Polygon);
+        Outline outline;
+        outline.AppendContour() = std::move(contour);
+        const std::u16string attributes = name.empty() ? u"" : std::u16string(u"\0name=", 6) + name;
+        m_dataBase->AddObject(type, String(layer), outline, String(attributes.data(), attributes.size()),
+                              FeatureInfo::FromWord(featureWord));
+    }
+    void AddPoint(const char* layer, double x, double y, const std::u16string& name = u"") {
+        Add(MapObjectType::Point, layer, {{x, y}}, name);
+    }
+
+    // Draws with labels, handing them to a collector; the drawn frame stays in m_frame.
+    std::vector<TCollected> Labels() {
+        CLabelCollector collector;
+        m_map->LabelTestContext().SetLabelHandler(&collector);
+        m_frame = std::make_unique<C32BitColorBitmapGraphicsContext>(m_map->Engine(), KWidth, KHeight);
+        m_map->Draw(*m_frame, std::make_shared<CMapDrawParam>());
+        m_map->LabelTestContext().SetLabelHandler(nullptr);
+        return std::move(collector.labels);
+    }
+
+    std::shared_ptr<CEngine> m_engine;
+    CMemoryMapDataBase* m_dataBase = nullptr;
+    std::unique_ptr<CMap> m_map;
+    std::unique_ptr<C32BitColorBitmapGraphicsContext> m_frame;
+};
+
+} // namespace
+
+TEST_F(MapLabelsTest, APointLabelGoesRightOfItsPoint) {
+    SetSheet(std::string("<layer name='town'><label ") + KLabelFont + "/></layer>");
+    AddPoint("town", 100, 100, u"Alingsås");
+    const auto labels = Labels();
+    ASSERT_EQ(labels.size(), 1u);
+    const Rect& rect = labels[0].rect;
+    // The rectangle holds the glyphs' antialiased edges and a pixel of glow room.
+    EXPECT_GE(rect.minX, 98);
+    EXPECT_LE(rect.minX, 104);
+    EXPECT_GT(rect.Width(), 40);
+    EXPECT_LT(rect.minY, 100);
+    EXPECT_GT(rect.maxY, 100);
+    EXPECT_GT(labels[0].Ink(), 50);
+}
+
+TEST_F(MapLabelsTest, ALabelThatCollidesAtTheRightGoesLeft) {
+    // The bar comes first in the label list (an earlier layer) and blocks the right of the point.
+    SetSheet("<layer name='bar'>" + BarIcon(4, 60) + "</layer><layer name='town'><label " + KLabelFont + "/></layer>");
+    AddPoint("bar", 110, 70);
+    AddPoint("town", 100, 100, u"Alingsås");
+    const auto labels = Labels();
+    ASSERT_EQ(labels.size(), 2u) << "the bar and the label";
+    const Rect& label = labels[1].rect;
+    EXPECT_LE(label.maxX, 101);
+    EXPECT_LT(label.minY, 100);
+    EXPECT_GT(label.maxY, 100);
+    EXPECT_FALSE(Overlap(label, labels[0].rect));
+}
+
+TEST_F(MapLabelsTest, WhenAllEightRowsCollideTheAbbreviatedTextIsTried) {
+    // Bars 40 and 46 pixels from the point, wider than a space, so that
+    // the whole name fits in no row and its abbreviation ("Intl Ind Ave",
+    // about 70 pixels) only above or below it.
+    SetSheet("<layer name='bar'>" + BarIcon(8, 80) + "</layer><layer name='street'><label " + KLabelFont +
+             "/></layer>");
+    AddPoint("bar", 150 - 48, 60);
+    AddPoint("bar", 150 + 46, 60);
+    AddPoint("street", 150, 100, u"International Industrial Avenue");
+    const auto labels = Labels();
+    ASSERT_EQ(labels.size(), 3u);
+    const Rect& label = labels[2].rect;
+    EXPECT_GT(label.minX, 110);
+    EXPECT_LT(label.maxX, 196);
+    EXPECT_TRUE(label.maxY <= 101 || label.minY >= 99) << "above or below the point, glow room aside";
+    EXPECT_LT(label.Width(), 90) << "abbreviated";
+}
+
+TEST_F(MapLabelsTest, DuplicateLabelsInOneGridCellAreSuppressed) {
+    const struct Case {
+        const char* name;
+        const char* duplicate;
+        size_t labels;
+    } cases[] = {
+        {"duplicate 100", "duplicate='100'", 1},
+        {"duplicate 0", "", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        SetSheet(std::string("<layer name='town'><label ") + KLabelFont + " " + c.duplicate + "/></layer>");
+        // Every row around either point lies in grid cell (2, 1).
+        AddPoint("town", 150, 60, u"Lerum");
+        AddPoint("town", 150, 70, u"Lerum");
+        EXPECT_EQ(Labels().size(), c.labels);
+    }
+}
+
+TEST_F(MapLabelsTest, AnIconThatNeedsALabelIsDrawnOnlyWithIt) {
+    const struct Case {
+        const char* name;
+        const char* needsLabel;
+        size_t bitmaps;
+    } cases[] = {
+        {"needs its label", "needsLabel='yes'", 2},
+        {"drawn alone", "", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        // Two walls leave only the icon's own 6 pixels free: no row holds the label.
+        SetSheet("<layer name='wall'>" + BarIcon(200, 61) + "</layer><layer name='poi'>" + SquareIcon(6, c.needsLabel) +
+                 "<label " + KLabelFont + " abbreviate='no' wrap='no'/></layer>");
+        AddPoint("wall", 50, 40);
+        AddPoint("wall", 50, 107);
+        AddPoint("poi", 150, 104, u"Nordstan");
+        const auto labels = Labels();
+        EXPECT_EQ(labels.size(), c.bitmaps);
+    }
+}
+
+TEST_F(MapLabelsTest, LineLabelsNeedRoomAlongTheLine) {
+    const struct Case {
+        const char* name;
+        double length;
+        size_t labels;
+    } cases[] = {
+        {"a 12-pixel line is too short for a 40-pixel text", 12, 0},
+        {"a 200-pixel line takes it in its middle", 200, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        SetSheet(std::string("<layer name='road'><line width='4' fill='black'/><label ") + KLabelFont +
+                 " abbreviate='no'/></layer>");
+        Add(MapObjectType::Line, "road", {{50, 100}, {50 + c.length, 100}}, u"Vasagatan");
+        const auto labels = Labels();
+        ASSERT_EQ(labels.size(), c.labels);
+        if (c.labels == 0)
+            continue;
+        const Rect& rect = labels[0].rect;
+        EXPECT_GT(rect.Width(), 40);
+        EXPECT_NEAR((rect.minX + rect.maxX) / 2.0, 150, 3);
+        EXPECT_LT(rect.minY, 100);
+        EXPECT_GT(rect.maxY, 100);
+    }
+}
+
+// A road drawn from right to left carries its label backwards, so that it
+// reads the same as on the road drawn the other way; also along a bend.
+TEST_F(MapLabelsTest, LabelsAlongRoadsReadUpright) {
+    const struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> forward;
+    } cases[] = {
+        {"straight", {{40, 100}, {260, 100}}},
+        {"curved", {{30, 140}, {80, 110}, {130, 95}, {170, 95}, {220, 110}, {270, 140}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TCollected> seen[2];
+        for (int reversed = 0; reversed < 2; ++reversed) {
+            SetUp();
+            SetSheet(std::string("<layer name='road'><line width='2' fill='black'/><label ") + KLabelFont +
+                     "/></layer>");
+            auto points = c.forward;
+            if (reversed)
+                std::reverse(points.begin(), points.end());
+            Add(MapObjectType::Line, "road", points, u"Kungsportsavenyn");
+            seen[reversed] = Labels();
+            ASSERT_EQ(seen[reversed].size(), 1u);
+        }
+        const TCollected& a = seen[0][0];
+        const TCollected& b = seen[1][0];
+        EXPECT_NEAR(a.rect.minX, b.rect.minX, 1);
+        EXPECT_NEAR(a.rect.minY, b.rect.minY, 1);
+        EXPECT_NEAR(a.Ink(), b.Ink(), a.Ink() / 10);
+        // Upright text has more ink in its upper half (capitals, ascenders) than in its lower.
+        for (const TCollected* label : {&a, &b}) {
+            int upper = 0, lower = 0;
+            const int32_t middle = label->height / 2;
+            for (int32_t y = 0; y < label->height; ++y) {
+                for (int32_t x = 0; x < label->width; ++x) {
+                    if ((label->pixels[size_t(y) * size_t(label->width) + size_t(x)] >> 24) >= 0x80)
+                        (y < middle ? upper : lower) += 1;
+                }
+            }
+            EXPECT_GT(upper, lower);
+        }
+    }
+}
+
+TEST_F(MapLabelsTest, SmallPolygonsGetNoLabel) {
+    const struct Case {
+        const char* name;
+        double width, height;
+        size_t labels;
+    } cases[] = {
+        {"15 x 18 is below the minimum size 20", 15, 18, 0},
+        {"120 x 60 takes its label inside", 120, 60, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        SetSheet(std::string("<layer name='park'><shape fill='green'/><label ") + KLabelFont + "/></layer>");
+        const double x0 = 150 - c.width / 2, y0 = 100 - c.height / 2;
+        Add(MapObjectType::Polygon, "park",
+            {{x0, y0}, {x0 + c.width, y0}, {x0 + c.width, y0 + c.height}, {x0, y0 + c.height}}, u"Slottsskogen");
+        const auto labels = Labels();
+        ASSERT_EQ(labels.size(), c.labels);
+        if (c.labels == 1) {
+            EXPECT_GE(labels[0].rect.minX, x0 - 3);
+            EXPECT_LE(labels[0].rect.maxX, x0 + c.width + 3);
+        }
+    }
+}
+
+TEST_F(MapLabelsTest, APolygonThatAllowsNoOtherLabelsKeepsLaterLabelsOff) {
+    const struct Case {
+        const char* name;
+        const char* allow;
+        bool overlaps;
+    } cases[] = {
+        {"allowOtherLabels off", "allowOtherLabels='no'", false},
+        {"allowed", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        // The polygon's name is too long for it, so it places no label; the
+        // town just below it comes later in the label list, and its first
+        // row reaches up into the polygon.
+        SetSheet(std::string("<layer name='lake'><shape fill='blue'/><label ") + KLabelFont + " " + c.allow +
+                 " abbreviate='no' wrap='no'/></layer><layer name='town'><label " + KLabelFont + "/></layer>");
+        Add(MapObjectType::Polygon, "lake", {{120, 80}, {180, 80}, {180, 120}, {120, 120}},
+            u"The Lake Of Very Long Names Indeed");
+        AddPoint("town", 150, 125, u"Mölndal");
+        const auto labels = Labels();
+        ASSERT_EQ(labels.size(), 1u);
+        EXPECT_EQ(Overlap(labels[0].rect, Rect(120, 80, 180, 120)), c.overlaps);
+    }
+}
+
+TEST_F(MapLabelsTest, GlowWidensWhatTheHandlerReceives) {
+    std::vector<TCollected> seen[2];
+    for (int glow = 0; glow < 2; ++glow) {
+        SetUp();
+        SetSheet(std::string("<layer name='town'><label ") + KLabelFont +
+                 (glow ? " glow='white' glowWidth='3'" : " glowWidth='0'") + "/></layer>");
+        AddPoint("town", 100, 100, u"Kungälv");
+        seen[glow] = Labels();
+        ASSERT_EQ(seen[glow].size(), 1u);
+    }
+    EXPECT_EQ(seen[1][0].rect.Width(), seen[0][0].rect.Width() + 6);
+    EXPECT_EQ(seen[1][0].rect.Height(), seen[0][0].rect.Height() + 6);
+}
+
+// Each label drawn into the frame lies inside the rectangle the handler was
+// given for it; the frame drawn without handler shows the labels, and
+// outside their rectangles equals the frame drawn without labels.
+TEST_F(MapLabelsTest, TheFrameShowsTheLabelsTheHandlerCollects) {
+    SetSheet(std::string("<layer name='road'><line width='3' fill='#808080'/><label ") + KLabelFont +
+             "/></layer><layer name='town'><label " + KLabelFont + "/></layer>");
+    Add(MapObjectType::Line, "road", {{20, 150}, {280, 150}}, u"Vasagatan");
+    AddPoint("town", 100, 60, u"Alingsås");
+    const auto labels = Labels();
+    ASSERT_EQ(labels.size(), 2u);
+
+    C32BitColorBitmapGraphicsContext withLabels(m_map->Engine(), KWidth, KHeight);
+    m_map->Draw(withLabels, std::make_shared<CMapDrawParam>());
+    auto bare = std::make_shared<CMapDrawParam>();
+    bare->drawLabels = false;
+    C32BitColorBitmapGraphicsContext without(m_map->Engine(), KWidth, KHeight);
+    m_map->Draw(without, bare);
+    const Bitmap& a = *withLabels.GetBitmap();
+    const Bitmap& b = *without.GetBitmap();
+    int changedInside = 0;
+    for (int32_t y = 0; y < KHeight; ++y) {
+        for (int32_t x = 0; x < KWidth; ++x) {
+            const bool same = a.PixelReader()(a, uint32_t(x), uint32_t(y)).Word() ==
+                              b.PixelReader()(b, uint32_t(x), uint32_t(y)).Word();
+            bool inside = false;
+            for (const TCollected& label : labels)
+                inside = inside ||
+                         (x >= label.rect.minX && x < label.rect.maxX && y >= label.rect.minY && y < label.rect.maxY);
+            if (!inside)
+                EXPECT_TRUE(same) << x << "," << y;
+            else if (!same)
+                ++changedInside;
+        }
+    }
+    EXPECT_GT(changedInside, 100);
+}
