@@ -9,6 +9,7 @@
 #include "graphics/context/LabelGraphicsContext.h"
 #include "graphics/context/LabelHandler.h"
 #include "mapdata/expressions/ExpressionEvaluator.h"
+#include "mapdata/expressions/LabelStyleContext.h"
 #include "mapdata/expressions/MapObjectDictionary.h"
 #include "mapdata/objects/MapObject.h"
 #include "rendering/map/Map.h"
@@ -22,10 +23,11 @@ namespace ZandrivelCore {
 
 namespace {
 
-// The first and last units of a text styled as a whole by one text style.
-constexpr char16_t KStyleOpenFirst = 0xF400;
-constexpr char16_t KStyleOpenLast = 0xF7FE;
-constexpr char16_t KStyleClose = 0xF7FF;
+// The openings of boxes run up to the unit before the box end.
+constexpr char16_t KStyleOpenFirst = LabelCode::BoxStyle;
+constexpr char16_t KStyleOpenLast = LabelCode::BoxEnd - 1;
+constexpr char16_t KStyleClose = LabelCode::BoxEnd;
+constexpr char16_t KLineBreak = LabelCode::LineBreak;
 
 // The rotation baseline runs this far: beyond any display.
 constexpr double KRotationBaselineLength = 1000000;
@@ -34,7 +36,7 @@ bool IsStyleOpening(char16_t unit) noexcept { return unit >= KStyleOpenFirst && 
 
 bool HoldsStyledText(const MString& text) noexcept { return std::any_of(text.begin(), text.end(), IsStyleOpening); }
 
-// The text style index a text wholly enclosed in one style span asks for, or -1.
+// The box style index a text wholly enclosed in one box asks for, or -1.
 int64_t WholeTextStyle(const MString& text, size_t styleCount) noexcept {
     const size_t length = text.Length();
     if (length < 2 || !IsStyleOpening(text[0]) || text[length - 1] != KStyleClose)
@@ -195,7 +197,9 @@ void BuildLabelText(TLabel& label, CMap& map, const TDrawingStyle& drawingStyle,
             String text;
             evaluator.EvaluateRpnToText(*labelStyle->expression, text);
             label.rawText.Set(text);
-            label.multiLine = label.rawText.Find(String(u"\n")) != NotFound;
+            // A label format's line-break span breaks a line as a line feed in the name does.
+            label.multiLine = std::any_of(label.rawText.begin(), label.rawText.end(),
+                                          [](char16_t unit) { return unit == u'\n' || unit == KLineBreak; });
             styled = HoldsStyledText(label.rawText);
         }
     }
