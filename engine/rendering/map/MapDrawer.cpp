@@ -293,7 +293,8 @@ void CMapDrawer::DrawLabels(size_t first, size_t end) {
             } else {
                 m_target->SetAlpha(255);
                 const bool perspective = m_target->EnablePerspective(false);
-                m_target->DrawBitmapBlended(*m_labelBitmap->GetBitmap(), Point(0, 0));
+                // Drawn as it is: blending would tint every label with the target's last colour.
+                m_target->DrawBitmap(*m_labelBitmap->GetBitmap(), Point(0, 0));
                 m_target->EnablePerspective(perspective);
                 m_labelBitmap->Clear();
             }

@@ -1,10 +1,9 @@
-#include "rendering/labels/Label.h"
-
 #include "foundation/core/Result.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/Engine.h"
 #include "graphics/text/TypefaceStore.h"
 #include "mapdata/objects/BasicMapObject.h"
+#include "rendering/labels/Label.h"
 #include "rendering/map/FrameworkEngine.h"
 #include "rendering/map/Map.h"
 #include "rendering/style/DrawingStyle.h"
@@ -40,8 +39,8 @@ protected:
             std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(m_engine), std::move(dataBase)),
             200, 200);
         m_map->SetResolution(1);
-        const std::string sheet = "<ZandrivelStyleSheet labelFormat='name'><layer name='a'>" + body +
-                                  "</layer></ZandrivelStyleSheet>";
+        const std::string sheet =
+            "<ZandrivelStyleSheet labelFormat='name'><layer name='a'>" + body + "</layer></ZandrivelStyleSheet>";
         CMap::StyleSheetList list{std::make_shared<StyleSheetData>(sheet.data(), sheet.size())};
         m_map->SetStyleSheets(&list, nullptr, nullptr, nullptr);
     }
@@ -85,7 +84,8 @@ TEST_F(LabelTextTest, ColourAttributes) {
         {"other text is a colour", u"|name=A|c=red", 0xFF0000FF},
         {"none keeps the style's", u"|name=A", 0xFF00FF00},
     };
-    Use(TextTest::EngineWith({TextTest::KDejaVuSans}), "<label font-family='DejaVu Sans' colorAttrib='c' color='lime'/>");
+    Use(TextTest::EngineWith({TextTest::KDejaVuSans}),
+        "<label font-family='DejaVu Sans' colorAttrib='c' color='lime'/>");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TLabel label;

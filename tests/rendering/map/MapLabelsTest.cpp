@@ -419,3 +419,26 @@ TEST_F(MapLabelsTest, TheFrameShowsTheLabelsTheHandlerCollects) {
     }
     EXPECT_GT(changedInside, 100);
 }
+
+// Fixed fault: the label bitmap was blended into the frame, which tints it
+// with the frame's last drawing colour, so every label came out in the
+// colour of the last road drawn.
+TEST_F(MapLabelsTest, LabelsKeepTheirColourInTheFrame) {
+    SetSheet(std::string("<layer name='road'><line width='3' fill='#00FF00'/></layer><layer name='town'><label ") +
+             KLabelFont + " color='#FF0000'/></layer>");
+    Add(MapObjectType::Line, "road", {{20, 150}, {280, 150}}, u"");
+    AddPoint("town", 100, 60, u"Alingsås");
+    C32BitColorBitmapGraphicsContext frame(m_map->Engine(), KWidth, KHeight);
+    m_map->Draw(frame, std::make_shared<CMapDrawParam>());
+    const Bitmap& bitmap = *frame.GetBitmap();
+    int red = 0, green = 0;
+    for (int32_t y = 40; y < 80; ++y) {
+        for (int32_t x = 100; x < 200; ++x) {
+            const Color pixel = bitmap.PixelReader()(bitmap, uint32_t(x), uint32_t(y));
+            red += pixel.Red() > 0xC0 && pixel.Green() < 0x40 ? 1 : 0;
+            green += pixel.Green() > 0xC0 && pixel.Red() < 0x40 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 30);
+    EXPECT_EQ(green, 0);
+}
