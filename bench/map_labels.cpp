@@ -34,8 +34,8 @@ constexpr const char* KViewNames[] = {"the map's centre", "Kungsgatan", "Kungspo
 
 std::unique_ptr<CMap> MakeMap(size_t view) {
     auto engine = std::make_shared<FrameworkEngine>(String());
-    auto dataSet = std::make_shared<FrameworkMapDataSet>(engine, InputStreamKind::MemoryMapped,
-                                                         String(ZC_SAMPLE_MAP), std::string());
+    auto dataSet = std::make_shared<FrameworkMapDataSet>(engine, InputStreamKind::MemoryMapped, String(ZC_SAMPLE_MAP),
+                                                         std::string());
     auto map = std::make_unique<CMap>(dataSet, KWidth, KHeight);
     std::ifstream in(ZC_SOURCE_DIR "/resources/style/standard.zrstyle", std::ios::binary);
     const std::string sheet((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -47,8 +47,8 @@ std::unique_ptr<CMap> MakeMap(size_t view) {
         map->SetViewCentre(Point2<double>((extent.minX + extent.maxX) / 2, (extent.minY + extent.maxY) / 2),
                            CoordType::MapUnits, Point2<double>(0, 0), ExtentClamp::None, nullptr);
     } else {
-        map->SetViewCentre(Point2<double>(KViews[view][0], KViews[view][1]), CoordType::Degrees,
-                           Point2<double>(0, 0), ExtentClamp::None, nullptr);
+        map->SetViewCentre(Point2<double>(KViews[view][0], KViews[view][1]), CoordType::Degrees, Point2<double>(0, 0),
+                           ExtentClamp::None, nullptr);
     }
     return map;
 }

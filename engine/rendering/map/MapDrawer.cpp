@@ -57,6 +57,16 @@ bool AttributeColor(const MapObject& object, const String& name, Paint& paint) {
     return true;
 }
 
+// The paint a fill is drawn with. Hachures, patterns and gradients become
+// a style's fill leaving its colour as it was, and a context takes the
+// colour's alpha as the opacity of a paint server: a server on a style
+// that never had a fill colour draws opaque rather than not at all.
+Paint FillPaint(const Paint& fill) {
+    if (fill.server && fill.color.Alpha() == 0)
+        return Paint{Color(Color::OpaqueBlack), fill.server};
+    return fill;
+}
+
 StrokeParam Stroke(double width, LineCap cap, std::shared_ptr<const DashArray> dashArray = nullptr) {
     StrokeParam param;
     param.width = width;
@@ -346,7 +356,7 @@ void CMapDrawer::DrawPolygons(const MapObjectList& polygons, const TDrawingStyle
         Paint paint;
         if (fillVisible) {
             if (!AttributeColor(*polygon, KColorAttribute, paint))
-                paint = style.fill;
+                paint = FillPaint(style.fill);
             m_target->SetPaint(paint);
             m_target->FillPath(*polygon);
         }
@@ -389,7 +399,7 @@ void CMapDrawer::DrawTextures(const MapObjectList& arrays, const TDrawingStyle& 
         AffineTransform transform = *placement;
         transform.Concat(m_map.View().Forward());
         transform.Concat(AffineTransform(1.0 / 64, 0, 0, 1.0 / 64, 0, 0));
-        m_target->SetPaint(style.fill);
+        m_target->SetPaint(FillPaint(style.fill));
         // The object owns its bitmap for as long as the texture is drawn.
         const BitmapTexture texture(std::shared_ptr<const Bitmap>(std::shared_ptr<const Bitmap>(), bitmap));
         m_target->DrawTexture(texture, Point2<double>(0, 0), transform);
