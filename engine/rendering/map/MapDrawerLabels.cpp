@@ -85,6 +85,29 @@ Contour ExtendLabelSegment(const TLabelSegment& segment, double labelWidth, cons
                    Point2<double>(right.x + ux * e, right.y + uy * e));
 }
 
+int32_t Held(int64_t value) noexcept { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+// Remembers the text a label was last tried with, so that a variant that
+// changes nothing (a name without abbreviations) is not tried again.
+class TTriedText {
+public:
+    // True when the label's layout differs from the one tried before; remembers it.
+    bool IsNew(const TLabel& label) {
+        const bool boxed = label.textBox != nullptr;
+        if (m_any && boxed == m_boxed && label.workingText.Equals(m_text))
+            return false;
+        m_any = true;
+        m_boxed = boxed;
+        m_text.Set(label.workingText);
+        return true;
+    }
+
+private:
+    String m_text;
+    bool m_boxed = false;
+    bool m_any = false;
+};
+
 Rect QueuedGlyphBox(const CEngine& engine, size_t start) {
     Rect box;
     engine.Typefaces().VisitDrawnSince(start, [&](const CTypefaceStore::DrawnGlyph& record) {
@@ -305,8 +328,11 @@ bool CMapDrawer::PlaceLabelAroundRect(TLabel& label, const RectFP& rect) {
                                                         {0, -1}, {0, 1},  {0, -1}, {0, 1}};
     std::array<uint32_t, 4> variants{};
     const size_t variantCount = LabelVariants(label, style.position != LabelPosition::Icon, variants);
+    TTriedText tried;
     for (size_t v = 0; v < variantCount; ++v) {
         label.LayOut(*m_engine, variants[v]);
+        if (!tried.IsNew(label))
+            continue;
         const auto offsets = AroundRectOffsets(width, height, margin, label.width, label.height, label.depth);
         const size_t rows = style.position == LabelPosition::Point && !triangle ? 1 : KAroundRectRows;
         for (size_t row = 0; row < rows; ++row) {
@@ -352,8 +378,11 @@ bool CMapDrawer::PlaceLabelAlongPath(TLabel& label, FlatPath& path, const Point*
     };
     std::array<uint32_t, 4> variants{};
     const size_t variantCount = LabelVariants(label, style.position != LabelPosition::Icon, variants);
+    TTriedText tried;
     for (size_t v = 0; v < variantCount; ++v) {
         label.LayOut(*m_engine, variants[v]);
+        if (!tried.IsNew(label))
+            continue;
         const double L = label.width;
         if (!straight && (L > length || label.textBox))
             continue;
@@ -607,10 +636,9 @@ bool CMapDrawer::PlacePolygonLabel(TLabel& label, const MPath& polygon, const Re
         const Point2<double> rotation = m_map.RotationVector();
         Rect area = visible;
         if (m_drawParam && m_drawParam->fixedLabels) {
-            const auto grow =
-                int32_t(std::min<int64_t>(std::max(m_drawingRect.Width(), m_drawingRect.Height()), INT32_MAX / 4));
-            area = Rect(m_drawingRect.minX - grow, m_drawingRect.minY - grow, m_drawingRect.maxX + grow,
-                        m_drawingRect.maxY + grow);
+            const int64_t grow = std::max(m_drawingRect.Width(), m_drawingRect.Height());
+            area = Rect(Held(m_drawingRect.minX - grow), Held(m_drawingRect.minY - grow),
+                        Held(m_drawingRect.maxX + grow), Held(m_drawingRect.maxY + grow));
         }
         std::array<TLabelSegment, 3> candidates;
         const size_t count = PolygonLabelSegments(

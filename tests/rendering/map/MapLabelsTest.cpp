@@ -442,3 +442,21 @@ TEST_F(MapLabelsTest, LabelsKeepTheirColourInTheFrame) {
     EXPECT_GT(red, 30);
     EXPECT_EQ(green, 0);
 }
+
+// With the position "icon" the label sits at the icon's label point and the
+// icon is placed together with it.
+TEST_F(MapLabelsTest, AnIconLabelGoesWithItsIcon) {
+    SetSheet("<layer name='poi'>" + SquareIcon(8, "labelX='8' labelY='4'") + "<label " + KLabelFont +
+             " position='icon'/></layer>");
+    AddPoint("poi", 100, 100, u"Nordstan");
+    const auto labels = Labels();
+    ASSERT_EQ(labels.size(), 2u) << "the icon and its label";
+    // The icon's label point is its right edge's middle, (104, 100) on the display.
+    const Rect& icon = labels[0].rect;
+    const Rect& label = labels[1].rect;
+    EXPECT_EQ(icon.minX, 96);
+    EXPECT_EQ(icon.minY, 96);
+    EXPECT_NEAR((label.minX + label.maxX) / 2.0, 104, 2);
+    EXPECT_LT(label.minY, 100);
+    EXPECT_GT(label.maxY, 100);
+}
