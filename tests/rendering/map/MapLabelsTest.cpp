@@ -19,6 +19,7 @@
 #include "support/TextTestSupport.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -459,4 +460,32 @@ TEST_F(MapLabelsTest, AnIconLabelGoesWithItsIcon) {
     EXPECT_NEAR((label.minX + label.maxX) / 2.0, 104, 2);
     EXPECT_LT(label.minY, 100);
     EXPECT_GT(label.maxY, 100);
+}
+
+// Fixed fault: a label in a text box was drawn by its box and then again from
+// the glyphs its test had queued, so that its edges came out darker than the
+// label the handler received.
+TEST_F(MapLabelsTest, ABoxedLabelIsDrawnOnce) {
+    SetSheet(std::string("<layer name='town'><label ") + KLabelFont + " glowWidth='0'/></layer>");
+    AddPoint("town", 100, 100, u"Lilla\nBommen");
+    const auto labels = Labels();
+    ASSERT_EQ(labels.size(), 1u);
+    const TCollected& label = labels[0];
+    EXPECT_GT(label.rect.Height(), 20) << "two lines";
+    C32BitColorBitmapGraphicsContext frame(m_map->Engine(), KWidth, KHeight);
+    m_map->Draw(frame, std::make_shared<CMapDrawParam>());
+    const Bitmap& drawn = *frame.GetBitmap();
+    int partial = 0, darker = 0;
+    for (int32_t y = 0; y < label.height; ++y) {
+        for (int32_t x = 0; x < label.width; ++x) {
+            // Black text over white: the frame's grey is the white the label's alpha leaves.
+            const uint32_t alpha = label.pixels[size_t(y) * size_t(label.width) + size_t(x)] >> 24;
+            const Color pixel =
+                drawn.PixelReader()(drawn, uint32_t(label.rect.minX + x), uint32_t(label.rect.minY + y));
+            darker += std::abs(int(pixel.Green()) - (255 - int(alpha))) > 2 ? 1 : 0;
+            partial += alpha > 0x20 && alpha < 0xE0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(partial, 20);
+    EXPECT_EQ(darker, 0);
 }
