@@ -119,6 +119,9 @@ private:
     uint32_t TestIcon(TLabel& label, const Point& point, const Point& direction);
     uint32_t DrawIcon(TLabel& label, const Point& point, const Point& direction);
     uint32_t PlaceIcon(TLabel& label, const Point& point, const Point& direction);
+    // Takes a path (1/64 pixel) through the target's perspective, when it has one
+    // on, to where the display shows it; false when a point cannot be shown.
+    bool ToDisplay(Outline& path) const;
     // Reserves the path stroked with the width (pixels), or filled when the width is 0, at level 1.
     void MarkLabelArea(const MPath& path, double width);
 
@@ -151,6 +154,8 @@ private:
     // Label texts with their duplicate-grid cells already placed.
     std::set<String, TStringLess> m_placedKeys;
     FlatPath m_flatPath;
+    // The target draws in perspective, so label places are projected first.
+    bool m_labelPerspective = false;
 };
 
 // Draws the start symbol at the first point of the contour and the end symbol

@@ -133,6 +133,11 @@ void CMapDrawer::DrawObjectLabels(const CMapStore::TLabelItem& item) {
         m_extraLabel->SetRotation(m_map.RotationVector());
     }
     const bool iconsMayBeCut = !m_drawParam || m_drawParam->iconsMayBeCut;
+    m_labelPerspective = false;
+    if (m_target) {
+        m_labelPerspective = m_target->EnablePerspective(false);
+        m_target->EnablePerspective(m_labelPerspective);
+    }
     for (const MapObjectType type : {MapObjectType::Point, MapObjectType::Line, MapObjectType::Polygon}) {
         for (const auto& object : group.Objects(item.condition, type)) {
             if (!iconOrSymbols && object->StringAttributes().Empty())
@@ -571,18 +576,19 @@ void CMapDrawer::DrawLineLabel(TLabel& label, const MContour& contour, FeatureIn
     if (line.truncationAtStart != 0 || line.truncationAtEnd != 0)
         path = path.Trimmed(line.truncationAtStart * 64, line.truncationAtEnd * 64);
 
-    if (label.drawingStyle->hasLabel && label.HasText() && path.ContourCount() > 0 &&
-        path.Contour(0).PointCount() >= 2) {
-        m_flatPath.Set(path, 6, 1);
+    Outline shown = path;
+    if (label.drawingStyle->hasLabel && label.HasText() && shown.ContourCount() > 0 &&
+        shown.Contour(0).PointCount() >= 2 && ToDisplay(shown)) {
+        m_flatPath.Set(shown, 6, 1);
         bool placed = PlaceLabelAlongPath(label, m_flatPath, nullptr);
         if (!placed && smoothed) {
-            Outline smoother = path;
+            Outline smoother = shown;
             smoother.Contours()[0].Simplify(1.5 * em * 64 * 1.5 * em * 64);
             m_flatPath.Set(smoother, 6, 1);
             placed = PlaceLabelAlongPath(label, m_flatPath, nullptr);
         }
         if (placed && !label.allowOtherLabels)
-            MarkLabelArea(path, line.width);
+            MarkLabelArea(shown, line.width);
     }
 
     if (line.symbol && (line.symbolFlags & SymbolInLabelPass) && m_target &&
@@ -599,9 +605,38 @@ void CMapDrawer::DrawLineLabel(TLabel& label, const MContour& contour, FeatureIn
 }
 
 void CMapDrawer::DrawPolygonLabel(TLabel& label, const MPath& polygon, const Point* reference) {
-    PlacePolygonLabel(label, polygon, polygon.BoundingBox(), reference);
+    if (!m_labelPerspective) {
+        PlacePolygonLabel(label, polygon, polygon.BoundingBox(), reference);
+        if (!label.allowOtherLabels)
+            MarkLabelArea(polygon, 0);
+        return;
+    }
+    Outline shown(polygon);
+    Point2<double> at = reference ? Point2<double>(reference->x, reference->y) : Point2<double>();
+    if (!ToDisplay(shown) || (reference && m_target->TransformPoint(at, 6) != Result::Success))
+        return;
+    const Point shownReference(int32_t(std::lround(at.x)), int32_t(std::lround(at.y)));
+    // The places are on the display already: an icon placed inside is not projected again.
+    m_target->EnablePerspective(false);
+    PlacePolygonLabel(label, shown, shown.BoundingBox(), reference ? &shownReference : nullptr);
+    m_target->EnablePerspective(true);
     if (!label.allowOtherLabels)
-        MarkLabelArea(polygon, 0);
+        MarkLabelArea(shown, 0);
+}
+
+bool CMapDrawer::ToDisplay(Outline& path) const {
+    if (!m_labelPerspective)
+        return true;
+    for (Contour& contour : path.Contours()) {
+        for (size_t i = 0; i < contour.PointCount(); ++i) {
+            const OutlinePoint point = contour.Point(i);
+            Point2<double> shown(point.x, point.y);
+            if (m_target->TransformPoint(shown, 6) != Result::Success)
+                return false;
+            contour.SetPoint(i, OutlinePoint(Held(std::llround(shown.x)), Held(std::llround(shown.y)), point.type));
+        }
+    }
+    return true;
 }
 
 bool CMapDrawer::PlacePolygonLabel(TLabel& label, const MPath& polygon, const Rect& box, const Point* reference) {

@@ -489,3 +489,54 @@ TEST_F(MapLabelsTest, ABoxedLabelIsDrawnOnce) {
     EXPECT_GT(partial, 20);
     EXPECT_EQ(darker, 0);
 }
+
+namespace {
+
+// A target whose perspective moves every point 20 pixels to the right.
+class CShiftingContext final : public C32BitColorBitmapGraphicsContext {
+public:
+    using C32BitColorBitmapGraphicsContext::C32BitColorBitmapGraphicsContext;
+    using C32BitColorBitmapGraphicsContext::TransformPoint;
+
+    uint32_t TransformPoint(Point2<double>& point, int fractionalBits) override {
+        if (m_on)
+            point.x += fractionalBits == 6 ? 20 * 64 : 20;
+        return 0;
+    }
+    bool EnablePerspective(bool enable) override {
+        const bool was = m_on;
+        m_on = enable;
+        return was;
+    }
+
+private:
+    bool m_on = true;
+};
+
+} // namespace
+
+// In perspective the labels of points, lines and polygons are placed where
+// the target shows their objects.
+TEST_F(MapLabelsTest, LabelsFollowThePerspective) {
+    SetSheet(std::string("<layer name='park'><shape fill='green'/><label ") + KLabelFont +
+             "/></layer><layer name='road'><line width='2' fill='black'/><label " + KLabelFont +
+             "/></layer><layer name='town'><label " + KLabelFont + "/></layer>");
+    Add(MapObjectType::Polygon, "park", {{20, 20}, {140, 20}, {140, 70}, {20, 70}}, u"Slottsskogen");
+    Add(MapObjectType::Line, "road", {{20, 150}, {240, 150}}, u"Vasagatan");
+    AddPoint("town", 200, 60, u"Alingsås");
+    const auto flat = Labels();
+    ASSERT_EQ(flat.size(), 3u);
+
+    CLabelCollector collector;
+    m_map->LabelTestContext().SetLabelHandler(&collector);
+    CShiftingContext tilted(m_map->Engine(), KWidth, KHeight);
+    m_map->Draw(tilted, std::make_shared<CMapDrawParam>());
+    m_map->LabelTestContext().SetLabelHandler(nullptr);
+    ASSERT_EQ(collector.labels.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(collector.labels[i].rect.minX, flat[i].rect.minX + 20);
+        EXPECT_EQ(collector.labels[i].rect.minY, flat[i].rect.minY);
+        EXPECT_EQ(collector.labels[i].rect.Width(), flat[i].rect.Width());
+    }
+}
