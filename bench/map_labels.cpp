@@ -6,6 +6,7 @@
 
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
+#include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "rendering/map/FrameworkEngine.h"
 #include "rendering/map/FrameworkMapDataSet.h"
@@ -13,6 +14,7 @@
 #include "rendering/map/MapDrawParam.h"
 #include "rendering/style/StyleSheetData.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -53,15 +55,30 @@ std::unique_ptr<CMap> MakeMap(size_t view) {
     return map;
 }
 
+// True when the frame with labels differs from the frame without: there are labels to time.
+bool HasLabels(CMap& map) {
+    C32BitColorBitmapGraphicsContext with(map.Engine(), KWidth, KHeight), without(map.Engine(), KWidth, KHeight);
+    auto param = std::make_shared<CMapDrawParam>();
+    map.Draw(with, param);
+    param->drawLabels = false;
+    map.Draw(without, param);
+    const Bitmap& a = *with.GetBitmap();
+    const Bitmap& b = *without.GetBitmap();
+    return !std::equal(a.Pixels(), a.Pixels() + size_t(a.RowBytes()) * size_t(a.Height()), b.Pixels());
+}
+
 void DrawStreetFrame(benchmark::State& state) {
     const auto view = size_t(state.range(0));
     const bool labels = state.range(1) != 0;
     const auto map = MakeMap(view);
+    // Also the first frames, which compile the style and warm the glyph cache.
+    if (!HasLabels(*map)) {
+        state.SkipWithError("the view shows no labels");
+        return;
+    }
     C32BitColorBitmapGraphicsContext target(map->Engine(), KWidth, KHeight);
     auto param = std::make_shared<CMapDrawParam>();
     param->drawLabels = labels;
-    // The first frame compiles the style and warms the glyph cache.
-    map->Draw(target, param);
     for (auto _ : state)
         map->Draw(target, param);
     state.SetLabel(std::string(KViewNames[view]) + (labels ? ", with labels" : ", without labels"));

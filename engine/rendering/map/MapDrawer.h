@@ -104,6 +104,11 @@ public:
 
 private:
     // Label placement. Positions are 1/64 pixel unless named otherwise.
+    // Builds the object's label and extra label; gives those to place, in order.
+    size_t BuildObjectLabels(const TDrawingStyle& style, const MapObject& object, bool iconOrSymbols,
+                             std::array<TLabel*, 2>& labels);
+    // Places one label of the object by the object's type.
+    void PlaceObjectLabel(TLabel& label, const MapObject& object);
     void DrawPointLabel(TLabel& label, Point point, Point direction, bool iconsMayBeCut);
     void DrawLineLabel(TLabel& label, const MContour& contour, FeatureInfo info);
     void DrawPolygonLabel(TLabel& label, const MPath& polygon, const Point* reference);

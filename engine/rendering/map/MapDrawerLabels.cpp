@@ -132,7 +132,6 @@ void CMapDrawer::DrawObjectLabels(const CMapStore::TLabelItem& item) {
         m_label->SetRotation(m_map.RotationVector());
         m_extraLabel->SetRotation(m_map.RotationVector());
     }
-    const bool iconsMayBeCut = !m_drawParam || m_drawParam->iconsMayBeCut;
     m_labelPerspective = false;
     if (m_target) {
         m_labelPerspective = m_target->EnablePerspective(false);
@@ -143,64 +142,82 @@ void CMapDrawer::DrawObjectLabels(const CMapStore::TLabelItem& item) {
             if (!iconOrSymbols && object->StringAttributes().Empty())
                 continue;
             ThrowIfInterrupted();
-            const TLineStyle* line = &style.line;
-            const TLabelStyle* labelStyle = &style.label;
-            if (type == MapObjectType::Line) {
-                const RouteStatus status = object->GetFeatureInfo().GetRouteStatus();
-                if (status == RouteStatus::Bridge) {
-                    line = &style.bridge.line;
-                    if (style.bridge.label)
-                        labelStyle = style.bridge.label.get();
-                } else if (status == RouteStatus::Tunnel) {
-                    line = &style.tunnel.line;
-                    if (style.tunnel.label)
-                        labelStyle = style.tunnel.label.get();
-                }
-            }
-            BuildLabelText(*m_label, m_map, style, labelStyle, *line, *object);
-            BuildLabelText(*m_extraLabel, m_map, style, labelStyle->extraLabel.get(), *line, *object);
-            TLabel* labels[2] = {nullptr, nullptr};
-            size_t count = 0;
-            if (!(m_label->nothingToDraw && !iconOrSymbols))
-                labels[count++] = m_label.get();
-            if (!m_extraLabel->nothingToDraw)
-                labels[count++] = m_extraLabel.get();
-            if (count == 2) {
-                labels[0]->placement = LabelPlacement::FromStart;
-                labels[1]->placement = LabelPlacement::FromEnd;
-                if (!labels[0]->allowOtherLabels) {
-                    // The object's area is reserved only after both labels.
-                    labels[0]->allowOtherLabels = true;
-                    labels[1]->allowOtherLabels = false;
-                }
-            } else if (count == 1) {
-                labels[0]->placement = LabelPlacement::Centred;
-            }
-            for (size_t i = 0; i < count; ++i) {
-                TLabel& label = *labels[i];
-                if (type == MapObjectType::Point) {
-                    if (object->ContourCount() == 0 || object->Contour(0).PointCount() == 0)
-                        continue;
-                    const ContourView points = object->Contour(0);
-                    const OutlinePoint first = points.Point(0);
-                    const OutlinePoint second = points.PointCount() > 1 ? points.Point(1) : first;
-                    DrawPointLabel(label, Point(first.x, first.y), Point(second.x, second.y), iconsMayBeCut);
-                } else if (type == MapObjectType::Line) {
-                    for (size_t c = 0; c < object->ContourCount(); ++c)
-                        DrawLineLabel(label, object->Contour(c), object->GetFeatureInfo());
-                } else {
-                    Point2<double> reference;
-                    if (label.labelStyle->once >= 1 &&
-                        ParseReferencePoint(object->StringAttribute(KReferencePointAttribute), reference)) {
-                        m_map.View().Forward().Transform(reference);
-                        const Point at(int32_t(std::lround(reference.x)), int32_t(std::lround(reference.y)));
-                        DrawPolygonLabel(label, *object, &at);
-                    } else {
-                        DrawPolygonLabel(label, *object, nullptr);
-                    }
-                }
-            }
+            std::array<TLabel*, 2> labels{};
+            const size_t count = BuildObjectLabels(style, *object, iconOrSymbols, labels);
+            for (size_t i = 0; i < count; ++i)
+                PlaceObjectLabel(*labels[i], *object);
         }
+    }
+}
+
+size_t CMapDrawer::BuildObjectLabels(const TDrawingStyle& style, const MapObject& object, bool iconOrSymbols,
+                                     std::array<TLabel*, 2>& labels) {
+    const TLineStyle* line = &style.line;
+    const TLabelStyle* labelStyle = &style.label;
+    if (object.ObjectType() == MapObjectType::Line) {
+        const RouteStatus status = object.GetFeatureInfo().GetRouteStatus();
+        if (status == RouteStatus::Bridge) {
+            line = &style.bridge.line;
+            if (style.bridge.label)
+                labelStyle = style.bridge.label.get();
+        } else if (status == RouteStatus::Tunnel) {
+            line = &style.tunnel.line;
+            if (style.tunnel.label)
+                labelStyle = style.tunnel.label.get();
+        }
+    }
+    BuildLabelText(*m_label, m_map, style, labelStyle, *line, object);
+    BuildLabelText(*m_extraLabel, m_map, style, labelStyle->extraLabel.get(), *line, object);
+    size_t count = 0;
+    if (!(m_label->nothingToDraw && !iconOrSymbols))
+        labels[count++] = m_label.get();
+    if (!m_extraLabel->nothingToDraw)
+        labels[count++] = m_extraLabel.get();
+    if (count == 2) {
+        labels[0]->placement = LabelPlacement::FromStart;
+        labels[1]->placement = LabelPlacement::FromEnd;
+        if (!labels[0]->allowOtherLabels) {
+            // The object's area is reserved only after both labels.
+            labels[0]->allowOtherLabels = true;
+            labels[1]->allowOtherLabels = false;
+        }
+    } else if (count == 1) {
+        labels[0]->placement = LabelPlacement::Centred;
+    }
+    return count;
+}
+
+void CMapDrawer::PlaceObjectLabel(TLabel& label, const MapObject& object) {
+    switch (object.ObjectType()) {
+        case MapObjectType::Point: {
+            if (object.ContourCount() == 0 || object.Contour(0).PointCount() == 0)
+                return;
+            const ContourView points = object.Contour(0);
+            const OutlinePoint first = points.Point(0);
+            const OutlinePoint second = points.PointCount() > 1 ? points.Point(1) : first;
+            DrawPointLabel(label, Point(first.x, first.y), Point(second.x, second.y),
+                           !m_drawParam || m_drawParam->iconsMayBeCut);
+            return;
+        }
+        case MapObjectType::Line:
+            for (size_t c = 0; c < object.ContourCount(); ++c)
+                DrawLineLabel(label, object.Contour(c), object.GetFeatureInfo());
+            return;
+        case MapObjectType::Polygon: {
+            Point2<double> reference;
+            if (label.labelStyle->once >= 1 &&
+                ParseReferencePoint(object.StringAttribute(KReferencePointAttribute), reference)) {
+                // Map units to 1/64 pixel.
+                m_map.View().Forward().Transform(reference);
+                const Point at(Held(std::llround(reference.x)), Held(std::llround(reference.y)));
+                DrawPolygonLabel(label, object, &at);
+            } else {
+                DrawPolygonLabel(label, object, nullptr);
+            }
+            return;
+        }
+        default:
+            return;
     }
 }
 
