@@ -540,3 +540,24 @@ TEST_F(MapLabelsTest, LabelsFollowThePerspective) {
         EXPECT_EQ(collector.labels[i].rect.Width(), flat[i].rect.Width());
     }
 }
+
+// On a map turned by 90 degrees a point label runs down the display, along
+// the map's turned reading direction.
+TEST_F(MapLabelsTest, LabelsTurnWithTheMap) {
+    SetSheet(std::string("<layer name='town'><label ") + KLabelFont + "/></layer>");
+    AddPoint("town", 150, 40, u"Alingsås");
+    const auto upright = Labels();
+    ASSERT_EQ(upright.size(), 1u);
+    EXPECT_GT(upright[0].rect.Width(), upright[0].rect.Height());
+
+    m_map->SetRotationVector(1, 0);
+    const auto turned = Labels();
+    ASSERT_EQ(turned.size(), 1u);
+    const Rect& rect = turned[0].rect;
+    EXPECT_GT(rect.Height(), rect.Width());
+    EXPECT_NEAR(double(rect.Height()), double(upright[0].rect.Width()), 2);
+    // The first row is still "after the point" along the reading direction: below it.
+    EXPECT_GE(rect.minY, 38);
+    EXPECT_LT(rect.minX, 150);
+    EXPECT_GT(rect.maxX, 150);
+}
