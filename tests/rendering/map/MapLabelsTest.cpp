@@ -561,3 +561,98 @@ TEST_F(MapLabelsTest, LabelsTurnWithTheMap) {
     EXPECT_LT(rect.minX, 150);
     EXPECT_GT(rect.maxX, 150);
 }
+
+// A label and an extra label on one line: the first from its start, the second from its end.
+TEST_F(MapLabelsTest, AnExtraLabelGoesToTheOtherEndOfTheLine) {
+    SetSheet(std::string("<layer name='road'><line width='2' fill='black'/><label ") + KLabelFont + "/><extraLabel " +
+             KLabelFont + " labelFormat='ref'/></layer>");
+    const std::u16string attributes = u"Vasagatan";
+    Contour contour;
+    contour.AppendPoint(At(20, 100));
+    contour.AppendPoint(At(280, 100));
+    Outline outline;
+    outline.AppendContour() = std::move(contour);
+    const std::u16string text = std::u16string(u"\0name=Vasagatan\0ref=E6", 23);
+    m_dataBase->AddObject(MapObjectType::Line, String("road"), outline, String(text.data(), text.size()),
+                          FeatureInfo::FromWord(FeatureInfo::KDefaultWord));
+    const auto labels = Labels();
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_LE(labels[0].rect.minX, 22) << "from the start";
+    EXPECT_GE(labels[1].rect.maxX, 278) << "from the end";
+    EXPECT_LT(labels[1].rect.Width(), labels[0].rect.Width()) << "the ref is shorter";
+}
+
+TEST_F(MapLabelsTest, PointerTrianglesPushTheLabelOut) {
+    std::vector<TCollected> seen[2];
+    for (int triangle = 0; triangle < 2; ++triangle) {
+        SetUp();
+        SetSheet(std::string("<layer name='town'><label ") + KLabelFont +
+                 (triangle ? " triangleColor='red' triangleSize='6'" : "") + "/></layer>");
+        AddPoint("town", 100, 100, u"Alingsås");
+        seen[triangle] = Labels();
+    }
+    ASSERT_EQ(seen[0].size(), 1u);
+    ASSERT_EQ(seen[1].size(), 2u) << "the triangle, then the text";
+    const Rect& tip = seen[1][0].rect;
+    const Rect& text = seen[1][1].rect;
+    EXPECT_LE(tip.minX, 101) << "the tip at the point";
+    EXPECT_EQ(text.minX, seen[0][0].rect.minX + 6) << "the text beyond it";
+    bool red = false;
+    for (const uint32_t pixel : seen[1][0].pixels)
+        red = red || pixel == 0xFF0000FFu;
+    EXPECT_TRUE(red);
+}
+
+// A letter-spaced label reserves the band its glyphs run in, gaps included:
+// a dot in a gap between two letters is refused, one above the band is not.
+TEST_F(MapLabelsTest, LetterSpacedLabelsReserveTheirBand) {
+    const std::string sheet = std::string("<layer name='road'><line width='2' fill='black'/><label ") + KLabelFont +
+                              " letter-spacing='6'/></layer><layer name='dot'>" + SquareIcon(2) + "</layer>";
+    SetSheet(sheet);
+    Add(MapObjectType::Line, "road", {{20, 100}, {280, 100}}, u"Vasagatan");
+    const auto alone = Labels();
+    ASSERT_EQ(alone.size(), 1u);
+    // Three columns of the label without ink, away from its ends.
+    const TCollected& label = alone[0];
+    int32_t gap = -1;
+    for (int32_t x = 8; x + 3 < label.width - 8 && gap < 0; ++x) {
+        bool empty = true;
+        for (int32_t dx = 0; dx < 3 && empty; ++dx) {
+            for (int32_t y = 0; y < label.height && empty; ++y)
+                empty = label.pixels[size_t(y) * size_t(label.width) + size_t(x + dx)] >> 24 == 0;
+        }
+        if (empty)
+            gap = label.rect.minX + x + 1;
+    }
+    ASSERT_GE(gap, 0) << "the spaced letters leave gaps";
+
+    const struct Case {
+        const char* name;
+        double y;
+        size_t bitmaps;
+    } cases[] = {
+        {"in the band between two letters", 100, 1},
+        {"above the band", double(label.rect.minY) - 6, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        SetSheet(sheet);
+        Add(MapObjectType::Line, "road", {{20, 100}, {280, 100}}, u"Vasagatan");
+        AddPoint("dot", gap, c.y);
+        EXPECT_EQ(Labels().size(), c.bitmaps);
+    }
+}
+
+TEST_F(MapLabelsTest, CentralPathLabelsFollowThePolygon) {
+    SetSheet(std::string("<layer name='lake'><shape fill='blue'/><label ") + KLabelFont +
+             " position='centralpath'/></layer>");
+    // A long band leaning down to the right.
+    Add(MapObjectType::Polygon, "lake", {{20, 40}, {60, 30}, {280, 140}, {240, 170}}, u"Delsjön");
+    const auto labels = Labels();
+    ASSERT_EQ(labels.size(), 1u);
+    const Rect& rect = labels[0].rect;
+    EXPECT_GT(rect.minX, 20);
+    EXPECT_LT(rect.maxX, 280);
+    EXPECT_GT(rect.Height(), 20) << "turned along the band";
+}
