@@ -656,3 +656,38 @@ TEST_F(MapLabelsTest, CentralPathLabelsFollowThePolygon) {
     EXPECT_LT(rect.maxX, 280);
     EXPECT_GT(rect.Height(), 20) << "turned along the band";
 }
+
+// With once="yes" a polygon is labelled only where its reference point "_c" is in view.
+TEST_F(MapLabelsTest, OnceLabelsNeedTheirReferencePointInView) {
+    const struct Case {
+        const char* name;
+        // The reference point in display pixels.
+        double x, y;
+        size_t labels;
+    } cases[] = {
+        {"the point in view", 150, 100, 1},
+        {"the point beyond the display", 450, 100, 0},
+        {"no point", -1, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        SetSheet(std::string("<layer name='park'><shape fill='green'/><label ") + KLabelFont + " once='yes'/></layer>");
+        Contour contour;
+        for (const auto& [x, y] : std::vector<std::pair<double, double>>{{40, 40}, {500, 40}, {500, 160}, {40, 160}})
+            contour.AppendPoint(At(x, y));
+        contour.SetClosed(true);
+        Outline outline;
+        outline.AppendContour() = std::move(contour);
+        std::u16string attributes = std::u16string(u"\0name=Slottsskogen", 18);
+        if (c.x >= 0) {
+            const OutlinePoint reference = At(c.x, c.y);
+            const std::string text = std::to_string(reference.x) + "," + std::to_string(reference.y);
+            attributes += std::u16string(u"\0_c=", 4) + std::u16string(text.begin(), text.end());
+        }
+        m_dataBase->AddObject(MapObjectType::Polygon, String("park"), outline,
+                              String(attributes.data(), attributes.size()),
+                              FeatureInfo::FromWord(FeatureInfo::KDefaultWord));
+        EXPECT_EQ(Labels().size(), c.labels);
+    }
+}
