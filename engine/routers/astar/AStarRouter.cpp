@@ -187,9 +187,24 @@ bool CRouter::RestrictedFrom(const CArc& arc, const CNode& node) const {
     return index < profile.RoadTypeCosts.size() && profile.RoadTypeCosts[index].Restricted;
 }
 
+bool CRouter::OpenToTheVehicle(const CArc& arc) const {
+    const CompiledRouteProfile& profile = Compiled();
+    for (const CNode* from : {arc.Start, arc.End}) {
+        uint32_t cost = 0;
+        m_graph->AddArcCost(cost, profile, arc, from, RestrictedRoads::Reject);
+        if (cost != KNoPassage)
+            return true;
+    }
+    return false;
+}
+
 void CRouter::MarkRestrictedArea(CNode& node) {
+    // A road the vehicle may use freely leads out of the node, so there is no
+    // area to release. A road closed to the vehicle altogether leads nowhere:
+    // counted as a way out, a footpath meeting the end of a private road or a
+    // track would keep a point there from ever being reached.
     for (size_t i = 0; i < node.Arcs.Size(); ++i) {
-        if (!RestrictedFrom(*node.Arcs[i], node))
+        if (OpenToTheVehicle(*node.Arcs[i]))
             return;
     }
     std::vector<CNode*> stack{&node};

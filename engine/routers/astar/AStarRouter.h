@@ -100,6 +100,8 @@ private:
     bool Settled(const CNode& node) const noexcept;
     bool InRestrictedArea(const CNode& node) const noexcept;
     bool RestrictedFrom(const CArc& arc, const CNode& node) const;
+    // True when the vehicle may use the arc unrestricted in either direction.
+    bool OpenToTheVehicle(const CArc& arc) const;
     void MarkRestrictedArea(CNode& node);
     uint32_t StepCost(CNode& node, CArc& arc, CNode& other);
     uint32_t Heuristic(const CNode& node) const noexcept;
