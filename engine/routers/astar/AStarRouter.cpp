@@ -459,7 +459,7 @@ void CRouter::MakeRoute(Route& route) {
         segment.JunctionRef = turn.JunctionRef;
         segment.Path = &geometry;
         if (found) {
-            segment.Name = String(found->StringAttributeForLanguage(String("name"), Locale().c_str()));
+            segment.Name = String(found->StringAttributeForLanguage(String(), Locale().c_str()));
             segment.Ref = String(found->StringAttribute(String("ref")));
             segment.Destination = String(found->StringAttribute(String("_d")));
         }

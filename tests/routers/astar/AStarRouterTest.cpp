@@ -201,6 +201,13 @@ TEST(AStarRouterTest, RouteBuildingGivesTheSegmentsAndTheRoadsBeyondTheEnds) {
     // Both ends are dead ends: nothing leads on from them.
     EXPECT_EQ(route->StartStretch.Length, 0);
     EXPECT_EQ(route->EndStretch.Length, 0);
+    // Roads carry their names as their labels; the segments were once named
+    // from a "name" attribute that maps do not store, and came out nameless.
+    std::vector<std::string> names;
+    for (const auto& segment : route->Segments)
+        if (names.empty() || names.back() != segment->Name.ToUtf8())
+            names.push_back(segment->Name.ToUtf8());
+    EXPECT_EQ(names, (std::vector<std::string>{"Station Road", "Main Street", "Park Lane"}));
 }
 
 TEST(AStarRouterTest, CostTableLeavesPositionsAwayFromRoadsAtMinusOne) {
