@@ -227,7 +227,7 @@ void CRouter::MarkRestrictedArea(CNode& node) {
     }
 }
 
-const TRestrictionLists& CRouter::SignedRestrictionLists() {
+void CRouter::RefreshSignedRestrictionLists() {
     const std::vector<std::vector<uint32_t>>& lists = m_graph->RestrictionLists;
     size_t entries = lists.size();
     for (const std::vector<uint32_t>& list : lists)
@@ -239,7 +239,6 @@ const TRestrictionLists& CRouter::SignedRestrictionLists() {
                 m_signedLists[i].push_back(int32_t(entry));
         m_signedListsSource = entries;
     }
-    return m_signedLists;
 }
 
 uint32_t CRouter::StepCost(CNode& node, CArc& arc, CNode& other) {
@@ -248,6 +247,10 @@ uint32_t CRouter::StepCost(CNode& node, CArc& arc, CNode& other) {
     m_graph->AddArcCost(cost, profile, arc, &node,
                         InRestrictedArea(other) ? RestrictedRoads::Allow : RestrictedRoads::Reject);
     if (cost == KNoPassage || node.Arcs.Size() <= 2 || !node.ParentArc)
+        return cost;
+    // In shortest mode a junction adds nothing but a ban, and a ban needs a
+    // restriction list on both the way in and the way out.
+    if (profile.Mode == RouteCostMode::Shortest && (!node.ParentArc->RestrictionList || !arc.RestrictionList))
         return cost;
     m_junctionArcs.Clear();
     size_t inIndex = 0;
@@ -270,7 +273,7 @@ uint32_t CRouter::StepCost(CNode& node, CArc& arc, CNode& other) {
         m_junctionArcs.Append(described);
     }
     JunctionInfo info;
-    AnalyseJunction(info, profile, &SignedRestrictionLists(), m_junctionArcs.View(), inIndex, outIndex,
+    AnalyseJunction(info, profile, &m_signedLists, m_junctionArcs.View(), inIndex, outIndex,
                     (node.Flags & CNode::KTrafficSignals) ? TrafficSignal::Present : TrafficSignal::None);
     if (info.Cost == KForbiddenTurn)
         return KNoPassage;
@@ -408,6 +411,9 @@ void CRouter::CreateRoute(const RoutePoint& start, const RoutePoint& end, Router
     m_longitudeFactor = std::cos(latitude * KRadiansPerDegree);
     MarkRestrictedArea(*m_startNode);
     MarkRestrictedArea(*m_endNode);
+    // The lists stay as they are during a search; checking them at every
+    // junction took a quarter of the search's time.
+    RefreshSignedRestrictionLists();
     Push(*m_startNode, nullptr, 0);
     while (!Step()) {
     }

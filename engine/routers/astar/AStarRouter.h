@@ -112,7 +112,8 @@ private:
     bool Step();
     void StorePath(CNode& end);
     void PlainSearch(size_t targets);
-    const TRestrictionLists& SignedRestrictionLists();
+    // Brings the signed copy of the graph's restriction lists up to date.
+    void RefreshSignedRestrictionLists();
     const Router::TExtendedRoadType& OrientedType(const CArc& arc, const CNode& from) const;
 
     std::unique_ptr<CGraph> m_graph;
@@ -130,8 +131,8 @@ private:
     bool m_crossTrafficTurnTimes = true;
     uint32_t m_generation = 0;
     TJunctionArcs m_junctionArcs;
-    // The graph's lists in the turn analysis's signed form, rebuilt when the
-    // graph's change.
+    // The graph's lists in the turn analysis's signed form, rebuilt before a
+    // search when the graph's have changed.
     TRestrictionLists m_signedLists;
     size_t m_signedListsSource = SIZE_MAX;
 };
