@@ -262,11 +262,21 @@ void Routes(benchmark::State& state, PairSet set, bool shortest, Phase phase) {
     size_t next = 0;
     for (auto _ : state) {
         const TPair& pair = pairs[next++ % pairs.size()];
-        const auto start = std::chrono::steady_clock::now();
-        router.CreateRoute(pair.from, pair.to, Router::LegAttachment::NearestPoint, nullptr, nullptr);
-        const auto searched = std::chrono::steady_clock::now();
-        std::unique_ptr<Route> route = router.CreateRouteObject();
-        const auto built = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::time_point start;
+        std::chrono::steady_clock::time_point searched;
+        std::chrono::steady_clock::time_point built;
+        std::unique_ptr<Route> route;
+        try {
+            start = std::chrono::steady_clock::now();
+            router.CreateRoute(pair.from, pair.to, Router::LegAttachment::NearestPoint, nullptr, nullptr);
+            searched = std::chrono::steady_clock::now();
+            route = router.CreateRouteObject();
+            built = std::chrono::steady_clock::now();
+        } catch (const Result& result) {
+            // A pair from a file may have no route; its line says so.
+            state.SkipWithError(("no route (code " + std::to_string(int(result.Code())) + ")").c_str());
+            return;
+        }
         benchmark::DoNotOptimize(route->Distance);
         double milliseconds = Milliseconds(built - start);
         if (phase == Phase::Search)
