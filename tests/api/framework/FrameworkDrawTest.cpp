@@ -278,6 +278,17 @@ TEST_F(FrameworkDrawTest, MakeFontCopiesTheSpecificationOntoTheEngine) {
     EXPECT_NE(font.Typeface(), nullptr);
 }
 
+TEST_F(FrameworkDrawTest, BitmapContextsOnTheEngine) {
+    const std::unique_ptr<C32BitColorBitmapGraphicsContext> context = framework->CreateBitmapContext(5, 3);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->Engine(), framework->Engine()->Engine());
+    EXPECT_EQ(context->GetBitmap()->Width(), 5);
+    EXPECT_EQ(context->GetBitmap()->Height(), 3);
+    EXPECT_TRUE(AllZero(*context->GetBitmap()));
+    // The shared map context is the one the map is drawn into.
+    EXPECT_EQ(framework->SharedMapBitmapContext().get(), &framework->MapBitmapContext());
+}
+
 TEST_F(FrameworkDrawTest, StyleColoursWithAndWithoutTheirLayers) {
     EXPECT_EQ(framework->OutlineColor().Word(), 0xFFFFFFFFu);
     EXPECT_EQ(int32_t(framework->OutlineColor().Word()), -1);
@@ -289,6 +300,13 @@ TEST_F(FrameworkDrawTest, StyleColoursWithAndWithoutTheirLayers) {
     ASSERT_NE(styled, nullptr);
     EXPECT_EQ(styled->OutlineColor().Word(), 0xFF302010u);
     EXPECT_EQ(styled->MapBorderColor().Word(), 0xFF605040u);
+
+    // The colours are the current style's: a style without the layers gives
+    // the defaults again, not the colours of the style before it.
+    const std::string plain = "<ZandrivelStyleSheet><layer name='road/major'/></ZandrivelStyleSheet>";
+    ASSERT_EQ(styled->SetStyleSheetText(plain.data(), plain.size(), 0), Result::Success);
+    EXPECT_EQ(styled->OutlineColor().Word(), 0xFFFFFFFFu);
+    EXPECT_EQ(styled->MapBorderColor().Word(), 0xFFD3D3D3u);
 }
 
 TEST_F(FrameworkDrawTest, NoticesAreDrawnWhenEnabledAndEachSwitchSendsOneNoticeChange) {
