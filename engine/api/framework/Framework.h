@@ -251,9 +251,10 @@ public:
     // The enabled notices in a bitmap as large as their part of the display,
     // with its display position; no bitmap when none is on the display.
     TNoticeImage DrawNoticesToBitmap();
-    // Draws the view's labels into the handler (null: into the cleared label
-    // bitmap), at the style of the whole zoom level nearest the scale, which
-    // stays; the drawing options and the previous handler come back also on failure.
+    // Draws only the view's labels, handing each to the handler (without one,
+    // into the cleared map bitmap), in the style of the whole zoom level
+    // nearest the scale, which stays in force; the drawing options and the
+    // previous handler come back also when drawing fails.
     uint32_t CollectLabels(MLabelHandler* handler);
     // Saves the map bitmap as a PNG file (type 0; Result::Unimplemented for
     // any other, with nothing written), 8-bit palette or 32-bit colour. A save
