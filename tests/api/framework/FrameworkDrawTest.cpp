@@ -212,6 +212,16 @@ TEST_F(FrameworkDrawTest, SaveRefusals) {
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_directory), std::filesystem::directory_iterator()), 1)
         << "only the map file";
+
+    // A map that fails to draw writes no file: a line width from a variable
+    // that is no length makes the style fail to compile.
+    ASSERT_EQ(framework->SetStyleSheetVariable(String("w"), String("6")), Result::Success);
+    const std::string sheet =
+        "<ZandrivelStyleSheet><layer name='road/major'><line width='&w;' fill='red'/></layer></ZandrivelStyleSheet>";
+    ASSERT_EQ(framework->SetStyleSheetText(sheet.data(), sheet.size(), 0), Result::Success);
+    ASSERT_EQ(framework->SetStyleSheetVariable(String("w"), String("wide")), Result::Success);
+    EXPECT_NE(framework->SaveMapAsPng(PathOf("undrawn.png"), 0, PngPalette::Off), Result::Success);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("undrawn.png")));
 }
 
 TEST_F(FrameworkDrawTest, ASaveThatFailsWhileWritingKeepsTheOldFile) {
