@@ -21,7 +21,7 @@ TileGridCode GridOf(const Framework& framework) {
     if (!main || !main->GetProjection())
         return TileGridCode::EngineGrid;
     const String& text = main->GetProjection()->TargetText();
-    if (text == TileGrid::KWebMercatorText)
+    if (text == Projection::WebMercatorText)
         return TileGridCode::WebMercator;
     if (text == TileGrid::KPlateCarreeText)
         return TileGridCode::PlateCarree;

@@ -20,9 +20,8 @@ public:
     static constexpr int32_t KMaxViewZoom = 21;
     // The pixel size of the tiles of the two outside grids.
     static constexpr int32_t KTileSize = 512;
-    // The main map's projection texts for which tiles are named in the outside grids.
-    static constexpr const char* KWebMercatorText =
-        "+proj=merc +lon_0=0 +k=1 +x_0=0 +y_0=0 +a=6378137 +b=6378137 +no_defs";
+    // The main map's projection text for which tiles are named in the plate
+    // carree grid; web Mercator's is Projection::WebMercatorText.
     static constexpr const char* KPlateCarreeText =
         "+proj=eqc +lat_ts=0 +lon_0=0 +x_0=0 +y_0=0 +R_A +a=6378137 +b=6378137 +no_defs";
 

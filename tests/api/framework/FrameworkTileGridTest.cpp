@@ -271,6 +271,37 @@ TEST_F(FrameworkTileGridTest, SettingTemplatesUnloadsAddedMaps) {
     EXPECT_EQ(framework->Tiles()->Grid(), TileGridCode::EngineGrid) << "UTM is no outside tile grid";
 }
 
+TEST_F(FrameworkTileGridTest, TheGridFollowsTheMainMapsProjectionText) {
+    struct TCase {
+        const char* name;
+        Zrm1ProjectionSpec projection;
+        TileGridCode grid;
+    } cases[] = {
+        {"UTM: the engine's own grid", Zrm1ProjectionSpec::Utm(32, 1, 0), TileGridCode::EngineGrid},
+        {"web Mercator", Zrm1ProjectionSpec::CentralMeridian(6, 0), TileGridCode::WebMercator},
+        {"Mercator off Greenwich: the engine's own grid", Zrm1ProjectionSpec::CentralMeridian(6, 105000000),
+         TileGridCode::EngineGrid},
+        {"plate carree", Zrm1ProjectionSpec::WithBlock(9), TileGridCode::PlateCarree},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        const int32_t x = 32 * 1000, y = 32 * 1000;
+        Zrm1RoadMap roadMap =
+            BuildZrm1RoadMap({{"Road", {{"highway", "primary"}}, {{x, y}, {x + 32 * 200, y}}}}, Options());
+        roadMap.spec.projection = test.projection;
+        roadMap.spec.extent = {0, 0, x + 32 * 1000, y + 32 * 1000};
+        const std::string path = Put("grid.zrm1", WriteZrm1(roadMap.spec).bytes);
+        FrameworkParam param;
+        param.mapFileName = String(path.c_str());
+        uint32_t code = 1;
+        std::unique_ptr<Framework> made = Framework::New(param, code);
+        ASSERT_EQ(code, Result::Success);
+        ASSERT_EQ(made->SetTileTemplates({tileTemplate}), Result::Success);
+        ASSERT_NE(made->Tiles(), nullptr);
+        EXPECT_EQ(made->Tiles()->Grid(), test.grid);
+    }
+}
+
 TEST_F(FrameworkTileGridTest, ATemplateThatDoesNotFormatFailsTheDrawingCall) {
     tileTemplate.nameTemplate = "{3}/{}";
     ASSERT_EQ(framework->SetTileTemplates({tileTemplate}), Result::Success);
