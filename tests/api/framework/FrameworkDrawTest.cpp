@@ -50,6 +50,11 @@ const Point2<double> KRoadMiddle(32 * 320000 + 5 * KStep, 32 * 6400000);
 constexpr const char* KRoadStyle = "<ZandrivelStyleSheet background='white'><layer name='road/major'>"
                                    "<line width='6' fill='red'/></layer></ZandrivelStyleSheet>";
 
+// The road with its name along it.
+constexpr const char* KLabelledRoadStyle = "<ZandrivelStyleSheet background='white'><layer name='road/major'>"
+                                           "<line width='6' fill='red'/><label font-size='12'/></layer>"
+                                           "</ZandrivelStyleSheet>";
+
 class TCounter final : public MFrameworkObserver {
 public:
     void OnViewChange() override { ++views; }
@@ -378,6 +383,26 @@ TEST_F(FrameworkDrawTest, CollectLabelsWithAHandlerLeavesTheBitmapAndRestoresThe
     EXPECT_TRUE(previous.rects.empty());
 }
 
+TEST_F(FrameworkDrawTest, CollectLabelsHandsTheRoadsNameToTheHandler) {
+    const std::string sheet = KLabelledRoadStyle;
+    ASSERT_EQ(framework->SetStyleSheetText(sheet.data(), sheet.size(), 0), Result::Success);
+    uint32_t code = 1;
+    const Bitmap* bitmap = framework->GetMapBitmap(code);
+    ASSERT_NE(bitmap, nullptr);
+    const TRgbaImage drawn = ToRgba(*bitmap);
+
+    TCollectingHandler handler;
+    EXPECT_EQ(framework->CollectLabels(&handler), Result::Success);
+    ASSERT_FALSE(handler.rects.empty());
+    // The label of the road in the middle of the display, along it.
+    const Rect& rect = handler.rects.front();
+    EXPECT_LT(rect.minY, 100);
+    EXPECT_GT(rect.maxY, 100);
+    EXPECT_GT(rect.Width(), rect.Height());
+    // Handed over, not drawn into the map bitmap.
+    EXPECT_EQ(CompareImages(ToRgba(*framework->MapBitmapContext().GetBitmap()), drawn, 0).differingPixels, 0);
+}
+
 TEST_F(FrameworkDrawTest, CollectLabelsRestoresAlsoWhenDrawingFails) {
     // A line width from a variable: a value that is no length makes the style
     // fail to compile when the map is next drawn.
@@ -420,6 +445,9 @@ TEST_F(FrameworkDrawTest, CollectLabelsUsesTheStyleOfAWholeZoomLevelHeldToZeroTo
 }
 
 TEST_F(FrameworkDrawTest, ACopyWithFontsDrawsOnItsThreadWhileTheOriginalDraws) {
+    // Labels too: the copy finds its typefaces on its own engine.
+    const std::string sheet = KLabelledRoadStyle;
+    ASSERT_EQ(framework->SetStyleSheetText(sheet.data(), sheet.size(), 0), Result::Success);
     uint32_t code = 1;
     std::unique_ptr<Framework> copy = framework->Copy(code, CloneMode(0), FontCopy::With);
     ASSERT_EQ(code, Result::Success);
@@ -432,6 +460,10 @@ TEST_F(FrameworkDrawTest, ACopyWithFontsDrawsOnItsThreadWhileTheOriginalDraws) {
     const Bitmap* original = framework->GetMapBitmap(code);
     ASSERT_NE(original, nullptr);
     const TRgbaImage originalAlone = ToRgba(*original);
+    size_t dark = 0;
+    for (size_t index = 0; index < originalAlone.rgba.size(); index += 4)
+        dark += originalAlone.rgba[index] < 100 && originalAlone.rgba[index + 1] < 100;
+    EXPECT_GT(dark, 20u) << "the name is drawn";
     const Bitmap* copied = copy->GetMapBitmap(code);
     ASSERT_NE(copied, nullptr);
     const TRgbaImage copyAlone = ToRgba(*copied);
