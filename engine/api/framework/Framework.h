@@ -262,7 +262,7 @@ public:
     uint32_t SaveMapAsPng(const std::string& fileName, int32_t fileType, PngPalette palette);
     // The SVG drawn into a new bitmap at scale / 64 of its own size; null on failure.
     std::unique_ptr<Bitmap> SvgToBitmap(InputStream& stream, int32_t scaleSixtyFourths);
-    // A font on the engine with a copy of the specification; its typeface is found on first use.
+    // A font on the engine with a copy of the font description; its typeface is found on first use.
     Font MakeFont(const FontSpec& spec) const;
     // The fill colour of the style layer "map-border"; 0xFFD3D3D3 without one.
     Color MapBorderColor();

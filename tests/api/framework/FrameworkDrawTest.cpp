@@ -281,7 +281,7 @@ TEST_F(FrameworkDrawTest, SvgAtScale128IsTwiceTheSizeOfScale64) {
     EXPECT_EQ(framework->SvgToBitmap(stream, 64), nullptr);
 }
 
-TEST_F(FrameworkDrawTest, MakeFontCopiesTheSpecificationOntoTheEngine) {
+TEST_F(FrameworkDrawTest, MakeFontCopiesTheFontDescriptionOntoTheEngine) {
     FontSpec spec;
     spec.name = String("Sans");
     spec.size = 17;
