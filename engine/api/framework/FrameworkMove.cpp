@@ -76,6 +76,18 @@ uint32_t Framework::SetViewCentre(const Point2<double>& point, CoordType type) {
     return Pan(point, type, Point2<double>(m_view->Width() * 0.5, m_view->Height() * 0.5), CoordType::DisplayPixels);
 }
 
+uint32_t Framework::PanDisplay(const Point& from, const Point& to) {
+    return Pan(Point2<double>(from.x, from.y), CoordType::DisplayPixels, Point2<double>(to.x, to.y),
+               CoordType::DisplayPixels);
+}
+
+uint32_t Framework::PanFromCentre(int32_t dx, int32_t dy) {
+    // Integer halves, as the limits use: the centre pixel of an odd size.
+    const int32_t x = m_view->Width() / 2, y = m_view->Height() / 2;
+    return Pan(Point2<double>(x, y), CoordType::DisplayPixels, Point2<double>(double(x) - dx, double(y) - dy),
+               CoordType::DisplayPixels);
+}
+
 Framework::SavedView Framework::SaveView() {
     SavedView saved;
     const Point2<double> centre(m_map->DisplayWidth() * 0.5, m_map->DisplayHeight() * 0.5);
@@ -143,6 +155,13 @@ double Framework::ScaleDenominator() const { return m_map->ScaleDenominator(); }
 uint32_t Framework::SetScaleDenominator(double denominator) {
     return ResultOf([&] {
         m_map->SetScale(denominator);
+        ViewChangeSteps();
+    });
+}
+
+uint32_t Framework::SetTrueScaleDenominator(double denominator) {
+    return ResultOf([&] {
+        m_map->SetTrueScale(denominator);
         ViewChangeSteps();
     });
 }
