@@ -402,14 +402,20 @@ private:
                           const std::vector<BlendStyle>* blendStyles);
     // Replaces the entry at the index in a copy of the list and installs it.
     void ReplaceStyleSheet(std::shared_ptr<const StyleSheetData> data, size_t index);
-    void ApplyMapDataChange(const MapDataChange& change);
+    // Whether the set's mutex is held while a change is applied.
+    enum class SetMutex {
+        Free,
+        HeldByCaller
+    };
+    void ApplyMapDataChange(const MapDataChange& change, SetMutex setMutex);
+    // Keeps the view inside limits that a map-data change moved, once the
+    // set's mutex is free, and tells the observers when the view moved.
+    void CheckViewAfterMapDataChange();
     // Clears the image flag, keeps the view inside the limits and notifies a view change.
     void ViewChangeSteps();
-    // The centre in degrees, scale and rotation, to undo a view change with.
+    // The map's view transform, to undo a view change with.
     struct SavedView {
-        Point2<double> centre;
-        double scale = 0;
-        double rotation = 0;
+        ViewTransform transform;
     };
     SavedView SaveView();
     void RestoreView(const SavedView& saved);
@@ -436,6 +442,8 @@ private:
     // In map units; empty until limits are set.
     MapGeometry m_viewLimits;
     bool m_viewLimitsFollowExtent = false;
+    // The extent changed while the set's mutex was held; the view is checked later.
+    bool m_viewCheckPending = false;
     std::recursive_mutex m_mapDataChangeMutex;
     std::mutex m_tileMutex;
     // What the tile loader changed since the last UpdateTiles, under a lock of
