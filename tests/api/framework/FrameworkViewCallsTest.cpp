@@ -76,8 +76,12 @@ protected:
         Zrm1RoadMap roadMap = BuildZrm1RoadMap(ways, options);
         // Two kilometres around the road, in map units.
         roadMap.spec.extent = {x - 32 * 1000, y - 32 * 1000, x + 32 * 1000, y + 32 * 1000};
-        const std::string path = Put("roads.zrm1", WriteZrm1(roadMap.spec).bytes);
-        framework = MakeFramework(path, 300, 200);
+        roadsPath = Put("roads.zrm1", WriteZrm1(roadMap.spec).bytes);
+        Reset();
+    }
+    // A new framework over the road map, centred on the road at 1:5000, with a new counter.
+    void Reset() {
+        framework = MakeFramework(roadsPath, 300, 200);
         ASSERT_NE(framework, nullptr);
         ASSERT_EQ(framework->SetViewCentre(KRoadMiddle, CoordType::MapUnits), Result::Success);
         ASSERT_EQ(framework->SetScaleDenominator(5000), Result::Success);
@@ -116,6 +120,7 @@ protected:
             CoordType::MapUnits);
     }
 
+    std::string roadsPath;
     std::unique_ptr<Framework> framework;
     std::shared_ptr<TCounter> counter;
 };
@@ -519,7 +524,7 @@ TEST_F(FrameworkViewCallsTest, PansInsideTheViewLimits) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        SetUp();
+        Reset();
         ShowLimitsAt(*framework, row.limitsPixels);
         counter->views = 0;
         ASSERT_EQ(framework->PanDisplay(Point(150, 100), Point(150 + row.dx, 100 + row.dy)), Result::Success);
@@ -556,14 +561,15 @@ TEST_F(FrameworkViewCallsTest, LimitsFollowTheExtentOfLoadedMaps) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        SetUp();
+        Reset();
         ShowLimitsAt(*framework, row.limitsPixels);
         // A pan makes the limits act: a small set is fitted to the display.
         ASSERT_EQ(framework->PanDisplay(Point(150, 100), Point(150, 100)), Result::Success);
         const RectFP oldExtent = framework->MapDataSet()->Extent();
         counter->views = 0;
-        ASSERT_EQ(framework->LoadMap(String(RoadMapFile("second.zrm1", row.secondExtent).c_str()), nullptr,
-                                     InputStreamKind::BufferedSharedCache),
+        ASSERT_EQ(framework->LoadMap(
+                      String(RoadMapFile("second-" + std::to_string(&row - cases) + ".zrm1", row.secondExtent).c_str()),
+                      nullptr, InputStreamKind::BufferedSharedCache),
                   Result::Success);
         EXPECT_EQ(counter->views, row.views);
         const Point2<double> west = framework->ConvertPointNoError(Point2<double>(oldExtent.minX, oldExtent.minY),
@@ -656,7 +662,7 @@ TEST_F(FrameworkViewCallsTest, ViewChangesSentByEachCall) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        SetUp();
+        Reset();
         if (row.before)
             row.before(*framework);
         counter->views = 0;
