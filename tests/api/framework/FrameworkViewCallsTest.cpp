@@ -900,3 +900,20 @@ TEST_F(FrameworkViewCallsTest, AMapWithoutExtentKeepsTheViewWhereItIs) {
     EXPECT_NEAR(restored.x, KRoadMiddle.x, 1);
     EXPECT_NEAR(restored.y, KRoadMiddle.y, 1);
 }
+
+// The reader takes any size a settings file holds; the map holds it to one pixel.
+TEST_F(FrameworkViewCallsTest, AViewStateOfNoSizeIsAppliedWithoutHarm) {
+    ViewState state;
+    state.widthPixels = -1;
+    state.heightPixels = 0;
+    state.perspective = true;
+    state.scaleDenominator = 1e20;
+    EXPECT_EQ(framework->SetViewState(state), Result::Success);
+    EXPECT_EQ(framework->Map()->DisplayWidth(), 1);
+    EXPECT_EQ(framework->Map()->DisplayHeight(), 1);
+    uint32_t code = 1;
+    EXPECT_NE(framework->GetMapBitmap(code), nullptr);
+    EXPECT_EQ(code, Result::Success);
+    EXPECT_EQ(framework->Resize(300, 200), Result::Success);
+    EXPECT_EQ(framework->View().Width(), 300);
+}
