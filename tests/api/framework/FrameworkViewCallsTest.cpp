@@ -582,6 +582,30 @@ TEST_F(FrameworkViewCallsTest, LimitsFollowTheExtentOfLoadedMaps) {
     EXPECT_NEAR(CentreInMapUnits().x, beyondOldEdge.x, 1);
 }
 
+// An edit reports its change of extent while it holds the set's mutex, which
+// moving the view needs: the view follows at the next update instead of the
+// edit waiting for itself.
+TEST_F(FrameworkViewCallsTest, AnEditThatGrowsTheLimitsMovesTheViewAtTheNextUpdate) {
+    ShowLimitsAt(*framework, 100);
+    ASSERT_EQ(framework->PanDisplay(Point(150, 100), Point(150, 100)), Result::Success);
+    counter->views = 0;
+    const int32_t x = 32 * 320000, y = 32 * 6400000, km = 32 * 1000;
+    uint64_t id = 0;
+    ASSERT_EQ(framework->InsertPointMapObject(0, String("pins"), x + 9 * km, y - 9 * km, CoordType::MapUnits, String(),
+                                              FeatureInfo(), id, ExistingObject::Replace),
+              Result::Success);
+    EXPECT_GE(framework->MapDataSet()->Extent().maxX, x + 9 * km);
+    uint32_t code = 1;
+    framework->GetMapBitmap(code);
+    EXPECT_EQ(code, Result::Success);
+    EXPECT_EQ(counter->views, 1);
+    // The grown limits are larger than the display now: the gap that was
+    // left of the fitted square is closed.
+    const RectFP box = LimitsOnDisplay();
+    EXPECT_NEAR(box.minX, 0, 1);
+    EXPECT_GT(box.maxY - box.minY, 900);
+}
+
 TEST_F(FrameworkViewCallsTest, ZoomOutRefitsTheLimitsWithOneViewChange) {
     ShowLimitsAt(*framework, 600);
     counter->views = 0;
