@@ -172,13 +172,16 @@ public:
     // -- View operations --
 
     const ViewTransform& View() const noexcept { return m_view; }
+    // Puts back a view transform taken earlier (to undo a change) and updates the scale.
+    void SetViewTransform(const ViewTransform& view);
     int32_t DisplayWidth() const noexcept { return m_width; }
     int32_t DisplayHeight() const noexcept { return m_height; }
     // Moves the view so that the map content at the first point is shown at the second.
     void Pan(double x1, double y1, CoordType type1, double x2, double y2, CoordType type2,
              GraphicsContext* perspective);
     // Sets the display size (at least 1 x 1), keeping the map point at the centre
-    // there; the label-test contexts are made again when next needed.
+    // (held to the maps' extent unless that is empty) there; the label-test
+    // contexts are made again when next needed.
     void Resize(int32_t width, int32_t height, GraphicsContext* perspectiveBefore, GraphicsContext* perspectiveAfter);
     // Rotates by the angle (radians) and zooms by the factor (above 1 shows more
     // detail) about the display pixel (x, y), within the scale limits.
@@ -306,8 +309,11 @@ private:
     Point2<double> ToMapUnits(Point2<double> point, CoordType from, GraphicsContext* perspective) const;
     // A map-unit point in the type; other types leave it unchanged.
     Point2<double> FromMapUnits(Point2<double> point, CoordType to, GraphicsContext* perspective) const;
-    // The map point shown at a display pixel, through the perspective context when given.
+    // The map point shown at a display pixel, through the perspective context
+    // when given; Result::ProjectionOverflow for a pixel above the horizon.
     Point2<double> MapPointAtDisplay(Point2<double> pixel, GraphicsContext* perspective) const;
+    // The map point held inside the data set's extent; unchanged when that is empty.
+    Point2<double> ClampToExtent(Point2<double> mapPoint) const;
     // The display-pixel box of a map-unit geometry's points.
     RectFP DisplayBounds(const MapGeometry& mapGeometry, GraphicsContext* perspective) const;
     // Makes the set current; drops the compiled style when that changed it.
