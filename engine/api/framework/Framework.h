@@ -339,6 +339,17 @@ public:
     uint32_t SetFollowMode(int32_t mode);
     int32_t FollowMode() const noexcept { return m_followMode; }
 
+    // -- Terrain heights --
+
+    // The terrain height in metres at each of count points of the type, x and
+    // y strideBytes apart; -32768 where none is known. The code is 0 when at
+    // least one height is known, else Result::NotFound; when the conversion to
+    // map units or the height search fails, every height is -32768 and the
+    // code is the failure's (Result::NoInverse for a terrain array whose
+    // transform has no inverse).
+    std::vector<double> Heights(const double* x, const double* y, size_t strideBytes, size_t count, CoordType type,
+                                uint32_t& code);
+
     // -- Map data --
 
     // Adds a map opened by name (a file or an address) with the key (null

@@ -10,6 +10,7 @@
 #include "graphics/context/GraphicsContext.h"
 #include "graphics/icons/Icon.h"
 #include "mapdata/db/MapDataBase.h"
+#include "mapdata/heights/TerrainHeightFinder.h"
 #include "mapdata/objects/MapObject.h"
 #include "rendering/labels/LabelTestContexts.h"
 #include "rendering/map/CreateMapStyle.h"

@@ -20,6 +20,8 @@ namespace ZandrivelCore {
 
 class C32BitColorBitmapGraphicsContext;
 class CEngine;
+class Route;
+class TerrainHeightFinder;
 class CIcon;
 class CMapDataBase;
 class CMapStyle;
@@ -39,6 +41,17 @@ class MNoticeLegend;
 enum class NoticeKind : int32_t;
 struct NoticePosition;
 struct TNoticeImage;
+
+// One point of a route's height profile.
+struct THeightProfilePoint {
+    double longitude = 0;
+    double latitude = 0;
+    // Metres of terrain height.
+    double height = 0;
+    // Seconds and metres along the route.
+    double time = 0;
+    double distance = 0;
+};
 
 // Whether a point that a view operation centres on is first held inside the map extent.
 enum class ExtentClamp {
@@ -304,6 +317,19 @@ public:
                                                           const std::shared_ptr<const CMapDrawParam>& param,
                                                           GraphicsContext* perspective);
 
+    // -- Terrain heights --
+
+    // The terrain height at each map point (map units), -32768 where none is
+    // known. The height finder and its cache of 16 height objects last until
+    // the map-data set's change counter moves. Failures of the height search
+    // (Result::NoInverse for an array transform without inverse) pass out.
+    std::vector<double> Heights(const std::vector<Point2<double>>& mapPoints);
+    // The route's height profile, a point every step metres (100 for a step of
+    // 0 or less) from its start and one at its end; Result::NotFound when any
+    // of them has no height. Conversions to degrees and the height search
+    // throw their own Results.
+    std::vector<THeightProfilePoint> RouteHeightProfile(const Route& route, double stepMetres);
+
 private:
     // A point of the type in map units; other types count as map units.
     Point2<double> ToMapUnits(Point2<double> point, CoordType from, GraphicsContext* perspective) const;
@@ -346,6 +372,8 @@ private:
     Point2<double> m_labelRotationVector{0, 1};
     Point3 m_firstLight;
     Point3 m_secondLight;
+    // Made by Heights for the change counter it was made for.
+    std::unique_ptr<TerrainHeightFinder> m_terrainHeights;
 };
 
 } // namespace ZandrivelCore
