@@ -101,9 +101,9 @@ const TRouteCase KRoutes[] = {
              "609 m (30 segundos)\n"
              "\n"
              "[00:00:00] Ve hacia el este por Alingsåsleden (E 20). (152 m; 7 segundos; 70 km/h)\n"
-             "[00:00:08] Tome la salida hacia Munkebäcksmotet dirección Munkebäckstorget, Sävenäs. (256 m; 11 segundos; 80 km/h)\n"
-             "[00:00:19] Gire ligeramente a la derecha. (107 m; 4 segundos; 80 km/h)\n"
-             "[00:00:24] Gire ligeramente a la derecha hacia Munkebäcks Allé. (94 m; 6 segundos; 50 km/h)"},
+             "[00:00:08] Toma la salida hacia Munkebäcksmotet dirección Munkebäckstorget, Sävenäs. (256 m; 11 segundos; 80 km/h)\n"
+             "[00:00:19] Gira ligeramente a la derecha. (107 m; 4 segundos; 80 km/h)\n"
+             "[00:00:24] Gira ligeramente a la derecha hacia Munkebäcks Allé. (94 m; 6 segundos; 50 km/h)"},
             {"fr", UnitSystem::Metric,
              "609 m (30 secondes)\n"
              "\n"
@@ -156,9 +156,9 @@ const TRouteCase KRoutes[] = {
              "670 m (1 minuto 11 segundos)\n"
              "\n"
              "[00:00:00] Ve hacia el noreste por Sommarvädersgatan. (292 m; 21 segundos; 50 km/h)\n"
-             "[00:00:21] Entre en la rotonda y tome la segunda salida hacia Björlandavägen. (187 m; 21 segundos; 31 km/h)\n"
-             "[00:00:42] Gire a la derecha hacia Klaravägen. (52 m; 8 segundos; 22 km/h)\n"
-             "[00:00:51] Gire a la derecha hacia Bubergsvägen. (139 m; 20 segundos; 24 km/h)"},
+             "[00:00:21] Entra en la rotonda y toma la segunda salida hacia Björlandavägen. (187 m; 21 segundos; 31 km/h)\n"
+             "[00:00:42] Gira a la derecha hacia Klaravägen. (52 m; 8 segundos; 22 km/h)\n"
+             "[00:00:51] Gira a la derecha hacia Bubergsvägen. (139 m; 20 segundos; 24 km/h)"},
             {"fr", UnitSystem::Metric,
              "670 m (1 minute 11 secondes)\n"
              "\n"
@@ -205,7 +205,7 @@ const TRouteCase KRoutes[] = {
              "1,1 km (1 minuto 14 segundos)\n"
              "\n"
              "[00:00:00] Ve hacia el suroeste por Knipplekullen. (200 m; 22 segundos; 32 km/h)\n"
-             "[00:00:22] Entre en la rotonda y tome la tercera salida hacia Tuvevägen (O 570). (853 m; 51 segundos; 59 km/h)"},
+             "[00:00:22] Entra en la rotonda y toma la tercera salida hacia Tuvevägen (O 570). (853 m; 51 segundos; 59 km/h)"},
             {"fr", UnitSystem::Metric,
              "1,1 km (1 minute 14 secondes)\n"
              "\n"

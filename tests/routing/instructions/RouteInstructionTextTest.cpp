@@ -132,7 +132,7 @@ TEST(RouteInstructionTextTest, LanguagesAndUnitsThroughAMap) {
         {"Spanish", Options("es"),
          "2,4 km (5 minutos)\n\n"
          "[00:00:00] Ve hacia el norte por Station Road. (350 m; 1 minuto 10 segundos; 18 km/h)\n"
-         "[00:01:10] Gire a la derecha hacia High Street. (2,1 km; 4 minutos; 31 km/h)"},
+         "[00:01:10] Gira a la derecha hacia High Street. (2,1 km; 4 minutos; 31 km/h)"},
         {"Portuguese", Options("pt"),
          "2,4 km (5 minutos)\n\n"
          "[00:00:00] Dirija para norte em Station Road. (350 m; 1 minuto 10 segundos; 18 km/h)\n"
