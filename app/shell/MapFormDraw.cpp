@@ -1,0 +1,96 @@
+// The bitmap drawing path of the map view and the engine display's size.
+
+#include "api/framework/Framework.h"
+#include "foundation/core/Result.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "rendering/map/FrameworkEngine.h"
+#include "shell/AppHelpers.h"
+#include "shell/MapForm.h"
+
+#include <cstring>
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QWindow>
+
+using ZandrivelCore::Result;
+
+void MapForm::paintEvent(QPaintEvent* event) {
+    if (m_graphicsAcceleration) {
+        QOpenGLWidget::paintEvent(event);
+        return;
+    }
+    uint32_t code = Result::Success;
+    const ZandrivelCore::Bitmap* bitmap = ComposeMapBitmap(code);
+    if (!bitmap || code != Result::Success)
+        return;
+    CopyBitmapToImage(*bitmap, *m_mapImage);
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), *m_mapImage);
+}
+
+const ZandrivelCore::Bitmap* MapForm::ComposeMapBitmap(uint32_t& code) {
+    code = Result::Success;
+    if (!m_framework)
+        return nullptr;
+    const ZandrivelCore::Bitmap* map = m_framework->GetMapBitmap(code);
+    if (code != Result::Success || !map)
+        return nullptr;
+    const bool dragging = m_dragOffsetX != 0 || m_dragOffsetY != 0;
+    // The notices come with the legend; only a pan in progress needs the overlay for now.
+    if (!dragging)
+        return map;
+    const ZandrivelCore::Rect wanted(0, 0, map->Width(), map->Height());
+    if (!m_overlayContext || !(m_overlayContext->Bounds() == wanted)) {
+        code = ZandrivelCore::ResultOf([&] {
+            m_overlayContext = std::make_unique<ZandrivelCore::C32BitColorBitmapGraphicsContext>(
+                m_framework->Engine()->Engine(), map->Width(), map->Height());
+        });
+        if (code != Result::Success) {
+            m_overlayContext.reset();
+            return nullptr;
+        }
+    }
+    ZandrivelCore::Bitmap& overlay = *m_overlayContext->GetBitmap();
+    // Where the map moved away from, the view shows opaque white until the pan is applied.
+    std::memset(overlay.Pixels(), 0xFF, size_t(overlay.RowBytes()) * size_t(overlay.Height()));
+    code = ZandrivelCore::ResultOf(
+        [&] { m_overlayContext->DrawBitmap(*map, ZandrivelCore::Point(m_dragOffsetX, m_dragOffsetY)); });
+    if (code != Result::Success)
+        return nullptr;
+    return &overlay;
+}
+
+void MapForm::resizeEvent(QResizeEvent* event) {
+    if (!m_screenChangeConnected) {
+        if (QWindow* handle = window()->windowHandle()) {
+            connect(handle, &QWindow::screenChanged, this, [this] { OnScreenChanged(); });
+            m_screenChangeConnected = true;
+        }
+    }
+    QOpenGLWidget::resizeEvent(event);
+    if (!m_framework || event->size().width() <= 0 || event->size().height() <= 0)
+        return;
+    QSize deviceSize = DeviceSize();
+    m_framework->Resize(deviceSize.width(), deviceSize.height());
+    MakeMapImage(deviceSize);
+}
+
+void MapForm::OnScreenChanged() {
+    double ratio = devicePixelRatioF();
+    if (ratio == m_devicePixelRatio)
+        return;
+    m_devicePixelRatio = ratio;
+    if (!m_framework)
+        return;
+    QSize deviceSize = DeviceSize();
+    m_framework->Resize(deviceSize.width(), deviceSize.height());
+    MakeMapImage(deviceSize);
+}
+
+// The renderer of the GPU path comes with graphics acceleration; until then
+// the view draws on the bitmap path only and these have nothing to do.
+void MapForm::initializeGL() {}
+
+void MapForm::paintGL() {}
