@@ -72,6 +72,10 @@ void MapForm::resizeEvent(QResizeEvent* event) {
     QOpenGLWidget::resizeEvent(event);
     if (!m_framework || event->size().width() <= 0 || event->size().height() <= 0)
         return;
+    // A view made inside a window not yet shown reads the ratio before it has a
+    // screen, and no screen change follows when the window then opens on a
+    // screen of another ratio: the first resize brings the true one.
+    m_devicePixelRatio = devicePixelRatioF();
     QSize deviceSize = DeviceSize();
     m_framework->Resize(deviceSize.width(), deviceSize.height());
     MakeMapImage(deviceSize);

@@ -221,6 +221,23 @@ TEST_F(SampleMapView, EngineDisplayIsTheViewInDevicePixels) {
     EXPECT_EQ(QSize(bitmap->Width(), bitmap->Height()), device);
 }
 
+TEST(MapViewBeforeResize, EngineDisplayAndMapImageAgree) {
+    // A view not yet shown has had no resize: the engine's display and the map
+    // image are made at construction, both in device pixels, so a first paint
+    // copies them pixel for pixel.
+    ModalScript start({Cancel()});
+    MainWindow window(QStringList{KProgram}, nullptr);
+    MapChildWindow mapWindow(nullptr, &window, QStringList{KSampleMap}, MapViewOptions{});
+    MapForm& view = *mapWindow.View();
+    ASSERT_NE(view.Framework(), nullptr);
+    const double ratio = view.devicePixelRatioF();
+    EXPECT_EQ(view.MapImage().size(), QSize(qRound(1024 * ratio), qRound(768 * ratio)));
+    uint32_t code = Result::Success;
+    const ZandrivelCore::Bitmap* bitmap = view.Framework()->GetMapBitmap(code);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(QSize(bitmap->Width(), bitmap->Height()), view.MapImage().size());
+}
+
 TEST_F(SampleMapView, ShownMapIsTheEngineBitmapWithRoadsInTheirStyleColours) {
     const QImage shown = Shown();
     const QImage drawn = EngineImage(Engine());
