@@ -359,9 +359,49 @@ void MainWindow::UpdatePerspectiveAction() {
         m_form->actionPerspective_View->setChecked(m_activeMapView->Perspective());
 }
 
-void MainWindow::UpdateRouteProfileChecks() {}
+void MainWindow::UpdateRouteProfileChecks() {
+    if (!m_activeMapView)
+        return;
+    for (size_t i = 0; i < m_routeProfileActions.size(); ++i)
+        m_routeProfileActions[i]->setChecked(i == m_activeMapView->RouteProfileIndex());
+}
 
-void MainWindow::RebuildRouteProfileMenu() {}
+void MainWindow::RebuildRouteProfileMenu() {
+    if (!m_activeMapView)
+        return;
+    QMenu* route = m_form->menuRoute;
+    // Each activation rebuilds the entries; the old ones go, so that switching
+    // windows does not pile up actions for the life of the main window.
+    for (QAction* action : m_routeProfileActions)
+        action->deleteLater();
+    if (m_routeProfileSeparator)
+        m_routeProfileSeparator->deleteLater();
+    for (QAction* action : m_routeProfileActions)
+        route->removeAction(action);
+    if (m_routeProfileSeparator)
+        route->removeAction(m_routeProfileSeparator);
+    m_routeProfileActions.clear();
+    // Maps carry no built-in profiles until routing comes, so the entries are
+    // the six of a map without them; choosing one comes with routing too.
+    static const char* const KProfileNames[] = {"Drive", "Cycle", "Walk", "Hike", "Ski", "Custom Route Profile"};
+    for (const char* name : KProfileNames) {
+        auto* action = new QAction(QString::fromUtf8(name), this);
+        action->setCheckable(true);
+        action->setEnabled(false);
+        connect(action, SIGNAL(triggered()), this, SLOT(SetRouteProfileTriggered()));
+        m_routeProfileActions.push_back(action);
+    }
+    m_routeProfileSeparator = route->insertSeparator(m_form->actionView_Route_Instructions);
+    for (QAction* action : m_routeProfileActions)
+        route->insertAction(m_routeProfileSeparator, action);
+    UpdateRouteProfileChecks();
+}
+
+void MainWindow::SetRouteProfileTriggered() {
+    auto found = std::find(m_routeProfileActions.begin(), m_routeProfileActions.end(), sender());
+    if (m_activeMapView && found != m_routeProfileActions.end())
+        m_activeMapView->SetRouteProfileIndex(uint64_t(found - m_routeProfileActions.begin()));
+}
 
 void MainWindow::UpdateAddedDataActions() {
     if (m_activeMapView)

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void on_actionUse_Custom_Style_Sheet_changed();
     void on_mdiArea_subWindowActivated(QMdiSubWindow* window);
     void OpenRecentFileTriggered();
+    void SetRouteProfileTriggered();
 
 private:
     void FindStandardStyleSheet();

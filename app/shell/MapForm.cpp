@@ -372,6 +372,15 @@ void MapForm::ApplyStyleSheet(std::string styleSheetUtf8) {
 // custom profile is only kept by the main window.
 void MapForm::UseCustomRouteProfile() {}
 
+void MapForm::SetRouteProfileIndex(uint64_t index) {
+    if (index == m_routeProfileIndex)
+        return;
+    // The engine takes the profile, and the route is made again, with routing.
+    m_routeProfileIndex = index;
+    m_mainWindow->UpdateRouteProfileChecks();
+    update();
+}
+
 // -- Queries --
 
 bool MapForm::HasAddedData() const { return m_framework && !m_framework->MapIsEmpty(m_writableMapHandle); }

@@ -105,6 +105,10 @@ public:
     void ReapplyCustomStyleSheet();
     // Routes with the main window's custom route profile.
     void UseCustomRouteProfile();
+    // The Route-menu entry in force: 0 Drive, 1 Cycle, 2 Walk, 3 Hike, 4 Ski, 5 Custom.
+    uint64_t RouteProfileIndex() const noexcept { return m_routeProfileIndex; }
+    // Makes the Route-menu entry the one in force.
+    void SetRouteProfileIndex(uint64_t index);
 
     // -- Queries for the main window's checks and enabled states --
     bool HasAddedData() const;

@@ -489,6 +489,39 @@ TEST_F(SampleMapView, BackspaceDeletesTheCurrentPointAndEndsEditing) {
     EXPECT_EQ(Engine().Editing()->Geometry().PointCount(), points - 1);
 }
 
+TEST_F(SampleMapView, ArrowKeysPanWhileEditing) {
+    DoubleClick(*m_view, QPointF(200, 200));
+    ASSERT_TRUE(m_view->Editing());
+    const Point2<double> centre(qRound(1024 * m_ratio) / 2, qRound(768 * m_ratio) / 2);
+    const Point2<double> right = ToMap(Engine(), Point2<double>(centre.x + 32 * m_ratio, centre.y));
+    SendKey(*m_view, Qt::Key_Right);
+    const Point2<double> now = ToDisplay(Engine(), right, CoordType::MapUnits);
+    EXPECT_NEAR(now.x, centre.x, 0.5) << "the map point 32 pixels right of the centre comes to the centre";
+    EXPECT_NEAR(now.y, centre.y, 0.5);
+    EXPECT_TRUE(m_view->Editing());
+}
+
+TEST_F(SampleMapView, DeleteWhileEditingAsksFirst) {
+    DoubleClick(*m_view, QPointF(200, 200));
+    Move(*m_view, QPointF(300, 250));
+    ASSERT_TRUE(m_view->Editing());
+    ModalRecord question;
+    {
+        ModalScript script({ReadAndPress(question, QMessageBox::Cancel)});
+        SendKey(*m_view, Qt::Key_Delete);
+        EXPECT_TRUE(script.Finished());
+    }
+    EXPECT_EQ(question.title, "Delete editable object");
+    EXPECT_EQ(question.text, "Really delete this editable object?");
+    EXPECT_TRUE(m_view->Editing()) << "Cancel keeps the object";
+    EXPECT_FALSE(Engine().MapIsEmpty(m_view->WritableMapHandle()));
+    ModalScript script({ReadAndPress(question, QMessageBox::Yes)});
+    SendKey(*m_view, Qt::Key_Delete);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(m_view->Editing());
+    EXPECT_TRUE(Engine().MapIsEmpty(m_view->WritableMapHandle()));
+}
+
 TEST_F(SampleMapView, ClosingWithAnUnsavedLineAsksAndCancelKeepsTheWindow) {
     DoubleClick(*m_view, QPointF(200, 200));
     Move(*m_view, QPointF(300, 250));

@@ -174,6 +174,43 @@ TEST_F(SampleMapWindow, ViewUpdateMenusIsIdempotent) {
                            "Import Data from ZRMS file...", "Import Data from GPX file..."}));
 }
 
+TEST_F(SampleMapWindow, RouteMenuShowsTheSixProfilesBetweenSeparatorsOnce) {
+    auto entries = [this] {
+        QStringList texts;
+        for (QAction* action : m_window->findChild<QMenu*>("menuRoute")->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    };
+    const QStringList expected{"Reverse Route",
+                               "Delete Route",
+                               "Delete Pushpins",
+                               "-",
+                               "Drive",
+                               "Cycle",
+                               "Walk",
+                               "Hike",
+                               "Ski",
+                               "Custom Route Profile",
+                               "-",
+                               "View Route Instructions...",
+                               "Save Route Instructions...",
+                               "Save Route...",
+                               "Save Route as GPX...",
+                               "Load Route...",
+                               "Edit Custom Route Profile...",
+                               "Save Custom Route Profile...",
+                               "Load Custom Route Profile...",
+                               "Simulate Routing",
+                               "Show Height Profile"};
+    EXPECT_EQ(entries(), expected);
+    m_window->RebuildRouteProfileMenu();
+    m_window->UpdateMenus();
+    EXPECT_EQ(entries(), expected) << "rebuilt, not added again";
+    QAction* drive = m_window->findChild<QMenu*>("menuRoute")->actions()[4];
+    EXPECT_TRUE(drive->isChecked());
+    EXPECT_FALSE(drive->isEnabled()) << "choosing a profile comes with routing";
+}
+
 TEST_F(SampleMapWindow, NightModeAndMonochromeExcludeEachOther) {
     QAction* night = Action(*m_window, "actionNight_Mode");
     QAction* mono = Action(*m_window, "actionMonochrome");
