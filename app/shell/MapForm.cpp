@@ -46,6 +46,11 @@ constexpr double KMovingLabelUpdateFrequency = 2;
 
 int32_t RoundedProduct(double value, double ratio) { return static_cast<int32_t>(std::lround(value * ratio)); }
 
+// The dial shows -180 to 180 degrees while the engine reports 0 to 360: an
+// angle past 180 goes to the dial as the same turn the other way, else the
+// dial would clamp it to 180 and its change would turn the map there.
+int DialValueOf(double degrees) { return static_cast<int>(std::remainder(degrees, 360.0) * 100); }
+
 } // namespace
 
 void SplitMapName(const QString& mapName, ZandrivelCore::FrameworkParam& param) {
@@ -302,7 +307,7 @@ void MapForm::SetRotation(double degrees) {
         return;
     m_framework->SetRotation(degrees);
     // The dial's own change handler sets the same angle again and updates "North Up".
-    m_form->dial->setValue(static_cast<int>(degrees * 100));
+    m_form->dial->setValue(DialValueOf(degrees));
     update();
 }
 

@@ -10,6 +10,7 @@
 #include "support/zrm1/Zrm1RoadMap.h"
 #include "support/zrm1/Zrm1Writer.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <QDial>
@@ -241,6 +242,28 @@ TEST_F(SampleMapWindow, NorthUpOnlyWhenRotated) {
     EXPECT_DOUBLE_EQ(m_view->Framework()->Rotation(), 0);
     EXPECT_EQ(m_view->findChild<QDial*>("dial")->value(), 0);
     EXPECT_FALSE(northUp->isEnabled());
+}
+
+TEST_F(SampleMapWindow, RotationPast180KeepsItsAngleOnTheDial) {
+    // The engine reports 0 to 360 degrees and the dial holds -180 to 180: the
+    // dial used to clamp 270 to 180, and its change turned the map there.
+    struct Case {
+        const char* name;
+        double degrees;
+        int dial;
+    };
+    const Case cases[] = {
+        {"three quarters", 270, -9000},
+        {"just past half", 181, -17900},
+        {"half", 180, 18000},
+        {"negative", -30, -3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view->SetRotation(c.degrees);
+        EXPECT_EQ(m_view->findChild<QDial*>("dial")->value(), c.dial);
+        EXPECT_NEAR(std::remainder(m_view->Framework()->Rotation() - c.degrees, 360.0), 0, 1e-9);
+    }
 }
 
 TEST_F(SampleMapWindow, ViewTogglesReachTheView) {
