@@ -197,9 +197,12 @@ private:
     bool m_drawRotator = true;
     bool m_drawRange = false;
     bool m_panning = false;
+    // Where the pan started or was last applied, in device pixels, and that
+    // point in map units.
     int32_t m_pressX = 0;
     int32_t m_pressY = 0;
     ZandrivelCore::Point2<double> m_pressMapPoint;
+    // Device pixels the mouse moved since the press point.
     int32_t m_dragOffsetX = 0;
     int32_t m_dragOffsetY = 0;
     double m_simulatedTime = 0;
@@ -211,6 +214,7 @@ private:
     bool m_editing = false;
     bool m_debugLayers = false;
     bool m_fixedLabels = false;
+    // Multiplies every widget coordinate and size before it reaches the engine.
     double m_devicePixelRatio = 1;
     bool m_screenChangeConnected = false;
 };

@@ -109,6 +109,29 @@ TEST(MapWindows, FirstMapMissingLeavesNoWindow) {
     EXPECT_EQ(MenuBarTitles(window), (QStringList{"File", "Help"}));
 }
 
+TEST(MapWindows, RememberedOptionsAreAppliedAndShownInTheMenus) {
+    ModalScript start({Cancel()});
+    MainWindow window(QStringList{KProgram}, nullptr);
+    window.show();
+    MapViewOptions options;
+    options.metricUnits = false;
+    options.nightMode = true;
+    options.debugLayers = true;
+    options.fixedLabels = true;
+    options.drawRotator = false;
+    window.OpenMapWindow(QStringList{KSampleMap}, {}, {}, options);
+    ASSERT_TRUE(WaitUntil([&] { return window.ActiveMapView() != nullptr; }));
+    MapForm& view = *window.ActiveMapView();
+    EXPECT_EQ(view.Options(), options);
+    EXPECT_FALSE(view.findChild<QDial*>("dial")->isVisible()) << "no rotator hides the dial from the start";
+    EXPECT_FALSE(Action(window, "actionMetric_Units")->isChecked());
+    EXPECT_TRUE(Action(window, "actionNight_Mode")->isChecked());
+    EXPECT_TRUE(Action(window, "actionEnable_debug_layers")->isChecked());
+    EXPECT_TRUE(Action(window, "actionFixed_Labels")->isChecked());
+    EXPECT_FALSE(Action(window, "actionRotator")->isChecked());
+    EXPECT_DOUBLE_EQ(view.Framework()->LabelUpdateFrequency(), 10);
+}
+
 TEST(SplitMapName, FileNameAndKey) {
     struct Case {
         const char* name;
