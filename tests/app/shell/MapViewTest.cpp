@@ -7,6 +7,7 @@
 #include "foundation/core/SharedConstants.h"
 #include "foundation/core/String.h"
 #include "graphics/bitmap/Bitmap.h"
+#include "support/EncipherTestSupport.h"
 #include "support/zrm1/Zrm1RoadMap.h"
 #include "support/zrm1/Zrm1Writer.h"
 
@@ -42,6 +43,12 @@ QString WriteRoadMap(const QTemporaryDir& folder, const char* fileName, const st
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
     return path;
+}
+
+void PutFile(const QString& path, const std::vector<uint8_t>& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
 }
 
 // A copy of the map bitmap as the engine draws it now.
@@ -94,6 +101,34 @@ TEST(MapWindows, MissingMapAmongThreeGivesOneBoxWithoutTheKey) {
     EXPECT_FALSE(error.text.contains("s3cr3t"));
     ASSERT_NE(window.ActiveMapView(), nullptr);
     EXPECT_EQ(window.ActiveMapView()->MapNames(), (QStringList{KSampleMap, third}));
+}
+
+TEST(MapWindows, KeyAfterTheCommaOpensAnEncipheredMap) {
+    QTemporaryDir folder;
+    QString plainPath = WriteRoadMap(folder, "plain.zrm1", "Locked town");
+    QFile plain(plainPath);
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    QByteArray plainBytes = plain.readAll();
+    const std::string key = "s3cr3t-key-of-20-b";
+    const QString locked = folder.filePath("locked.zrm1");
+    PutFile(locked, ZandrivelCore::Testing::Encipher(std::vector<uint8_t>(plainBytes.begin(), plainBytes.end()), key,
+                                                     ZandrivelCore::Testing::HeaderForm::Long, 3));
+    ModalScript start({Cancel()});
+    MainWindow window(QStringList{KProgram}, nullptr);
+    window.show();
+
+    window.OpenMapWindow(QStringList{locked + "," + QString::fromStdString(key)});
+    ASSERT_TRUE(WaitUntil([&] { return window.ActiveMapView() != nullptr; }));
+    EXPECT_EQ(window.ActiveMapView()->parentWidget()->windowTitle(), "Locked town");
+    EXPECT_EQ(window.ActiveMapView()->MapNames(), QStringList{locked + "," + QString::fromStdString(key)});
+
+    ModalRecord error;
+    ModalScript script({ReadAndPress(error)});
+    window.OpenMapWindow(QStringList{locked + ",a-wrong-key-of-20-b"});
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(error.text.startsWith("cannot open map " + locked + ": ")) << error.text.toStdString();
+    EXPECT_FALSE(error.text.contains("wrong")) << "the key never shows";
+    EXPECT_EQ(MapWindows(window).size(), 1);
 }
 
 TEST(MapWindows, FirstMapMissingLeavesNoWindow) {
