@@ -4,10 +4,7 @@
 #include "api/framework/FrameworkParam.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
-#include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "mapdata/db/MapDataAccessor.h"
-#include "rendering/map/Map.h"
-#include "rendering/style/StyleSheetData.h"
 #include "shell/ErrorBox.h"
 #include "shell/MainWindow.h"
 #include "shell/TextConversion.h"
@@ -390,9 +387,9 @@ void MapForm::SetRouteProfileIndex(uint64_t index) {
 
 bool MapForm::HasAddedData() const { return m_framework && !m_framework->MapIsEmpty(m_writableMapHandle); }
 
-bool MapForm::NightMode() const { return m_framework && m_framework->Map()->NightMode(); }
+bool MapForm::NightMode() const { return m_framework && m_framework->NightMode(); }
 
-bool MapForm::Monochrome() const { return m_framework && m_framework->Map()->Monochrome(); }
+bool MapForm::Monochrome() const { return m_framework && m_framework->Monochrome(); }
 
 bool MapForm::Draw3DBuildings() const { return m_framework && m_framework->Draw3DBuildings(); }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "geometry/shapes/Point.h"
 #include "shell/MapViewOptions.h"
 
 #include <cstdint>
@@ -20,7 +19,6 @@ class MapForm;
 
 namespace ZandrivelCore {
 class Bitmap;
-class C32BitColorBitmapGraphicsContext;
 class Framework;
 class StyleSheetData;
 class String;
@@ -139,9 +137,9 @@ public:
     // Shows the edited object's length or area in the status bar.
     void ShowEditLengthAndArea();
 
-    // The bitmap the bitmap path paints: the engine's map, shifted by a pan in
-    // progress, with the notices over it; null when there is none, with the
-    // failure's code in code.
+    // The bitmap the bitmap path paints, the engine's map; null when there is
+    // none, with the failure's code in code. A pan in progress shifts it as it
+    // is painted.
     const ZandrivelCore::Bitmap* ComposeMapBitmap(uint32_t& code);
 
 public Q_SLOTS:
@@ -181,12 +179,13 @@ private:
     // Pans so that the map point dx, dy device pixels from the centre comes to the centre.
     void PanFromCentre(int32_t dx, int32_t dy);
     void MarkUnsaved() { m_unsavedAddedData = true; }
+    // The press point in map units, for the pan that follows.
+    void RememberPressMapPoint();
 
     std::unique_ptr<Ui::MapForm> m_form;
     MainWindow* m_mainWindow = nullptr;
     QStringList m_mapNames;
     std::unique_ptr<ZandrivelCore::Framework> m_framework;
-    std::unique_ptr<ZandrivelCore::C32BitColorBitmapGraphicsContext> m_overlayContext;
     int32_t m_writableMapHandle = 0;
     bool m_unsavedAddedData = false;
     std::vector<RoutePointEntry> m_routePoints;
@@ -201,7 +200,8 @@ private:
     // point in map units.
     int32_t m_pressX = 0;
     int32_t m_pressY = 0;
-    ZandrivelCore::Point2<double> m_pressMapPoint;
+    double m_pressMapX = 0;
+    double m_pressMapY = 0;
     // Device pixels the mouse moved since the press point.
     int32_t m_dragOffsetX = 0;
     int32_t m_dragOffsetY = 0;

@@ -3,12 +3,8 @@
 #include "api/framework/Framework.h"
 #include "foundation/core/Result.h"
 #include "graphics/bitmap/Bitmap.h"
-#include "graphics/context/32BitColorBitmapGraphicsContext.h"
-#include "rendering/map/FrameworkEngine.h"
 #include "shell/AppHelpers.h"
 #include "shell/MapForm.h"
-
-#include <cstring>
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -27,39 +23,26 @@ void MapForm::paintEvent(QPaintEvent* event) {
         return;
     CopyBitmapToImage(*bitmap, *m_mapImage);
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), *m_mapImage);
+    if (m_dragOffsetX == 0 && m_dragOffsetY == 0) {
+        painter.drawImage(QPoint(0, 0), *m_mapImage);
+        return;
+    }
+    // While the user drags, the map follows the pointer; where it moved away
+    // from, the view shows white until the pan is applied on release.
+    painter.fillRect(rect(), Qt::white);
+    painter.drawImage(QPointF(m_dragOffsetX, m_dragOffsetY) / m_devicePixelRatio, *m_mapImage);
 }
 
+// The legend and the scale bar, which the engine draws over its map, come
+// with the legend; until then the engine's bitmap is painted as it is.
 const ZandrivelCore::Bitmap* MapForm::ComposeMapBitmap(uint32_t& code) {
     code = Result::Success;
     if (!m_framework)
         return nullptr;
     const ZandrivelCore::Bitmap* map = m_framework->GetMapBitmap(code);
-    if (code != Result::Success || !map)
-        return nullptr;
-    const bool dragging = m_dragOffsetX != 0 || m_dragOffsetY != 0;
-    // The notices come with the legend; only a pan in progress needs the overlay for now.
-    if (!dragging)
-        return map;
-    const ZandrivelCore::Rect wanted(0, 0, map->Width(), map->Height());
-    if (!m_overlayContext || !(m_overlayContext->Bounds() == wanted)) {
-        code = ZandrivelCore::ResultOf([&] {
-            m_overlayContext = std::make_unique<ZandrivelCore::C32BitColorBitmapGraphicsContext>(
-                m_framework->Engine()->Engine(), map->Width(), map->Height());
-        });
-        if (code != Result::Success) {
-            m_overlayContext.reset();
-            return nullptr;
-        }
-    }
-    ZandrivelCore::Bitmap& overlay = *m_overlayContext->GetBitmap();
-    // Where the map moved away from, the view shows opaque white until the pan is applied.
-    std::memset(overlay.Pixels(), 0xFF, size_t(overlay.RowBytes()) * size_t(overlay.Height()));
-    code = ZandrivelCore::ResultOf(
-        [&] { m_overlayContext->DrawBitmap(*map, ZandrivelCore::Point(m_dragOffsetX, m_dragOffsetY)); });
     if (code != Result::Success)
         return nullptr;
-    return &overlay;
+    return map;
 }
 
 void MapForm::resizeEvent(QResizeEvent* event) {

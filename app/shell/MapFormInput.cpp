@@ -85,6 +85,14 @@ QPoint MapForm::DevicePoint(QPointF position) const {
     return QPoint(static_cast<int>(std::lround(device.x())), static_cast<int>(std::lround(device.y())));
 }
 
+void MapForm::RememberPressMapPoint() {
+    uint32_t code = Result::Success;
+    Point2<double> point = m_framework->ConvertPoint(Point2<double>(m_pressX, m_pressY), CoordType::DisplayPixels,
+                                                     CoordType::MapUnits, code);
+    m_pressMapX = point.x;
+    m_pressMapY = point.y;
+}
+
 void MapForm::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !m_framework)
         return;
@@ -97,9 +105,7 @@ void MapForm::mousePressEvent(QMouseEvent* event) {
     m_panning = true;
     m_pressX = point.x();
     m_pressY = point.y();
-    uint32_t code = Result::Success;
-    m_pressMapPoint = m_framework->ConvertPoint(Point2<double>(m_pressX, m_pressY), CoordType::DisplayPixels,
-                                                CoordType::MapUnits, code);
+    RememberPressMapPoint();
     setMouseTracking(true);
 }
 
@@ -119,14 +125,12 @@ void MapForm::mouseMoveEvent(QMouseEvent* event) {
     m_dragOffsetX = point.x() - m_pressX;
     m_dragOffsetY = point.y() - m_pressY;
     if (m_graphicsAcceleration) {
-        m_framework->Pan(m_pressMapPoint, CoordType::MapUnits, Point2<double>(point.x(), point.y()),
-                         CoordType::DisplayPixels);
+        m_framework->Pan(Point2<double>(m_pressMapX, m_pressMapY), CoordType::MapUnits,
+                         Point2<double>(point.x(), point.y()), CoordType::DisplayPixels);
         m_dragOffsetX = m_dragOffsetY = 0;
         m_pressX = point.x();
         m_pressY = point.y();
-        uint32_t code = Result::Success;
-        m_pressMapPoint = m_framework->ConvertPoint(Point2<double>(m_pressX, m_pressY), CoordType::DisplayPixels,
-                                                    CoordType::MapUnits, code);
+        RememberPressMapPoint();
     }
     update();
 }
