@@ -158,6 +158,10 @@ public:
     bool SetNightMode(bool on);
     // Switches monochrome colours on or off; returns the previous state.
     bool SetMonochrome(bool on);
+    // True while the night colours are in force.
+    bool NightMode() const noexcept;
+    // True while the monochrome colours are in force.
+    bool Monochrome() const noexcept;
 
     // -- Layers and drawing options --
 

@@ -258,6 +258,10 @@ public:
     void SetNightModeColor(Color color);
     // True when the night set is current.
     bool NightMode() const noexcept { return m_currentBlendStyles == m_nightBlendStyles; }
+    // True when the monochrome set exists and is current.
+    bool Monochrome() const noexcept {
+        return m_monochromeBlendStyles && m_currentBlendStyles == m_monochromeBlendStyles;
+    }
     const std::shared_ptr<const BlendStyleSet>& CurrentBlendStyles() const noexcept { return m_currentBlendStyles; }
 
     // -- Compiled style --
