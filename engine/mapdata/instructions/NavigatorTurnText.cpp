@@ -5,7 +5,6 @@
 #include "mapdata/routes/NavigatorTurn.h"
 #include "mapdata/routes/RouteProfile.h"
 
-
 namespace ZandrivelCore {
 
 namespace {

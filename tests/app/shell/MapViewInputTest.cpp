@@ -13,6 +13,7 @@
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/MapObject.h"
 #include "rendering/map/Map.h"
+#include "rendering/map/MapDrawParam.h"
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/MapStyle.h"
 #include "shell/AppHelpers.h"
@@ -251,6 +252,12 @@ TEST_F(SampleMapView, ShownMapIsTheEngineBitmapWithRoadsInTheirStyleColours) {
 
     // The ground-level main roads in view: at nine in ten of their vertices
     // the capture shows the line colour the compiled style gives that road.
+    // Road names lie over their roads, so this frame is drawn without labels
+    // (a scale change there and back makes the engine draw it anew).
+    Engine().DrawParam()->drawLabels = false;
+    ASSERT_EQ(Engine().SetScaleDenominator(2 * KScale), Result::Success);
+    ASSERT_EQ(Engine().SetScaleDenominator(KScale), Result::Success);
+    const QImage unlabelled = Shown();
     const std::shared_ptr<const ZandrivelCore::CMapStyle> style = Engine().Map()->Style();
     ASSERT_NE(style, nullptr);
     const Point2<double> corner0 = ToMap(Engine(), Point2<double>(0, 0));
@@ -297,7 +304,7 @@ TEST_F(SampleMapView, ShownMapIsTheEngineBitmapWithRoadsInTheirStyleColours) {
             if (shared[std::make_pair(vertex.x, vertex.y)] > 1)
                 continue;
             ++probed;
-            matched += Near(Word(shown, int(std::lround(display.x)), int(std::lround(display.y))),
+            matched += Near(Word(unlabelled, int(std::lround(display.x)), int(std::lround(display.y))),
                             drawing->line.fill.color.Word(), 2);
         }
     }
@@ -309,8 +316,8 @@ TEST_F(SampleMapView, ShownMapIsTheEngineBitmapWithRoadsInTheirStyleColours) {
     const double far = 32 * 30;
     size_t land = 0;
     const int step = int(24 * m_ratio);
-    for (int y = step / 2; y < shown.height(); y += step) {
-        for (int x = step / 2; x < shown.width(); x += step) {
+    for (int y = step / 2; y < unlabelled.height(); y += step) {
+        for (int x = step / 2; x < unlabelled.width(); x += step) {
             const Point2<double> point = ToMap(Engine(), Point2<double>(x, y));
             bool nearAny = false;
             for (const auto& object : everything) {
@@ -322,7 +329,7 @@ TEST_F(SampleMapView, ShownMapIsTheEngineBitmapWithRoadsInTheirStyleColours) {
             if (nearAny)
                 continue;
             ++land;
-            EXPECT_TRUE(Near(Word(shown, x, y), style->backgroundPaint.color.Word(), 2)) << x << ", " << y;
+            EXPECT_TRUE(Near(Word(unlabelled, x, y), style->backgroundPaint.color.Word(), 2)) << x << ", " << y;
         }
     }
     EXPECT_GT(land, 10u);
