@@ -45,8 +45,8 @@ String PushpinLabel(CMap& map, Point point) {
 } // namespace
 
 String WaypointName(CMap& map, [[maybe_unused]] const MString& language, Point point) {
-    // Without a pushpin the name would be the address at the point, which the
-    // map view cannot build yet: the name stays empty then.
+    // Without a pushpin the address at the point would name it, but the map
+    // view builds no addresses of points: the name is empty then.
     return PushpinLabel(map, point);
 }
 
