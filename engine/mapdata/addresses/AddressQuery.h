@@ -29,7 +29,10 @@ enum class BuildingPlace {
 // The context in which the candidates of one address-search step are graded:
 // the texts of the address and a cache of the enclosing place last scored. The
 // scorers store each accepted candidate's match (TAddressMatch) as its ranking
-// key. The texts are views of strings the caller keeps alive for the query's life.
+// key and give a rejected one the key 0. Distances are whole metres through the
+// projection of the place (or of the building when no place is cached); an
+// object without a projection is taken as drawn in projected metres. The texts are views of strings the caller keeps
+// alive for the query's life.
 struct TAddressQuery {
     // Used to abbreviate names before comparing them; may be null.
     const AbbreviationDictionary* dictionary = nullptr;
