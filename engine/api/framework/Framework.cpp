@@ -2,6 +2,7 @@
 
 #include "api/framework/EditableObject.h"
 #include "api/framework/FrameworkView.h"
+#include "api/framework/TileGrid.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "mapdata/db/MapDataBase.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ZandrivelCore {
 
@@ -146,17 +148,18 @@ void Framework::OnMapDataChange(const MapDataChange& change, ChangeThread thread
 void Framework::UpdateTiles() {
     const std::lock_guard tileLock(m_tileMutex);
     MapDataChange change;
+    bool changePending = false;
     {
         const std::lock_guard lock(m_pendingChangeMutex);
-        if (!m_changePending)
-            return;
-        change = m_pendingChange;
-        m_pendingChange = MapDataChange();
-        m_changePending = false;
+        changePending = std::exchange(m_changePending, false);
+        change = std::exchange(m_pendingChange, MapDataChange());
     }
     // Applied after the record's lock is released: applying may read the set,
     // and no thread may hold the record's lock while asking for the set's mutex.
-    ApplyMapDataChange(change);
+    if (changePending)
+        ApplyMapDataChange(change);
+    if (m_tileGrid)
+        m_tileGrid->Update();
 }
 
 void Framework::ApplyMapDataChange(const MapDataChange& change) {

@@ -6,12 +6,14 @@
 #include "geometry/shapes/CoordType.h"
 #include "geometry/shapes/MapGeometry.h"
 #include "geometry/shapes/Point.h"
+#include "graphics/paint/Color.h"
 #include "mapdata/db/MapDataBaseArray.h"
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/db/WritableMapDataBase.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "rendering/map/FrameworkEngine.h"
 #include "rendering/map/MapDataChange.h"
+#include "rendering/map/TileTemplate.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,13 @@ namespace ZandrivelCore {
 class Bitmap;
 class C32BitColorBitmapGraphicsContext;
 class CMap;
+class Font;
+class InputStream;
+class MLabelHandler;
+class TileGrid;
+struct FontSpec;
+struct TNoticeImage;
+enum class PngPalette;
 class EditableObject;
 class GraphicsContext;
 class Outline;
@@ -94,7 +103,10 @@ public:
     // the tile loader's thread for the next UpdateTiles.
     void OnMapDataChange(const MapDataChange& change, ChangeThread thread) override;
     // Applies what the tile loader changed since the last call, with its
-    // notifications; the tile grid's update follows here once there is one.
+    // notifications, then lets the tile grid, when there is one, show, hide
+    // and queue the tiles of the view (loading failures are dropped: a tile
+    // that failed is asked for again next time). A template that does not
+    // format throws, for the calling call to report as Result::General.
     void UpdateTiles();
 
     // -- Observers --
@@ -226,6 +238,50 @@ public:
     const Bitmap* GetMapBitmap(uint32_t& code, bool* redrawn = nullptr);
     // The bitmap context the map is drawn into, made at the display size on first use.
     C32BitColorBitmapGraphicsContext& MapBitmapContext();
+
+    // -- Drawing calls, notices and the tile grid --
+
+    // The map bitmap's context shared, for a caller that draws more into the
+    // bitmap after GetMapBitmap.
+    std::shared_ptr<C32BitColorBitmapGraphicsContext> SharedMapBitmapContext();
+    // A new cleared bitmap context on the engine, owned by the caller (sizes at least 1).
+    std::unique_ptr<C32BitColorBitmapGraphicsContext> CreateBitmapContext(int32_t width, int32_t height) const;
+    // Draws the enabled notices into the context at their display positions.
+    void DrawNotices(GraphicsContext& context);
+    // The enabled notices in a bitmap as large as their part of the display,
+    // with its display position; no bitmap when none is on the display.
+    TNoticeImage DrawNoticesToBitmap();
+    // Draws only the view's labels, handing each to the handler (without one,
+    // into the cleared map bitmap), in the style of the whole zoom level
+    // nearest the scale, which stays in force; the drawing options and the
+    // previous handler come back also when drawing fails.
+    uint32_t CollectLabels(MLabelHandler* handler);
+    // Saves the map bitmap as a PNG file (type 0; Result::Unimplemented for
+    // any other, with nothing written), 8-bit palette or 32-bit colour. A save
+    // that fails leaves an existing file as it was.
+    uint32_t SaveMapAsPng(const std::string& fileName, int32_t fileType, PngPalette palette);
+    // The SVG drawn into a new bitmap at scale / 64 of its own size; null on failure.
+    std::unique_ptr<Bitmap> SvgToBitmap(InputStream& stream, int32_t scaleSixtyFourths);
+    // A font on the engine with a copy of the font description; its typeface is found on first use.
+    Font MakeFont(const FontSpec& spec) const;
+    // The fill colour of the style layer "map-border"; 0xFFD3D3D3 without one.
+    Color MapBorderColor();
+    // The fill colour of the style layer "outline"; 0xFFFFFFFF (-1) without one.
+    Color OutlineColor();
+    // Shows or hides the legend notice and tells the observers of a notice change.
+    void EnableLegend(bool on);
+    // Shows or hides the turn-instruction notice and tells the observers of a notice change.
+    void EnableTurnInstructions(bool on);
+
+    // Sets the tile-name templates, unloading every added map first; loads nothing itself.
+    uint32_t SetTileTemplates(const std::vector<TileTemplate>& templates);
+    // Shows, hides and queues the tiles for the view zoom (see FrameworkMapDataSet::LoadTiles).
+    uint32_t LoadTiles(int32_t viewZoom, const std::vector<TileTemplate>& templates,
+                       const std::vector<NeededTile>& tiles);
+    // The map's rounded scale denominator.
+    double MapScale() const;
+    // The tile grid; null until templates are set.
+    const TileGrid* Tiles() const noexcept { return m_tileGrid.get(); }
 
     // -- Navigation settings --
 
@@ -393,6 +449,8 @@ private:
     bool m_viewLimitsFollowExtent = false;
     std::recursive_mutex m_mapDataChangeMutex;
     std::mutex m_tileMutex;
+    // Under the tile mutex.
+    std::unique_ptr<TileGrid> m_tileGrid;
     // What the tile loader changed since the last UpdateTiles, under a lock of
     // its own: no thread holds it while asking for the set's mutex.
     std::mutex m_pendingChangeMutex;

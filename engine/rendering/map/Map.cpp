@@ -515,6 +515,10 @@ void CMap::EnsureStyle(XmlErrorLocation* location, StyleValidation validation) {
     if (m_style)
         return;
     std::shared_ptr<const CMapStyle> style = CreateMapStyle(*this, nullptr, 0, 0, location, validation);
+    // A colour is the current style's: after a change to a style without the
+    // layer, the colour of an earlier style would paint what this one never asked for.
+    m_outlineColor = Color(KDefaultOutlineColor);
+    m_mapBorderColor = Color(KDefaultMapBorderColor);
     int found = 0;
     for (const std::shared_ptr<CLayerStyle>& layer : style->layers) {
         if (found == 2)

@@ -256,9 +256,11 @@ public:
     const std::shared_ptr<const CMapStyle>& CompiledStyle() const noexcept { return m_style; }
     // Drops the compiled style, so that the next draw compiles it again (after a new font, say).
     void DropStyle() noexcept { m_style.reset(); }
-    // The fill colour of the style layer "outline", compiled first when needed.
+    // The fill colour of the style layer "outline", compiled first when
+    // needed; KDefaultOutlineColor when the style has no such layer.
     Color OutlineColor();
-    // The fill colour of the style layer "map-border", compiled first when needed.
+    // The fill colour of the style layer "map-border", compiled first when
+    // needed; KDefaultMapBorderColor when the style has no such layer.
     Color MapBorderColor();
     // The drawing style the compiled style gives such an object (for legend
     // samples); false, and a null style, when the parameters draw no objects.
