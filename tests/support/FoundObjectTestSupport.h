@@ -9,6 +9,7 @@
 #include "mapdata/objects/BasicMapObject.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/MapObject.h"
+#include "support/FeatureWordTestSupport.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,13 +18,13 @@
 
 namespace ZandrivelCore::Testing {
 
-// The feature-info word of a three-letter non-route type with a sub-type.
-inline uint32_t NonRouteWord(const char (&letters)[4], uint32_t subType = 0) {
-    return FeatureInfo(FeatureType::FromLetters(letters)).Word() | subType << 21;
+// The word of a three-letter non-route type with a sub-type, at level 0.
+inline uint32_t LetterTypeWord(const char (&letters)[4], uint32_t subType = 0) {
+    return Test::NonRouteWord(0, FeatureType::FromLetters(letters), subType);
 }
 
-// The feature-info word of a route type.
-inline uint32_t RouteWord(uint16_t type) { return FeatureInfo(type).Word(); }
+// The word of a plain route of the route type, at level 0.
+inline uint32_t RouteTypeWord(uint16_t type) { return Test::RouteWord(uint32_t(RouteStatus::Route), 0, type); }
 
 // What a test object is made of.
 struct TObjectSpec {

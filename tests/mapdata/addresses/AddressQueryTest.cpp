@@ -20,9 +20,9 @@ namespace {
 // Without a projection a metre is 32 map units.
 constexpr int32_t KMetre = 32;
 
-const uint32_t KBuilding = NonRouteWord("bui");
-const uint32_t KCity = NonRouteWord("cit");
-const uint32_t KRoad = RouteWord(FeatureType::ResidentialRoad);
+const uint32_t KBuilding = LetterTypeWord("bui");
+const uint32_t KCity = LetterTypeWord("cit");
+const uint32_t KRoad = RouteTypeWord(FeatureType::ResidentialRoad);
 
 // Storgatan along the x axis from 0 to 200 m, already scored as a street.
 TObjectSpec StreetSpec() {

@@ -24,9 +24,9 @@ struct TMatchCase {
     MatchType grade;
 };
 
-const uint32_t KRoad = RouteWord(FeatureType::ResidentialRoad);
-const uint32_t KBuilding = NonRouteWord("bui");
-const uint32_t KPark = NonRouteWord("par");
+const uint32_t KRoad = RouteTypeWord(FeatureType::ResidentialRoad);
+const uint32_t KBuilding = LetterTypeWord("bui");
+const uint32_t KPark = LetterTypeWord("par");
 
 TEST(MatchAddressText, WhichAttributesNameTheObject) {
     const TMatchCase cases[] = {

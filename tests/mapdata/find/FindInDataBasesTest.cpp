@@ -22,7 +22,7 @@ using namespace std::literals;
 
 namespace {
 
-const uint32_t KCity = NonRouteWord("cit");
+const uint32_t KCity = LetterTypeWord("cit");
 
 const ClipRegion KNowhere{Rect()};
 
@@ -196,7 +196,7 @@ TEST(FindInDataBaseList, NearerObjectsRankFirst) {
 }
 
 TEST(FindInDataBaseList, MergesWhenAsked) {
-    const uint32_t road = RouteWord(FeatureType::ResidentialRoad);
+    const uint32_t road = RouteTypeWord(FeatureType::ResidentialRoad);
     const auto map = MakeMemoryMap(
         {{.type = MapObjectType::Line, .word = road, .attributes = u"Storgatan", .points = {{0, 0}, {10, 0}}},
          {.type = MapObjectType::Line, .word = road, .attributes = u"Storgatan", .points = {{10, 0}, {20, 0}}}});

@@ -21,7 +21,7 @@ using namespace std::literals;
 namespace {
 
 const ClipRegion KNowhere{Rect()};
-const uint32_t KTown = NonRouteWord("tow");
+const uint32_t KTown = LetterTypeWord("tow");
 
 std::vector<std::string> Labels(const MapObjectList& objects) {
     std::vector<std::string> labels;
@@ -140,10 +140,10 @@ TEST(PlaceArea, RadiusByLevel) {
     };
     const TCase cases[] = {
         {"a postcode area", {.layer = "postcode", .points = {{0, 0}}}, 50},
-        {"a town", {.word = NonRouteWord("tow"), .points = {{0, 0}}}, 5000},
-        {"a city", {.word = NonRouteWord("cit"), .points = {{0, 0}}}, 10000},
-        {"a county", {.word = NonRouteWord("cou"), .points = {{0, 0}}}, 10000},
-        {"a village", {.word = NonRouteWord("vil"), .points = {{0, 0}}}, 1000},
+        {"a town", {.word = LetterTypeWord("tow"), .points = {{0, 0}}}, 5000},
+        {"a city", {.word = LetterTypeWord("cit"), .points = {{0, 0}}}, 10000},
+        {"a county", {.word = LetterTypeWord("cou"), .points = {{0, 0}}}, 10000},
+        {"a village", {.word = LetterTypeWord("vil"), .points = {{0, 0}}}, 1000},
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -164,7 +164,7 @@ TEST(PlaceArea, TownPointTakesItsBoundary) {
         {50000 * KMetre, 50000 * KMetre}, {50100 * KMetre, 50000 * KMetre}, {50100 * KMetre, 50100 * KMetre}};
     const auto map = MakeMemoryMap({{.layer = "boundary/minor",
                                      .type = MapObjectType::Polygon,
-                                     .word = NonRouteWord("bou", 4),
+                                     .word = LetterTypeWord("bou", 4),
                                      .attributes = u"Borås",
                                      .points = {{-500 * KMetre, -500 * KMetre},
                                                 {500 * KMetre, -500 * KMetre},
@@ -172,33 +172,33 @@ TEST(PlaceArea, TownPointTakesItsBoundary) {
                                                 {-500 * KMetre, 500 * KMetre}}},
                                     {.layer = "boundary/minor",
                                      .type = MapObjectType::Polygon,
-                                     .word = NonRouteWord("bou", 8),
+                                     .word = LetterTypeWord("bou", 8),
                                      .attributes = u"Borås",
                                      .points = square},
                                     {.layer = "boundary/minor",
                                      .type = MapObjectType::Polygon,
-                                     .word = NonRouteWord("bou", 7),
+                                     .word = LetterTypeWord("bou", 7),
                                      .attributes = u"Borås",
                                      .points = elsewhere},
                                     {.layer = "boundary/minor",
                                      .type = MapObjectType::Polygon,
-                                     .word = NonRouteWord("bou", 9),
+                                     .word = LetterTypeWord("bou", 9),
                                      .attributes = u"Ulricehamn",
                                      .points = square}});
-    const auto town = MakeObject({.word = NonRouteWord("tow"), .attributes = u"Borås", .points = {{0, 0}}});
+    const auto town = MakeObject({.word = LetterTypeWord("tow"), .attributes = u"Borås", .points = {{0, 0}}});
     const PlaceArea area(*town, {map.get()});
     EXPECT_EQ(area.radiusMetres, 5000);
     ASSERT_TRUE(area.hasOutline);
     EXPECT_EQ(area.bounds, Rect(-100 * KMetre, -100 * KMetre, 100 * KMetre, 100 * KMetre));
     EXPECT_EQ(area.areaRect, Rect(-5000 * KMetre, -5000 * KMetre, 5000 * KMetre, 5000 * KMetre));
 
-    const auto village = MakeObject({.word = NonRouteWord("pea"), .attributes = u"Borås", .points = {{0, 0}}});
+    const auto village = MakeObject({.word = LetterTypeWord("pea"), .attributes = u"Borås", .points = {{0, 0}}});
     EXPECT_FALSE(PlaceArea(*village, {map.get()}).hasOutline);
 }
 
 TEST(FindInPlaceArea, PassesAndSkipsRoads) {
-    const uint32_t residential = RouteWord(FeatureType::ResidentialRoad);
-    const uint32_t motorway = RouteWord(FeatureType::Motorway);
+    const uint32_t residential = RouteTypeWord(FeatureType::ResidentialRoad);
+    const uint32_t motorway = RouteTypeWord(FeatureType::Motorway);
     const String typo(u"Storgtaan");
     ASSERT_EQ(GetMatchType(typo, String(u"Storgatan")), MatchWithEdits);
     auto road = [](uint32_t word, const char16_t* name, int32_t y) {
@@ -211,7 +211,7 @@ TEST(FindInPlaceArea, PassesAndSkipsRoads) {
     const auto map = MakeMemoryMap({road(residential, u"Storgatan", -5), road(motorway, u"Storgatan", -5),
                                     road(residential, u"", -5), road(residential, u"Storgtaan", -5),
                                     road(residential, u"Storgatan", 20 * KMetre), road(residential, u"Lillgatan", -5)});
-    const auto town = MakeObject({.word = NonRouteWord("tow"), .attributes = u"Borås", .points = {{0, 0}}});
+    const auto town = MakeObject({.word = LetterTypeWord("tow"), .attributes = u"Borås", .points = {{0, 0}}});
     struct TCase {
         const char* name;
         uint16_t flags;

@@ -70,9 +70,9 @@ Contour PointsContour(const std::vector<Point>& points) {
     return contour;
 }
 
-const uint32_t KCity = NonRouteWord("cit");
-const uint32_t KCountry = NonRouteWord("cry");
-const uint32_t KRoad = RouteWord(FeatureType::ResidentialRoad);
+const uint32_t KCity = LetterTypeWord("cit");
+const uint32_t KCountry = LetterTypeWord("cry");
+const uint32_t KRoad = RouteTypeWord(FeatureType::ResidentialRoad);
 
 TEST(RankFoundObjects, FewerThanTwoObjectsAreLeftAlone) {
     FoundObjectList found = MakeFound({{{.attributes = u"A", .identifier = 1, .key = 77}}});
