@@ -3,9 +3,12 @@
 #include "api/framework/FrameworkObserver.h"
 #include "api/framework/FrameworkParam.h"
 #include "api/framework/PerspectiveParam.h"
+#include "api/framework/ViewState.h"
 #include "geometry/shapes/CoordType.h"
 #include "geometry/shapes/MapGeometry.h"
 #include "geometry/shapes/Point.h"
+#include "geometry/transform/Transform3D.h"
+#include "geometry/transform/ViewTransform.h"
 #include "graphics/paint/Color.h"
 #include "mapdata/db/MapDataBaseArray.h"
 #include "mapdata/db/MapMetaData.h"
@@ -283,6 +286,48 @@ public:
     // The tile grid; null until templates are set.
     const TileGrid* Tiles() const noexcept { return m_tileGrid.get(); }
 
+    // -- View calls: more moves, extents, transforms and the view state --
+
+    // Converts interleaved x, y doubles in place (doubleCount / 2 points); equal types do nothing.
+    uint32_t ConvertCoordArray(double* coordinates, size_t doubleCount, CoordType from, CoordType to);
+    // Projected units per metre in x and y at the point; (1, 1) when it is no position.
+    Point2<double> ProjectionScaleAt(const Point2<double>& point, CoordType type);
+    // A copy of the map's transform between map units and 1/64 display pixels.
+    ViewTransform MapTransform() const;
+    // Map units to display pixels (with a depth) as one matrix, through the
+    // perspective view when it is on.
+    Transform3D ProjectionTransform() const;
+    // A copy of the matrix from the flat display to the perspective display.
+    Transform3D PerspectiveTransform() const;
+    // Pans between two display pixels.
+    uint32_t PanDisplay(const Point& from, const Point& to);
+    // Brings the map point the offset (pixels) away from the display centre to the centre.
+    uint32_t PanFromCentre(int32_t dx, int32_t dy);
+    // Zooms about the display centre to the denominator corrected by the
+    // projection's scale factor there.
+    uint32_t SetTrueScaleDenominator(double denominator);
+    // The maps' extent in the type: in degrees the union of each map's own
+    // (all zero when none has one), else the corners of the map-unit extent
+    // converted; the outputs are written only on success.
+    uint32_t GetMapExtent(CoordType type, double& minX, double& minY, double& maxX, double& maxY);
+    // GetMapExtent into min x, min y, max x, max y.
+    uint32_t GetMapExtentRect(CoordType type, double* rect);
+    // The display corners clockwise from the top left, converted one by one; a
+    // failing corner stops the call and it and those after stay in pixels.
+    uint32_t GetViewCorners(CoordType type, Point2<double>* corners);
+    // The box of the four converted display corners; nothing written on failure.
+    uint32_t GetViewExtent(CoordType type, double& minX, double& minY, double& maxX, double& maxY);
+    // GetViewExtent into min x, min y, max x, max y.
+    uint32_t GetViewExtentRect(CoordType type, double* rect);
+    // The current view: size, centre in degrees ((0, 0) when the centre is no
+    // position), whole scale, rotation and perspective.
+    ViewState GetViewState();
+    // Applies size, rotation, perspective, centre (held to the maps' extent)
+    // and scale in that order; a failing step stops there, the earlier ones stay.
+    uint32_t SetViewState(const ViewState& state);
+    // Reads view-state XML (zero-terminated UTF-8); on failure the state is untouched.
+    uint32_t ReadViewState(ViewState& state, const char* text);
+
     // -- Navigation settings --
 
     // Sets the language of labels and instructions; null counts as empty.
@@ -293,6 +338,17 @@ public:
     // Sets the follow mode (bits: 1 centre, 2 heading, 4 scale from speed).
     uint32_t SetFollowMode(int32_t mode);
     int32_t FollowMode() const noexcept { return m_followMode; }
+
+    // -- Terrain heights --
+
+    // The terrain height in metres at each of count points of the type, x and
+    // y strideBytes apart; -32768 where none is known. The code is 0 when at
+    // least one height is known, else Result::NotFound; when the conversion to
+    // map units or the height search fails, every height is -32768 and the
+    // code is the failure's (Result::NoInverse for a terrain array whose
+    // transform has no inverse).
+    std::vector<double> Heights(const double* x, const double* y, size_t strideBytes, size_t count, CoordType type,
+                                uint32_t& code);
 
     // -- Map data --
 
@@ -413,14 +469,20 @@ private:
                           const std::vector<BlendStyle>* blendStyles);
     // Replaces the entry at the index in a copy of the list and installs it.
     void ReplaceStyleSheet(std::shared_ptr<const StyleSheetData> data, size_t index);
-    void ApplyMapDataChange(const MapDataChange& change);
+    // Whether the set's mutex is held while a change is applied.
+    enum class SetMutex {
+        Free,
+        HeldByCaller
+    };
+    void ApplyMapDataChange(const MapDataChange& change, SetMutex setMutex);
+    // Keeps the view inside limits that a map-data change moved, once the
+    // set's mutex is free, and tells the observers when the view moved.
+    void CheckViewAfterMapDataChange();
     // Clears the image flag, keeps the view inside the limits and notifies a view change.
     void ViewChangeSteps();
-    // The centre in degrees, scale and rotation, to undo a view change with.
+    // The map's view transform, to undo a view change with.
     struct SavedView {
-        Point2<double> centre;
-        double scale = 0;
-        double rotation = 0;
+        ViewTransform transform;
     };
     SavedView SaveView();
     void RestoreView(const SavedView& saved);
@@ -447,6 +509,8 @@ private:
     // In map units; empty until limits are set.
     MapGeometry m_viewLimits;
     bool m_viewLimitsFollowExtent = false;
+    // The extent changed while the set's mutex was held; the view is checked later.
+    bool m_viewCheckPending = false;
     std::recursive_mutex m_mapDataChangeMutex;
     std::mutex m_tileMutex;
     // Under the tile mutex.
