@@ -7,6 +7,7 @@
 //
 // Usage: make_goteborg_map large-network.json.gz goteborg.zrm1
 
+#include "SourceFiles.h"
 #include "foundation/core/Result.h"
 #include "geometry/projection/Projection.h"
 #include "geometry/projection/ProjectionBuilders.h"
@@ -20,8 +21,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -30,15 +29,16 @@
 #include <utility>
 #include <vector>
 
-#include <nettle/sha2.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
-#include <zlib.h>
 
 namespace ZandrivelCore {
 namespace {
 
-using Testing::Bytes;
+using SampleMap::Bytes;
+using SampleMap::ReadFile;
+using SampleMap::UnpackSource;
+using SampleMap::WriteFile;
 using Testing::Zrm1Point;
 using Testing::Zrm1RoadWay;
 using Testing::Zrm1Tags;
@@ -48,7 +48,7 @@ using Testing::Zrm1Tags;
 constexpr size_t KSourceLength = 15944604;
 constexpr std::string_view KSourceSha256 = "e43f69b9b18a6b37d6a73fcb95631389be2ebae44cb3b74efc3b493d6033c1e4";
 // The packed file is about 1.5 MB; a larger one is not ours.
-constexpr std::streamoff KMaxPackedLength = 16 << 20;
+constexpr std::int64_t KMaxPackedLength = 16 << 20;
 
 constexpr const char* KDataSetName = "Göteborg";
 constexpr const char* KCopyright = "© OpenStreetMap contributors, ODbL";
@@ -61,57 +61,6 @@ constexpr std::string_view KKeptTags[] = {"highway",  "oneway", "maxspeed", "ref
 
 // Extents in degrees are stored in units of 2^-21 degree.
 constexpr double KFixedDegreesPerDegree = 2097152.0;
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open " + path);
-    in.seekg(0, std::ios::end);
-    const std::streamoff length = in.tellg();
-    if (length < 0 || length > KMaxPackedLength)
-        throw std::runtime_error(path + " is not the packed road network (wrong size)");
-    in.seekg(0);
-    Bytes bytes(size_t(length), 0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), length))
-        throw std::runtime_error("cannot read " + path);
-    return bytes;
-}
-
-// The unpacked bytes of a gzip file, refused as soon as they outgrow the source.
-std::string Gunzip(const Bytes& packed) {
-    z_stream stream{};
-    // 16 + MAX_WBITS: a gzip header and trailer around the deflate data.
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-        throw std::runtime_error("zlib cannot start inflating");
-    std::string text(KSourceLength + 1, '\0');
-    stream.next_in = const_cast<Bytef*>(packed.data());
-    stream.avail_in = uInt(packed.size());
-    stream.next_out = reinterpret_cast<Bytef*>(text.data());
-    stream.avail_out = uInt(text.size());
-    const int status = inflate(&stream, Z_FINISH);
-    const size_t length = text.size() - stream.avail_out;
-    const bool wholeInput = stream.avail_in == 0;
-    inflateEnd(&stream);
-    if (status != Z_STREAM_END || !wholeInput || length != KSourceLength)
-        throw std::runtime_error("the packed file is not the road network (its unpacked bytes differ)");
-    text.resize(length);
-    return text;
-}
-
-std::string Sha256Hex(const std::string& bytes) {
-    sha256_ctx context;
-    sha256_init(&context);
-    sha256_update(&context, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
-    uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&context, sizeof digest, digest);
-    static const char KHex[] = "0123456789abcdef";
-    std::string hex;
-    for (uint8_t byte : digest) {
-        hex += KHex[byte >> 4];
-        hex += KHex[byte & 15];
-    }
-    return hex;
-}
 
 // Runs of white space become one space, as the fixture's tool made its names.
 std::string NormalisedName(std::string_view name) {
@@ -206,28 +155,12 @@ std::array<int32_t, 4> DegreeExtent(const RectFP& degrees) {
             fixed(degrees.maxY, std::ceil)};
 }
 
-// Written beside the target and renamed, so that a failed run leaves no map
-// that the build would take for finished.
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    const std::string partial = path + ".partial";
-    std::filesystem::create_directories(std::filesystem::absolute(path).parent_path());
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out.flush())
-            throw std::runtime_error("cannot write " + partial);
-    }
-    std::filesystem::rename(partial, path);
-}
-
 void MakeMap(const std::string& sourcePath, const std::string& mapPath) {
-    const std::string text = Gunzip(ReadFile(sourcePath));
-    const std::string sha = Sha256Hex(text);
-    if (sha != KSourceSha256)
-        throw std::runtime_error(sourcePath + " is not the road network: its SHA-256 is " + sha);
+    const Bytes text = UnpackSource(sourcePath, ReadFile(sourcePath, KMaxPackedLength), KSourceLength, KSourceSha256,
+                                    "the road network");
     rapidjson::Document network;
     // Full precision: the coordinates' last digits decide the rounding of map units.
-    network.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+    network.Parse<rapidjson::kParseFullPrecisionFlag>(reinterpret_cast<const char*>(text.data()), text.size());
     if (network.HasParseError())
         throw std::runtime_error(std::string("the GeoJSON does not parse: ") +
                                  rapidjson::GetParseError_En(network.GetParseError()));
@@ -254,14 +187,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s large-network.json.gz goteborg.zrm1\n", argv[0]);
         return 2;
     }
-    try {
-        ZandrivelCore::MakeMap(argv[1], argv[2]);
-    } catch (const ZandrivelCore::Result& result) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], ZandrivelCore::ErrorMessage(result.Code()).c_str());
-        return 1;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
-        return 1;
-    }
-    return 0;
+    return ZandrivelCore::SampleMap::RunMaker(argv[0], [&] { ZandrivelCore::MakeMap(argv[1], argv[2]); });
 }
