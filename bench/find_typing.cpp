@@ -23,6 +23,7 @@
 #include "rendering/map/FrameworkEngine.h"
 #include "rendering/map/FrameworkMapDataSet.h"
 #include "rendering/map/Map.h"
+#include "support/InMemoryMapCopy.h"
 
 #include <algorithm>
 #include <chrono>
@@ -74,24 +75,6 @@ const std::vector<String>& TypedPrefixes() {
     return prefixes;
 }
 
-// Every object of the map file in a new in-memory data base, which has no
-// text index: its finds test every object.
-std::unique_ptr<CMapDataBase> InMemoryCopy(CMapDataBase& file) {
-    MapDataBaseSpec spec;
-    spec.projection = file.GetProjection();
-    auto memory = std::make_unique<CMemoryMapDataBase>(spec);
-    MapObjectList objects;
-    file.LoadObjectsInAllLayers(
-        ClipRegion(file.Extent()),
-        [&objects](std::unique_ptr<MapObject> object) {
-            objects.push_back(std::move(object));
-            return true;
-        },
-        nullptr);
-    memory->InsertObjects(objects, ExistingObject::Keep);
-    return memory;
-}
-
 enum class Source {
     // The map file, whose finds go through its text index.
     MapFile,
@@ -106,7 +89,7 @@ CMap& CentreView(Source source = Source::MapFile) {
         std::unique_ptr<CMapDataBase> dataBase =
             std::make_unique<CType1MapDataBase>(MemoryMappedFileInputStream::New(String(ZC_SAMPLE_MAP)));
         if (source == Source::InMemory)
-            dataBase = InMemoryCopy(*dataBase);
+            dataBase = Testing::InMemoryCopy(*dataBase);
         map = std::make_unique<CMap>(
             std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), std::move(dataBase)), 1024, 768);
         map->SetViewCentre({11.9690, 57.7069}, CoordType::Degrees, {0, 0}, ExtentClamp::None, nullptr);

@@ -18,6 +18,7 @@
 #include "rendering/style/LayerStyle.h"
 #include "rendering/style/MapStyle.h"
 #include "rendering/style/StyleSheetData.h"
+#include "support/InMemoryMapCopy.h"
 
 #include <memory>
 #include <string>
@@ -35,29 +36,12 @@ enum class Source {
     InMemory
 };
 
-// Every object of the map file, copied into a new in-memory data base.
-std::unique_ptr<CMapDataBase> InMemoryCopy(CMapDataBase& file) {
-    MapDataBaseSpec spec;
-    spec.projection = file.GetProjection();
-    auto memory = std::make_unique<CMemoryMapDataBase>(spec);
-    MapObjectList objects;
-    file.LoadObjectsInAllLayers(
-        ClipRegion(file.Extent()),
-        [&objects](std::unique_ptr<MapObject> object) {
-            objects.push_back(std::move(object));
-            return true;
-        },
-        nullptr);
-    memory->InsertObjects(objects, ExistingObject::Keep);
-    return memory;
-}
-
 // A view of the sample map at the scale, with casings and interiors set on the compiled style.
 std::unique_ptr<CMap> MakeMap(Source source, double scale, int32_t width, int32_t height) {
     std::unique_ptr<CMapDataBase> dataBase =
         std::make_unique<CType1MapDataBase>(MemoryMappedFileInputStream::New(String(ZC_SAMPLE_MAP)));
     if (source == Source::InMemory)
-        dataBase = InMemoryCopy(*dataBase);
+        dataBase = Testing::InMemoryCopy(*dataBase);
     auto map = std::make_unique<CMap>(
         std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), std::move(dataBase)), width, height);
     map->SetScale(scale);

@@ -15,6 +15,7 @@
 #include "rendering/map/FrameworkEngine.h"
 #include "rendering/map/FrameworkMapDataSet.h"
 #include "rendering/map/Map.h"
+#include "support/InMemoryMapCopy.h"
 
 #include <algorithm>
 #include <memory>
@@ -37,28 +38,12 @@ enum class Source {
     InMemory,
 };
 
-std::unique_ptr<CMapDataBase> InMemoryCopy(CMapDataBase& file) {
-    MapDataBaseSpec spec;
-    spec.projection = file.GetProjection();
-    auto memory = std::make_unique<CMemoryMapDataBase>(spec);
-    MapObjectList objects;
-    file.LoadObjectsInAllLayers(
-        ClipRegion(file.Extent()),
-        [&objects](std::unique_ptr<MapObject> object) {
-            objects.push_back(std::move(object));
-            return true;
-        },
-        nullptr);
-    memory->InsertObjects(objects, ExistingObject::Keep);
-    return memory;
-}
-
 // A view of the city centre (Brunnsparken) at 1:25,000.
 std::unique_ptr<CMap> CentreView(Source source = Source::MapFile) {
     std::unique_ptr<CMapDataBase> dataBase =
         std::make_unique<CType1MapDataBase>(MemoryMappedFileInputStream::New(String(ZC_SAMPLE_MAP)));
     if (source == Source::InMemory)
-        dataBase = InMemoryCopy(*dataBase);
+        dataBase = Testing::InMemoryCopy(*dataBase);
     auto map = std::make_unique<CMap>(
         std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), std::move(dataBase)), 1024, 768);
     map->SetViewCentre({11.9690, 57.7069}, CoordType::Degrees, {0, 0}, ExtentClamp::None, nullptr);
