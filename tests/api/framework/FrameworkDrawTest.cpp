@@ -21,6 +21,7 @@
 #include "rendering/notices/NoticeLegend.h"
 #include "rendering/notices/NoticePosition.h"
 #include "support/FileTestSupport.h"
+#include "support/FrameworkTestSupport.h"
 #include "support/GoldenImage.h"
 #include "support/zrm1/Zrm1RoadMap.h"
 #include "support/zrm1/Zrm1Writer.h"
@@ -54,23 +55,6 @@ constexpr const char* KRoadStyle = "<ZandrivelStyleSheet background='white'><lay
 constexpr const char* KLabelledRoadStyle = "<ZandrivelStyleSheet background='white'><layer name='road/major'>"
                                            "<line width='6' fill='red'/><label font-size='12'/></layer>"
                                            "</ZandrivelStyleSheet>";
-
-class TCounter final : public MFrameworkObserver {
-public:
-    void OnViewChange() override { ++views; }
-    void OnMapDataChange() override {}
-    void OnStyleChange() override {}
-    void OnLayerChange() override {}
-    void OnNoticeChange() override { ++notices; }
-    void OnFrameworkDestruction() override {}
-    int views = 0;
-    int notices = 0;
-};
-
-bool IsRoadRed(uint32_t word) {
-    const uint32_t red = word & 0xFF, green = (word >> 8) & 0xFF, blue = (word >> 16) & 0xFF;
-    return red > 200 && green < 60 && blue < 60;
-}
 
 uint32_t PixelWord(const Bitmap& bitmap, int32_t x, int32_t y) {
     return bitmap.PixelReader()(bitmap, uint32_t(x), uint32_t(y)).Word();
@@ -137,7 +121,7 @@ protected:
         mapPath = Put("roads.zrm1", WriteZrm1(roadMap.spec).bytes);
         framework = Make(KRoadStyle);
         ASSERT_NE(framework, nullptr);
-        counter = std::make_shared<TCounter>();
+        counter = std::make_shared<TCountingObserver>();
         framework->AddObserver(counter);
     }
 
@@ -159,7 +143,7 @@ protected:
 
     std::string mapPath;
     std::unique_ptr<Framework> framework;
-    std::shared_ptr<TCounter> counter;
+    std::shared_ptr<TCountingObserver> counter;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "rendering/map/FrameworkMapDataSet.h"
 #include "rendering/map/Map.h"
 #include "support/FileTestSupport.h"
+#include "support/FrameworkTestSupport.h"
 #include "support/zrm1/Zrm1RoadMap.h"
 #include "support/zrm1/Zrm1Writer.h"
 
@@ -116,17 +117,6 @@ TEST(TileGrid, ViewZoomIsRoundedHalfAwayFromZeroAndHeldToZeroTo21) {
 
 namespace {
 
-class TMapDataCounter final : public MFrameworkObserver {
-public:
-    void OnViewChange() override {}
-    void OnMapDataChange() override { ++changes; }
-    void OnStyleChange() override {}
-    void OnLayerChange() override {}
-    void OnNoticeChange() override {}
-    void OnFrameworkDestruction() override {}
-    int changes = 0;
-};
-
 // A framework over a road map whose view at 1:5000 needs four tiles of zoom 18.
 class FrameworkTileGridTest : public FileTest {
 protected:
@@ -148,7 +138,7 @@ protected:
         ASSERT_EQ(code, Result::Success);
         ASSERT_EQ(framework->SetViewCentre(KCentre, CoordType::MapUnits), Result::Success);
         ASSERT_EQ(framework->SetScaleDenominator(5000), Result::Success);
-        counter = std::make_shared<TMapDataCounter>();
+        counter = std::make_shared<TCountingObserver>();
         framework->AddObserver(counter);
         tileTemplate = {PathOf("tiles") + "/{}/{}/{}.zrm1", Rect(0, 0, (1 << KTileZoom) - 1, (1 << KTileZoom) - 1),
                         KTileZoom, 15, 19};
@@ -202,7 +192,7 @@ protected:
     }
 
     std::unique_ptr<Framework> framework;
-    std::shared_ptr<TMapDataCounter> counter;
+    std::shared_ptr<TCountingObserver> counter;
     TileTemplate tileTemplate;
 };
 
@@ -226,9 +216,9 @@ TEST_F(FrameworkTileGridTest, TheViewsTilesLoadOnTheLoaderThreadAndAFailedOneIsA
     WaitForLoads();
     // The loader added the maps; the framework hears of it on its own thread, at the next update.
     EXPECT_EQ(framework->MapDataSet()->MapCount(), 5u);
-    EXPECT_EQ(counter->changes, 0);
+    EXPECT_EQ(counter->mapData, 0);
     framework->UpdateTiles();
-    EXPECT_GT(counter->changes, 0);
+    EXPECT_GT(counter->mapData, 0);
     for (size_t index = 0; index + 1 < tiles.size(); ++index)
         EXPECT_TRUE(Holds(LoadedTiles(), tiles[index], true)) << index;
 
@@ -241,10 +231,10 @@ TEST_F(FrameworkTileGridTest, TheViewsTilesLoadOnTheLoaderThreadAndAFailedOneIsA
     EXPECT_TRUE(Holds(LoadedTiles(), tiles.back(), true));
 
     // All loaded: an update queues nothing.
-    const int changes = counter->changes;
+    const int changes = counter->mapData;
     framework->UpdateTiles();
     EXPECT_EQ(framework->MapDataSet()->PendingTileLoads(), 0u);
-    EXPECT_EQ(counter->changes, changes);
+    EXPECT_EQ(counter->mapData, changes);
 
     // Zoomed out beyond the template's view zooms the tiles are hidden, and shown again when back.
     ASSERT_EQ(framework->SetScaleDenominator(500000), Result::Success);

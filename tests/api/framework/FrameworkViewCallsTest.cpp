@@ -12,6 +12,7 @@
 #include "rendering/map/FrameworkMapDataSet.h"
 #include "rendering/map/Map.h"
 #include "support/FileTestSupport.h"
+#include "support/FrameworkTestSupport.h"
 #include "support/zrm1/Zrm1RoadMap.h"
 #include "support/zrm1/Zrm1Writer.h"
 
@@ -35,23 +36,6 @@ namespace {
 constexpr int32_t KStep = 32 * 20;
 // The middle of the road, in map units of UTM zone 32.
 const Point2<double> KRoadMiddle(32 * 320000 + 5 * KStep, 32 * 6400000);
-
-class TCounter final : public MFrameworkObserver {
-public:
-    void OnViewChange() override { ++views; }
-    void OnMapDataChange() override {}
-    void OnStyleChange() override {}
-    void OnLayerChange() override {}
-    void OnNoticeChange() override { ++notices; }
-    void OnFrameworkDestruction() override {}
-    int views = 0;
-    int notices = 0;
-};
-
-bool IsRoadRed(uint32_t word) {
-    const uint32_t red = word & 0xFF, green = (word >> 8) & 0xFF, blue = (word >> 16) & 0xFF;
-    return red > 200 && green < 60 && blue < 60;
-}
 
 size_t RedPixels(const Bitmap& bitmap) {
     size_t count = 0;
@@ -85,7 +69,7 @@ protected:
         ASSERT_NE(framework, nullptr);
         ASSERT_EQ(framework->SetViewCentre(KRoadMiddle, CoordType::MapUnits), Result::Success);
         ASSERT_EQ(framework->SetScaleDenominator(5000), Result::Success);
-        counter = std::make_shared<TCounter>();
+        counter = std::make_shared<TCountingObserver>();
         framework->AddObserver(counter);
     }
     static std::unique_ptr<Framework> MakeFramework(const std::string& path, int32_t width, int32_t height) {
@@ -122,7 +106,7 @@ protected:
 
     std::string roadsPath;
     std::unique_ptr<Framework> framework;
-    std::shared_ptr<TCounter> counter;
+    std::shared_ptr<TCountingObserver> counter;
 };
 
 } // namespace
@@ -876,7 +860,7 @@ TEST_F(FrameworkViewCallsTest, ViewStateCarriesTheViewToAnotherFramework) {
     std::unique_ptr<Framework> other =
         MakeFramework(RoadMapFile("other.zrm1", Rect(32 * 319000, 32 * 6399000, 32 * 321000, 32 * 6401000)), 640, 480);
     ASSERT_NE(other, nullptr);
-    auto otherCounter = std::make_shared<TCounter>();
+    auto otherCounter = std::make_shared<TCountingObserver>();
     other->AddObserver(otherCounter);
     ASSERT_EQ(other->SetViewState(state), Result::Success);
     EXPECT_EQ(otherCounter->views, 1);
