@@ -109,14 +109,6 @@ Testing::Zrm1Spec HillSpec(uint32_t flags) {
     return spec;
 }
 
-std::unique_ptr<CGraph> GraphOf(const Bytes& file, AStar::StoredGraph stored) {
-    auto mapData = std::make_shared<CMapDataBaseArray>();
-    mapData->push_back(Testing::OpenZrm1(file));
-    auto graph = std::make_unique<CGraph>();
-    AStar::BuildRoadGraph(*graph, mapData, stored, AStar::GraphUse::AStar, std::nullopt, nullptr);
-    return graph;
-}
-
 // The feature-info word of the arc's road type, for travel from its start.
 uint32_t WordOf(const CGraph& graph, const CArc& arc) { return graph.RoadTypes->at(arc.RoadType).FeatureInfo; }
 
@@ -129,7 +121,7 @@ const CArc* ArcBetween(const CGraph& graph, const Point& a, const Point& b) {
 }
 
 TEST(RoadGraphHeights, PeaksAndDipsBecomeNodesAndArcsGetGradients) {
-    const auto graph = GraphOf(Testing::WriteZrm1(HillSpec(0)).bytes, AStar::StoredGraph::Ignore);
+    const auto graph = Testing::GraphOfZrm1(Testing::WriteZrm1(HillSpec(0)).bytes, AStar::StoredGraph::Ignore);
     EXPECT_TRUE(graph->HasHeights);
     const struct {
         const char* name;
@@ -178,7 +170,7 @@ TEST(RoadGraphHeights, WithoutTerrainNoPointIsAPeak) {
     Testing::Zrm1Spec spec = HillSpec(0);
     spec.layers->pop_back();
     spec.levels->first.pop_back();
-    const auto graph = GraphOf(Testing::WriteZrm1(spec).bytes, AStar::StoredGraph::Ignore);
+    const auto graph = Testing::GraphOfZrm1(Testing::WriteZrm1(spec).bytes, AStar::StoredGraph::Ignore);
     EXPECT_FALSE(graph->HasHeights);
     EXPECT_EQ(Testing::NodeAt(*graph, Point(ColumnX(3), 0)), nullptr);
     EXPECT_EQ(graph->Arcs.size(), 2u);
@@ -188,8 +180,8 @@ TEST(RoadGraphHeights, WithoutTerrainNoPointIsAPeak) {
 // route data has gradients, give the graph back, gradients included.
 TEST(RoadGraphHeights, TheStoredTablesKeepTheGradients) {
     const Testing::Zrm1File file = Testing::WriteZrm1WithRoadGraph(HillSpec(2));
-    const auto built = GraphOf(file.bytes, AStar::StoredGraph::Ignore);
-    const auto read = GraphOf(file.bytes, AStar::StoredGraph::Use);
+    const auto built = Testing::GraphOfZrm1(file.bytes, AStar::StoredGraph::Ignore);
+    const auto read = Testing::GraphOfZrm1(file.bytes, AStar::StoredGraph::Use);
     EXPECT_TRUE(built->HasHeights);
     EXPECT_TRUE(read->HasHeights);
     ASSERT_EQ(read->Nodes.size(), built->Nodes.size());
@@ -213,7 +205,8 @@ TEST(RoadGraphHeights, TheStoredTablesKeepTheGradients) {
                             [](const auto& entry) { return (entry.second & KGradientBits) != 0; }));
 
     // Without the flag the same tables say nothing of heights.
-    const auto unflagged = GraphOf(Testing::WriteZrm1WithRoadGraph(HillSpec(0)).bytes, AStar::StoredGraph::Use);
+    const auto unflagged =
+        Testing::GraphOfZrm1(Testing::WriteZrm1WithRoadGraph(HillSpec(0)).bytes, AStar::StoredGraph::Use);
     EXPECT_FALSE(unflagged->HasHeights);
 }
 

@@ -32,14 +32,6 @@ using Testing::RouteWord;
 constexpr uint16_t KNodesAndArcs = 10;
 constexpr uint16_t KRouterData = 12;
 
-std::unique_ptr<CGraph> GraphOf(const Bytes& file, AStar::StoredGraph stored) {
-    auto mapData = std::make_shared<CMapDataBaseArray>();
-    mapData->push_back(Testing::OpenZrm1(file));
-    auto graph = std::make_unique<CGraph>();
-    AStar::BuildRoadGraph(*graph, mapData, stored, AStar::GraphUse::AStar, std::nullopt, nullptr);
-    return graph;
-}
-
 // An arc as it runs from its lower-numbered node, where a table stores it.
 struct TCanonicalArc {
     uint64_t objectId;
@@ -126,17 +118,17 @@ Testing::Zrm1File* GoteborgRoadGraph::s_withTypes = nullptr;
 Testing::Zrm1File* GoteborgRoadGraph::s_withoutTypes = nullptr;
 
 TEST_F(GoteborgRoadGraph, TheStoredGraphIsTheGraphOfTheRoads) {
-    const auto built = GraphOf(s_withTypes->bytes, AStar::StoredGraph::Ignore);
+    const auto built = Testing::GraphOfZrm1(s_withTypes->bytes, AStar::StoredGraph::Ignore);
     EXPECT_GT(built->Nodes.size(), 1000u);
     EXPECT_GT(built->Arcs.size(), 1000u);
-    const auto read = GraphOf(s_withTypes->bytes, AStar::StoredGraph::Use);
+    const auto read = Testing::GraphOfZrm1(s_withTypes->bytes, AStar::StoredGraph::Use);
     EXPECT_EQ(read->Area, Rect());
     ExpectSameGraph(*read, *built);
 }
 
 TEST_F(GoteborgRoadGraph, WithoutStoredRoadTypesTheRoadsGiveThem) {
-    const auto built = GraphOf(s_withoutTypes->bytes, AStar::StoredGraph::Ignore);
-    const auto read = GraphOf(s_withoutTypes->bytes, AStar::StoredGraph::Use);
+    const auto built = Testing::GraphOfZrm1(s_withoutTypes->bytes, AStar::StoredGraph::Ignore);
+    const auto read = Testing::GraphOfZrm1(s_withoutTypes->bytes, AStar::StoredGraph::Use);
     ExpectSameGraph(*read, *built);
 }
 
@@ -222,7 +214,8 @@ TEST(RoadGraphTables, AnArcIsMadeFromItsEntryUnderItsLowerNode) {
         else
             table.Var(0);
     }
-    const auto graph = GraphOf(FileWithTables(table.bytes, TTableBytes::RouterData(1)), AStar::StoredGraph::Use);
+    const auto graph =
+        Testing::GraphOfZrm1(FileWithTables(table.bytes, TTableBytes::RouterData(1)), AStar::StoredGraph::Use);
     ASSERT_EQ(graph->Arcs.size(), 1u);
     const CArc& arc = graph->Arcs[0];
     EXPECT_EQ(arc.Start, &graph->Nodes[3]);
@@ -236,11 +229,13 @@ TEST(RoadGraphTables, AnArcIsMadeFromItsEntryUnderItsLowerNode) {
 TEST(RoadGraphTables, WholeUnitPointsAreMultipliedBy32) {
     TTableBytes table;
     table.Var(2).Zigzag(1).Zigzag(-2).Zigzag(1000).Zigzag(0).Var(0).Var(0).Var(0);
-    const auto graph = GraphOf(FileWithTables(table.bytes, TTableBytes::RouterData(0), 2), AStar::StoredGraph::Use);
+    const auto graph =
+        Testing::GraphOfZrm1(FileWithTables(table.bytes, TTableBytes::RouterData(0), 2), AStar::StoredGraph::Use);
     ASSERT_EQ(graph->Nodes.size(), 2u);
     EXPECT_EQ(graph->Nodes[0].Position, Point(32, -64));
     EXPECT_EQ(graph->Nodes[1].Position, Point(32000, 0));
-    const auto plain = GraphOf(FileWithTables(table.bytes, TTableBytes::RouterData(0)), AStar::StoredGraph::Use);
+    const auto plain =
+        Testing::GraphOfZrm1(FileWithTables(table.bytes, TTableBytes::RouterData(0)), AStar::StoredGraph::Use);
     EXPECT_EQ(plain->Nodes[0].Position, Point(1, -2));
 }
 
@@ -303,7 +298,8 @@ TEST(RoadGraphTables, ValuesOutOfRangeAreCorrupt) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ResultOf([&] {
-                      GraphOf(FileWithTables(c.nodesAndArcs, c.routerData, c.pointFormat), AStar::StoredGraph::Use);
+                      Testing::GraphOfZrm1(FileWithTables(c.nodesAndArcs, c.routerData, c.pointFormat),
+                                           AStar::StoredGraph::Use);
                   }),
                   Result::Corrupt);
     }
@@ -401,26 +397,27 @@ Testing::Zrm1Spec SmallNetworkSpec() {
 
 TEST(RoadGraphTables, TheSmallNetworkRoundTrips) {
     const Testing::Zrm1File file = Testing::WriteZrm1WithRoadGraph(SmallNetworkSpec());
-    const auto built = GraphOf(file.bytes, AStar::StoredGraph::Ignore);
+    const auto built = Testing::GraphOfZrm1(file.bytes, AStar::StoredGraph::Ignore);
     ASSERT_GT(built->Arcs.size(), 5u);
     EXPECT_FALSE(built->RestrictionLists.empty());
     EXPECT_TRUE(std::any_of(built->Nodes.begin(), built->Nodes.end(),
                             [](const AStar::CNode& node) { return node.Flags & AStar::CNode::KTrafficSignals; }));
-    const auto read = GraphOf(file.bytes, AStar::StoredGraph::Use);
+    const auto read = Testing::GraphOfZrm1(file.bytes, AStar::StoredGraph::Use);
     ExpectSameGraph(*read, *built);
 }
 
 TEST(RoadGraphTables, TheTownRoundTrips) {
     const Testing::Zrm1File file = Testing::WriteZrm1WithRoadGraph(TownSpec());
-    const auto built = GraphOf(file.bytes, AStar::StoredGraph::Ignore);
+    const auto built = Testing::GraphOfZrm1(file.bytes, AStar::StoredGraph::Ignore);
     ASSERT_GT(built->Arcs.size(), 20u);
     // The signal at the crossroads, and sharp turns at the motorway exit.
     EXPECT_TRUE(std::any_of(built->Nodes.begin(), built->Nodes.end(),
                             [](const AStar::CNode& node) { return node.Flags & AStar::CNode::KTrafficSignals; }));
     EXPECT_FALSE(built->RestrictionLists.empty());
-    const auto read = GraphOf(file.bytes, AStar::StoredGraph::Use);
+    const auto read = Testing::GraphOfZrm1(file.bytes, AStar::StoredGraph::Use);
     ExpectSameGraph(*read, *built);
-    const auto derived = GraphOf(Testing::WriteZrm1WithRoadGraph(TownSpec(), false).bytes, AStar::StoredGraph::Use);
+    const auto derived =
+        Testing::GraphOfZrm1(Testing::WriteZrm1WithRoadGraph(TownSpec(), false).bytes, AStar::StoredGraph::Use);
     ExpectSameGraph(*derived, *built);
 }
 
@@ -432,7 +429,9 @@ TEST(RoadGraphTables, HostileTablesGiveAResult) {
     const Bytes nodesAndArcs(file.bytes.begin() + std::ptrdiff_t(file.tableStarts.at(KNodesAndArcs)),
                              file.bytes.begin() + std::ptrdiff_t(file.tableStarts.at(KRouterData)));
     const Bytes routerData(file.bytes.begin() + std::ptrdiff_t(file.tableStarts.at(KRouterData)), file.bytes.end());
-    auto readResult = [](const Bytes& bytes) { return ResultOf([&] { GraphOf(bytes, AStar::StoredGraph::Use); }); };
+    auto readResult = [](const Bytes& bytes) {
+        return ResultOf([&] { Testing::GraphOfZrm1(bytes, AStar::StoredGraph::Use); });
+    };
     auto sound = [](uint32_t result) {
         return result == Result::Success || result == Result::Corrupt || result == Result::EndOfData ||
                result == Result::NotFound;

@@ -8,12 +8,23 @@
 #include "mapdata/objects/FeatureInfo.h"
 #include "routers/astar/RoadGraph.h"
 #include "support/OutlineTestSupport.h"
+#include "support/zrm1/Zrm1TestSupport.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace ZandrivelCore::Testing {
+
+// The A* graph of a ZRM1 file's roads, built or read from its router tables.
+inline std::unique_ptr<AStar::CGraph> GraphOfZrm1(const Bytes& file, AStar::StoredGraph stored) {
+    auto mapData = std::make_shared<CMapDataBaseArray>();
+    mapData->push_back(OpenZrm1(file));
+    auto graph = std::make_unique<AStar::CGraph>();
+    AStar::BuildRoadGraph(*graph, mapData, stored, AStar::GraphUse::AStar, std::nullopt, nullptr);
+    return graph;
+}
 
 // A road network drawn in map units of an in-memory data base (spherical
 // Mercator, so 32 map units are a projected metre).
