@@ -232,7 +232,7 @@ void Framework::SetLocale(const std::string* locale) {
     m_locale = code;
     m_map->SetLocale(String(m_locale.c_str()));
     if (m_navigator)
-        m_navigator->SetLocale(m_locale.c_str());
+        m_navigator->SetLocale(m_locale.empty() ? nullptr : m_locale.c_str());
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnStyleChange(); });
 }
 

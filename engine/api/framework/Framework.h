@@ -10,6 +10,7 @@
 #include "mapdata/db/MapDataBaseArray.h"
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/db/WritableMapDataBase.h"
+#include "mapdata/instructions/TurnInstruction.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/routes/NavigatorTurn.h"
 #include "mapdata/routes/RouteProfile.h"
@@ -51,7 +52,6 @@ struct BlendStyle;
 struct CMapDrawParam;
 struct NearestRoadInfo;
 class MPath;
-enum class Wording : uint32_t;
 
 // The engine's API object: one per map window. It ties together a shared
 // engine, a shared set of loaded maps, the map view object, the drawing

@@ -103,7 +103,7 @@ CNavigator& Framework::EnsureNavigator() {
     navigator->SetObserver(this);
     navigator->SetSettings(m_navigatorSettings);
     navigator->SetRouteProfile(m_routeProfile);
-    navigator->SetLocale(m_locale.c_str());
+    navigator->SetLocale(m_locale.empty() ? nullptr : m_locale.c_str());
     navigator->SetMetricUnits(m_metricUnits);
     m_navigator = std::move(navigator);
     return *m_navigator;

@@ -16,6 +16,7 @@
 #include "support/FileTestSupport.h"
 #include "support/RouterTestSupport.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -439,6 +440,104 @@ TEST_F(FrameworkRouteTest, AMarkerWithoutACourseKeepsItsLastDirection) {
     ASSERT_EQ(vector->Contour(0).PointCount(), 2u);
     EXPECT_EQ(vector->Contour(0).Point(0), OutlinePoint(3000, 2000));
     EXPECT_EQ(vector->Contour(0).Point(1), OutlinePoint(3000, 2500));
+}
+
+TEST_F(FrameworkRouteTest, TheNavigatorsReportsAreKeptAndPassedOn) {
+    NavigatorTurn first;
+    first.Index = 1;
+    NavigatorTurn second;
+    second.Index = 2;
+    framework->OnTurn(first, &second, &second, 500, 60);
+    EXPECT_EQ(framework->SecondTurn().Index, 2);
+    framework->OnTurn(first, nullptr, nullptr, 400, 50);
+    EXPECT_EQ(framework->FirstTurn().Index, 1);
+    EXPECT_EQ(framework->SecondTurn().Index, -1) << "a turn not reported again is cleared";
+    EXPECT_EQ(framework->ContinuationTurn().Index, -1);
+    NavigatorTurn cleared = first;
+    cleared.InstructionText = String("Turn left");
+    cleared.Clear();
+    EXPECT_EQ(cleared.Index, -1);
+    EXPECT_TRUE(cleared.InstructionText.Empty());
+    EXPECT_EQ(cleared.FromFeatureInfo, NavigatorTurn::KUnknownRouteWord);
+
+    framework->OnNavigationState(NavigationState::Arrival);
+    EXPECT_EQ(framework->NavigationState(), NavigationState::Arrival);
+
+    EXPECT_FALSE(framework->OnRouteReady());
+    EXPECT_TRUE(framework->OnRouteReady()) << "the flag was set already";
+    ASSERT_EQ(framework->DisplayRoute(Framework::RouteShow::Show), Result::Success);
+    EXPECT_FALSE(framework->OnRouteReady()) << "showing the route clears the flag";
+}
+
+TEST_F(FrameworkRouteTest, DistancesAndTimesInTheLocaleAndUnits) {
+    struct TCase {
+        const char* name;
+        const char* locale;
+        bool metric;
+        Wording wording;
+        double metres;
+        double seconds;
+        const char* expected;
+    };
+    const TCase cases[] = {
+        {"English, short units", "", true, Wording::Abbreviated, 1500, 90, "1.5 km (1 minute 30 seconds)"},
+        {"English, words", "", true, Wording::Full, 1500, 3599, "1.5 kilometres (1 hour 0 minutes)"},
+        {"imperial", "", false, Wording::Full, 2414, 29, "1.5 miles (29 seconds)"},
+        {"German", "de", true, Wording::Abbreviated, 1500, 3599, "1,5 km (1 Stunde 0 Minuten)"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string locale = c.locale;
+        framework->SetLocale(&locale);
+        framework->SetMetricUnits(c.metric);
+        String text;
+        framework->AppendDistance(text, c.metres, c.wording);
+        text.Append(std::string_view(" ("));
+        framework->AppendTime(text, c.seconds);
+        text.Append(std::string_view(")"));
+        EXPECT_EQ(text.ToUtf8(), c.expected);
+    }
+}
+
+TEST_F(FrameworkRouteTest, ARouteProfileNamedAgainIsNotToldAgain) {
+    RouteProfile car(RouteProfileType::Car);
+    ASSERT_EQ(framework->SetRouteProfile(car), Result::Success);
+    EXPECT_EQ(observer->styleChanges, 1);
+    ASSERT_EQ(framework->SetRouteProfile(car), Result::Success);
+    EXPECT_EQ(observer->styleChanges, 1);
+    const std::shared_ptr<const Route> route = RouteThrough(2);
+    ASSERT_EQ(framework->UseRoute(route), Result::Success);
+    EXPECT_EQ(observer->styleChanges, 1) << "the route's profile has the same name";
+}
+
+// A navigator dropped because a map was added is destroyed only once the
+// set's mutex is free again: its destruction waits for the routing thread,
+// whose callback may itself be waiting for that mutex.
+TEST_F(FrameworkRouteTest, ANavigatorDroppedByAMapChangeGoesAfterTheSetsMutexIsFree) {
+    auto state = std::make_shared<TFakeRouterState>();
+    state->blocked = true;
+    framework->SetRouterMaker([state](const RouteDataSelection&, const std::shared_ptr<const CMapDataBaseArray>& data) {
+        return std::make_unique<TFakeRouter>(data, state);
+    });
+    const std::shared_ptr<FrameworkMapDataSet> dataSet = framework->MapDataSet();
+    std::atomic<size_t> mapsSeen{0};
+    ASSERT_EQ(
+        framework->StartRoute([dataSet, &mapsSeen](Result, std::unique_ptr<Route>) { mapsSeen = dataSet->MapCount(); },
+                              RouteProfile(RouteProfileType::Car), Corners(2), PendingJobs::Keep),
+        Result::Success);
+    state->WaitUntilEntered(1);
+    std::thread releaser([state] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        state->Release();
+    });
+    const std::string second = PathOf("second.zrm1");
+    std::filesystem::copy_file(ZC_SAMPLE_MAP, second);
+    EXPECT_EQ(framework->LoadMap(String(second.c_str()), nullptr, InputStreamKind::MemoryMapped), Result::Success);
+    releaser.join();
+    EXPECT_EQ(framework->GetRoute(), nullptr);
+    // Making a new navigator destroys the dropped one, which waits for the callback.
+    EXPECT_EQ(framework->UseExpandedRouter(), Result::Success);
+    EXPECT_GE(mapsSeen.load(), 3u);
 }
 
 // Issue 34's first fault: the retired navigator kept the destroyed framework
