@@ -363,7 +363,7 @@ public:
     RouterType GetRouterType() const noexcept { return m_routerType; }
     // Makes the router for the router type in the background now.
     uint32_t UseExpandedRouter();
-    // The makers of the routers of navigators made from now on; MakeRouter unless set.
+    // The maker of the routers of navigators made from now on; MakeRouter unless set.
     void SetRouterMaker(RouterMaker maker);
     // Fills the built-in profile list once from the route data of the router type.
     void LoadBuiltInProfiles();

@@ -80,6 +80,20 @@ struct TRouteReceiver {
     }
 };
 
+// The pixels within 12 of the colour (0xRRGGBB) in each channel.
+size_t PixelsOfColour(const Bitmap& bitmap, uint32_t rgb) {
+    const auto near = [](uint32_t value, uint32_t target) { return value + 12 >= target && value <= target + 12; };
+    size_t count = 0;
+    for (int32_t row = 0; row < bitmap.Height(); ++row)
+        for (int32_t column = 0; column < bitmap.Width(); ++column) {
+            const uint32_t word = bitmap.PixelReader()(bitmap, uint32_t(column), uint32_t(row)).Word();
+            if (near(word & 0xFF, rgb >> 16) && near((word >> 8) & 0xFF, (rgb >> 8) & 0xFF) &&
+                near((word >> 16) & 0xFF, rgb & 0xFF))
+                ++count;
+        }
+    return count;
+}
+
 class TStyleObserver final : public MFrameworkObserver {
 public:
     void OnStyleChange() override { ++styleChanges; }
@@ -204,17 +218,7 @@ TEST_F(FrameworkRouteTest, ARouteFromTheRoutingThreadIsShownWithItsPinsLineAndEn
     const Bitmap* bitmap = framework->GetMapBitmap(code);
     ASSERT_EQ(code, Result::Success);
     ASSERT_NE(bitmap, nullptr);
-    size_t routeBlue = 0;
-    for (int32_t row = 0; row < bitmap->Height(); ++row)
-        for (int32_t column = 0; column < bitmap->Width(); ++column) {
-            const uint32_t word = bitmap->PixelReader()(*bitmap, uint32_t(column), uint32_t(row)).Word();
-            const auto near = [](uint32_t value, uint32_t target) {
-                return value + 12 >= target && value <= target + 12;
-            };
-            if (near(word & 0xFF, 0x1E) && near((word >> 8) & 0xFF, 0x6F) && near((word >> 16) & 0xFF, 0xD9))
-                ++routeBlue;
-        }
-    EXPECT_GT(routeBlue, 300u);
+    EXPECT_GT(PixelsOfColour(*bitmap, 0x1E6FD9), 300u);
 }
 
 TEST_F(FrameworkRouteTest, BestOrderRouteThroughFivePoints) {
@@ -236,6 +240,10 @@ TEST_F(FrameworkRouteTest, ARouteOutsideTheMapIsRefusedAndTheCurrentRouteStays) 
     EXPECT_EQ(framework->UseRoute(outside), Result::RouteOutsideMap);
     EXPECT_EQ(framework->GetRoute(), route);
     EXPECT_EQ(framework->UseRoute(nullptr), Result::InvalidArgument);
+    EXPECT_EQ(framework->UseRoute(std::make_shared<const Route>(route->Profile, route->Projection)),
+              Result::InvalidArgument)
+        << "a route without segments";
+    EXPECT_EQ(framework->GetRoute(), route);
 }
 
 TEST_F(FrameworkRouteTest, RoutePointsTakeNormalisedHeadingsAndDefaultMatchValues) {
@@ -345,6 +353,20 @@ TEST_F(FrameworkRouteTest, WriteRouteAsRouteXmlOrGpxAndAFailedWriteKeepsTheOldFi
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>()), "old");
 }
 
+TEST_F(FrameworkRouteTest, RouteInstructionsNameTheRoadsInTheLocale) {
+    const std::shared_ptr<const Route> route = RouteThrough(2);
+    ASSERT_TRUE(route);
+    uint32_t code = 1;
+    const std::string english = framework->RouteInstructions(*route, code).ToUtf8();
+    ASSERT_EQ(code, Result::Success);
+    EXPECT_NE(english.find("km"), std::string::npos) << english;
+    const std::string german("de");
+    framework->SetLocale(&german);
+    const std::string inGerman = framework->RouteInstructions(*route, code).ToUtf8();
+    ASSERT_EQ(code, Result::Success);
+    EXPECT_NE(inGerman, english);
+}
+
 TEST_F(FrameworkRouteTest, ReverseRouteRoutesBackOnTheCallersThread) {
     EXPECT_EQ(framework->ReverseRoute(), Result::NoRoute) << "no navigator";
     const std::shared_ptr<const Route> route = RouteThrough(2);
@@ -379,6 +401,11 @@ TEST_F(FrameworkRouteTest, DeleteRouteRemovesTheRouteObjectsButNotNearbyOrTrack)
     EXPECT_TRUE(Load(nearby));
     EXPECT_TRUE(Load(track));
     EXPECT_EQ(framework->NavigationState(), NavigationState::None);
+    // The deleted marker's id was forgotten with the rest: a new marker is a new object.
+    EXPECT_EQ(framework->RouteObjects().positionPoint, 0u);
+    EXPECT_EQ(framework->RouteObjects().positionVector, 0u);
+    ASSERT_EQ(framework->SetPositionMarker(at, Point(0, 100)), Result::Success);
+    EXPECT_EQ(ObjectsIn("route/position").size(), 1u);
 }
 
 TEST_F(FrameworkRouteTest, FindNearestRoadShowsTheRoad) {
