@@ -431,6 +431,8 @@ public:
     void AppendDistance(String& text, double metres, Wording wording) const;
     // Appends a time in the locale.
     void AppendTime(String& text, double seconds) const;
+    // The navigator; null until a routing call needs one.
+    const CNavigator* Navigator() const noexcept { return m_navigator.get(); }
     // The navigator of the framework destroyed last, still finishing its
     // work, with no observer; null when none.
     static const CNavigator* RetiredNavigator();

@@ -526,6 +526,31 @@ TEST_F(FrameworkRouteTest, DistancesAndTimesInTheLocaleAndUnits) {
     }
 }
 
+TEST_F(FrameworkRouteTest, ANewNavigatorTakesTheSettingsAndFollowsTheirChanges) {
+    const std::string swedish("sv");
+    framework->SetLocale(&swedish);
+    framework->SetMetricUnits(false);
+    RouteProfile walk(RouteProfileType::Walk);
+    ASSERT_EQ(framework->SetRouteProfile(walk), Result::Success);
+    EXPECT_EQ(framework->Navigator(), nullptr) << "made on first need";
+    ASSERT_EQ(framework->UseExpandedRouter(), Result::Success);
+    const CNavigator* navigator = framework->Navigator();
+    ASSERT_NE(navigator, nullptr);
+    EXPECT_EQ(navigator->Locale(), "sv");
+    EXPECT_FALSE(navigator->MetricUnits());
+    EXPECT_EQ(navigator->GetRouteProfile(), walk);
+    EXPECT_EQ(navigator->Observer(), framework.get());
+    EXPECT_EQ(navigator->Settings().OffRouteTime, 30);
+
+    const std::string german("de");
+    framework->SetLocale(&german);
+    framework->SetMetricUnits(true);
+    EXPECT_EQ(navigator->Locale(), "de");
+    EXPECT_TRUE(navigator->MetricUnits());
+    framework->SetLocale(nullptr);
+    EXPECT_EQ(navigator->Locale(), "");
+}
+
 TEST_F(FrameworkRouteTest, ARouteProfileNamedAgainIsNotToldAgain) {
     RouteProfile car(RouteProfileType::Car);
     ASSERT_EQ(framework->SetRouteProfile(car), Result::Success);
