@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include "api/framework/Framework.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/SharedConstants.h"
 #include "foundation/io/InputStream.h"
@@ -8,10 +9,13 @@
 #include "mapdata/routes/RouteProfileXml.h"
 #include "shell/AppHelpers.h"
 #include "shell/ErrorBox.h"
+#include "shell/MapChildWindow.h"
+#include "shell/MapForm.h"
 #include "shell/RecentFileAction.h"
 #include "ui_MainWindow.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -233,13 +237,28 @@ void MainWindow::ShowWelcomeBox() {
 }
 
 void MainWindow::OpenMapWindow(const QStringList& files, const QByteArray&, const QString&,
-                               const std::optional<MapViewOptions>&) {
+                               const std::optional<MapViewOptions>& options) {
     if (files.isEmpty())
         return;
-    // Map windows need the engine's map object, which this version lacks; the
-    // name is reported without its key.
-    QString fileName = files.first().section(u',', 0, 0);
-    ShowError(this, "cannot open map " + ToUtf8(fileName), Result::Unimplemented);
+    for (QMdiSubWindow* window : m_form->mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        auto* mapWindow = dynamic_cast<MapChildWindow*>(window);
+        if (mapWindow && mapWindow->View() && !mapWindow->View()->MapNames().isEmpty() &&
+            mapWindow->View()->MapNames().first() == files.first()) {
+            m_form->mdiArea->setActiveSubWindow(mapWindow);
+            mapWindow->raise();
+            mapWindow->showMaximized();
+            return;
+        }
+    }
+    auto* mapWindow = new MapChildWindow(m_form->mdiArea, this, files, options.value_or(MapViewOptions{}));
+    mapWindow->setAttribute(Qt::WA_DeleteOnClose);
+    if (!mapWindow->View()->Framework()) {
+        mapWindow->close();
+        return;
+    }
+    m_form->mdiArea->addSubWindow(mapWindow);
+    mapWindow->showMaximized();
+    RebuildRouteProfileMenu();
 }
 
 void MainWindow::SetCustomStyleSheet(const std::string& styleSheetUtf8) {
@@ -282,45 +301,122 @@ void MainWindow::UpdateMenus() {
     m_form->menuFile->insertAction(m_form->actionQuit, m_form->actionOpen_in_Current_Map);
     for (QAction* action : MapFileCommands())
         m_form->menuFile->insertAction(m_secondFileSeparator, action);
+    const Ui::MainWindow& f = *m_form;
+    MapForm& view = *m_activeMapView;
+    f.actionScale->setChecked(view.DrawScale());
+    f.actionRotator->setChecked(view.DrawRotator());
+    f.actionLegend->setChecked(view.DrawLegend());
+    f.actionRange->setChecked(view.DrawRange());
+    f.actionPerspective_View->setChecked(view.Perspective());
+    f.actionEnable_debug_layers->setChecked(view.DebugLayers());
+    f.actionFixed_Labels->setChecked(view.FixedLabels());
+    f.action3D_Buildings->setChecked(view.Draw3DBuildings());
+    f.actionMetric_Units->setChecked(view.Framework()->MetricUnits());
+    f.actionNight_Mode->setChecked(view.NightMode());
+    f.actionMonochrome->setChecked(view.Monochrome());
+    EnableCommand(f.actionSave_Added_Data_as_ZRMS, view.HasAddedData());
+    UpdateFindNextAction();
+    UpdateNorthUpAction();
     UpdateRouteActions();
     UpdatePushpinActions();
+    EnableCommand(f.actionGo_to_Ordnance_Survey_grid_reference, false);
     UpdateStyleSheetActions();
     RebuildRouteProfileMenu();
     UpdateGraphicsAccelerationAction();
 }
 
-// No map view can be active before maps can be opened; the updates below act
-// on the active view only, so without one they have nothing to change.
+// Pushpins, finding, routes, the GPU path and the route profiles of a map come
+// with their own versions; until then their commands stay as the form made
+// them or disabled, with or without a view.
 
-void MainWindow::UpdatePushpinActions() {
-    if (!m_activeMapView)
-        EnableCommand(m_form->actionDelete_Pushpins, false);
+void MainWindow::UpdatePushpinActions() { EnableCommand(m_form->actionDelete_Pushpins, false); }
+
+void MainWindow::UpdateFindNextAction() { EnableCommand(m_form->actionFind_Next, false); }
+
+void MainWindow::UpdateGraphicsAccelerationAction() {
+    if (m_activeMapView)
+        m_form->actionGraphics_Acceleration->setChecked(m_activeMapView->GraphicsAcceleration());
 }
 
-void MainWindow::UpdateFindNextAction() {}
-
-void MainWindow::UpdateGraphicsAccelerationAction() {}
-
 void MainWindow::UpdateRouteActions() {
-    if (m_activeMapView)
-        return;
     for (QAction* action : {m_form->actionReverse_Route, m_form->actionDelete_Route, m_form->actionSave_Route,
                             m_form->actionSave_Route_Instructions, m_form->actionSave_Route_as_GPX,
                             m_form->actionView_Route_Instructions})
         EnableCommand(action, false);
+    if (!m_activeMapView)
+        return;
+    m_form->actionSimulate_Routing->setChecked(m_activeMapView->SimulateRouting());
+    m_form->actionHeight_Profile->setChecked(m_activeMapView->ShowHeightProfile());
 }
 
-void MainWindow::UpdateNorthUpAction() {}
+void MainWindow::UpdateNorthUpAction() {
+    if (m_activeMapView)
+        EnableCommand(m_form->actionNorth_Up, m_activeMapView->Framework()->Rotation() != 0);
+}
 
-void MainWindow::UpdatePerspectiveAction() {}
+void MainWindow::UpdatePerspectiveAction() {
+    if (m_activeMapView)
+        m_form->actionPerspective_View->setChecked(m_activeMapView->Perspective());
+}
 
-void MainWindow::UpdateRouteProfileChecks() {}
+void MainWindow::UpdateRouteProfileChecks() {
+    if (!m_activeMapView)
+        return;
+    for (size_t i = 0; i < m_routeProfileActions.size(); ++i)
+        m_routeProfileActions[i]->setChecked(i == m_activeMapView->RouteProfileIndex());
+}
 
-void MainWindow::RebuildRouteProfileMenu() {}
+void MainWindow::RebuildRouteProfileMenu() {
+    if (!m_activeMapView)
+        return;
+    QMenu* route = m_form->menuRoute;
+    // Each activation rebuilds the entries; the old ones go, so that switching
+    // windows does not pile up actions for the life of the main window.
+    for (QAction* action : m_routeProfileActions)
+        action->deleteLater();
+    if (m_routeProfileSeparator)
+        m_routeProfileSeparator->deleteLater();
+    for (QAction* action : m_routeProfileActions)
+        route->removeAction(action);
+    if (m_routeProfileSeparator)
+        route->removeAction(m_routeProfileSeparator);
+    m_routeProfileActions.clear();
+    // Maps carry no built-in profiles until routing comes, so the entries are
+    // the six of a map without them; choosing one comes with routing too.
+    static const char* const KProfileNames[] = {"Drive", "Cycle", "Walk", "Hike", "Ski", "Custom Route Profile"};
+    for (const char* name : KProfileNames) {
+        auto* action = new QAction(QString::fromUtf8(name), this);
+        action->setCheckable(true);
+        action->setEnabled(false);
+        connect(action, SIGNAL(triggered()), this, SLOT(SetRouteProfileTriggered()));
+        m_routeProfileActions.push_back(action);
+    }
+    m_routeProfileSeparator = route->insertSeparator(m_form->actionView_Route_Instructions);
+    for (QAction* action : m_routeProfileActions)
+        route->insertAction(m_routeProfileSeparator, action);
+    UpdateRouteProfileChecks();
+}
 
-void MainWindow::UpdateAddedDataActions() {}
+void MainWindow::SetRouteProfileTriggered() {
+    auto found = std::find(m_routeProfileActions.begin(), m_routeProfileActions.end(), sender());
+    if (m_activeMapView && found != m_routeProfileActions.end())
+        m_activeMapView->SetRouteProfileIndex(uint64_t(found - m_routeProfileActions.begin()));
+}
 
-void MainWindow::UpdateStyleSheetActions() {}
+void MainWindow::UpdateAddedDataActions() {
+    if (m_activeMapView)
+        EnableCommand(m_form->actionSave_Added_Data_as_ZRMS, m_activeMapView->HasAddedData());
+}
+
+void MainWindow::UpdateStyleSheetActions() {
+    if (!m_activeMapView)
+        return;
+    bool custom = m_activeMapView->UsesCustomStyleSheet();
+    m_form->actionUse_Custom_Style_Sheet->setChecked(custom);
+    EnableCommand(m_form->actionChoose_Style_Sheet, !custom);
+    EnableCommand(m_form->actionReload_Style_Sheet, !custom);
+    EnableCommand(m_form->actionEdit_Custom_Style_Sheet, !m_editingCustomStyleSheet);
+}
 
 void MainWindow::on_actionOpen_triggered() {
     QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open a map in a new window"), QString(),
@@ -341,6 +437,8 @@ void MainWindow::on_actionLoad_Custom_Style_Sheet_triggered() {
         return;
     }
     SetCustomStyleSheet(text);
+    if (m_activeMapView)
+        m_activeMapView->ReapplyCustomStyleSheet();
 }
 
 void MainWindow::on_actionSave_Custom_Style_Sheet_triggered() {
@@ -364,6 +462,8 @@ void MainWindow::on_actionLoad_Custom_Route_Profile_triggered() {
         if (code == Result::Success) {
             m_customRouteProfile = std::move(profile);
             SaveCustomRouteProfileSetting();
+            if (m_activeMapView)
+                m_activeMapView->UseCustomRouteProfile();
             return;
         }
     }
@@ -390,12 +490,90 @@ void MainWindow::on_actionAbout_Zandrivel_Maps_triggered() {
     text += KLinkSentence;
     text += "<br/><br/>Application created using Zandrivel " + ZandrivelCore::EngineVersionText() + "." +
             ZandrivelCore::EngineBuildText() + ".";
+    if (m_activeMapView)
+        text += AboutMapsText();
     QMessageBox::about(this, QStringLiteral("About Zandrivel Maps"), FromUtf8(text));
 }
 
-void MainWindow::on_mdiArea_subWindowActivated(QMdiSubWindow*) {
-    // The area holds no map window yet, so no sub-window carries a map view.
-    m_activeMapView = nullptr;
+namespace {
+
+const char* RouteTableText(ZandrivelCore::RouteTableKind kind) {
+    using Kind = ZandrivelCore::RouteTableKind;
+    switch (kind) {
+        case Kind::AStar:
+            return "a-star (/route=a)";
+        case Kind::ContractionHierarchy:
+            return "contraction hierarchy (/route=c)";
+        case Kind::TurnExpanded:
+            return "turn-expanded (/route=t)";
+        case Kind::StandAloneContractionHierarchy:
+            return "contraction hierarchy stand-alone (/route=cs)";
+        case Kind::TurnExpandedContractionHierarchy:
+            return "turn-expanded contraction hierarchy (/route=tech)";
+        case Kind::TiledContractionHierarchy:
+            return "contraction hierarchy, tiled (/route=ct)";
+        case Kind::TiledTurnExpandedContractionHierarchy:
+            return "turn-expanded contraction hierarchy, tiled (/route=tt)";
+        case Kind::CompactTurnExpanded:
+            return "turn-expanded, compact (/route=tc)";
+        default:
+            return "none";
+    }
+}
+
+// Texts from a map file go into rich text as text: a name holding markup shows it.
+std::string Escaped(const std::string& text) { return ToUtf8(FromUtf8(text).toHtmlEscaped()); }
+
+std::string Formatted(const char* format, auto... values) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, values...);
+    return buffer;
+}
+
+} // namespace
+
+std::string MainWindow::AboutMapsText() const {
+    const ZandrivelCore::Framework& framework = *m_activeMapView->Framework();
+    std::string described;
+    size_t counted = 0;
+    for (size_t index = 0; index < framework.MapCount(); ++index) {
+        std::optional<ZandrivelCore::MapMetaData> data = framework.MapMetaData(index);
+        if (!data)
+            continue;
+        if (counted++ != 0)
+            continue;
+        described += "Map " + Escaped(data->dataSetName);
+        if (data->creatorVersionMajor != 0)
+            described += " created by Zandrivel " + Formatted("%d.%d.%d", int(data->creatorVersionMajor),
+                                                              int(data->creatorVersionMinor), int(data->creatorBuild));
+        if (data->fileVersionMajor != 0)
+            described +=
+                "<br/>ZRM1 version " + Formatted("%d.%d", int(data->fileVersionMajor), int(data->fileVersionMinor));
+        described += ".<br/>Projection: " + Escaped(data->projectionName);
+        const ZandrivelCore::RectFP& extent = data->extentInDegrees;
+        described += Formatted(".<br/>Extent in degrees: %g, %g, %g, %g.<br/>Route table: ", extent.minX, extent.minY,
+                               extent.maxX, extent.maxY);
+        described += RouteTableText(data->routeTableKind);
+        described += ".";
+        if (data->routeDataHasGradients)
+            described += "<br/>Route data has gradients.";
+        for (const std::string& layer : data->layerNames) {
+            ZandrivelCore::String name(layer);
+            if (name.LayerMatch("terrain-height-metres/") || name.LayerMatch("terrain-height-feet/")) {
+                described += "<br/>Height data is available.";
+                break;
+            }
+        }
+    }
+    std::string text = "<br/><br/>" + described;
+    if (counted >= 2)
+        text += Formatted("<br/>%d other map%s loaded side by side.", int(counted - 1), counted >= 3 ? "s" : "");
+    return text;
+}
+
+void MainWindow::on_mdiArea_subWindowActivated(QMdiSubWindow* window) {
+    auto* mapWindow = dynamic_cast<MapChildWindow*>(window);
+    m_activeMapView = mapWindow ? mapWindow->View() : nullptr;
     UpdateMenus();
 }
 
@@ -405,4 +583,86 @@ void MainWindow::OpenRecentFileTriggered() {
         return;
     const RecentFileDetails& details = action->Details();
     OpenMapWindow(details.files, details.geometry, details.viewState, details.options);
+}
+
+// The View toggles pass their check state on; the view's setters ignore an unchanged value.
+
+void MainWindow::on_actionScale_changed() {
+    if (m_activeMapView)
+        m_activeMapView->SetDrawScale(m_form->actionScale->isChecked());
+}
+
+void MainWindow::on_actionLegend_changed() {
+    if (m_activeMapView)
+        m_activeMapView->SetDrawLegend(m_form->actionLegend->isChecked());
+}
+
+void MainWindow::on_actionRotator_changed() {
+    if (m_activeMapView)
+        m_activeMapView->SetDrawRotator(m_form->actionRotator->isChecked());
+}
+
+void MainWindow::on_actionRange_changed() {
+    if (m_activeMapView)
+        m_activeMapView->SetDrawRange(m_form->actionRange->isChecked());
+}
+
+void MainWindow::on_actionNorth_Up_triggered() {
+    if (m_activeMapView)
+        m_activeMapView->SetRotation(0);
+}
+
+void MainWindow::on_actionEnable_debug_layers_changed() {
+    if (m_activeMapView)
+        m_activeMapView->SetDebugLayers(m_form->actionEnable_debug_layers->isChecked());
+}
+
+void MainWindow::on_actionPerspective_View_changed() {
+    if (m_activeMapView)
+        m_activeMapView->SetPerspective(m_form->actionPerspective_View->isChecked());
+}
+
+void MainWindow::on_actionMetric_Units_changed() {
+    if (m_activeMapView)
+        m_activeMapView->SetMetricUnits(m_form->actionMetric_Units->isChecked());
+}
+
+void MainWindow::on_action3D_Buildings_changed() {
+    if (m_activeMapView)
+        m_activeMapView->SetDraw3DBuildings(m_form->action3D_Buildings->isChecked());
+}
+
+void MainWindow::on_actionNight_Mode_triggered(bool on) {
+    if (!m_activeMapView)
+        return;
+    m_activeMapView->SetNightMode(on);
+    // The map has one colour mode in force: night mode replaces monochrome.
+    m_form->actionMonochrome->setChecked(m_activeMapView->Monochrome());
+}
+
+void MainWindow::on_actionMonochrome_triggered(bool on) {
+    if (!m_activeMapView)
+        return;
+    m_activeMapView->SetMonochrome(on);
+    m_form->actionNight_Mode->setChecked(m_activeMapView->NightMode());
+}
+
+void MainWindow::on_actionFixed_Labels_changed() {
+    if (m_activeMapView)
+        m_activeMapView->SetFixedLabels(m_form->actionFixed_Labels->isChecked());
+}
+
+void MainWindow::on_actionChoose_Style_Sheet_triggered() {
+    if (m_activeMapView)
+        m_activeMapView->ChooseStyleSheet();
+}
+
+void MainWindow::on_actionReload_Style_Sheet_triggered() {
+    if (m_activeMapView)
+        m_activeMapView->ReloadStyleSheet();
+}
+
+void MainWindow::on_actionUse_Custom_Style_Sheet_changed() {
+    if (m_activeMapView)
+        m_activeMapView->UseCustomStyleSheet(m_form->actionUse_Custom_Style_Sheet->isChecked());
 }

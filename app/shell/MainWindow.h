@@ -38,10 +38,9 @@ public:
     ~MainWindow() override;
 
     // Opens a map set in a new map window, or raises the window whose main map
-    // is files[0]; the optional geometry, view state and options restore a
-    // remembered window. Until the engine's map object exists, every map is
-    // reported as one that cannot be opened (Result::Unimplemented), named
-    // without its key.
+    // is files[0]; the optional options restore a remembered window's flags.
+    // A map that cannot be opened is reported by the map view, named without
+    // its key; when it is the first, no window stays.
     void OpenMapWindow(const QStringList& files, const QByteArray& geometry = {}, const QString& viewState = {},
                        const std::optional<MapViewOptions>& options = std::nullopt);
     // The path of a font file: beside the program, in "../Resources/" or
@@ -81,8 +80,24 @@ private Q_SLOTS:
     void on_actionLoad_Custom_Route_Profile_triggered();
     void on_actionSave_Custom_Route_Profile_triggered();
     void on_actionAbout_Zandrivel_Maps_triggered();
+    void on_actionScale_changed();
+    void on_actionLegend_changed();
+    void on_actionRotator_changed();
+    void on_actionRange_changed();
+    void on_actionNorth_Up_triggered();
+    void on_actionEnable_debug_layers_changed();
+    void on_actionPerspective_View_changed();
+    void on_actionMetric_Units_changed();
+    void on_action3D_Buildings_changed();
+    void on_actionNight_Mode_triggered(bool on);
+    void on_actionMonochrome_triggered(bool on);
+    void on_actionFixed_Labels_changed();
+    void on_actionChoose_Style_Sheet_triggered();
+    void on_actionReload_Style_Sheet_triggered();
+    void on_actionUse_Custom_Style_Sheet_changed();
     void on_mdiArea_subWindowActivated(QMdiSubWindow* window);
     void OpenRecentFileTriggered();
+    void SetRouteProfileTriggered();
 
 private:
     void FindStandardStyleSheet();
@@ -93,6 +108,8 @@ private:
     // Enables an action unless its operation is not in this version.
     void EnableCommand(QAction* action, bool enabled);
     std::vector<QAction*> MapFileCommands() const;
+    // The About box's part on the active view's maps, as UTF-8 rich text.
+    std::string AboutMapsText() const;
 
     std::unique_ptr<Ui::MainWindow> m_form;
     QAction* m_firstFileSeparator = nullptr;

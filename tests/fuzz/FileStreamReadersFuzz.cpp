@@ -22,15 +22,8 @@ constexpr size_t KMaxInput = 16 * 1024;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > KMaxInput)
         return 0;
-    Fuzz::TInput input(data, size);
-    size_t programLength = input.Byte();
-    const uint8_t* program = input.Bytes(programLength);
-    const Fuzz::TStreamProgram steps(std::string(reinterpret_cast<const char*>(program), programLength));
-    size_t dataLength = input.Left();
-    const uint8_t* bytes = input.Bytes(dataLength);
-
-    MemoryInputStream memory(bytes, dataLength);
-    const std::vector<uint64_t> expected = steps.Run(memory);
+    const Fuzz::TStreamProgramInput input(data, size);
+    const auto& [steps, bytes, dataLength, expected] = input;
 
     const Fuzz::TTemporaryFile file(bytes, dataLength);
     const String name(file.Path());

@@ -212,4 +212,25 @@ private:
     std::string m_program;
 };
 
+// A stream-reader fuzz input: the first byte gives the length of the program of
+// reader steps, the rest is the data; and the log of running the program over
+// the data in memory, which every other stream kind must reproduce.
+struct TStreamProgramInput {
+    TStreamProgramInput(const uint8_t* data, size_t size) {
+        TInput input(data, size);
+        size_t programLength = input.Byte();
+        const uint8_t* program = input.Bytes(programLength);
+        steps = TStreamProgram(std::string(reinterpret_cast<const char*>(program), programLength));
+        dataLength = input.Left();
+        bytes = input.Bytes(dataLength);
+        MemoryInputStream memory(bytes, dataLength);
+        expected = steps.Run(memory);
+    }
+
+    TStreamProgram steps{std::string()};
+    const uint8_t* bytes = nullptr;
+    size_t dataLength = 0;
+    std::vector<uint64_t> expected;
+};
+
 } // namespace ZandrivelCore::Fuzz

@@ -41,6 +41,8 @@ APP_VALUE_HEADERS = [
     "foundation/io/SimpleFileInputStream.h",
     "graphics/bitmap/Bitmap.h",
     "graphics/paint/Color.h",
+    # MapDataType, the kind of writable map Framework::CreateWritableMap makes.
+    "mapdata/db/MapDataAccessor.h",
     "mapdata/routes/RouteProfile.h",
     "mapdata/routes/RouteProfileXml.h",
 ]

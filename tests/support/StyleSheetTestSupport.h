@@ -1,11 +1,13 @@
 #pragma once
 
 #include "foundation/core/Result.h"
+#include "foundation/xml/Sax.h"
 #include "graphics/context/Engine.h"
 #include "rendering/style/MapStyle.h"
 #include "rendering/style/StyleSheetContext.h"
 #include "rendering/style/StyleSheetData.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -35,6 +37,25 @@ inline std::unique_ptr<CMapStyle> CompileStyle(const std::string& sheet, double 
 
 inline uint32_t StyleCompileCode(const std::string& sheet, double scale = 10000) {
     return ResultOf([&] { CMapStyle style(StyleContext(sheet, scale), nullptr); });
+}
+
+// A context over several sheets read in order, without an engine (no icons).
+inline TStyleSheetContext SheetsContext(std::initializer_list<std::string> sheets, double scale = 10000) {
+    TStyleSheetContext context;
+    for (const std::string& sheet : sheets)
+        context.styleSheets.push_back(std::make_shared<StyleSheetData>(sheet.data(), sheet.size()));
+    context.SetScale(scale);
+    return context;
+}
+
+inline uint32_t StyleCompileCode(const TStyleSheetContext& context, XmlErrorLocation* location = nullptr) {
+    return ResultOf([&] { CMapStyle style(context, location); });
+}
+
+// A definition's text, or "(none)" when the style has no such definition.
+inline std::string DefinitionOf(const CMapStyle& style, const char* id) {
+    const String* text = style.DefinitionText(String(id));
+    return text ? text->ToUtf8() : std::string("(none)");
 }
 
 } // namespace ZandrivelCore::Test

@@ -154,6 +154,10 @@ bool Framework::SetMonochrome(bool on) {
     return previous;
 }
 
+bool Framework::NightMode() const noexcept { return m_map->NightMode(); }
+
+bool Framework::Monochrome() const noexcept { return m_map->Monochrome(); }
+
 void Framework::EnableLayer(const MString& layerName, bool enable) {
     const String name(layerName);
     auto& disabled = m_drawParam->disabledLayers;

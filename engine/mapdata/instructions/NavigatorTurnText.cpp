@@ -5,8 +5,6 @@
 #include "mapdata/routes/NavigatorTurn.h"
 #include "mapdata/routes/RouteProfile.h"
 
-#include <optional>
-
 namespace ZandrivelCore {
 
 namespace {
@@ -34,8 +32,9 @@ constexpr double KThenDistance = 25;
 const TAnnouncementLimits& LimitsFor(uint32_t vehicleFlags, uint32_t fromFeatureInfo) noexcept {
     if (vehicleFlags & VehicleType::KMotorVehicle) {
         const FeatureInfo from = FeatureInfo::FromWord(fromFeatureInfo);
-        const std::optional<uint16_t> type =
-            from.IsRoute() ? std::optional<uint16_t>(from.GetFeatureType()) : std::nullopt;
+        if (!from.IsRoute())
+            return KOtherRoadLimits;
+        const uint16_t type = from.GetFeatureType();
         if (type == 0 || type == 2)
             return KMotorwayLimits;
         if (type == 1 || type == 3 || type == 4)

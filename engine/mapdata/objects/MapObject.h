@@ -212,7 +212,8 @@ public:
     // -- Geometry --
 
     // The height of an array object at a point in map units: false, with
-    // -32768, when there is no sample there. The transform, when given, maps
+    // -32768, when there is no sample there or the point maps to no finite
+    // grid position. The transform, when given, maps
     // map units to grid cells; else the inverse of the array transform is
     // used, and Result 12 is thrown when it has none.
     bool TerrainHeight(const Point2<double>& mapPoint, TerrainSamples samples, const AffineTransform* mapToGrid,
@@ -257,6 +258,12 @@ public:
     // label is not empty and equals the other's, or its "ref" attribute is
     // not empty and equals the other's.
     bool SameFeature(const MapObject& other) const;
+
+    // -- Addresses --
+
+    // Which kind of address part the object can supply, from 1 (a bare
+    // position) to 45 (a continent); 0 when it supplies none.
+    int32_t AddressLevel() const;
 
 protected:
     // Identifier 0, the unknown non-route, both indices 0 unless given.

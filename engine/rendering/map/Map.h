@@ -20,6 +20,8 @@ namespace ZandrivelCore {
 
 class C32BitColorBitmapGraphicsContext;
 class CEngine;
+class Route;
+class TerrainHeightFinder;
 class CIcon;
 class CMapDataBase;
 class CMapStyle;
@@ -31,6 +33,7 @@ class Outline;
 class StyleSheetData;
 enum class MapObjectType : int32_t;
 struct CMapDrawParam;
+struct FindParam;
 struct MapGeometry;
 struct TDrawingStyle;
 struct TLabelTestContexts;
@@ -39,6 +42,17 @@ class MNoticeLegend;
 enum class NoticeKind : int32_t;
 struct NoticePosition;
 struct TNoticeImage;
+
+// One point of a route's height profile.
+struct THeightProfilePoint {
+    double longitude = 0;
+    double latitude = 0;
+    // Metres of terrain height.
+    double height = 0;
+    // Seconds and metres along the route.
+    double time = 0;
+    double distance = 0;
+};
 
 // Whether a point that a view operation centres on is first held inside the map extent.
 enum class ExtentClamp {
@@ -172,13 +186,16 @@ public:
     // -- View operations --
 
     const ViewTransform& View() const noexcept { return m_view; }
+    // Puts back a view transform taken earlier (to undo a change) and updates the scale.
+    void SetViewTransform(const ViewTransform& view);
     int32_t DisplayWidth() const noexcept { return m_width; }
     int32_t DisplayHeight() const noexcept { return m_height; }
     // Moves the view so that the map content at the first point is shown at the second.
     void Pan(double x1, double y1, CoordType type1, double x2, double y2, CoordType type2,
              GraphicsContext* perspective);
     // Sets the display size (at least 1 x 1), keeping the map point at the centre
-    // there; the label-test contexts are made again when next needed.
+    // (held to the maps' extent unless that is empty) there; the label-test
+    // contexts are made again when next needed.
     void Resize(int32_t width, int32_t height, GraphicsContext* perspectiveBefore, GraphicsContext* perspectiveAfter);
     // Rotates by the angle (radians) and zooms by the factor (above 1 shows more
     // detail) about the display pixel (x, y), within the scale limits.
@@ -242,6 +259,10 @@ public:
     void SetNightModeColor(Color color);
     // True when the night set is current.
     bool NightMode() const noexcept { return m_currentBlendStyles == m_nightBlendStyles; }
+    // True when the monochrome set exists and is current.
+    bool Monochrome() const noexcept {
+        return m_monochromeBlendStyles && m_currentBlendStyles == m_monochromeBlendStyles;
+    }
     const std::shared_ptr<const BlendStyleSet>& CurrentBlendStyles() const noexcept { return m_currentBlendStyles; }
 
     // -- Compiled style --
@@ -255,9 +276,11 @@ public:
     const std::shared_ptr<const CMapStyle>& CompiledStyle() const noexcept { return m_style; }
     // Drops the compiled style, so that the next draw compiles it again (after a new font, say).
     void DropStyle() noexcept { m_style.reset(); }
-    // The fill colour of the style layer "outline", compiled first when needed.
+    // The fill colour of the style layer "outline", compiled first when
+    // needed; KDefaultOutlineColor when the style has no such layer.
     Color OutlineColor();
-    // The fill colour of the style layer "map-border", compiled first when needed.
+    // The fill colour of the style layer "map-border", compiled first when
+    // needed; KDefaultMapBorderColor when the style has no such layer.
     Color MapBorderColor();
     // The drawing style the compiled style gives such an object (for legend
     // samples); false, and a null style, when the parameters draw no objects.
@@ -298,14 +321,36 @@ public:
     std::vector<std::unique_ptr<MapObject>> FindInDisplay(const Point& pixel, int32_t radius, uint64_t maxCount,
                                                           const std::shared_ptr<const CMapDrawParam>& param,
                                                           GraphicsContext* perspective);
+    // The find of the parameters over every map data base of the current
+    // array, its clip and location converted to map units from their own
+    // coordinate type (display pixels through the perspective context when
+    // given): ranked best first and cut to the maximum count. Throws what the
+    // conversions and the find throw.
+    std::vector<std::unique_ptr<MapObject>> Find(const FindParam& param, GraphicsContext* perspective) const;
+
+    // -- Terrain heights --
+
+    // The terrain height at each map point (map units), -32768 where none is
+    // known. The height finder and its cache of 16 height objects last until
+    // the map-data set's change counter moves. Failures of the height search
+    // (Result::NoInverse for an array transform without inverse) pass out.
+    std::vector<double> Heights(const std::vector<Point2<double>>& mapPoints);
+    // The route's height profile, a point every step metres (100 for a step of
+    // 0 or less) from its start and one at its end; Result::NotFound when any
+    // of them has no height. Conversions to degrees and the height search
+    // throw their own Results.
+    std::vector<THeightProfilePoint> RouteHeightProfile(const Route& route, double stepMetres);
 
 private:
     // A point of the type in map units; other types count as map units.
     Point2<double> ToMapUnits(Point2<double> point, CoordType from, GraphicsContext* perspective) const;
     // A map-unit point in the type; other types leave it unchanged.
     Point2<double> FromMapUnits(Point2<double> point, CoordType to, GraphicsContext* perspective) const;
-    // The map point shown at a display pixel, through the perspective context when given.
+    // The map point shown at a display pixel, through the perspective context
+    // when given; Result::ProjectionOverflow for a pixel above the horizon.
     Point2<double> MapPointAtDisplay(Point2<double> pixel, GraphicsContext* perspective) const;
+    // The map point held inside the data set's extent; unchanged when that is empty.
+    Point2<double> ClampToExtent(Point2<double> mapPoint) const;
     // The display-pixel box of a map-unit geometry's points.
     RectFP DisplayBounds(const MapGeometry& mapGeometry, GraphicsContext* perspective) const;
     // Makes the set current; drops the compiled style when that changed it.
@@ -338,6 +383,8 @@ private:
     Point2<double> m_labelRotationVector{0, 1};
     Point3 m_firstLight;
     Point3 m_secondLight;
+    // Made by Heights for the change counter it was made for.
+    std::unique_ptr<TerrainHeightFinder> m_terrainHeights;
 };
 
 } // namespace ZandrivelCore

@@ -11,6 +11,7 @@
 #include "graphics/paint/DashArray.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/MapObject.h"
+#include "rendering/labels/Label.h"
 #include "rendering/labels/LabelTestContexts.h"
 #include "rendering/map/FrameworkMapDataSet.h"
 #include "rendering/map/Map.h"
@@ -54,6 +55,16 @@ bool AttributeColor(const MapObject& object, const String& name, Paint& paint) {
         return false;
     paint = Paint{Color(text), nullptr};
     return true;
+}
+
+// The paint a fill is drawn with. Hachures, patterns and gradients become
+// a style's fill leaving its colour as it was, and a context takes the
+// colour's alpha as the opacity of a paint server: a server on a style
+// that never had a fill colour draws opaque rather than not at all.
+Paint FillPaint(const Paint& fill) {
+    if (fill.server && fill.color.Alpha() == 0)
+        return Paint{Color(Color::OpaqueBlack), fill.server};
+    return fill;
 }
 
 StrokeParam Stroke(double width, LineCap cap, std::shared_ptr<const DashArray> dashArray = nullptr) {
@@ -292,7 +303,8 @@ void CMapDrawer::DrawLabels(size_t first, size_t end) {
             } else {
                 m_target->SetAlpha(255);
                 const bool perspective = m_target->EnablePerspective(false);
-                m_target->DrawBitmapBlended(*m_labelBitmap->GetBitmap(), Point(0, 0));
+                // Drawn as it is: blending would tint every label with the target's last colour.
+                m_target->DrawBitmap(*m_labelBitmap->GetBitmap(), Point(0, 0));
                 m_target->EnablePerspective(perspective);
                 m_labelBitmap->Clear();
             }
@@ -300,8 +312,6 @@ void CMapDrawer::DrawLabels(size_t first, size_t end) {
         i = k + 1;
     }
 }
-
-void CMapDrawer::DrawObjectLabels(const CMapStore::TLabelItem&) {}
 
 void CMapDrawer::DrawLayerGroup(const CMapStore::TLevel& level, size_t first, size_t end) {
     m_target->SetClip(m_clip);
@@ -346,7 +356,7 @@ void CMapDrawer::DrawPolygons(const MapObjectList& polygons, const TDrawingStyle
         Paint paint;
         if (fillVisible) {
             if (!AttributeColor(*polygon, KColorAttribute, paint))
-                paint = style.fill;
+                paint = FillPaint(style.fill);
             m_target->SetPaint(paint);
             m_target->FillPath(*polygon);
         }
@@ -389,7 +399,7 @@ void CMapDrawer::DrawTextures(const MapObjectList& arrays, const TDrawingStyle& 
         AffineTransform transform = *placement;
         transform.Concat(m_map.View().Forward());
         transform.Concat(AffineTransform(1.0 / 64, 0, 0, 1.0 / 64, 0, 0));
-        m_target->SetPaint(style.fill);
+        m_target->SetPaint(FillPaint(style.fill));
         // The object owns its bitmap for as long as the texture is drawn.
         const BitmapTexture texture(std::shared_ptr<const Bitmap>(std::shared_ptr<const Bitmap>(), bitmap));
         m_target->DrawTexture(texture, Point2<double>(0, 0), transform);

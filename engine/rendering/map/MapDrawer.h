@@ -1,13 +1,19 @@
 #pragma once
 
+#include "foundation/core/String.h"
+#include "geometry/ops/FlatPath.h"
 #include "geometry/shapes/Outline.h"
 #include "geometry/shapes/Rect.h"
 #include "graphics/paint/Color.h"
+#include "mapdata/objects/FeatureInfo.h"
+#include "rendering/map/MapDrawParam.h"
 #include "rendering/map/MapStore.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace ZandrivelCore {
@@ -27,6 +33,8 @@ class TTestZGraphicsContext;
 struct CMapDrawParam;
 struct TBridgeStyle;
 struct TDrawingStyle;
+struct TLabel;
+struct TLabelStyle;
 struct TLineStyle;
 
 // What a drawer does with the objects of its view.
@@ -64,8 +72,10 @@ public:
     void DrawObjects(size_t first, size_t end);
     // Places the labels of the style layers first up to end (excluded), label pass by label pass.
     void DrawLabels(size_t first, size_t end);
-    // Places the labels of one condition's objects in the label bitmap. Map
-    // objects have no label placement yet, so it places none.
+    // Places the labels and icons of one condition's objects in the label
+    // bitmap, points first, then lines, then polygons; each is drawn at the
+    // first place where it collides with nothing placed before. Throws
+    // Result::Interrupted when the engine's interrupt flag is set.
     void DrawObjectLabels(const CMapStore::TLabelItem& item);
     // Draws polygons, textures and then the lines of a run of groups of one level.
     void DrawLayerGroup(const CMapStore::TLevel& level, size_t first, size_t end);
@@ -93,6 +103,33 @@ public:
     const std::vector<TExtrusionPart>& ExtrusionQueue() const noexcept { return m_extrusionQueue; }
 
 private:
+    // Label placement. Positions are 1/64 pixel unless named otherwise.
+    // Builds the object's label and extra label; gives those to place, in order.
+    size_t BuildObjectLabels(const TDrawingStyle& style, const MapObject& object, bool iconOrSymbols,
+                             std::array<TLabel*, 2>& labels);
+    // Places one label of the object by the object's type.
+    void PlaceObjectLabel(TLabel& label, const MapObject& object);
+    void DrawPointLabel(TLabel& label, Point point, Point direction, bool iconsMayBeCut);
+    void DrawLineLabel(TLabel& label, const MContour& contour, FeatureInfo info);
+    void DrawPolygonLabel(TLabel& label, const MPath& polygon, const Point* reference);
+    // 0 when the label was drawn (or had nothing to draw), else the collision code.
+    uint32_t PlaceLabel(TLabel& label, Point2<double> position, const Point* iconPosition);
+    bool PlaceLabelAroundRect(TLabel& label, const RectFP& rect);
+    // Tries the label's variants along the flattened path (pixels); an icon
+    // point places the icon with a label of the position "icon".
+    bool PlaceLabelAlongPath(TLabel& label, FlatPath& path, const Point* iconPoint);
+    bool PlacePolygonLabel(TLabel& label, const MPath& polygon, const Rect& box, const Point* reference);
+    // The variants a label is tried in, in order; the first is its layout now.
+    size_t LabelVariants(TLabel& label, bool allowWrap, std::array<uint32_t, 4>& variants);
+    uint32_t TestIcon(TLabel& label, const Point& point, const Point& direction);
+    uint32_t DrawIcon(TLabel& label, const Point& point, const Point& direction);
+    uint32_t PlaceIcon(TLabel& label, const Point& point, const Point& direction);
+    // Takes a path (1/64 pixel) through the target's perspective, when it has one
+    // on, to where the display shows it; false when a point cannot be shown.
+    bool ToDisplay(Outline& path) const;
+    // Reserves the path stroked with the width (pixels), or filled when the width is 0, at level 1.
+    void MarkLabelArea(const MPath& path, double width);
+
     void ThrowIfInterrupted() const;
     void DrawBackground();
     void DrawPolygons(const MapObjectList& polygons, const TDrawingStyle& style);
@@ -116,6 +153,14 @@ private:
     std::shared_ptr<const CMapDrawParam> m_drawParam;
     MapDrawerMode m_mode = MapDrawerMode::Drawing;
     std::vector<TExtrusionPart> m_extrusionQueue;
+    // The object's label and extra label, reused for every object.
+    std::unique_ptr<TLabel> m_label;
+    std::unique_ptr<TLabel> m_extraLabel;
+    // Label texts with their duplicate-grid cells already placed.
+    std::set<String, TStringLess> m_placedKeys;
+    FlatPath m_flatPath;
+    // The target draws in perspective, so label places are projected first.
+    bool m_labelPerspective = false;
 };
 
 // Draws the start symbol at the first point of the contour and the end symbol

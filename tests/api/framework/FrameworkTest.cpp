@@ -300,6 +300,20 @@ TEST_F(FrameworkTest, ASheetReadFromAFileReloads) {
     EXPECT_NE(framework->ReloadStyleSheet(0), Result::Success);
 }
 
+TEST_F(FrameworkTest, NightAndMonochromeReplaceEachOther) {
+    auto framework = NewFramework(param);
+    EXPECT_FALSE(framework->NightMode());
+    EXPECT_FALSE(framework->Monochrome()) << "no monochrome set made yet";
+    framework->SetMonochrome(true);
+    EXPECT_TRUE(framework->Monochrome());
+    framework->SetNightMode(true);
+    EXPECT_TRUE(framework->NightMode());
+    EXPECT_FALSE(framework->Monochrome()) << "one colour set is in force";
+    framework->SetNightMode(false);
+    EXPECT_FALSE(framework->NightMode());
+    EXPECT_FALSE(framework->Monochrome());
+}
+
 TEST_F(FrameworkTest, SettingsAndTheirNotifications) {
     auto framework = NewFramework(param);
     auto a = Observe(*framework, "a");

@@ -263,7 +263,7 @@ TEST(TurnInstructionTest, FixedTextsInEveryLanguage) {
         {"en", "You have arrived.", "Rerouting...", "Turn around where possible."},
         {"de", "Sie haben Ihr Ziel erreicht.", "Route wird neu berechnet...", "Wenden Sie, wenn möglich."},
         {"fr", "Vous êtes arrivé.", "Recalcul de l'itinéraire...", "Faites demi-tour dès que possible."},
-        {"es", "Ha llegado a su destino.", "Recalculando la ruta...", "Cambie de sentido cuando sea posible."},
+        {"es", "Has llegado a tu destino.", "Recalculando la ruta...", "Cambia de sentido cuando sea posible."},
         {"sv", "Du har kommit fram.", "Beräknar ny rutt...", "Vänd när det är möjligt."},
         {"pt", "Chegou ao seu destino.", "A recalcular a rota...", "Inverta a marcha quando possível."},
     };
@@ -293,7 +293,7 @@ TEST(TurnInstructionTest, RightTurnByDistance) {
         {"far distance rounded to the step", 829, "en", TurnNearness::Far, "Stay on Mill Lane for 800 metres."},
         {"German middle", 300, "de", TurnNearness::Middle, "Nach 300 m biegen Sie rechts ab auf High Street."},
         {"French middle", 300, "fr", TurnNearness::Middle, "Dans 300 m tournez à droite sur High Street."},
-        {"Spanish middle", 300, "es", TurnNearness::Middle, "En 300 m gire a la derecha hacia High Street."},
+        {"Spanish middle", 300, "es", TurnNearness::Middle, "En 300 m gira a la derecha hacia High Street."},
         {"Swedish middle", 300, "sv", TurnNearness::Middle, "Om 300 meter sväng höger in på High Street."},
         {"Portuguese middle", 300, "pt", TurnNearness::Middle, "Após 300 m vire à direita para High Street."},
     };

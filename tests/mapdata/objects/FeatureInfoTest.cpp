@@ -3,29 +3,16 @@
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
+#include "support/FeatureWordTestSupport.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
+using namespace ZandrivelCore::Test;
 
 namespace {
-
-// Words assembled from the published bit layout, apart from the engine's code.
-constexpr uint32_t Route(uint32_t status, int32_t level, uint32_t type, uint32_t flags = 0) {
-    return status | (uint32_t(level) & 15) << 2 | type << 6 | flags;
-}
-constexpr uint32_t NonRoute(int32_t level, uint32_t type, uint32_t subType = 0) {
-    return (uint32_t(level) & 15) << 2 | type << 6 | subType << 21;
-}
-constexpr uint32_t Bit(int n) { return 1u << n; }
-constexpr uint32_t Speed(uint32_t kmh) { return kmh << 15; }
-constexpr uint32_t KOneWay = Bit(11);
-constexpr uint32_t KLeft = Bit(12);
-constexpr uint32_t KRoundabout = Bit(13);
-constexpr uint32_t KToll = Bit(14);
-constexpr uint32_t KBackward = Bit(26);
 
 constexpr uint32_t KAaa = 1057;
 
@@ -40,14 +27,14 @@ TEST(FeatureInfoTest, ConstructionFromAType) {
 }
 
 TEST(FeatureInfoTest, FieldsReadBackFromTheWord) {
-    const FeatureInfo route = FeatureInfo::FromWord(Route(2, -8, 17, Speed(30) | 6u << 23 | KOneWay));
+    const FeatureInfo route = FeatureInfo::FromWord(RouteWord(2, -8, 17, Speed(30) | 6u << 23 | KOneWay));
     EXPECT_EQ(route.GetRouteStatus(), RouteStatus::Tunnel);
     EXPECT_EQ(route.Level(), -8);
     EXPECT_EQ(route.GetFeatureType(), 17);
     EXPECT_EQ(route.SubType(), 0u);
     EXPECT_EQ(route.SpeedLimit(), 30u);
     EXPECT_EQ(route.GetGradient(), Gradient::Down2);
-    const FeatureInfo place = FeatureInfo::FromWord(NonRoute(7, 27482, 2047));
+    const FeatureInfo place = FeatureInfo::FromWord(NonRouteWord(7, 27482, 2047));
     EXPECT_EQ(place.GetRouteStatus(), RouteStatus::NotRoute);
     EXPECT_EQ(place.Level(), 7);
     EXPECT_EQ(place.GetFeatureType(), 27482);
@@ -66,63 +53,66 @@ TEST(FeatureInfoTest, SetFieldChangesOneFieldAndTheLayoutWhenItMust) {
     };
     const uint32_t denied = Bit(27) | Bit(28) | Bit(29) | Bit(30) | Bit(31);
     const Case cases[] = {
-        {"route on a non-route keeps only the level", NonRoute(2, KAaa, 5), Field::Route, 1, Route(1, 2, 31)},
-        {"non-route on a route keeps only the level", Route(3, -1, 5, KOneWay | KToll), Field::Route, 0,
-         NonRoute(-1, 32)},
-        {"bridge to tunnel touches nothing else", Route(1, 3, 5, KOneWay | Speed(50)), Field::Route, 2,
-         Route(2, 3, 5, KOneWay | Speed(50))},
-        {"route status is cut to two bits", NonRoute(0, 32), Field::Route, 7, Route(3, 0, 31)},
-        {"non-route on a non-route", NonRoute(1, KAaa, 9), Field::Route, 0, NonRoute(1, KAaa, 9)},
-        {"level 9 is clamped to 7", NonRoute(0, KAaa), Field::Level, 9, NonRoute(7, KAaa)},
-        {"level -20 is clamped to -8", NonRoute(0, KAaa), Field::Level, uint32_t(-20), NonRoute(-8, KAaa)},
-        {"level -1 keeps the route", Route(3, 4, 5, KToll), Field::Level, uint32_t(-1), Route(3, -1, 5, KToll)},
-        {"route type on a non-route", NonRoute(2, KAaa, 5), Field::FeatureType, 31, Route(3, 2, 31)},
-        {"non-route type on a route clears the route flags", Route(3, -1, 5, KOneWay | Speed(80)), Field::FeatureType,
-         KAaa, NonRoute(-1, KAaa)},
-        {"route type on a route keeps its flags", Route(1, 0, 10, KOneWay), Field::FeatureType, 5,
-         Route(1, 0, 5, KOneWay)},
-        {"type keeps its low 15 bits", NonRoute(0, 32, 3), Field::FeatureType, 70000, NonRoute(0, 4464, 3)},
-        {"one-way makes a route", NonRoute(0, KAaa), Field::OneWay, 1, Route(3, 0, 31, KOneWay)},
-        {"one-way 0 clears one-way backward", Route(3, 0, 0, KOneWay | KBackward), Field::OneWay, 0, Route(3, 0, 0)},
-        {"one-way on one-way backward", Route(3, 0, 0, KOneWay | KBackward), Field::OneWay, 5, Route(3, 0, 0, KOneWay)},
-        {"one-way backward", Route(3, 0, 0), Field::OneWayBackward, 1, Route(3, 0, 0, KOneWay | KBackward)},
-        {"one-way backward 0", Route(3, 0, 0, KOneWay), Field::OneWayBackward, 0, Route(3, 0, 0)},
-        {"drive on left", Route(3, 0, 0), Field::DriveOnLeft, 2, Route(3, 0, 0, KLeft)},
-        {"drive on right", Route(3, 0, 0, KLeft), Field::DriveOnLeft, 0, Route(3, 0, 0)},
-        {"roundabout", Route(3, 0, 0), Field::Roundabout, 1, Route(3, 0, 0, KRoundabout)},
-        {"no roundabout", Route(3, 0, 0, KRoundabout), Field::Roundabout, 0, Route(3, 0, 0)},
-        {"toll", Route(3, 0, 0), Field::Toll, 1, Route(3, 0, 0, KToll)},
-        {"no toll", Route(3, 0, 0, KToll), Field::Toll, 0, Route(3, 0, 0)},
-        {"speed limit 300 keeps 300 modulo 256", Route(3, 0, 0, Speed(100)), Field::SpeedLimit, 300,
-         Route(3, 0, 0, Speed(44))},
-        {"speed limit on a non-route", NonRoute(0, KAaa), Field::SpeedLimit, 50, Route(3, 0, 31, Speed(50))},
-        {"gradient keeps three bits", Route(3, 0, 0), Field::Gradient, 13, Route(3, 0, 0, 5u << 23)},
-        {"public access takes only bits 27-29", Route(3, 0, 0), Field::PublicAccess, 0xFFFFFFFF,
-         Route(3, 0, 0, Bit(27) | Bit(28) | Bit(29))},
-        {"public access 0 keeps bits 30 and 31", Route(3, 0, 0, denied), Field::PublicAccess, 0,
-         Route(3, 0, 0, Bit(30) | Bit(31))},
-        {"vehicle access", Route(3, 0, 0), Field::VehicleAccess, 0x70000000,
-         Route(3, 0, 0, Bit(28) | Bit(29) | Bit(30))},
-        {"vehicle access 0 keeps bits 27 and 31", Route(3, 0, 0, denied), Field::VehicleAccess, 0,
-         Route(3, 0, 0, Bit(27) | Bit(31))},
-        {"no pedestrians", Route(3, 0, 0), Field::PedestrianAccess, 1, Route(3, 0, 0, Bit(27))},
-        {"no cycles", Route(3, 0, 0), Field::CycleAccess, 1, Route(3, 0, 0, Bit(28))},
-        {"no motor vehicles", Route(3, 0, 0), Field::MotorVehicleAccess, 1, Route(3, 0, 0, Bit(29))},
-        {"no emergency vehicles", Route(3, 0, 0), Field::EmergencyVehicleAccess, 1, Route(3, 0, 0, Bit(30))},
-        {"other access rules", Route(3, 0, 0), Field::OtherAccess, 1, Route(3, 0, 0, Bit(31))},
-        {"pedestrians again", Route(3, 0, 0, denied), Field::PedestrianAccess, 0, Route(3, 0, 0, denied ^ Bit(27))},
-        {"cycles again", Route(3, 0, 0, denied), Field::CycleAccess, 0, Route(3, 0, 0, denied ^ Bit(28))},
-        {"motor vehicles again", Route(3, 0, 0, denied), Field::MotorVehicleAccess, 0,
-         Route(3, 0, 0, denied ^ Bit(29))},
-        {"emergency vehicles again", Route(3, 0, 0, denied), Field::EmergencyVehicleAccess, 0,
-         Route(3, 0, 0, denied ^ Bit(30))},
-        {"no other rules", Route(3, 0, 0, denied), Field::OtherAccess, 0, Route(3, 0, 0, denied ^ Bit(31))},
-        {"sub-type on a route makes the unknown non-route", Route(3, 2, 5, KOneWay), Field::SubType, 9,
-         NonRoute(2, 32, 9)},
-        {"sub-type keeps 11 bits", NonRoute(0, KAaa), Field::SubType, 5000, NonRoute(0, KAaa, 904)},
-        {"raw value", Route(3, 0, 0), Field::RawValue, 0x12345678, 0x12345678},
-        {"field 0 changes nothing", Route(3, 0, 5), Field(0), 1, Route(3, 0, 5)},
-        {"field 20 changes nothing", Route(3, 0, 5), Field(20), 1, Route(3, 0, 5)},
+        {"route on a non-route keeps only the level", NonRouteWord(2, KAaa, 5), Field::Route, 1, RouteWord(1, 2, 31)},
+        {"non-route on a route keeps only the level", RouteWord(3, -1, 5, KOneWay | KToll), Field::Route, 0,
+         NonRouteWord(-1, 32)},
+        {"bridge to tunnel touches nothing else", RouteWord(1, 3, 5, KOneWay | Speed(50)), Field::Route, 2,
+         RouteWord(2, 3, 5, KOneWay | Speed(50))},
+        {"route status is cut to two bits", NonRouteWord(0, 32), Field::Route, 7, RouteWord(3, 0, 31)},
+        {"non-route on a non-route", NonRouteWord(1, KAaa, 9), Field::Route, 0, NonRouteWord(1, KAaa, 9)},
+        {"level 9 is clamped to 7", NonRouteWord(0, KAaa), Field::Level, 9, NonRouteWord(7, KAaa)},
+        {"level -20 is clamped to -8", NonRouteWord(0, KAaa), Field::Level, uint32_t(-20), NonRouteWord(-8, KAaa)},
+        {"level -1 keeps the route", RouteWord(3, 4, 5, KToll), Field::Level, uint32_t(-1), RouteWord(3, -1, 5, KToll)},
+        {"route type on a non-route", NonRouteWord(2, KAaa, 5), Field::FeatureType, 31, RouteWord(3, 2, 31)},
+        {"non-route type on a route clears the route flags", RouteWord(3, -1, 5, KOneWay | Speed(80)),
+         Field::FeatureType, KAaa, NonRouteWord(-1, KAaa)},
+        {"route type on a route keeps its flags", RouteWord(1, 0, 10, KOneWay), Field::FeatureType, 5,
+         RouteWord(1, 0, 5, KOneWay)},
+        {"type keeps its low 15 bits", NonRouteWord(0, 32, 3), Field::FeatureType, 70000, NonRouteWord(0, 4464, 3)},
+        {"one-way makes a route", NonRouteWord(0, KAaa), Field::OneWay, 1, RouteWord(3, 0, 31, KOneWay)},
+        {"one-way 0 clears one-way backward", RouteWord(3, 0, 0, KOneWay | KBackward), Field::OneWay, 0,
+         RouteWord(3, 0, 0)},
+        {"one-way on one-way backward", RouteWord(3, 0, 0, KOneWay | KBackward), Field::OneWay, 5,
+         RouteWord(3, 0, 0, KOneWay)},
+        {"one-way backward", RouteWord(3, 0, 0), Field::OneWayBackward, 1, RouteWord(3, 0, 0, KOneWay | KBackward)},
+        {"one-way backward 0", RouteWord(3, 0, 0, KOneWay), Field::OneWayBackward, 0, RouteWord(3, 0, 0)},
+        {"drive on left", RouteWord(3, 0, 0), Field::DriveOnLeft, 2, RouteWord(3, 0, 0, KLeft)},
+        {"drive on right", RouteWord(3, 0, 0, KLeft), Field::DriveOnLeft, 0, RouteWord(3, 0, 0)},
+        {"roundabout", RouteWord(3, 0, 0), Field::Roundabout, 1, RouteWord(3, 0, 0, KRoundabout)},
+        {"no roundabout", RouteWord(3, 0, 0, KRoundabout), Field::Roundabout, 0, RouteWord(3, 0, 0)},
+        {"toll", RouteWord(3, 0, 0), Field::Toll, 1, RouteWord(3, 0, 0, KToll)},
+        {"no toll", RouteWord(3, 0, 0, KToll), Field::Toll, 0, RouteWord(3, 0, 0)},
+        {"speed limit 300 keeps 300 modulo 256", RouteWord(3, 0, 0, Speed(100)), Field::SpeedLimit, 300,
+         RouteWord(3, 0, 0, Speed(44))},
+        {"speed limit on a non-route", NonRouteWord(0, KAaa), Field::SpeedLimit, 50, RouteWord(3, 0, 31, Speed(50))},
+        {"gradient keeps three bits", RouteWord(3, 0, 0), Field::Gradient, 13, RouteWord(3, 0, 0, 5u << 23)},
+        {"public access takes only bits 27-29", RouteWord(3, 0, 0), Field::PublicAccess, 0xFFFFFFFF,
+         RouteWord(3, 0, 0, Bit(27) | Bit(28) | Bit(29))},
+        {"public access 0 keeps bits 30 and 31", RouteWord(3, 0, 0, denied), Field::PublicAccess, 0,
+         RouteWord(3, 0, 0, Bit(30) | Bit(31))},
+        {"vehicle access", RouteWord(3, 0, 0), Field::VehicleAccess, 0x70000000,
+         RouteWord(3, 0, 0, Bit(28) | Bit(29) | Bit(30))},
+        {"vehicle access 0 keeps bits 27 and 31", RouteWord(3, 0, 0, denied), Field::VehicleAccess, 0,
+         RouteWord(3, 0, 0, Bit(27) | Bit(31))},
+        {"no pedestrians", RouteWord(3, 0, 0), Field::PedestrianAccess, 1, RouteWord(3, 0, 0, Bit(27))},
+        {"no cycles", RouteWord(3, 0, 0), Field::CycleAccess, 1, RouteWord(3, 0, 0, Bit(28))},
+        {"no motor vehicles", RouteWord(3, 0, 0), Field::MotorVehicleAccess, 1, RouteWord(3, 0, 0, Bit(29))},
+        {"no emergency vehicles", RouteWord(3, 0, 0), Field::EmergencyVehicleAccess, 1, RouteWord(3, 0, 0, Bit(30))},
+        {"other access rules", RouteWord(3, 0, 0), Field::OtherAccess, 1, RouteWord(3, 0, 0, Bit(31))},
+        {"pedestrians again", RouteWord(3, 0, 0, denied), Field::PedestrianAccess, 0,
+         RouteWord(3, 0, 0, denied ^ Bit(27))},
+        {"cycles again", RouteWord(3, 0, 0, denied), Field::CycleAccess, 0, RouteWord(3, 0, 0, denied ^ Bit(28))},
+        {"motor vehicles again", RouteWord(3, 0, 0, denied), Field::MotorVehicleAccess, 0,
+         RouteWord(3, 0, 0, denied ^ Bit(29))},
+        {"emergency vehicles again", RouteWord(3, 0, 0, denied), Field::EmergencyVehicleAccess, 0,
+         RouteWord(3, 0, 0, denied ^ Bit(30))},
+        {"no other rules", RouteWord(3, 0, 0, denied), Field::OtherAccess, 0, RouteWord(3, 0, 0, denied ^ Bit(31))},
+        {"sub-type on a route makes the unknown non-route", RouteWord(3, 2, 5, KOneWay), Field::SubType, 9,
+         NonRouteWord(2, 32, 9)},
+        {"sub-type keeps 11 bits", NonRouteWord(0, KAaa), Field::SubType, 5000, NonRouteWord(0, KAaa, 904)},
+        {"raw value", RouteWord(3, 0, 0), Field::RawValue, 0x12345678, 0x12345678},
+        {"field 0 changes nothing", RouteWord(3, 0, 5), Field(0), 1, RouteWord(3, 0, 5)},
+        {"field 20 changes nothing", RouteWord(3, 0, 5), Field(20), 1, RouteWord(3, 0, 5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,14 +131,15 @@ TEST(FeatureInfoTest, SetFeatureTypeKeepsTheLayout) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {"non-route type on a route", Route(3, 1, 5, KOneWay), 40, Result::NonRouteAttributeOnRoute,
-         Route(3, 1, 5, KOneWay)},
-        {"route type on a non-route", NonRoute(1, KAaa, 3), 5, Result::RouteAttributeOnNonRoute, NonRoute(1, KAaa, 3)},
-        {"route type on a route", Route(2, 1, 5, KOneWay), 31, Result::Success, Route(2, 1, 31, KOneWay)},
-        {"non-route type on a non-route", NonRoute(1, KAaa, 3), 27482, Result::Success, NonRoute(1, 27482, 3)},
-        {"32 on a non-route", NonRoute(0, KAaa), 32, Result::Success, NonRoute(0, 32)},
-        {"a 16-bit type above 32767 on a route", Route(3, 0, 5), 65535, Result::NonRouteAttributeOnRoute,
-         Route(3, 0, 5)},
+        {"non-route type on a route", RouteWord(3, 1, 5, KOneWay), 40, Result::NonRouteAttributeOnRoute,
+         RouteWord(3, 1, 5, KOneWay)},
+        {"route type on a non-route", NonRouteWord(1, KAaa, 3), 5, Result::RouteAttributeOnNonRoute,
+         NonRouteWord(1, KAaa, 3)},
+        {"route type on a route", RouteWord(2, 1, 5, KOneWay), 31, Result::Success, RouteWord(2, 1, 31, KOneWay)},
+        {"non-route type on a non-route", NonRouteWord(1, KAaa, 3), 27482, Result::Success, NonRouteWord(1, 27482, 3)},
+        {"32 on a non-route", NonRouteWord(0, KAaa), 32, Result::Success, NonRouteWord(0, 32)},
+        {"a 16-bit type above 32767 on a route", RouteWord(3, 0, 5), 65535, Result::NonRouteAttributeOnRoute,
+         RouteWord(3, 0, 5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,13 +157,14 @@ TEST(FeatureInfoTest, ReversedFlipsGradientAndOneWayDirection) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {"two-way: only the gradient direction", Route(3, 0, 4, 1u << 23), Reversal::Flip, Route(3, 0, 4, 5u << 23)},
-        {"down becomes up", Route(3, 0, 4, 6u << 23), Reversal::Flip, Route(3, 0, 4, 2u << 23)},
-        {"one-way turns backward", Route(3, 0, 4, KOneWay), Reversal::Flip,
-         Route(3, 0, 4, KOneWay | Bit(25) | KBackward)},
-        {"one-way backward turns forward", Route(3, 0, 4, KOneWay | KBackward), Reversal::Flip,
-         Route(3, 0, 4, KOneWay | Bit(25))},
-        {"kept", Route(3, 0, 4, KOneWay | 2u << 23), Reversal::Keep, Route(3, 0, 4, KOneWay | 2u << 23)},
+        {"two-way: only the gradient direction", RouteWord(3, 0, 4, 1u << 23), Reversal::Flip,
+         RouteWord(3, 0, 4, 5u << 23)},
+        {"down becomes up", RouteWord(3, 0, 4, 6u << 23), Reversal::Flip, RouteWord(3, 0, 4, 2u << 23)},
+        {"one-way turns backward", RouteWord(3, 0, 4, KOneWay), Reversal::Flip,
+         RouteWord(3, 0, 4, KOneWay | Bit(25) | KBackward)},
+        {"one-way backward turns forward", RouteWord(3, 0, 4, KOneWay | KBackward), Reversal::Flip,
+         RouteWord(3, 0, 4, KOneWay | Bit(25))},
+        {"kept", RouteWord(3, 0, 4, KOneWay | 2u << 23), Reversal::Keep, RouteWord(3, 0, 4, KOneWay | 2u << 23)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,10 +179,10 @@ TEST(FeatureInfoTest, CompactRouteFlags) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {"non-route", NonRoute(3, KAaa, 2047), 0},
-        {"plain route", Route(3, 5, 4, KToll | KRoundabout | Speed(90)), 0},
-        {"tunnel", Route(2, 0, 4), 1u << 27},
-        {"bridge with direction bits", Route(1, 0, 4, KOneWay | KLeft | KBackward | Bit(29)),
+        {"non-route", NonRouteWord(3, KAaa, 2047), 0},
+        {"plain route", RouteWord(3, 5, 4, KToll | KRoundabout | Speed(90)), 0},
+        {"tunnel", RouteWord(2, 0, 4), 1u << 27},
+        {"bridge with direction bits", RouteWord(1, 0, 4, KOneWay | KLeft | KBackward | Bit(29)),
          2u << 27 | KOneWay | KLeft | KBackward},
     };
     for (const Case& c : cases) {

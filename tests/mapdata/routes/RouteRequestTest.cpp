@@ -3,8 +3,8 @@
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
-#include "mapdata/routes/FailingAllocation.h"
 #include "mapdata/routes/RouteProfileXml.h"
+#include "support/TestAllocation.h"
 
 #include <cstdint>
 #include <string>

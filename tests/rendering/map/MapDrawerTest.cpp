@@ -54,7 +54,8 @@ struct TOperation {
         Stroke,
         Rectangle,
         Clear,
-        Blend
+        // A bitmap of the target's width in 32-bit colour: the label bitmap.
+        LabelBitmap
     } kind;
     uint32_t color = 0;
     double width = 0;
@@ -90,9 +91,10 @@ public:
         operations.push_back({TOperation::Rectangle, GetPaint().color.Word(), 0, false, rect});
         return C32BitColorBitmapGraphicsContext::FillRect(rect);
     }
-    uint32_t DrawBitmapBlended(const Bitmap& bitmap, const Point& topLeft) override {
-        operations.push_back({TOperation::Blend, 0, 0, false, Rect()});
-        return C32BitColorBitmapGraphicsContext::DrawBitmapBlended(bitmap, topLeft);
+    uint32_t DrawBitmap(const Bitmap& bitmap, const Point& topLeft) override {
+        if (bitmap.Type() == BitmapType::Color32 && bitmap.Width() == Bounds().Width())
+            operations.push_back({TOperation::LabelBitmap, 0, 0, false, Rect()});
+        return C32BitColorBitmapGraphicsContext::DrawBitmap(bitmap, topLeft);
     }
     uint32_t DrawTexture(const Texture& texture, const Point2<double>& position,
                          const AffineTransform& transform) override {
@@ -595,15 +597,15 @@ TEST_F(MapDrawerTest, EndSymbolsSitAtTheEndsTurnedAlongTheirSegments) {
     EXPECT_NEAR(end->placed[0][3], 1, 1e-9) << "along the last segment, down the display";
 }
 
-TEST_F(MapDrawerTest, EachLabelPassEndsByBlendingTheLabelBitmapOnlyWhenLabelsAreDrawn) {
+TEST_F(MapDrawerTest, EachLabelPassEndsByDrawingTheLabelBitmapOnlyWhenLabelsAreDrawn) {
     struct TCase {
         const char* name;
         bool labels;
         bool labelLayer;
         bool stratum;
-        size_t blends;
+        size_t drawn;
     } cases[] = {
-        {"labels off: never blended", false, true, true, 0},
+        {"labels off: never drawn", false, true, true, 0},
         {"one range, one pass", true, false, false, 1},
         {"a label layer ends a pass", true, true, false, 2},
         {"a stratum ends a range and its pass", true, false, true, 2},
@@ -618,10 +620,10 @@ TEST_F(MapDrawerTest, EachLabelPassEndsByBlendingTheLabelBitmapOnlyWhenLabelsAre
             style.layers[2]->type = LayerStyleType::StratumEnd;
         StyleOf(style, 3).fill = Paint{Color(KRed), nullptr};
         const auto target = Draw(std::make_shared<CMapDrawParam>(), test.labels);
-        size_t blends = 0;
+        size_t drawn = 0;
         for (const TOperation& operation : target->operations)
-            blends += operation.kind == TOperation::Blend;
-        EXPECT_EQ(blends, test.blends);
+            drawn += operation.kind == TOperation::LabelBitmap;
+        EXPECT_EQ(drawn, test.drawn);
     }
 }
 

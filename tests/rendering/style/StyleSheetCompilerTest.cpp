@@ -5,6 +5,7 @@
 #include "rendering/style/StyleSheetContext.h"
 #include "rendering/style/StyleSheetData.h"
 #include "rendering/style/StyleSheetHandler.h"
+#include "support/StyleSheetTestSupport.h"
 
 #include <cmath>
 #include <string>
@@ -12,32 +13,10 @@
 #include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
-
-namespace {
-
-TStyleSheetContext Context(std::initializer_list<std::string> sheets, double scale = 10000) {
-    TStyleSheetContext context;
-    for (const std::string& sheet : sheets)
-        context.styleSheets.push_back(std::make_shared<StyleSheetData>(sheet.data(), sheet.size()));
-    context.SetScale(scale);
-    return context;
-}
-
-std::string Sheet(const std::string& body) { return "<ZandrivelStyleSheet>" + body + "</ZandrivelStyleSheet>"; }
-
-uint32_t CompileCode(const TStyleSheetContext& context, XmlErrorLocation* location = nullptr) {
-    return ResultOf([&] { CMapStyle style(context, location); });
-}
-
-std::string Definition(const CMapStyle& style, const char* id) {
-    const String* text = style.DefinitionText(String(id));
-    return text ? text->ToUtf8() : std::string("(none)");
-}
-
-} // namespace
+using namespace ZandrivelCore::Test;
 
 TEST(StyleSheetCompiler, SheetWithoutLayers) {
-    CMapStyle style(Context({Sheet("")}), nullptr);
+    CMapStyle style(SheetsContext({StyleSheet("")}), nullptr);
     EXPECT_TRUE(style.layers.empty());
     EXPECT_EQ(style.extentInPixels, 0);
     EXPECT_EQ(style.splitIndex, -1);
@@ -53,13 +32,13 @@ TEST(StyleSheetCompiler, ConditionsNestFifteenDeep) {
             body += "<condition exp=''>";
         for (int i = 0; i < depth; ++i)
             body += "</condition>";
-        uint32_t code = CompileCode(Context({Sheet("<layer name='a'>" + body + "</layer>")}));
+        uint32_t code = StyleCompileCode(SheetsContext({StyleSheet("<layer name='a'>" + body + "</layer>")}));
         EXPECT_EQ(code, depth == 15 ? uint32_t(Result::Success) : uint32_t(Result::ConditionsTooDeep));
     }
 }
 
 TEST(StyleSheetCompiler, ScaleSectionsAtTheirBoundaries) {
-    const std::string sheet = Sheet("<scale min='10000' max='50000'><def id='in' string='yes'/></scale>");
+    const std::string sheet = StyleSheet("<scale min='10000' max='50000'><def id='in' string='yes'/></scale>");
     struct Case {
         const char* name;
         double scale;
@@ -75,15 +54,15 @@ TEST(StyleSheetCompiler, ScaleSectionsAtTheirBoundaries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TStyleSheetContext context = Context({sheet}, c.scale);
+        TStyleSheetContext context = SheetsContext({sheet}, c.scale);
         context.styleScale = c.styleScale;
         CMapStyle style(context, nullptr);
-        EXPECT_EQ(Definition(style, "in"), c.compiled ? "yes" : "(none)");
+        EXPECT_EQ(DefinitionOf(style, "in"), c.compiled ? "yes" : "(none)");
     }
 }
 
 TEST(StyleSheetCompiler, DisabledDefaultGivesTheFirstConditionIndexZero) {
-    CMapStyle style(Context({Sheet("<layer name='road/'><condition exp='@type==1'/></layer>")}), nullptr);
+    CMapStyle style(SheetsContext({StyleSheet("<layer name='road/'><condition exp='@type==1'/></layer>")}), nullptr);
     ASSERT_EQ(style.layers.size(), 1u);
     ASSERT_EQ(style.layers[0]->styles.size(), 1u);
     EXPECT_EQ(style.layers[0]->styles[0].condition.ResultIndex(), 0);
@@ -93,7 +72,7 @@ TEST(StyleSheetCompiler, DisabledDefaultGivesTheFirstConditionIndexZero) {
 }
 
 TEST(StyleSheetCompiler, LayerWithoutConditionsMatchesByPattern) {
-    CMapStyle style(Context({Sheet("<layer name='road/' road='yes'/>")}), nullptr);
+    CMapStyle style(SheetsContext({StyleSheet("<layer name='road/' road='yes'/>")}), nullptr);
     EXPECT_EQ(style.splitIndex, 0);
     EXPECT_EQ(style.layers[0]->conditionList, nullptr);
     for (const char* layer : {"road", "road/minor"})
@@ -105,44 +84,45 @@ TEST(StyleSheetCompiler, LayerWithoutConditionsMatchesByPattern) {
 }
 
 TEST(StyleSheetCompiler, EntitiesAndDefinitions) {
-    TStyleSheetContext context = Context({Sheet("<def id='s' string='&scale;'/><def id='q' string='&odd;'/>"
-                                                "<def id='s' string='second'/>")},
-                                         12000);
+    TStyleSheetContext context = SheetsContext({StyleSheet("<def id='s' string='&scale;'/><def id='q' string='&odd;'/>"
+                                                           "<def id='s' string='second'/>")},
+                                               12000);
     // A value that would end its declaration stays text.
     context.variables.Set(String("odd"), String("a\"&b<c%d"));
     CMapStyle style(context, nullptr);
-    EXPECT_EQ(Definition(style, "s"), "12000");
-    EXPECT_EQ(Definition(style, "q"), "a\"&b<c%d");
+    EXPECT_EQ(DefinitionOf(style, "s"), "12000");
+    EXPECT_EQ(DefinitionOf(style, "q"), "a\"&b<c%d");
 }
 
 TEST(StyleSheetCompiler, NightEntityOnlyAtNight) {
-    const std::string sheet = Sheet("<def id='n' string='&night;'/>");
-    TStyleSheetContext context = Context({sheet});
+    const std::string sheet = StyleSheet("<def id='n' string='&night;'/>");
+    TStyleSheetContext context = SheetsContext({sheet});
     context.night = true;
     context.SetNightVariable();
-    EXPECT_EQ(Definition(CMapStyle(context, nullptr), "n"), "1");
+    EXPECT_EQ(DefinitionOf(CMapStyle(context, nullptr), "n"), "1");
     context.night = false;
     context.SetNightVariable();
     // Undeclared, the reference is skipped.
-    EXPECT_EQ(Definition(CMapStyle(context, nullptr), "n"), "");
+    EXPECT_EQ(DefinitionOf(CMapStyle(context, nullptr), "n"), "");
 }
 
 TEST(StyleSheetCompiler, MacrosWithParametersAndDuplicateIds) {
-    CMapStyle style(Context({Sheet("<defs><macro id='x'><def id='~name~' string='~other~'/></macro>"
-                                   "<macro id='x'><def id='second' string='2'/></macro></defs>"
-                                   "<macro ref='x' name='first'/>")}),
+    CMapStyle style(SheetsContext({StyleSheet("<defs><macro id='x'><def id='~name~' string='~other~'/></macro>"
+                                              "<macro id='x'><def id='second' string='2'/></macro></defs>"
+                                              "<macro ref='x' name='first'/>")}),
                     nullptr);
-    EXPECT_EQ(Definition(style, "first"), "~other~");
-    EXPECT_EQ(Definition(style, "second"), "2");
+    EXPECT_EQ(DefinitionOf(style, "first"), "~other~");
+    EXPECT_EQ(DefinitionOf(style, "second"), "2");
 }
 
 TEST(StyleSheetCompiler, NestedMacrosReadTheirOwnText) {
-    CMapStyle style(Context({Sheet("<defs><macro id='inner'><def id='inner' string='i'/></macro>"
-                                   "<macro id='outer'><macro ref='inner'/><def id='outer' string='o'/></macro></defs>"
-                                   "<macro ref='outer'/>")}),
-                    nullptr);
-    EXPECT_EQ(Definition(style, "inner"), "i");
-    EXPECT_EQ(Definition(style, "outer"), "o");
+    CMapStyle style(
+        SheetsContext({StyleSheet("<defs><macro id='inner'><def id='inner' string='i'/></macro>"
+                                  "<macro id='outer'><macro ref='inner'/><def id='outer' string='o'/></macro></defs>"
+                                  "<macro ref='outer'/>")}),
+        nullptr);
+    EXPECT_EQ(DefinitionOf(style, "inner"), "i");
+    EXPECT_EQ(DefinitionOf(style, "outer"), "o");
 }
 
 TEST(StyleSheetCompiler, ErrorsCarryTheirPlace) {
@@ -166,7 +146,7 @@ TEST(StyleSheetCompiler, ErrorsCarryTheirPlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XmlErrorLocation location;
-        uint32_t code = CompileCode(Context({Sheet(""), c.second}), &location);
+        uint32_t code = StyleCompileCode(SheetsContext({StyleSheet(""), c.second}), &location);
         EXPECT_EQ(code, Result::Xml(c.xmlError, uint32_t(c.line), uint32_t(c.column)).Code());
         EXPECT_EQ(location.lineNumber, c.line);
         EXPECT_EQ(location.columnNumber, c.column);
@@ -174,17 +154,17 @@ TEST(StyleSheetCompiler, ErrorsCarryTheirPlace) {
 }
 
 TEST(StyleSheetCompiler, ValidatingCompileReadsSkippedSections) {
-    TStyleSheetContext context = Context({Sheet("<scale min='1' max='2'><bogus/></scale>")});
-    EXPECT_EQ(CompileCode(context), uint32_t(Result::Success));
+    TStyleSheetContext context = SheetsContext({StyleSheet("<scale min='1' max='2'><bogus/></scale>")});
+    EXPECT_EQ(StyleCompileCode(context), uint32_t(Result::Success));
     context.validateAll = true;
-    EXPECT_EQ(CompileCode(context), Result::Xml(0, 1, 44).Code());
+    EXPECT_EQ(StyleCompileCode(context), Result::Xml(0, 1, 44).Code());
 }
 
 TEST(StyleSheetCompiler, GroundMetreUnits) {
-    TStyleSheetContext context = Context({}, 10000);
+    TStyleSheetContext context = SheetsContext({}, 10000);
     CMapStyle style(context, nullptr);
     auto pixelsAt = [&](double scale, const char* text) {
-        TStyleSheetContext at = Context({}, scale);
+        TStyleSheetContext at = SheetsContext({}, scale);
         CStyleSheetHandler handler(style, at, "");
         return handler.ParseLength(String(text), -1e9, 1e9, true, 0);
     };

@@ -4,33 +4,16 @@
 #include "rendering/style/StyleSheetContext.h"
 #include "rendering/style/StyleSheetData.h"
 #include "rendering/style/StyleSheetHandler.h"
+#include "support/StyleSheetTestSupport.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
+using namespace ZandrivelCore::Test;
 
 namespace {
-
-TStyleSheetContext Context(std::initializer_list<std::string> sheets, double scale = 10000) {
-    TStyleSheetContext context;
-    for (const std::string& sheet : sheets)
-        context.styleSheets.push_back(std::make_shared<StyleSheetData>(sheet.data(), sheet.size()));
-    context.SetScale(scale);
-    return context;
-}
-
-std::string Sheet(const std::string& body) { return "<ZandrivelStyleSheet>" + body + "</ZandrivelStyleSheet>"; }
-
-uint32_t CompileCode(const TStyleSheetContext& context, XmlErrorLocation* location = nullptr) {
-    return ResultOf([&] { CMapStyle style(context, location); });
-}
-
-std::string Definition(const CMapStyle& style, const char* id) {
-    const String* text = style.DefinitionText(String(id));
-    return text ? text->ToUtf8() : std::string("(none)");
-}
 
 // A chain of macros m1 .. mN in which each refers to the next; m1 is replayed.
 std::string MacroChain(int length) {
@@ -49,10 +32,11 @@ std::string MacroChain(int length) {
 } // namespace
 
 TEST(StyleSheetMacros, ReplayedElementsActAtTheReference) {
-    CMapStyle style(Context({Sheet("<defs><macro id='c'><condition exp='@type = ~t~'/></macro>"
-                                   "<macro id='l'><layer name='~n~'><macro ref='c' t='2'/></layer></macro></defs>"
-                                   "<layer name='a'><macro ref='c' t='1'/></layer><macro ref='l' n='b'/>")}),
-                    nullptr);
+    CMapStyle style(
+        SheetsContext({StyleSheet("<defs><macro id='c'><condition exp='@type = ~t~'/></macro>"
+                                  "<macro id='l'><layer name='~n~'><macro ref='c' t='2'/></layer></macro></defs>"
+                                  "<layer name='a'><macro ref='c' t='1'/></layer><macro ref='l' n='b'/>")}),
+        nullptr);
     ASSERT_EQ(style.layers.size(), 2u);
     EXPECT_EQ(style.layers[0]->name.ToUtf8(), "a");
     EXPECT_EQ(style.layers[0]->styles.size(), 1u);
@@ -62,18 +46,19 @@ TEST(StyleSheetMacros, ReplayedElementsActAtTheReference) {
 }
 
 TEST(StyleSheetMacros, ParametersAndEntitiesInTheBody) {
-    TStyleSheetContext context = Context({Sheet("<defs><macro id='x'><def id='a' string='~ref~ ~v~ ~w~ &scale;'/>"
-                                                "</macro></defs><macro ref='x' v='~w~' w='W'/>")},
-                                         25000);
+    TStyleSheetContext context =
+        SheetsContext({StyleSheet("<defs><macro id='x'><def id='a' string='~ref~ ~v~ ~w~ &scale;'/>"
+                                  "</macro></defs><macro ref='x' v='~w~' w='W'/>")},
+                      25000);
     CMapStyle style(context, nullptr);
     // ref is no parameter; an inserted value is not scanned again.
-    EXPECT_EQ(Definition(style, "a"), "~ref~ ~w~ W 25000");
+    EXPECT_EQ(DefinitionOf(style, "a"), "~ref~ ~w~ W 25000");
 }
 
 TEST(StyleSheetMacros, ReplaysNestSixteenDeep) {
-    EXPECT_EQ(Definition(CMapStyle(Context({Sheet(MacroChain(16))}), nullptr), "end"), "reached");
+    EXPECT_EQ(DefinitionOf(CMapStyle(SheetsContext({StyleSheet(MacroChain(16))}), nullptr), "end"), "reached");
     XmlErrorLocation location;
-    EXPECT_EQ(CompileCode(Context({Sheet(MacroChain(17))}), &location), Result::Xml(0, 2, 2).Code())
+    EXPECT_EQ(StyleCompileCode(SheetsContext({StyleSheet(MacroChain(17))}), &location), Result::Xml(0, 2, 2).Code())
         << "refused at the outermost reference";
     EXPECT_EQ(location.lineNumber, 2);
     EXPECT_EQ(location.columnNumber, 2);
@@ -100,16 +85,17 @@ TEST(StyleSheetMacros, MacroBombsFailInsteadOfReplayingWithoutEnd) {
                                    "'/>";
     for (const std::string* body : {static_cast<const std::string*>(&nested), &multiplied}) {
         SCOPED_TRACE(body == &nested ? "nested" : "multiplied");
-        EXPECT_EQ(CompileCode(Context({Sheet(*body)})) & 0xFF00FFFFu, Result::Xml(0, 2, 0).Code());
+        EXPECT_EQ(StyleCompileCode(SheetsContext({StyleSheet(*body)})) & 0xFF00FFFFu, Result::Xml(0, 2, 0).Code());
     }
 }
 
 TEST(StyleSheetMacros, MacrosBelongToTheirSheetDefinitionsToTheStyle) {
-    const std::string first = Sheet("<defs><macro id='m'><def id='from' string='m'/></macro></defs>"
-                                    "<def id='shared' string='first'/>");
-    EXPECT_EQ(CompileCode(Context({first, Sheet("<macro ref='m'/>")})) & 0xFF000000u, uint32_t(Result::XmlErrorBase));
-    CMapStyle style(Context({first, Sheet("<def id='shared' string='second'/>")}), nullptr);
-    EXPECT_EQ(Definition(style, "shared"), "first");
+    const std::string first = StyleSheet("<defs><macro id='m'><def id='from' string='m'/></macro></defs>"
+                                         "<def id='shared' string='first'/>");
+    EXPECT_EQ(StyleCompileCode(SheetsContext({first, StyleSheet("<macro ref='m'/>")})) & 0xFF000000u,
+              uint32_t(Result::XmlErrorBase));
+    CMapStyle style(SheetsContext({first, StyleSheet("<def id='shared' string='second'/>")}), nullptr);
+    EXPECT_EQ(DefinitionOf(style, "shared"), "first");
 }
 
 TEST(StyleSheetMacros, ErrorsInsideNestedReplaysAreReportedAtTheReference) {
@@ -137,20 +123,20 @@ TEST(StyleSheetMacros, ErrorsInsideNestedReplaysAreReportedAtTheReference) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CompileCode(Context({Sheet(""), Sheet(c.body)})), c.code);
+        EXPECT_EQ(StyleCompileCode(SheetsContext({StyleSheet(""), StyleSheet(c.body)})), c.code);
     }
 }
 
 TEST(StyleSheetEntities, VariablesAsEntities) {
-    TStyleSheetContext context = Context({Sheet("<def id='s' string='&scale;'/><def id='z' string='&zoom;'/>"
-                                                "<def id='v' string='&my-var;'/>")},
-                                         12345.5);
+    TStyleSheetContext context = SheetsContext({StyleSheet("<def id='s' string='&scale;'/><def id='z' string='&zoom;'/>"
+                                                           "<def id='v' string='&my-var;'/>")},
+                                               12345.5);
     context.variables.Set(String("my-var"), String("value"));
     CMapStyle style(context, nullptr);
-    EXPECT_EQ(Definition(style, "s"), "12346") << "rounded half away from zero";
+    EXPECT_EQ(DefinitionOf(style, "s"), "12346") << "rounded half away from zero";
     // 1:12345.5 at 0.5-point pixels is zoom 16.13 of 256-pixel tiles.
-    EXPECT_EQ(Definition(style, "z"), "16");
-    EXPECT_EQ(Definition(style, "v"), "value");
+    EXPECT_EQ(DefinitionOf(style, "z"), "16");
+    EXPECT_EQ(DefinitionOf(style, "v"), "value");
 }
 
 TEST(StyleSheetEntities, NamesThatAreNotXmlNamesDeclareNothing) {
@@ -163,26 +149,26 @@ TEST(StyleSheetEntities, NamesThatAreNotXmlNamesDeclareNothing) {
     EXPECT_EQ(text, "<!ENTITY ok \"1\">");
 
     // Behind the foreign DTD an undeclared entity in a value reads as nothing.
-    TStyleSheetContext context = Context({Sheet("<def id='i' string='&injected;'/>")});
+    TStyleSheetContext context = SheetsContext({StyleSheet("<def id='i' string='&injected;'/>")});
     context.variables = variables;
-    EXPECT_EQ(Definition(CMapStyle(context, nullptr), "i"), "");
+    EXPECT_EQ(DefinitionOf(CMapStyle(context, nullptr), "i"), "");
 }
 
 TEST(StyleSheetEntities, TheSheetCannotBringItsOwnExternalDtd) {
     const std::string sheet =
-        "<!DOCTYPE ZandrivelStyleSheet SYSTEM 'other.dtd'>" + Sheet("<def id='s' string='&scale;'/>");
-    EXPECT_EQ(CompileCode(Context({sheet})) & 0xFF000000u, Result::Xml(21, 0, 0).Code() & 0xFF000000u)
+        "<!DOCTYPE ZandrivelStyleSheet SYSTEM 'other.dtd'>" + StyleSheet("<def id='s' string='&scale;'/>");
+    EXPECT_EQ(StyleCompileCode(SheetsContext({sheet})) & 0xFF000000u, Result::Xml(21, 0, 0).Code() & 0xFF000000u)
         << "external entity handling";
     // An internal subset beside the variables is the sheet's own business.
-    CMapStyle style(Context({"<!DOCTYPE ZandrivelStyleSheet [<!ENTITY mine 'own'>]>" +
-                             Sheet("<def id='m' string='&mine;&scale;'/>")}),
+    CMapStyle style(SheetsContext({"<!DOCTYPE ZandrivelStyleSheet [<!ENTITY mine 'own'>]>" +
+                                   StyleSheet("<def id='m' string='&mine;&scale;'/>")}),
                     nullptr);
-    EXPECT_EQ(Definition(style, "m"), "own10000");
+    EXPECT_EQ(DefinitionOf(style, "m"), "own10000");
 }
 
 TEST(StyleSheetUnits, DimensionsInPixels) {
-    CMapStyle style(Context({}), nullptr);
-    TStyleSheetContext context = Context({}, 10000);
+    CMapStyle style(SheetsContext({}), nullptr);
+    TStyleSheetContext context = SheetsContext({}, 10000);
     CStyleSheetHandler handler(style, context, "");
     // One ground metre at 1:10000 with 0.5-point pixels (72 points an inch, 0.0254 m an inch).
     const double metre = 1 / (0.5 / 72 * 0.0254 * 10000);
@@ -216,8 +202,8 @@ TEST(StyleSheetUnits, DimensionsInPixels) {
 }
 
 TEST(StyleSheetUnits, RefusedDimensions) {
-    CMapStyle style(Context({}), nullptr);
-    TStyleSheetContext context = Context({}, 10000);
+    CMapStyle style(SheetsContext({}), nullptr);
+    TStyleSheetContext context = SheetsContext({}, 10000);
     CStyleSheetHandler handler(style, context, "");
     struct Case {
         const char* name;
@@ -242,8 +228,8 @@ TEST(StyleSheetUnits, ConditionLengthsGoThroughTheSameUnits) {
     for (auto [text, fails] : {std::pair{"height &gt; 3m", false}, {"height &gt; 3furlong", true}}) {
         SCOPED_TRACE(text);
         XmlErrorLocation location;
-        const uint32_t code =
-            CompileCode(Context({Sheet(std::string("<layer>\n <condition exp='") + text + "'/></layer>")}), &location);
+        const uint32_t code = StyleCompileCode(
+            SheetsContext({StyleSheet(std::string("<layer>\n <condition exp='") + text + "'/></layer>")}), &location);
         EXPECT_EQ(code, fails ? Result::Xml(0, 2, 1).Code() : uint32_t(Result::Success));
     }
 }

@@ -5,6 +5,7 @@
 #include "rendering/style/MapStyle.h"
 #include "rendering/style/StyleSheetContext.h"
 #include "rendering/style/StyleSheetData.h"
+#include "support/StyleSheetTestSupport.h"
 
 #include <cmath>
 #include <numbers>
@@ -13,22 +14,9 @@
 #include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
+using namespace ZandrivelCore::Test;
 
 namespace {
-
-TStyleSheetContext Context(std::initializer_list<std::string> sheets, double scale = 10000) {
-    TStyleSheetContext context;
-    for (const std::string& sheet : sheets)
-        context.styleSheets.push_back(std::make_shared<StyleSheetData>(sheet.data(), sheet.size()));
-    context.SetScale(scale);
-    return context;
-}
-
-std::string Sheet(const std::string& body) { return "<ZandrivelStyleSheet>" + body + "</ZandrivelStyleSheet>"; }
-
-uint32_t CompileCode(const TStyleSheetContext& context, XmlErrorLocation* location = nullptr) {
-    return ResultOf([&] { CMapStyle style(context, location); });
-}
 
 bool Defined(const CMapStyle& style, const char* id) { return style.DefinitionText(String(id)) != nullptr; }
 
@@ -60,7 +48,7 @@ int EntryFor(const CMapStyle& style, const char* layer, MapObjectType type) {
 
 TEST(StyleSheetSections, ZoomSectionsAtTheirBoundaries) {
     // zoom min=12 max=15 holds from the scale of zoom 15 up to, not including, that of zoom 12.
-    const std::string sheet = Sheet("<zoom min='12' max='15'><def id='in' string='1'/></zoom>");
+    const std::string sheet = StyleSheet("<zoom min='12' max='15'><def id='in' string='1'/></zoom>");
     const double zoom15 = ZoomScale(15);
     const double zoom12 = ZoomScale(12);
     ASSERT_NEAR(zoom15, 27084, 1) << "outside reference: about 1:27084 at zoom 15";
@@ -79,7 +67,7 @@ TEST(StyleSheetSections, ZoomSectionsAtTheirBoundaries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TStyleSheetContext context = Context({sheet}, c.scale);
+        TStyleSheetContext context = SheetsContext({sheet}, c.scale);
         context.styleScale = c.styleScale;
         EXPECT_EQ(Defined(CMapStyle(context, nullptr), "in"), c.compiled);
     }
@@ -107,7 +95,7 @@ TEST(StyleSheetSections, SkippingEndsAtTheSectionsOwnEndTag) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CMapStyle style(Context({Sheet(c.body)}, 10000), nullptr);
+        CMapStyle style(SheetsContext({StyleSheet(c.body)}, 10000), nullptr);
         EXPECT_TRUE(Defined(style, c.defined));
         EXPECT_FALSE(Defined(style, c.skipped));
     }
@@ -122,12 +110,12 @@ TEST(StyleSheetSections, ValidatingCompileReadsEverySkippedSection) {
     };
     for (const char* body : bodies) {
         SCOPED_TRACE(body);
-        TStyleSheetContext context = Context({Sheet(body)});
-        EXPECT_EQ(CompileCode(context), uint32_t(Result::Success));
+        TStyleSheetContext context = SheetsContext({StyleSheet(body)});
+        EXPECT_EQ(StyleCompileCode(context), uint32_t(Result::Success));
         context.validateAll = true;
         XmlErrorLocation location;
-        EXPECT_EQ(CompileCode(context, &location) & 0xFF000000u, uint32_t(Result::XmlErrorBase));
-        EXPECT_EQ(location.byteIndex, int64_t(Sheet(body).find("<bogus")));
+        EXPECT_EQ(StyleCompileCode(context, &location) & 0xFF000000u, uint32_t(Result::XmlErrorBase));
+        EXPECT_EQ(location.byteIndex, int64_t(StyleSheet(body).find("<bogus")));
     }
 }
 
@@ -135,7 +123,7 @@ TEST(StyleSheetSections, ConditionsWithAndWithoutTheDefault) {
     const std::string conditions = "<condition exp='@type = 1'/><condition exp='@type = 2'/></layer>";
     {
         SCOPED_TRACE("default disabled");
-        CMapStyle style(Context({Sheet("<layer name='a'>" + conditions)}), nullptr);
+        CMapStyle style(SheetsContext({StyleSheet("<layer name='a'>" + conditions)}), nullptr);
         const CLayerStyle& layer = *style.layers[0];
         ASSERT_EQ(layer.styles.size(), 2u);
         EXPECT_EQ(layer.styles[0].condition.ResultIndex(), 0);
@@ -146,8 +134,9 @@ TEST(StyleSheetSections, ConditionsWithAndWithoutTheDefault) {
     }
     for (const char* on : {"yes", "true"}) {
         SCOPED_TRACE(on);
-        CMapStyle style(Context({Sheet(std::string("<layer name='a' enableDefault='") + on + "'>" + conditions)}),
-                        nullptr);
+        CMapStyle style(
+            SheetsContext({StyleSheet(std::string("<layer name='a' enableDefault='") + on + "'>" + conditions)}),
+            nullptr);
         const CLayerStyle& layer = *style.layers[0];
         ASSERT_EQ(layer.styles.size(), 3u);
         EXPECT_EQ(layer.styles[0].condition.Kind(), ConditionKind::Always);
@@ -158,7 +147,7 @@ TEST(StyleSheetSections, ConditionsWithAndWithoutTheDefault) {
     }
     {
         SCOPED_TRACE("empty exp is the only entry left");
-        CMapStyle style(Context({Sheet("<layer name='a'><condition exp=''/></layer>")}), nullptr);
+        CMapStyle style(SheetsContext({StyleSheet("<layer name='a'><condition exp=''/></layer>")}), nullptr);
         ASSERT_EQ(style.layers[0]->styles.size(), 1u);
         EXPECT_EQ(style.layers[0]->conditionList, nullptr);
         EXPECT_EQ(EntryFor(style, "a", MapObjectType::Point), 0);
@@ -166,8 +155,8 @@ TEST(StyleSheetSections, ConditionsWithAndWithoutTheDefault) {
 }
 
 TEST(StyleSheetSections, NestedConditionsRecordTheirLevels) {
-    CMapStyle style(Context({Sheet("<layer name='a'><condition exp='@type = 1'><condition exp='@type = 1'>"
-                                   "</condition></condition><condition exp='@type = 2'/></layer>")}),
+    CMapStyle style(SheetsContext({StyleSheet("<layer name='a'><condition exp='@type = 1'><condition exp='@type = 1'>"
+                                              "</condition></condition><condition exp='@type = 2'/></layer>")}),
                     nullptr);
     const CLayerStyle& layer = *style.layers[0];
     ASSERT_EQ(layer.styles.size(), 3u);
@@ -186,41 +175,42 @@ TEST(StyleSheetSections, StructureErrors) {
         std::string sheet;
         uint32_t code;
     } cases[] = {
-        {"nested layer", Sheet("<layer><layer/></layer>"), Result::XmlErrorBase},
-        {"nested layer group", Sheet("<layerGroup><layerGroup/></layerGroup>"), Result::XmlErrorBase},
-        {"condition outside a layer", Sheet("<condition exp=''/>"), Result::XmlErrorBase},
-        {"condition with test", Sheet("<layer><condition test='1' exp=''/></layer>"), Result::XmlErrorBase},
-        {"condition without exp", Sheet("<layer><condition/></layer>"), Result::XmlErrorBase},
-        {"style element outside a layer", Sheet("<line/>"), Result::XmlErrorBase},
-        {"symbol outside a layer", Sheet("<startSymbol/>"), Result::XmlErrorBase},
-        {"label outside a layer", Sheet("<label/>"), Result::XmlErrorBase},
-        {"unknown element", Sheet("<layers/>"), Result::XmlErrorBase},
-        {"element names are case-sensitive", Sheet("<Layer/>"), Result::XmlErrorBase},
-        {"macro reference without a macro", Sheet("<macro ref='none'/>"), Result::XmlErrorBase},
-        {"macro reference without ref", Sheet("<defs><macro id='m'/></defs><macro/>"), Result::XmlErrorBase},
-        {"macro in defs without id", Sheet("<defs><macro/></defs>"), Result::XmlErrorBase},
-        {"test after exp is not looked at", Sheet("<layer><condition exp='' test='1'/></layer>"), Result::Success},
-        {"root element again inside", Sheet("<layer><ZandrivelStyleSheet/></layer>"), Result::Success},
-        {"label layer before any layer", Sheet("<labelLayer/><stratum/>"), Result::Success},
+        {"nested layer", StyleSheet("<layer><layer/></layer>"), Result::XmlErrorBase},
+        {"nested layer group", StyleSheet("<layerGroup><layerGroup/></layerGroup>"), Result::XmlErrorBase},
+        {"condition outside a layer", StyleSheet("<condition exp=''/>"), Result::XmlErrorBase},
+        {"condition with test", StyleSheet("<layer><condition test='1' exp=''/></layer>"), Result::XmlErrorBase},
+        {"condition without exp", StyleSheet("<layer><condition/></layer>"), Result::XmlErrorBase},
+        {"style element outside a layer", StyleSheet("<line/>"), Result::XmlErrorBase},
+        {"symbol outside a layer", StyleSheet("<startSymbol/>"), Result::XmlErrorBase},
+        {"label outside a layer", StyleSheet("<label/>"), Result::XmlErrorBase},
+        {"unknown element", StyleSheet("<layers/>"), Result::XmlErrorBase},
+        {"element names are case-sensitive", StyleSheet("<Layer/>"), Result::XmlErrorBase},
+        {"macro reference without a macro", StyleSheet("<macro ref='none'/>"), Result::XmlErrorBase},
+        {"macro reference without ref", StyleSheet("<defs><macro id='m'/></defs><macro/>"), Result::XmlErrorBase},
+        {"macro in defs without id", StyleSheet("<defs><macro/></defs>"), Result::XmlErrorBase},
+        {"test after exp is not looked at", StyleSheet("<layer><condition exp='' test='1'/></layer>"), Result::Success},
+        {"root element again inside", StyleSheet("<layer><ZandrivelStyleSheet/></layer>"), Result::Success},
+        {"label layer before any layer", StyleSheet("<labelLayer/><stratum/>"), Result::Success},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CompileCode(Context({c.sheet})) & 0xFF000000u, c.code & 0xFF000000u);
+        EXPECT_EQ(StyleCompileCode(SheetsContext({c.sheet})) & 0xFF000000u, c.code & 0xFF000000u);
         if (c.code == Result::XmlErrorBase) {
             XmlErrorLocation location;
-            CompileCode(Context({c.sheet}), &location);
-            EXPECT_EQ(CompileCode(Context({c.sheet})),
+            StyleCompileCode(SheetsContext({c.sheet}), &location);
+            EXPECT_EQ(StyleCompileCode(SheetsContext({c.sheet})),
                       Result::Xml(0, uint32_t(location.lineNumber), uint32_t(location.columnNumber)).Code());
         }
     }
 }
 
 TEST(StyleSheetSections, GroupsLabelLayersAndStrata) {
-    CMapStyle style(Context({Sheet("<layer name='a'/><layerGroup><layer name='b'/><layer name='c'/></layerGroup>"
-                                   "<layer name='d'/><labelLayer><layer name='e'/><layer name='f'/></labelLayer>"
-                                   "<stratum><layer name='g'/></stratum>"),
-                             Sheet("<layer name='h'/>")}),
-                    nullptr);
+    CMapStyle style(
+        SheetsContext({StyleSheet("<layer name='a'/><layerGroup><layer name='b'/><layer name='c'/></layerGroup>"
+                                  "<layer name='d'/><labelLayer><layer name='e'/><layer name='f'/></labelLayer>"
+                                  "<stratum><layer name='g'/></stratum>"),
+                       StyleSheet("<layer name='h'/>")}),
+        nullptr);
     struct Expected {
         const char* name;
         int32_t group;
@@ -246,9 +236,10 @@ TEST(StyleSheetSections, GroupsLabelLayersAndStrata) {
 }
 
 TEST(StyleSheetSections, RoadLayersSetTheSplitIndexOnce) {
-    CMapStyle style(Context({Sheet("<layer name='a'/><layer name='b' road='no'/><layer name='c' road='true'/>"
-                                   "<layer name='d' road='yes'/>")}),
-                    nullptr);
+    CMapStyle style(
+        SheetsContext({StyleSheet("<layer name='a'/><layer name='b' road='no'/><layer name='c' road='true'/>"
+                                  "<layer name='d' road='yes'/>")}),
+        nullptr);
     EXPECT_EQ(style.splitIndex, 2);
     EXPECT_EQ(style.layers[1]->styles[0].style.label.pathLabelFactor, 1.0f);
     EXPECT_EQ(style.layers[2]->styles[0].style.label.pathLabelFactor, 0.5f);
@@ -256,9 +247,9 @@ TEST(StyleSheetSections, RoadLayersSetTheSplitIndexOnce) {
 }
 
 TEST(StyleSheetSections, RootAttributes) {
-    CMapStyle style(Context({Sheet("<layer name='a'/>"),
-                             "<ZandrivelStyleSheet border='#00000000' background='red' labelFormat='{name}'>"
-                             "<ZandrivelStyleSheet labelAttrib='ref'/></ZandrivelStyleSheet>"}),
+    CMapStyle style(SheetsContext({StyleSheet("<layer name='a'/>"),
+                                   "<ZandrivelStyleSheet border='#00000000' background='red' labelFormat='{name}'>"
+                                   "<ZandrivelStyleSheet labelAttrib='ref'/></ZandrivelStyleSheet>"}),
                     nullptr);
     EXPECT_EQ(style.borderPaint.color.Word(), 0u);
     EXPECT_EQ(style.backgroundPaint.color.Word(), 0xFF0000FFu);
@@ -266,7 +257,7 @@ TEST(StyleSheetSections, RootAttributes) {
 }
 
 TEST(StyleSheetSections, FindStyleSkipsDisabledLayersAndObeysDrawObjects) {
-    CMapStyle style(Context({Sheet("<layer name='road/major'/><layer name='road/'/>")}), nullptr);
+    CMapStyle style(SheetsContext({StyleSheet("<layer name='road/major'/><layer name='road/'/>")}), nullptr);
     CMapDrawParam param;
     EXPECT_EQ(StyleFor(style, "road/major", MapObjectType::Line, &param), &style.layers[0]->styles[0].style);
     param.disabledLayers.insert(String("road/major"));
@@ -294,7 +285,7 @@ TEST(StyleSheetSections, BlendStylesRecolourTheBackgroundOnlyWithAlpha) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TStyleSheetContext context = Context({Sheet("")});
+        TStyleSheetContext context = SheetsContext({StyleSheet("")});
         context.blendStyles.push_back(
             BlendStyle{String(c.layers), Color(c.main), Color(0), Color(0), Color(0), Color(0)});
         CMapStyle style(context, nullptr);

@@ -132,7 +132,7 @@ TEST(RouteInstructionTextTest, LanguagesAndUnitsThroughAMap) {
         {"Spanish", Options("es"),
          "2,4 km (5 minutos)\n\n"
          "[00:00:00] Ve hacia el norte por Station Road. (350 m; 1 minuto 10 segundos; 18 km/h)\n"
-         "[00:01:10] Gire a la derecha hacia High Street. (2,1 km; 4 minutos; 31 km/h)"},
+         "[00:01:10] Gira a la derecha hacia High Street. (2,1 km; 4 minutos; 31 km/h)"},
         {"Portuguese", Options("pt"),
          "2,4 km (5 minutos)\n\n"
          "[00:00:00] Dirija para norte em Station Road. (350 m; 1 minuto 10 segundos; 18 km/h)\n"
@@ -182,9 +182,11 @@ TEST(RouteInstructionTextTest, StepsAndRoundaboutsMakeOneLineEach) {
     RouteSegment& entry = AddRoad(route, {{0, 500 * KMetre}, {50 * KMetre, 500 * KMetre}}, "", 50, 10, TurnType::Right);
     entry.Turn.Roundabout = RoundaboutState::Enter;
     entry.Turn.ExitNumber = 2;
+    entry.FeatureInfo |= FeatureInfo::KRoundabout;
     RouteSegment& exit =
         AddRoad(route, {{50 * KMetre, 500 * KMetre}, {50 * KMetre, 550 * KMetre}}, "", 50, 10, TurnType::Left);
     exit.Turn.Roundabout = RoundaboutState::Exit;
+    exit.FeatureInfo |= FeatureInfo::KRoundabout;
     AddRoad(route, {{50 * KMetre, 550 * KMetre}, {450 * KMetre, 550 * KMetre}}, "Mill Lane", 400, 40, TurnType::Right);
     EXPECT_EQ(RouteInstructionText(route, *EmptyMap(), Options("en")).ToUtf8(),
               "1 kilometre (1 minute 50 seconds)\n\n"

@@ -3,9 +3,9 @@
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/FeatureTypes.h"
 #include "mapdata/routes/RouteProfile.h"
-#include "routing/junctions/CountedAllocation.h"
 #include "routing/junctions/PathEndAngles.h"
 #include "routing/profiles/CompiledRouteProfile.h"
+#include "support/TestAllocation.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "mapdata/routes/FailingAllocation.h"
+#include "support/TestAllocation.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -9,8 +9,10 @@ namespace {
 // Allocations left before the one that fails; -1 when unarmed.
 thread_local int64_t t_allocationsLeft = -1;
 thread_local bool t_failed = false;
+thread_local int64_t t_allocations = 0;
 
 void* Allocate(std::size_t size, std::size_t alignment) {
+    ++t_allocations;
     if (t_allocationsLeft == 0) {
         t_allocationsLeft = -1;
         t_failed = true;
@@ -50,6 +52,12 @@ TFailingAllocation::TFailingAllocation(int64_t allowed) noexcept {
 TFailingAllocation::~TFailingAllocation() { t_allocationsLeft = -1; }
 
 bool TFailingAllocation::Failed() const noexcept { return t_failed; }
+
+TCountedAllocations::TCountedAllocations() noexcept { t_allocations = 0; }
+
+TCountedAllocations::~TCountedAllocations() = default;
+
+int64_t TCountedAllocations::Count() const noexcept { return t_allocations; }
 
 } // namespace ZandrivelCore::Testing
 

@@ -1,0 +1,220 @@
+#pragma once
+
+#include "shell/MapViewOptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QOpenGLWidget>
+#include <QStringList>
+
+class MainWindow;
+
+namespace Ui {
+class MapForm;
+}
+
+namespace ZandrivelCore {
+class Bitmap;
+class Framework;
+class StyleSheetData;
+class String;
+struct FrameworkParam;
+} // namespace ZandrivelCore
+
+// One route point of a map view; x and y both exactly 0 mean it is not set.
+struct RoutePointEntry {
+    double x = 0;
+    double y = 0;
+    double heading = 0;
+    bool headingKnown = false;
+    double locationMatchAccuracy = 0;
+    double headingAccuracy = 0;
+    double maxRoadDistance = 0;
+    uint64_t pushpinId = 0;
+};
+
+// Splits a map name at its first ',' into the file name (or address) and the
+// key after it, as UTF-8; a name without a comma has an empty key.
+void SplitMapName(const QString& mapName, ZandrivelCore::FrameworkParam& param);
+
+// The status text of an edited object: its area when that is not 0, else its
+// length, in metric or imperial units, appended to text; both 0 append nothing.
+ZandrivelCore::String& LengthAndAreaText(double areaSquareMetres, double lengthMetres, bool metric,
+                                         ZandrivelCore::String& text);
+
+// The map view of one map window: it owns the window's engine framework, draws
+// its map, pans, zooms, turns and tilts it, draws editable lines and polygons
+// into its own writable map, and carries out the menu commands that act on it.
+class MapForm : public QOpenGLWidget {
+    Q_OBJECT
+
+public:
+    // Opens the maps named (the first is the main map; each may end in ",key")
+    // and applies the options. A map that cannot be opened is reported in an
+    // error box naming its file only; when it is the first, the view stays
+    // without a framework.
+    MapForm(QWidget* parent, MainWindow* mainWindow, const QStringList& mapNames, const MapViewOptions& options);
+    // Releases the framework before anything else, then the widget.
+    ~MapForm() override;
+
+    // The engine; null when the first map could not be opened.
+    ZandrivelCore::Framework* Framework() const noexcept { return m_framework.get(); }
+    // The map names as passed in: the first, then each further one that loaded.
+    const QStringList& MapNames() const noexcept { return m_mapNames; }
+    // The view flags as they are now.
+    MapViewOptions Options() const;
+    // The image the bitmap path paints; its size is the view's in device pixels.
+    const QImage& MapImage() const noexcept { return *m_mapImage; }
+    // The device pixels the mouse moved since a pan started; (0, 0) when none is in progress.
+    QPoint DragOffset() const noexcept { return QPoint(m_dragOffsetX, m_dragOffsetY); }
+    double DevicePixelRatio() const noexcept { return m_devicePixelRatio; }
+    // The handle of the in-memory map that drawn and edited objects go into.
+    int32_t WritableMapHandle() const noexcept { return m_writableMapHandle; }
+
+    // -- View flags; each setter does nothing when the value is unchanged. --
+    void SetDrawLegend(bool on);
+    void SetDrawScale(bool on);
+    void SetDrawRotator(bool on);
+    void SetDrawRange(bool on);
+    void SetDebugLayers(bool on);
+    void SetFixedLabels(bool on);
+    void SetDraw3DBuildings(bool on);
+    void SetMetricUnits(bool on);
+    void SetMonochrome(bool on);
+    void SetNightMode(bool on);
+    void SetPerspective(bool on);
+    void SetSimulateRouting(bool on);
+    void SetShowHeightProfile(bool on);
+    // Turns the map to the angle in degrees and the dial with it.
+    void SetRotation(double degrees);
+
+    // -- Style sheets and route profile --
+    // Asks for a style-sheet file and makes it style sheet 0.
+    void ChooseStyleSheet();
+    // Reads style sheet 0 from its file again.
+    void ReloadStyleSheet();
+    // Switches style sheet 0 between the map's own and the main window's custom sheet.
+    void UseCustomStyleSheet(bool use);
+    // Installs the main window's custom sheet again while it is in use.
+    void ReapplyCustomStyleSheet();
+    // Routes with the main window's custom route profile.
+    void UseCustomRouteProfile();
+    // The Route-menu entry in force: 0 Drive, 1 Cycle, 2 Walk, 3 Hike, 4 Ski, 5 Custom.
+    uint64_t RouteProfileIndex() const noexcept { return m_routeProfileIndex; }
+    // Makes the Route-menu entry the one in force.
+    void SetRouteProfileIndex(uint64_t index);
+
+    // -- Queries for the main window's checks and enabled states --
+    bool HasAddedData() const;
+    bool NightMode() const;
+    bool Monochrome() const;
+    bool Draw3DBuildings() const;
+    bool Perspective() const;
+    bool DebugLayers() const noexcept { return m_debugLayers; }
+    bool FixedLabels() const noexcept { return m_fixedLabels; }
+    bool DrawLegend() const noexcept { return m_drawLegend; }
+    bool DrawScale() const noexcept { return m_drawScale; }
+    bool DrawRotator() const noexcept { return m_drawRotator; }
+    bool DrawRange() const noexcept { return m_drawRange; }
+    bool SimulateRouting() const noexcept { return m_simulateRouting; }
+    bool ShowHeightProfile() const noexcept { return m_showHeightProfile; }
+    bool UsesCustomStyleSheet() const noexcept { return m_useCustomStyleSheet; }
+    bool GraphicsAcceleration() const noexcept { return m_graphicsAcceleration; }
+    bool Editing() const noexcept { return m_editing; }
+    bool HasUnsavedAddedData() const noexcept { return m_unsavedAddedData; }
+
+    // -- Input --
+    // The end of a left click or drag at the device point: applies the pan.
+    void LeftButtonReleased(QPoint devicePoint, bool shiftOnly);
+    // The end of a right click at the device point.
+    void RightButtonReleased(QPoint devicePoint);
+    // Starts or ends the editing of a line or polygon.
+    void SetEditing(bool on);
+    // Shows the edited object's length or area in the status bar.
+    void ShowEditLengthAndArea();
+
+    // The bitmap the bitmap path paints, the engine's map; null when there is
+    // none, with the failure's code in code. A pan in progress shifts it as it
+    // is painted.
+    const ZandrivelCore::Bitmap* ComposeMapBitmap(uint32_t& code);
+
+public Q_SLOTS:
+    // A style sheet from the style editor becomes the custom sheet in use.
+    void ApplyStyleSheet(std::string styleSheetUtf8);
+
+private Q_SLOTS:
+    void on_dial_valueChanged(int value);
+    void on_perspective_slider_valueChanged(int value);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    bool OpenMaps(const QStringList& mapNames);
+    void ApplyOptions(const MapViewOptions& options);
+    void LoadFont(const std::string& fileName);
+    void CreateLegend();
+    void CreateTurnInstructions();
+    void ShowMapError(const ZandrivelCore::FrameworkParam& param, uint32_t code);
+    // The widget size times the device pixel ratio, each rounded half away from zero.
+    QSize DeviceSize() const;
+    void MakeMapImage(QSize deviceSize);
+    void OnScreenChanged();
+    QPoint DevicePoint(QPointF position) const;
+    QPointF DevicePosition(QPointF position) const;
+    // Pans so that the map point dx, dy device pixels from the centre comes to the centre.
+    void PanFromCentre(int32_t dx, int32_t dy);
+    void MarkUnsaved() { m_unsavedAddedData = true; }
+    // The press point in map units, for the pan that follows.
+    void RememberPressMapPoint();
+
+    std::unique_ptr<Ui::MapForm> m_form;
+    MainWindow* m_mainWindow = nullptr;
+    QStringList m_mapNames;
+    std::unique_ptr<ZandrivelCore::Framework> m_framework;
+    int32_t m_writableMapHandle = 0;
+    bool m_unsavedAddedData = false;
+    std::vector<RoutePointEntry> m_routePoints;
+    uint64_t m_routeProfileIndex = 0;
+    std::unique_ptr<QImage> m_mapImage;
+    bool m_drawLegend = false;
+    bool m_drawScale = false;
+    bool m_drawRotator = true;
+    bool m_drawRange = false;
+    bool m_panning = false;
+    // Where the pan started or was last applied, in device pixels, and that
+    // point in map units.
+    int32_t m_pressX = 0;
+    int32_t m_pressY = 0;
+    double m_pressMapX = 0;
+    double m_pressMapY = 0;
+    // Device pixels the mouse moved since the press point.
+    int32_t m_dragOffsetX = 0;
+    int32_t m_dragOffsetY = 0;
+    double m_simulatedTime = 0;
+    bool m_useCustomStyleSheet = false;
+    std::shared_ptr<const ZandrivelCore::StyleSheetData> m_savedStyleSheet;
+    bool m_graphicsAcceleration = false;
+    bool m_simulateRouting = false;
+    bool m_showHeightProfile = false;
+    bool m_editing = false;
+    bool m_debugLayers = false;
+    bool m_fixedLabels = false;
+    // Multiplies every widget coordinate and size before it reaches the engine.
+    double m_devicePixelRatio = 1;
+    bool m_screenChangeConnected = false;
+};

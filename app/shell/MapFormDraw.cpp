@@ -1,0 +1,83 @@
+// The bitmap drawing path of the map view and the engine display's size.
+
+#include "api/framework/Framework.h"
+#include "foundation/core/Result.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "shell/AppHelpers.h"
+#include "shell/MapForm.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QWindow>
+
+using ZandrivelCore::Result;
+
+void MapForm::paintEvent(QPaintEvent* event) {
+    if (m_graphicsAcceleration) {
+        QOpenGLWidget::paintEvent(event);
+        return;
+    }
+    uint32_t code = Result::Success;
+    const ZandrivelCore::Bitmap* bitmap = ComposeMapBitmap(code);
+    if (!bitmap || code != Result::Success)
+        return;
+    CopyBitmapToImage(*bitmap, *m_mapImage);
+    QPainter painter(this);
+    if (m_dragOffsetX == 0 && m_dragOffsetY == 0) {
+        painter.drawImage(QPoint(0, 0), *m_mapImage);
+        return;
+    }
+    // While the user drags, the map follows the pointer; where it moved away
+    // from, the view shows white until the pan is applied on release.
+    painter.fillRect(rect(), Qt::white);
+    painter.drawImage(QPointF(m_dragOffsetX, m_dragOffsetY) / m_devicePixelRatio, *m_mapImage);
+}
+
+// The legend and the scale bar, which the engine draws over its map, come
+// with the legend; until then the engine's bitmap is painted as it is.
+const ZandrivelCore::Bitmap* MapForm::ComposeMapBitmap(uint32_t& code) {
+    code = Result::Success;
+    if (!m_framework)
+        return nullptr;
+    const ZandrivelCore::Bitmap* map = m_framework->GetMapBitmap(code);
+    if (code != Result::Success)
+        return nullptr;
+    return map;
+}
+
+void MapForm::resizeEvent(QResizeEvent* event) {
+    if (!m_screenChangeConnected) {
+        if (QWindow* handle = window()->windowHandle()) {
+            connect(handle, &QWindow::screenChanged, this, [this] { OnScreenChanged(); });
+            m_screenChangeConnected = true;
+        }
+    }
+    QOpenGLWidget::resizeEvent(event);
+    if (!m_framework || event->size().width() <= 0 || event->size().height() <= 0)
+        return;
+    // A view made inside a window not yet shown reads the ratio before it has a
+    // screen, and no screen change follows when the window then opens on a
+    // screen of another ratio: the first resize brings the true one.
+    m_devicePixelRatio = devicePixelRatioF();
+    QSize deviceSize = DeviceSize();
+    m_framework->Resize(deviceSize.width(), deviceSize.height());
+    MakeMapImage(deviceSize);
+}
+
+void MapForm::OnScreenChanged() {
+    double ratio = devicePixelRatioF();
+    if (ratio == m_devicePixelRatio)
+        return;
+    m_devicePixelRatio = ratio;
+    if (!m_framework)
+        return;
+    QSize deviceSize = DeviceSize();
+    m_framework->Resize(deviceSize.width(), deviceSize.height());
+    MakeMapImage(deviceSize);
+}
+
+// The renderer of the GPU path comes with graphics acceleration; until then
+// the view draws on the bitmap path only and these have nothing to do.
+void MapForm::initializeGL() {}
+
+void MapForm::paintGL() {}

@@ -1,0 +1,130 @@
+// What one frame of the map view costs on the bitmap path: the engine draws
+// the map (a redraw is forced each time) and the view copies the bitmap into
+// its image. The whole sample map, and 5.1 m and 0.64 m of ground per pixel
+// about 11.9690 E, 57.7072 N, at 1024 x 768 and 1920 x 1080. Then the copy
+// alone at 1920 x 1080 beside a plain copy of the same bytes.
+
+#include "api/framework/Framework.h"
+#include "api/framework/FrameworkParam.h"
+#include "foundation/core/Result.h"
+#include "foundation/core/String.h"
+#include "geometry/shapes/CoordType.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "shell/AppHelpers.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace ZandrivelCore;
+
+constexpr double KMetresPerInch = 0.0254;
+// The ground a pixel covers at each view; 0 for the whole map.
+constexpr double KWholeMap = 0;
+const Point2<double> KCentre(11.9690, 57.7072);
+constexpr const char* KBenchLayer = "bench/never-drawn";
+
+std::unique_ptr<Framework> MakeFramework(int32_t width, int32_t height) {
+    FrameworkParam param;
+    param.mapFileName = String(ZC_SAMPLE_MAP);
+    param.styleSheetFileName = String(ZC_SOURCE_DIR "/resources/style/standard.zrstyle");
+    param.viewWidth = width;
+    param.viewHeight = height;
+    uint32_t code = Result::Success;
+    return Framework::New(param, code);
+}
+
+// Sets the view: the whole map's extent in degrees fitted into the display,
+// or the ground per pixel about the centre.
+bool SetView(Framework& framework, double metresPerPixel, int32_t width, int32_t height) {
+    Point2<double> centre = KCentre;
+    if (metresPerPixel == KWholeMap) {
+        std::optional<MapMetaData> data = framework.MapMetaData(0);
+        if (!data)
+            return false;
+        const RectFP& extent = data->extentInDegrees;
+        centre = Point2<double>((extent.minX + extent.maxX) / 2, (extent.minY + extent.maxY) / 2);
+        const double metresPerDegree = 111319.49;
+        const double wide = (extent.maxX - extent.minX) * metresPerDegree * std::cos(centre.y * M_PI / 180) / width;
+        const double high = (extent.maxY - extent.minY) * metresPerDegree / height;
+        metresPerPixel = std::max(wide, high);
+    }
+    if (framework.SetViewCentre(centre, CoordType::Degrees) != Result::Success)
+        return false;
+    const double denominator = metresPerPixel / (KMetresPerInch / framework.ResolutionDpi());
+    return framework.SetScaleDenominator(denominator) == Result::Success;
+}
+
+void Frame(benchmark::State& state) {
+    const auto width = int32_t(state.range(0)), height = int32_t(state.range(1));
+    const double metresPerPixel = double(state.range(2)) / 100;
+    auto framework = MakeFramework(width, height);
+    if (!framework || !SetView(*framework, metresPerPixel, width, height)) {
+        state.SkipWithError("the sample map did not open");
+        return;
+    }
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    bool hidden = false;
+    for (auto _ : state) {
+        // Switching a layer the map does not have forces a redraw that draws the same.
+        hidden = !hidden;
+        framework->EnableLayer(String(KBenchLayer), hidden);
+        uint32_t code = Result::Success;
+        const Bitmap* bitmap = framework->GetMapBitmap(code);
+        if (!bitmap) {
+            state.SkipWithError("the map was not drawn");
+            return;
+        }
+        CopyBitmapToImage(*bitmap, image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// Arguments: width, height, centimetres of ground per pixel (0: the whole map).
+BENCHMARK(Frame)
+    ->Args({1024, 768, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({1024, 768, 510})
+    ->Args({1920, 1080, 510})
+    ->Args({1024, 768, 64})
+    ->Args({1920, 1080, 64})
+    ->Unit(benchmark::kMillisecond);
+
+Bitmap FilledBitmap(int32_t width, int32_t height) {
+    Bitmap bitmap(BitmapType::Color32, width, height);
+    for (size_t i = 0; i < bitmap.StorageBytes(); ++i)
+        bitmap.Pixels()[i] = uint8_t(i * 7);
+    return bitmap;
+}
+
+void CopyIntoImage(benchmark::State& state) {
+    const Bitmap bitmap = FilledBitmap(1920, 1080);
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        CopyBitmapToImage(bitmap, image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bitmap.StorageBytes()));
+}
+BENCHMARK(CopyIntoImage)->Unit(benchmark::kMillisecond);
+
+void PlainCopy(benchmark::State& state) {
+    const Bitmap bitmap = FilledBitmap(1920, 1080);
+    std::vector<uint8_t> target(bitmap.StorageBytes());
+    for (auto _ : state) {
+        std::memcpy(target.data(), bitmap.Pixels(), target.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bitmap.StorageBytes()));
+}
+BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,305 @@
+#include "rendering/labels/Label.h"
+
+#include "foundation/core/Result.h"
+#include "foundation/text/AbbreviationDictionary.h"
+#include "foundation/text/TextConversion.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/context/Engine.h"
+#include "graphics/context/LabelGraphicsContext.h"
+#include "graphics/context/LabelHandler.h"
+#include "mapdata/expressions/ExpressionEvaluator.h"
+#include "mapdata/expressions/LabelStyleContext.h"
+#include "mapdata/expressions/MapObjectDictionary.h"
+#include "mapdata/objects/MapObject.h"
+#include "rendering/map/Map.h"
+#include "rendering/style/DrawingStyle.h"
+#include "rendering/style/MapStyle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ZandrivelCore {
+
+namespace {
+
+// The openings of boxes run up to the unit before the box end.
+constexpr char16_t KStyleOpenFirst = LabelCode::BoxStyle;
+constexpr char16_t KStyleOpenLast = LabelCode::BoxEnd - 1;
+constexpr char16_t KStyleClose = LabelCode::BoxEnd;
+constexpr char16_t KLineBreak = LabelCode::LineBreak;
+
+// The rotation baseline runs this far: beyond any display.
+constexpr double KRotationBaselineLength = 1000000;
+
+bool IsStyleOpening(char16_t unit) noexcept { return unit >= KStyleOpenFirst && unit <= KStyleOpenLast; }
+
+bool HoldsStyledText(const MString& text) noexcept { return std::any_of(text.begin(), text.end(), IsStyleOpening); }
+
+// The box style index a text wholly enclosed in one box asks for, or -1.
+int64_t WholeTextStyle(const MString& text, size_t styleCount) noexcept {
+    const size_t length = text.Length();
+    if (length < 2 || !IsStyleOpening(text[0]) || text[length - 1] != KStyleClose)
+        return -1;
+    const size_t index = size_t(text[0] - KStyleOpenFirst);
+    if (index >= styleCount)
+        return -1;
+    int64_t depth = 0;
+    for (const char16_t unit : text) {
+        if (IsStyleOpening(unit))
+            ++depth;
+        else if (unit == KStyleClose && --depth < 0)
+            return -1;
+    }
+    return depth == 0 ? int64_t(index) : -1;
+}
+
+TextBoxStyle ToTextBoxStyle(const TBoxStyle& style) {
+    TextBoxStyle box;
+    box.wrapWidth = style.width;
+    box.extraPadding = style.padding;
+    box.margin = style.margin;
+    box.background = style.backgroundColor;
+    box.borderColor = style.borderColor;
+    box.borderWidth = style.borderWidth;
+    box.cornerRadius = style.borderRadius;
+    return box;
+}
+
+} // namespace
+
+TLabel::TLabel() = default;
+
+TLabel::~TLabel() = default;
+
+bool TLabel::NeedsBand() const noexcept {
+    return (text.run.flags & TextRunFit) != 0 || text.run.letterSpacing > 0 || text.run.wordSpacing > 0;
+}
+
+void TLabel::SetRotation(const Point2<double>& rotation) {
+    rotationBaseline = FlatPath();
+    if (rotation.x == 0 && rotation.y == 1)
+        return;
+    rotationBaseline.AppendSegment(Point2<double>(0, 0), Point2<double>(rotation.y * KRotationBaselineLength,
+                                                                        rotation.x * KRotationBaselineLength));
+}
+
+void TLabel::Measure() {
+    measured = true;
+    if (textBox) {
+        width = textBox->Width();
+        height = textBox->Ascent();
+        depth = textBox->Height() - textBox->Ascent();
+        return;
+    }
+    width = height = depth = 0;
+    if (workingText.Empty() || !font.Engine())
+        return;
+    TextRunParam param = text.run;
+    param.path = nullptr;
+    param.flags &= ~uint32_t(TextRunFit | TextRunReverse);
+    TextRunResult result;
+    DrawTextRun(font, nullptr, workingText, Point2<double>(0, 0), param, result);
+    width = result.width;
+    if (!result.bounds.IsEmpty()) {
+        height = std::max(0, -result.bounds.minY);
+        depth = std::max(0, result.bounds.maxY);
+    }
+}
+
+uint32_t TLabel::LayOut(CEngine& engine, uint32_t wantedVariant) {
+    if (wantedVariant == variant && measured)
+        return Result::Success;
+    variant = 0;
+    workingText.Set(displayText);
+    textBox.reset();
+    if (wantedVariant & LabelAbbreviated) {
+        workingText.Abbreviate(engine.Abbreviations(), AbbreviationMode::Abbreviate);
+        variant |= LabelAbbreviated;
+    }
+    variant |= wantedVariant & 2;
+    // Shaped before measuring: joined Arabic forms are narrower than the letters alone.
+    if (!(wantedVariant & LabelWrapped) && labelStyle && labelStyle->shaping != 0)
+        workingText.ReorderBidi(BidiMode(labelStyle->shapingDirection), nullptr, MString::ReorderNewParagraph);
+    Measure();
+    if (!(wantedVariant & LabelWrapped))
+        return Result::Success;
+
+    const double styleWrapWidth = labelStyle ? labelStyle->wrapWidth : 0;
+    const int32_t styleWrapLines = labelStyle ? labelStyle->wrapLines : 2;
+    double boxWidth = 0;
+    TextWrapMode mode = TextWrapMode::Nearest;
+    if (measured && !multiLine && (styleWrapLines == 2 || styleWrapWidth <= 0)) {
+        boxWidth = std::ceil(std::max(styleWrapWidth, width / 2));
+        mode = TextWrapMode::After;
+    } else {
+        boxWidth = styleWrapWidth < 1 ? double(INT_MAX) : std::ceil(styleWrapWidth);
+    }
+    const size_t styleCount = mapStyle ? mapStyle->boxStyles.size() : 0;
+    const int64_t whole = WholeTextStyle(workingText, styleCount);
+    TextBoxStyle boxStyle;
+    if (whole >= 0) {
+        boxStyle = ToTextBoxStyle(mapStyle->boxStyles[size_t(whole)]);
+        const String inner(workingText.Data() + 1, workingText.Length() - 2);
+        workingText.Set(inner);
+    }
+    boxStyle.wrapWidth = boxWidth;
+    textBox = CreateTextBox(font.Engine(), font.Spec(), text, boxStyle, workingText, mode);
+    wrapWidth = INT_MAX;
+    variant |= LabelWrapped;
+    Measure();
+    return Result::Success;
+}
+
+void BuildLabelText(TLabel& label, CMap& map, const TDrawingStyle& drawingStyle, const TLabelStyle* labelStyle,
+                    const TLineStyle& lineStyle, const MapObject& object) {
+    label.variant = 0;
+    label.nothingToDraw = true;
+    if (!labelStyle)
+        return;
+    if (!labelStyle->enabled && !drawingStyle.icon && drawingStyle.iconReferenceAttribute.Empty() &&
+        !lineStyle.symbol && !lineStyle.startSymbol && !lineStyle.endSymbol)
+        return;
+
+    label.rawText.SetLength(0);
+    label.displayText.SetLength(0);
+    label.workingText.SetLength(0);
+    label.textBox.reset();
+    label.icon.reset();
+    label.mapStyle = map.Style();
+    label.labelStyle = labelStyle;
+    label.drawingStyle = &drawingStyle;
+    label.lineStyle = &lineStyle;
+    label.placement = LabelPlacement::Centred;
+    label.allowOtherLabels = labelStyle->allowOtherLabels;
+    label.multiLine = false;
+    label.measured = false;
+    label.width = label.height = label.depth = 0;
+    label.triangleInUse = false;
+    bool styled = false;
+
+    if (labelStyle->enabled) {
+        label.font = Font(map.Engine(), labelStyle->font);
+        label.color = labelStyle->color;
+        if (!labelStyle->colorAttribute.Empty()) {
+            const Text value = object.StringAttribute(labelStyle->colorAttribute);
+            if (!value.Empty()) {
+                if (value[0] >= u'0' && value[0] <= u'9')
+                    label.color = Color(value.ToUint32());
+                else
+                    label.color.Parse(value);
+            }
+        }
+        if (labelStyle->expression) {
+            const String& languageKey = map.LocalizedNameKey();
+            CMapObjectDictionary dictionary(object, nullptr, languageKey.Empty() ? nullptr : &languageKey, nullptr);
+            CExpressionEvaluator evaluator(&dictionary);
+            String text;
+            evaluator.EvaluateRpnToText(*labelStyle->expression, text);
+            label.rawText.Set(text);
+            // A label format's line-break span breaks a line as a line feed in the name does.
+            label.multiLine = std::any_of(label.rawText.begin(), label.rawText.end(),
+                                          [](char16_t unit) { return unit == u'\n' || unit == KLineBreak; });
+            styled = HoldsStyledText(label.rawText);
+        }
+    }
+
+    if (label.HasText()) {
+        TextRunParam& run = label.text.run;
+        label.wrapWidth = INT_MAX;
+        run.maxAdvance = INT_MAX;
+        run.startOffset = 0;
+        run.maxTurnSine = 0.5;
+        run.letterSpacing = labelStyle->letterSpacing;
+        run.wordSpacing = labelStyle->wordSpacing;
+        run.flags = 0;
+        label.copyFit = TLabel::KDefaultCopyFit;
+        if (labelStyle->copyFit > 0) {
+            label.copyFit = labelStyle->copyFit;
+            run.flags |= TextRunFit;
+        }
+        run.fitFactor = label.copyFit;
+        run.baseline = int32_t(labelStyle->baseline);
+        run.baselineOffset = labelStyle->baselineOffset;
+        label.text.alignment = TextAlignment(int32_t(labelStyle->align));
+        label.text.bidiMode = BidiMode(int32_t(labelStyle->shapingDirection));
+        label.text.lineSpacing = labelStyle->leading;
+        std::vector<Font>* fonts = label.mapStyle ? const_cast<std::vector<Font>*>(&label.mapStyle->fonts) : nullptr;
+        run.fontCount = fonts ? fonts->size() : 0;
+        run.fonts = fonts && !fonts->empty() ? fonts->data() : nullptr;
+        run.path = label.rotationBaseline.Segments().empty() ? nullptr : &label.rotationBaseline;
+        label.displayText.Set(label.rawText);
+        if (labelStyle->letterCase != LabelCase::Unchanged)
+            label.displayText.SetCase(LetterCase(int32_t(labelStyle->letterCase)), &map.Engine()->TitleCaseWords());
+        label.LayOut(*map.Engine(), label.multiLine || styled ? uint32_t(LabelWrapped) : 0);
+    }
+
+    label.iconColor = Color(0);
+    label.icon = map.IconForObject(label.iconColor, drawingStyle, object);
+    label.nothingToDraw =
+        !(label.HasText() || label.icon || (lineStyle.symbol && (lineStyle.symbolFlags & SymbolInLabelPass)));
+}
+
+uint32_t DrawLabelText(TLabel& label, CLabelGraphicsContext& labelBitmap, const Point2<double>& position,
+                       const Rect& box, size_t start) {
+    const TLabelStyle& style = *label.labelStyle;
+    labelBitmap.SetColor(label.color);
+    labelBitmap.SetShadow(style.glowColor, style.glowWidth, Point2<double>(style.glowOffsetX, style.glowOffsetY));
+    MLabelHandler* handler = labelBitmap.LabelHandler();
+    const Point at(int32_t(std::lround(position.x)), int32_t(std::lround(position.y)));
+    uint32_t code = Result::Success;
+    if (label.textBox || label.triangleInUse) {
+        if (handler) {
+            Rect own = box;
+            if (label.triangleInUse) {
+                const Rect tip = label.triangle.BoundingBox();
+                own.Combine(Rect(tip.minX >> 6, tip.minY >> 6, (tip.maxX + 63) >> 6, (tip.maxY + 63) >> 6));
+            }
+            if (style.glowWidth > 0) {
+                const int32_t margin = int32_t(std::max(std::ceil(style.glowOffsetY), std::ceil(style.glowOffsetX)) +
+                                               std::ceil(style.glowWidth));
+                own = Rect(own.minX - margin, own.minY - margin, own.maxX + margin, own.maxY + margin);
+            }
+            C32BitColorBitmapGraphicsContext bitmap(labelBitmap.Engine(), int32_t(std::max<int64_t>(1, own.Width())),
+                                                    int32_t(std::max<int64_t>(1, own.Height())));
+            bitmap.SetColor(label.color);
+            bitmap.SetShadow(style.glowColor, style.glowWidth, Point2<double>(style.glowOffsetX, style.glowOffsetY));
+            if (label.textBox) {
+                Point offset(0, 0);
+                label.textBox->Draw(bitmap, label.text, Point(at.x - own.minX, at.y - own.minY), offset, false,
+                                    nullptr);
+            }
+            if (label.triangleInUse) {
+                Contour moved = label.triangle;
+                for (size_t i = 0; i < moved.PointCount(); ++i) {
+                    const OutlinePoint p = moved.Point(i);
+                    moved.SetPoint(i, OutlinePoint(p.x - own.minX * 64, p.y - own.minY * 64));
+                }
+                bitmap.SetColor(style.triangleColor);
+                bitmap.FillPath(moved);
+            }
+            handler->HandleLabel(*bitmap.GetBitmap(), own);
+            // A box brought its glyphs along; the glyphs of a single line go to the handler by themselves.
+            if (label.textBox)
+                labelBitmap.SetLabelHandler(nullptr);
+        }
+        if (label.textBox) {
+            // The glyphs come from the queue the test filled; the box adds its frames.
+            Point offset(0, 0);
+            code = label.textBox->Draw(labelBitmap, label.text, at, offset, true, nullptr);
+        }
+    }
+    if (code == Result::Success)
+        code = labelBitmap.DrawQueuedGlyphs(start);
+    if (code == Result::Success && label.triangleInUse) {
+        labelBitmap.SetShadow(Color(0), 0, Point2<double>(0, 0));
+        labelBitmap.SetColor(style.triangleColor);
+        code = labelBitmap.FillPath(label.triangle);
+    }
+    labelBitmap.SetLabelHandler(handler);
+    // Icons and marks drawn later into the bitmap have no glow.
+    labelBitmap.SetShadow(Color(0), 0, Point2<double>(0, 0));
+    return code;
+}
+
+} // namespace ZandrivelCore

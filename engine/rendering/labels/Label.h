@@ -1,0 +1,121 @@
+#pragma once
+
+#include "foundation/core/String.h"
+#include "geometry/ops/FlatPath.h"
+#include "geometry/shapes/Contour.h"
+#include "geometry/shapes/Point.h"
+#include "geometry/shapes/Rect.h"
+#include "graphics/paint/Color.h"
+#include "graphics/text/Font.h"
+#include "graphics/text/TextBox.h"
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+
+namespace ZandrivelCore {
+
+class CEngine;
+class CIcon;
+class CLabelGraphicsContext;
+class CMap;
+class CMapStyle;
+class MapObject;
+struct TDrawingStyle;
+struct TLabelStyle;
+struct TLineStyle;
+
+// Where a label of a line goes along it.
+enum class LabelPlacement : int32_t {
+    Centred = 0,
+    FromStart = 1,
+    FromEnd = 2,
+};
+
+// Bits of the text variant a label is laid out in.
+enum LabelVariant : uint32_t {
+    LabelAbbreviated = 1,
+    LabelWrapped = 4,
+};
+
+// Everything needed to place one label of one map object: its text as
+// evaluated, as cased and as laid out, the text box of a wrapped or styled
+// text, colour, font, layout parameters, measured size, the styles it came
+// from, the object's icon, the baseline of a rotated map and the pointer
+// triangle. The drawer keeps two and reuses them for every object, so the
+// texts live in fixed buffers.
+struct TLabel {
+    // Units of each text buffer; a longer label text is cut there.
+    static constexpr size_t KTextUnits = 1024;
+    // The copy-fit factor of a style that asks for copy fit without one.
+    static constexpr double KDefaultCopyFit = 4.0;
+
+    // The result of the label's text expression.
+    TextBuffer<KTextUnits> rawText;
+    // The raw text after letter-case conversion.
+    TextBuffer<KTextUnits> displayText;
+    // The display text abbreviated or reordered for display: what is laid out.
+    TextBuffer<KTextUnits> workingText;
+    std::shared_ptr<const CMapStyle> mapStyle;
+    // Null for a single-line label.
+    std::unique_ptr<CVerticalTextBox> textBox;
+    Color color{Color::OpaqueBlack};
+    LabelPlacement placement = LabelPlacement::Centred;
+    // The text layout handed to the text drawing.
+    LabelTextStyle text;
+    // Pixels; INT_MAX for none.
+    int32_t wrapWidth = INT_MAX;
+    double copyFit = KDefaultCopyFit;
+    // Pixels, 0 until measured.
+    double width = 0;
+    double height = 0;
+    double depth = 0;
+    bool measured = false;
+    Font font;
+    const TLabelStyle* labelStyle = nullptr;
+    const TDrawingStyle* drawingStyle = nullptr;
+    const TLineStyle* lineStyle = nullptr;
+    // When false, the labelled object's own area is reserved after its label.
+    bool allowOtherLabels = true;
+    std::shared_ptr<CIcon> icon;
+    Color iconColor{0};
+    // Along the display's turned x axis on a rotated map; empty otherwise.
+    FlatPath rotationBaseline;
+    // Tip first, 1/64 pixel.
+    Contour triangle;
+    bool triangleInUse = false;
+    bool nothingToDraw = true;
+    bool multiLine = false;
+    uint32_t variant = 0;
+
+    TLabel();
+    TLabel(const TLabel&) = delete;
+    TLabel& operator=(const TLabel&) = delete;
+    ~TLabel();
+
+    // Lays the display text out in the variant (LabelVariant bits); 0.
+    uint32_t LayOut(CEngine& engine, uint32_t wantedVariant);
+    // Sets width, height above the baseline and depth below it.
+    void Measure();
+    // Makes the baseline rotated text follows from the map's rotation vector.
+    void SetRotation(const Point2<double>& rotation);
+    // The label has text to lay out.
+    bool HasText() const noexcept { return !rawText.Empty(); }
+    // The label's style asks to reserve the area of the glyph band.
+    bool NeedsBand() const noexcept;
+};
+
+// Fills the label from the object and its styles (the label style may be
+// null): texts, colour, font, layout, icon and whether anything is to draw.
+void BuildLabelText(TLabel& label, CMap& map, const TDrawingStyle& drawingStyle, const TLabelStyle* labelStyle,
+                    const TLineStyle& lineStyle, const MapObject& object);
+
+// Draws a placed label into the label bitmap with its glow: the text box when
+// it has one, the glyphs the test of the place queued from the ring position
+// start, and the pointer triangle. A label handler of the bitmap receives the
+// label's pixels once. position is the text's start in pixels, box the
+// label's rectangle. 0 or the failing code of the text drawing.
+uint32_t DrawLabelText(TLabel& label, CLabelGraphicsContext& labelBitmap, const Point2<double>& position,
+                       const Rect& box, size_t start);
+
+} // namespace ZandrivelCore

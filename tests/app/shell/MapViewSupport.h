@@ -1,0 +1,106 @@
+#pragma once
+
+#include "ModalScript.h"
+#include "shell/MainWindow.h"
+#include "shell/MapChildWindow.h"
+#include "shell/MapForm.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace ShellTesting {
+
+inline const QString KProgram = QStringLiteral("ZandrivelMaps");
+inline const QString KSampleMap = QStringLiteral(ZC_SAMPLE_MAP);
+
+// Runs the event loop until the condition holds or the time is up; returns the condition.
+inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Lets queued events and paints run for a while.
+inline void Settle(int milliseconds = 200) {
+    WaitUntil([] { return false; }, milliseconds);
+}
+
+inline QStringList MenuBarTitles(const MainWindow& window) {
+    QStringList titles;
+    for (QAction* action : window.menuBar()->actions())
+        titles << action->text();
+    return titles;
+}
+
+inline QAction* Action(const MainWindow& window, const char* name) {
+    auto* action = window.findChild<QAction*>(name);
+    EXPECT_NE(action, nullptr) << name;
+    return action;
+}
+
+inline QList<QMdiSubWindow*> MapWindows(const MainWindow& window) {
+    return window.findChild<QMdiArea*>("mdiArea")->subWindowList(QMdiArea::CreationOrder);
+}
+
+// The map view as the X server shows it, in device pixels: what the user sees,
+// which a widget grab would not give (it draws the widget again).
+inline QImage CaptureFromScreen(const MapForm& view) {
+    const QWidget* top = view.window();
+    QScreen* screen = top->windowHandle() ? top->windowHandle()->screen() : QGuiApplication::primaryScreen();
+    QPixmap whole = screen->grabWindow(top->winId());
+    const double ratio = view.devicePixelRatioF();
+    QPoint origin = view.mapTo(top, QPoint(0, 0));
+    QRect area(qRound(origin.x() * ratio), qRound(origin.y() * ratio), qRound(view.width() * ratio),
+               qRound(view.height() * ratio));
+    return whole.toImage().copy(area).convertToFormat(QImage::Format_ARGB32);
+}
+
+// A main window started on the sample map, shown, with its map view active.
+class SampleMapWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_window = std::make_unique<MainWindow>(QStringList{KProgram, KSampleMap}, nullptr);
+        m_window->show();
+        ASSERT_TRUE(WaitUntil([this] { return m_window->ActiveMapView() != nullptr; }));
+        m_view = m_window->ActiveMapView();
+        ASSERT_NE(m_view->Framework(), nullptr);
+        ASSERT_TRUE(WaitUntil([this] { return m_view->isVisible(); }));
+        Settle();
+    }
+
+    // Makes the map view the size given in widget pixels, through the main window.
+    void ResizeViewTo(QSize size) {
+        for (int attempt = 0; attempt < 5 && m_view->size() != size; ++attempt) {
+            QSize change = size - m_view->size();
+            m_window->resize(m_window->size() + change);
+            WaitUntil([&] { return m_view->size() == size; }, 1000);
+        }
+        ASSERT_EQ(m_view->size(), size);
+        Settle();
+    }
+
+    std::unique_ptr<MainWindow> m_window;
+    MapForm* m_view = nullptr;
+};
+
+} // namespace ShellTesting

@@ -1,0 +1,416 @@
+// Map windows: opening maps, the view's set-up, and the menus and commands that act on it.
+
+#include "MapViewSupport.h"
+#include "api/framework/Framework.h"
+#include "api/framework/FrameworkParam.h"
+#include "foundation/core/Result.h"
+#include "foundation/core/SharedConstants.h"
+#include "foundation/core/String.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "support/EncipherTestSupport.h"
+#include "support/zrm1/Zrm1RoadMap.h"
+#include "support/zrm1/Zrm1Writer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <QDial>
+#include <QFile>
+#include <QSlider>
+#include <QTemporaryDir>
+
+using namespace ShellTesting;
+using ZandrivelCore::Result;
+using ZandrivelCore::Testing::Zrm1RoadMapOptions;
+using ZandrivelCore::Testing::Zrm1RoadWay;
+
+namespace {
+
+// A small road map in UTM zone 32 north, as the sample map, so both load side by side.
+QString WriteRoadMap(const QTemporaryDir& folder, const char* fileName, const std::string& dataSetName) {
+    const int32_t x = 32 * 320000, y = 32 * 6400000, step = 32 * 20;
+    const std::vector<Zrm1RoadWay> ways = {
+        {"Storgatan", {{"highway", "primary"}}, {{x, y}, {x + 10 * step, y}}},
+    };
+    Zrm1RoadMapOptions options;
+    options.dataSetName = dataSetName;
+    options.degreeExtent = {5 << 21, 57 << 21, 7 << 21, (58 << 21) + (1 << 20)};
+    ZandrivelCore::Testing::Zrm1RoadMap roadMap = ZandrivelCore::Testing::BuildZrm1RoadMap(ways, options);
+    roadMap.spec.extent = {x - 32 * 1000, y - 32 * 1000, x + 32 * 1000, y + 32 * 1000};
+    std::vector<uint8_t> bytes = ZandrivelCore::Testing::WriteZrm1(roadMap.spec).bytes;
+    QString path = folder.filePath(fileName);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    return path;
+}
+
+void PutFile(const QString& path, const std::vector<uint8_t>& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+}
+
+// A copy of the map bitmap as the engine draws it now.
+std::vector<uint8_t> DrawnBytes(ZandrivelCore::Framework& framework) {
+    uint32_t code = Result::Success;
+    const ZandrivelCore::Bitmap* bitmap = framework.GetMapBitmap(code);
+    EXPECT_EQ(code, Result::Success);
+    if (!bitmap)
+        return {};
+    return std::vector<uint8_t>(bitmap->Pixels(), bitmap->Pixels() + bitmap->StorageBytes());
+}
+
+} // namespace
+
+TEST(MapWindows, TwoMapArgumentsOpenTwoWindowsTheSecondActive) {
+    QTemporaryDir folder;
+    QString second = WriteRoadMap(folder, "second.zrm1", "Second");
+    MainWindow window(QStringList{KProgram, KSampleMap, second}, nullptr);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return window.ActiveMapView() != nullptr; }));
+    ASSERT_EQ(MapWindows(window).size(), 2);
+    EXPECT_EQ(window.ActiveMapView(), static_cast<MapChildWindow*>(MapWindows(window)[1])->View());
+    EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(MenuBarTitles(window), (QStringList{"File", "Find", "View", "Route", "Style", "Help"}));
+    EXPECT_EQ(MapWindows(window)[0]->windowTitle(), QString::fromUtf8("G\xC3\xB6teborg"));
+
+    // Opening an open map again raises its window instead of opening another.
+    window.OpenMapWindow(QStringList{KSampleMap});
+    Settle();
+    EXPECT_EQ(MapWindows(window).size(), 2);
+    EXPECT_EQ(window.ActiveMapView(), static_cast<MapChildWindow*>(MapWindows(window)[0])->View());
+}
+
+TEST(MapWindows, MissingMapAmongThreeGivesOneBoxWithoutTheKey) {
+    QTemporaryDir folder;
+    QString third = WriteRoadMap(folder, "third.zrm1", "Third");
+    ModalRecord welcome;
+    ModalScript start({ReadAndPress(welcome)});
+    MainWindow window(QStringList{KProgram}, nullptr);
+    window.show();
+    ASSERT_TRUE(start.Finished());
+
+    ModalRecord error;
+    ModalScript script({ReadAndPress(error)});
+    window.OpenMapWindow(QStringList{KSampleMap, "/nonexistent/folder/b.zrm1,s3cr3t-key", third});
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(script.Unexpected().empty()) << "one box only";
+    EXPECT_EQ(error.title, "Zandrivel error");
+    EXPECT_TRUE(error.text.startsWith("cannot open map /nonexistent/folder/b.zrm1: ")) << error.text.toStdString();
+    EXPECT_FALSE(error.text.contains("s3cr3t"));
+    ASSERT_NE(window.ActiveMapView(), nullptr);
+    EXPECT_EQ(window.ActiveMapView()->MapNames(), (QStringList{KSampleMap, third}));
+}
+
+TEST(MapWindows, KeyAfterTheCommaOpensAnEncipheredMap) {
+    QTemporaryDir folder;
+    QString plainPath = WriteRoadMap(folder, "plain.zrm1", "Locked town");
+    QFile plain(plainPath);
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    QByteArray plainBytes = plain.readAll();
+    const std::string key = "s3cr3t-key-of-20-b";
+    const QString locked = folder.filePath("locked.zrm1");
+    PutFile(locked, ZandrivelCore::Testing::Encipher(std::vector<uint8_t>(plainBytes.begin(), plainBytes.end()), key,
+                                                     ZandrivelCore::Testing::HeaderForm::Long, 3));
+    ModalScript start({Cancel()});
+    MainWindow window(QStringList{KProgram}, nullptr);
+    window.show();
+
+    window.OpenMapWindow(QStringList{locked + "," + QString::fromStdString(key)});
+    ASSERT_TRUE(WaitUntil([&] { return window.ActiveMapView() != nullptr; }));
+    EXPECT_EQ(window.ActiveMapView()->parentWidget()->windowTitle(), "Locked town");
+    EXPECT_EQ(window.ActiveMapView()->MapNames(), QStringList{locked + "," + QString::fromStdString(key)});
+
+    ModalRecord error;
+    ModalScript script({ReadAndPress(error)});
+    window.OpenMapWindow(QStringList{locked + ",a-wrong-key-of-20-b"});
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(error.text.startsWith("cannot open map " + locked + ": ")) << error.text.toStdString();
+    EXPECT_FALSE(error.text.contains("wrong")) << "the key never shows";
+    EXPECT_EQ(MapWindows(window).size(), 1);
+}
+
+TEST(MapWindows, FirstMapMissingLeavesNoWindow) {
+    ModalScript start({Cancel()});
+    MainWindow window(QStringList{KProgram}, nullptr);
+    ModalRecord error;
+    ModalScript script({ReadAndPress(error)});
+    window.OpenMapWindow(QStringList{"/nonexistent/a.zrm1,key"});
+    EXPECT_TRUE(script.Finished());
+    Settle();
+    EXPECT_TRUE(MapWindows(window).isEmpty());
+    EXPECT_EQ(window.ActiveMapView(), nullptr);
+    EXPECT_EQ(MenuBarTitles(window), (QStringList{"File", "Help"}));
+}
+
+TEST(MapWindows, RememberedOptionsAreAppliedAndShownInTheMenus) {
+    ModalScript start({Cancel()});
+    MainWindow window(QStringList{KProgram}, nullptr);
+    window.show();
+    MapViewOptions options;
+    options.metricUnits = false;
+    options.nightMode = true;
+    options.debugLayers = true;
+    options.fixedLabels = true;
+    options.drawRotator = false;
+    window.OpenMapWindow(QStringList{KSampleMap}, {}, {}, options);
+    ASSERT_TRUE(WaitUntil([&] { return window.ActiveMapView() != nullptr; }));
+    MapForm& view = *window.ActiveMapView();
+    EXPECT_EQ(view.Options(), options);
+    EXPECT_FALSE(view.findChild<QDial*>("dial")->isVisible()) << "no rotator hides the dial from the start";
+    EXPECT_FALSE(Action(window, "actionMetric_Units")->isChecked());
+    EXPECT_TRUE(Action(window, "actionNight_Mode")->isChecked());
+    EXPECT_TRUE(Action(window, "actionEnable_debug_layers")->isChecked());
+    EXPECT_TRUE(Action(window, "actionFixed_Labels")->isChecked());
+    EXPECT_FALSE(Action(window, "actionRotator")->isChecked());
+    EXPECT_DOUBLE_EQ(view.Framework()->LabelUpdateFrequency(), 10);
+}
+
+TEST(SplitMapName, FileNameAndKey) {
+    struct Case {
+        const char* name;
+        QString mapName;
+        std::string file, key;
+    };
+    const Case cases[] = {
+        {"no comma", "a/b.zrm1", "a/b.zrm1", ""},
+        {"key", "a/b.zrm1,k3y", "a/b.zrm1", "k3y"},
+        {"trailing comma", "a/b.zrm1,", "a/b.zrm1", ""},
+        {"first comma splits", "a.zrm1,k,e,y", "a.zrm1", "k,e,y"},
+        {"key in UTF-8", QString::fromUtf8("m.zrm1,\xC3\xB6"), "m.zrm1", "\xC3\xB6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZandrivelCore::FrameworkParam param;
+        param.mapKey = "old";
+        SplitMapName(c.mapName, param);
+        EXPECT_EQ(param.mapFileName.ToUtf8(), c.file);
+        EXPECT_EQ(param.mapKey, c.key);
+    }
+}
+
+TEST_F(SampleMapWindow, DefaultOptionsShowTheDialAndHideTheSlider) {
+    EXPECT_TRUE(m_view->findChild<QDial*>("dial")->isVisible());
+    EXPECT_FALSE(m_view->findChild<QSlider*>("perspective_slider")->isVisible());
+    EXPECT_EQ(m_view->Options(), MapViewOptions{});
+    EXPECT_EQ(m_view->focusPolicy(), Qt::WheelFocus);
+    EXPECT_EQ(m_view->parentWidget()->windowTitle(), QString::fromUtf8("G\xC3\xB6teborg"));
+    EXPECT_EQ(m_view->parentWidget()->minimumSize(), QSize(250, 150));
+}
+
+TEST_F(SampleMapWindow, HistoricCountiesAreStyledButDisabled) {
+    ZandrivelCore::Framework& framework = *m_view->Framework();
+    EXPECT_NE(framework.StyleSheetText(1).find("<layer name='county/historic'>"), std::string::npos);
+    EXPECT_FALSE(framework.LayerIsEnabled(ZandrivelCore::String("county/historic")));
+    EXPECT_TRUE(framework.LayerIsEnabled(ZandrivelCore::String("road/major")));
+}
+
+TEST_F(SampleMapWindow, StandardStyleSheetCompilesAndDrawsRoads) {
+    std::vector<uint8_t> bytes = DrawnBytes(*m_view->Framework());
+    ASSERT_FALSE(bytes.empty());
+    const uint8_t first[4] = {bytes[0], bytes[1], bytes[2], bytes[3]};
+    size_t differing = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        differing += std::memcmp(&bytes[i], first, 4) != 0;
+    EXPECT_GT(differing, bytes.size() / 4 / 100) << "more than the background";
+}
+
+TEST_F(SampleMapWindow, ViewUpdateMenusIsIdempotent) {
+    QStringList titles = MenuBarTitles(*m_window);
+    EXPECT_EQ(titles, (QStringList{"File", "Find", "View", "Route", "Style", "Help"}));
+    m_window->UpdateMenus();
+    m_window->UpdateMenus();
+    EXPECT_EQ(MenuBarTitles(*m_window), titles);
+    QStringList file;
+    for (QAction* action : m_window->findChild<QMenu*>("menuFile")->actions()) {
+        if (action->isVisible() && !action->isSeparator())
+            file << action->text();
+    }
+    EXPECT_EQ(file.mid(0, 10),
+              (QStringList{"Open...", "Open Online Map...", "Open in Current Map...", "Quit", "Print...",
+                           "Print Preview...", "Save Image as PNG file...", "Save Added Data as ZRMS file...",
+                           "Import Data from ZRMS file...", "Import Data from GPX file..."}));
+}
+
+TEST_F(SampleMapWindow, RouteMenuShowsTheSixProfilesBetweenSeparatorsOnce) {
+    auto entries = [this] {
+        QStringList texts;
+        for (QAction* action : m_window->findChild<QMenu*>("menuRoute")->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    };
+    const QStringList expected{"Reverse Route",
+                               "Delete Route",
+                               "Delete Pushpins",
+                               "-",
+                               "Drive",
+                               "Cycle",
+                               "Walk",
+                               "Hike",
+                               "Ski",
+                               "Custom Route Profile",
+                               "-",
+                               "View Route Instructions...",
+                               "Save Route Instructions...",
+                               "Save Route...",
+                               "Save Route as GPX...",
+                               "Load Route...",
+                               "Edit Custom Route Profile...",
+                               "Save Custom Route Profile...",
+                               "Load Custom Route Profile...",
+                               "Simulate Routing",
+                               "Show Height Profile"};
+    EXPECT_EQ(entries(), expected);
+    m_window->RebuildRouteProfileMenu();
+    m_window->UpdateMenus();
+    EXPECT_EQ(entries(), expected) << "rebuilt, not added again";
+    QAction* drive = m_window->findChild<QMenu*>("menuRoute")->actions()[4];
+    EXPECT_TRUE(drive->isChecked());
+    EXPECT_FALSE(drive->isEnabled()) << "choosing a profile comes with routing";
+}
+
+TEST_F(SampleMapWindow, NightModeAndMonochromeExcludeEachOther) {
+    QAction* night = Action(*m_window, "actionNight_Mode");
+    QAction* mono = Action(*m_window, "actionMonochrome");
+    mono->trigger();
+    EXPECT_TRUE(m_view->Monochrome());
+    EXPECT_TRUE(mono->isChecked());
+    night->trigger();
+    EXPECT_TRUE(m_view->NightMode());
+    EXPECT_FALSE(m_view->Monochrome());
+    EXPECT_FALSE(mono->isChecked()) << "night mode clears monochrome";
+    mono->trigger();
+    EXPECT_TRUE(m_view->Monochrome());
+    EXPECT_FALSE(night->isChecked()) << "and back";
+    EXPECT_FALSE(m_view->NightMode());
+    mono->trigger();
+    EXPECT_FALSE(m_view->Monochrome());
+    EXPECT_FALSE(m_view->NightMode());
+}
+
+TEST_F(SampleMapWindow, NorthUpOnlyWhenRotated) {
+    QAction* northUp = Action(*m_window, "actionNorth_Up");
+    EXPECT_FALSE(northUp->isEnabled());
+    m_view->SetRotation(30);
+    EXPECT_DOUBLE_EQ(m_view->Framework()->Rotation(), 30);
+    EXPECT_EQ(m_view->findChild<QDial*>("dial")->value(), 3000);
+    EXPECT_TRUE(northUp->isEnabled());
+    northUp->trigger();
+    EXPECT_DOUBLE_EQ(m_view->Framework()->Rotation(), 0);
+    EXPECT_EQ(m_view->findChild<QDial*>("dial")->value(), 0);
+    EXPECT_FALSE(northUp->isEnabled());
+}
+
+TEST_F(SampleMapWindow, RotationPast180KeepsItsAngleOnTheDial) {
+    // The engine reports 0 to 360 degrees and the dial holds -180 to 180: the
+    // dial used to clamp 270 to 180, and its change turned the map there.
+    struct Case {
+        const char* name;
+        double degrees;
+        int dial;
+    };
+    const Case cases[] = {
+        {"three quarters", 270, -9000},
+        {"just past half", 181, -17900},
+        {"half", 180, 18000},
+        {"negative", -30, -3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view->SetRotation(c.degrees);
+        EXPECT_EQ(m_view->findChild<QDial*>("dial")->value(), c.dial);
+        EXPECT_NEAR(std::remainder(m_view->Framework()->Rotation() - c.degrees, 360.0), 0, 1e-9);
+    }
+}
+
+TEST_F(SampleMapWindow, ViewTogglesReachTheView) {
+    struct Case {
+        const char* action;
+        std::function<bool()> state;
+    };
+    const Case cases[] = {
+        {"actionRotator", [this] { return m_view->DrawRotator(); }},
+        {"actionEnable_debug_layers", [this] { return m_view->DebugLayers(); }},
+        {"actionPerspective_View", [this] { return m_view->Perspective(); }},
+        {"actionMetric_Units", [this] { return m_view->Framework()->MetricUnits(); }},
+        {"action3D_Buildings", [this] { return m_view->Draw3DBuildings(); }},
+        {"actionFixed_Labels", [this] { return m_view->FixedLabels(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        QAction* action = Action(*m_window, c.action);
+        bool before = c.state();
+        EXPECT_EQ(action->isChecked(), before);
+        action->trigger();
+        EXPECT_EQ(c.state(), !before);
+        action->trigger();
+        EXPECT_EQ(c.state(), before);
+    }
+    Action(*m_window, "actionPerspective_View")->trigger();
+    EXPECT_TRUE(m_view->findChild<QSlider*>("perspective_slider")->isVisible());
+    Action(*m_window, "actionRotator")->trigger();
+    EXPECT_FALSE(m_view->findChild<QDial*>("dial")->isVisible());
+}
+
+TEST_F(SampleMapWindow, DebugLayersChangeTheDrawnMap) {
+    std::vector<uint8_t> plain = DrawnBytes(*m_view->Framework());
+    Action(*m_window, "actionEnable_debug_layers")->trigger();
+    std::vector<uint8_t> debug = DrawnBytes(*m_view->Framework());
+    EXPECT_NE(plain, debug);
+    Action(*m_window, "actionEnable_debug_layers")->trigger();
+    EXPECT_EQ(DrawnBytes(*m_view->Framework()), plain);
+}
+
+TEST_F(SampleMapWindow, UseCustomStyleSheetCopiesSheetZeroAndOffRestoresIt) {
+    ZandrivelCore::Framework& framework = *m_view->Framework();
+    std::string own = framework.StyleSheetText(0);
+    std::vector<uint8_t> drawn = DrawnBytes(framework);
+    ASSERT_TRUE(m_window->CustomStyleSheet().empty());
+    QAction* use = Action(*m_window, "actionUse_Custom_Style_Sheet");
+    use->trigger();
+    EXPECT_TRUE(m_view->UsesCustomStyleSheet());
+    EXPECT_EQ(m_window->CustomStyleSheet(), own) << "the custom sheet starts as a copy";
+    EXPECT_EQ(DrawnBytes(framework), drawn) << "so the map looks the same";
+    EXPECT_FALSE(Action(*m_window, "actionChoose_Style_Sheet")->isEnabled());
+    EXPECT_FALSE(Action(*m_window, "actionReload_Style_Sheet")->isEnabled());
+
+    const std::string red = "<ZandrivelStyleSheet><layer name='road'><line width='20' fill='red'/></layer>"
+                            "</ZandrivelStyleSheet>";
+    m_view->ApplyStyleSheet(red);
+    EXPECT_EQ(framework.StyleSheetText(0), red);
+    EXPECT_NE(DrawnBytes(framework), drawn);
+
+    use->trigger();
+    EXPECT_FALSE(m_view->UsesCustomStyleSheet());
+    EXPECT_EQ(framework.StyleSheetText(0), own);
+    EXPECT_EQ(DrawnBytes(framework), drawn);
+    EXPECT_EQ(m_window->CustomStyleSheet(), red) << "the custom sheet is kept";
+    EXPECT_TRUE(Action(*m_window, "actionChoose_Style_Sheet")->isEnabled());
+}
+
+TEST(MapWindows, AboutBoxDescribesTheMapAsText) {
+    QTemporaryDir folder;
+    QString path = WriteRoadMap(folder, "named.zrm1", "Town <b>bold</b> & co");
+    ModalScript start({Cancel()});
+    MainWindow window(QStringList{KProgram}, nullptr);
+    window.show();
+    window.OpenMapWindow(QStringList{path});
+    ASSERT_TRUE(WaitUntil([&] { return window.ActiveMapView() != nullptr; }));
+    std::optional<ZandrivelCore::MapMetaData> data = window.ActiveMapView()->Framework()->MapMetaData(0);
+    ASSERT_TRUE(data.has_value());
+
+    ModalRecord about;
+    ModalScript script({ReadAndPress(about)});
+    Action(window, "actionAbout_Zandrivel_Maps")->trigger();
+    EXPECT_TRUE(script.Finished());
+    char version[128];
+    std::snprintf(version, sizeof version, " created by Zandrivel %d.%d.%d<br/>ZRM1 version %d.%d",
+                  data->creatorVersionMajor, data->creatorVersionMinor, int(data->creatorBuild), data->fileVersionMajor,
+                  data->fileVersionMinor);
+    QString expected = "<br/><br/>Map Town &lt;b&gt;bold&lt;/b&gt; &amp; co" + QString(version) +
+                       ".<br/>Projection: " + QString::fromStdString(data->projectionName).toHtmlEscaped() +
+                       ".<br/>Extent in degrees: 5, 57, 7, 58.5.<br/>Route table: none.";
+    EXPECT_TRUE(about.text.endsWith(expected)) << about.text.toStdString() << "\n" << expected.toStdString();
+    EXPECT_FALSE(about.text.contains("<b>bold")) << "the map's name is text, not markup";
+}
