@@ -52,6 +52,8 @@ Framework::~Framework() {
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnFrameworkDestruction(); });
     if (m_mapDataSet)
         m_mapDataSet->DetachFramework();
+    ReleaseDroppedNavigator();
+    RetireNavigator();
     // The view refers to the map; it goes first.
     m_view.reset();
 }
@@ -99,6 +101,9 @@ void Framework::InitSteps(const FrameworkParam& param, std::shared_ptr<Framework
     if (styleCode != Result::Success)
         throw Result(styleCode);
     m_view = std::make_unique<FrameworkView>(*this, *m_map, param.viewWidth, param.viewHeight);
+    LoadBuiltInProfiles();
+    if (!m_builtInProfiles.empty())
+        m_routeProfile = m_builtInProfiles.front();
     MakeEditableObject();
 }
 
@@ -119,6 +124,7 @@ std::unique_ptr<Framework> Framework::Copy(uint32_t& code, CloneMode mode, FontC
             throw Result(initCode);
         made->m_drawParam = std::make_shared<CMapDrawParam>(*m_drawParam);
         made->m_followMode = m_followMode;
+        made->m_navigatorSettings = m_navigatorSettings;
         std::copy(std::begin(m_navigationOffset), std::end(m_navigationOffset), made->m_navigationOffset);
         const uint32_t dpiCode = made->SetResolutionDpi(ResolutionDpi());
         if (dpiCode != Result::Success)
@@ -127,6 +133,7 @@ std::unique_ptr<Framework> Framework::Copy(uint32_t& code, CloneMode mode, FontC
         made->m_map->CopyNoticeManager(*m_map);
         const Point2<double> rotation = m_map->RotationVector();
         made->m_map->SetRotationVector(rotation.x, rotation.y);
+        made->m_routeProfile = m_routeProfile;
         copy = std::move(made);
     });
     return copy;
@@ -160,14 +167,25 @@ void Framework::UpdateTiles() {
     // and no thread may hold the record's lock while asking for the set's mutex.
     if (changePending)
         ApplyMapDataChange(change, SetMutex::Free);
+    ReleaseDroppedNavigator();
     if (m_tileGrid)
         m_tileGrid->Update();
 }
 
 void Framework::ApplyMapDataChange(const MapDataChange& change, SetMutex setMutex) {
     const std::lock_guard lock(m_mapDataChangeMutex);
-    if (change.mapsChanged)
-        m_builtInProfilesLoaded = false;
+    if (change.mapsChanged) {
+        if (m_navigator && m_navigator->GetRoute() && m_navigatorSettings.NavigationEnabled) {
+            for (NavigatorTurn& turn : m_turns)
+                turn.Clear();
+            m_navigatorSettings.NavigationEnabled = false;
+            m_navigator->SetSettings(m_navigatorSettings);
+            m_navigationState = ZandrivelCore::NavigationState::None;
+        }
+        // It routes on a copy of the old maps. Destroyed later: the set's mutex
+        // may be held here, and destruction waits for the routing thread.
+        DropNavigator();
+    }
     if (change.extentChanged) {
         if (m_viewLimitsFollowExtent)
             m_viewLimits = RectangleGeometry(change.extent);
@@ -231,6 +249,8 @@ void Framework::SetLocale(const std::string* locale) {
         return;
     m_locale = code;
     m_map->SetLocale(String(m_locale.c_str()));
+    if (m_navigator)
+        m_navigator->SetLocale(m_locale.empty() ? nullptr : m_locale.c_str());
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnStyleChange(); });
 }
 

@@ -3,6 +3,7 @@
 #include "api/framework/FrameworkObserver.h"
 #include "api/framework/FrameworkParam.h"
 #include "api/framework/PerspectiveParam.h"
+#include "api/framework/RouteCoordSet.h"
 #include "api/framework/ViewState.h"
 #include "geometry/shapes/CoordType.h"
 #include "geometry/shapes/MapGeometry.h"
@@ -13,11 +14,18 @@
 #include "mapdata/db/MapDataBaseArray.h"
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/db/WritableMapDataBase.h"
+#include "mapdata/instructions/TurnInstruction.h"
 #include "mapdata/objects/FeatureInfo.h"
+#include "mapdata/routes/NavigatorTurn.h"
+#include "mapdata/routes/RouteProfile.h"
 #include "rendering/map/FrameworkEngine.h"
 #include "rendering/map/MapDataChange.h"
 #include "rendering/map/TileTemplate.h"
+#include "routers/manager/RouteManager.h"
+#include "routers/navigator/Navigator.h"
+#include "routers/navigator/NavigatorObserver.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,6 +62,8 @@ class VariableDictionary;
 enum class CloneMode;
 struct BlendStyle;
 struct CMapDrawParam;
+struct NearestRoadInfo;
+class MPath;
 
 // The engine's API object: one per map window. It ties together a shared
 // engine, a shared set of loaded maps, the map view object, the drawing
@@ -64,7 +74,7 @@ struct CMapDrawParam;
 // change on the set's tile loader thread; such a change is recorded and
 // applied, with its notifications, on the framework's own thread at the next
 // UpdateTiles, so that the loader never touches what that thread reads.
-class Framework final : public MMapDataChangeReceiver {
+class Framework final : public MMapDataChangeReceiver, public MNavigatorObserver {
 public:
     using StyleSheetList = std::vector<std::shared_ptr<const StyleSheetData>>;
 
@@ -337,7 +347,8 @@ public:
     // Sets the language of labels and instructions; null counts as empty.
     void SetLocale(const std::string* locale);
     const std::string& Locale() const noexcept { return m_locale; }
-    void SetMetricUnits(bool metric) { m_metricUnits = metric; }
+    // Sets metric or imperial distances, for the navigator too.
+    void SetMetricUnits(bool metric);
     bool MetricUnits() const noexcept { return m_metricUnits; }
     // Sets the follow mode (bits: 1 centre, 2 heading, 4 scale from speed).
     uint32_t SetFollowMode(int32_t mode);
@@ -448,6 +459,107 @@ public:
     // SetViewObjects with one object.
     uint32_t SetViewObject(const MapObject& object, double marginPixels, double minimumScale);
 
+    // -- Routing, route display and navigator reports --
+    // The navigator is made on first need over a private copy of the maps; it
+    // goes when the router type or the loaded maps change, and with it its route.
+
+    // The route points in map units: headings brought into 0 .. 360 with their
+    // vectors, zero match values replaced by the normalised defaults. The code
+    // of a failed conversion, with no points.
+    std::vector<RoutePoint> RoutePointsToMap(const RouteCoordSet& points, uint32_t& code);
+    // Queues a route through the points in their order; the callback gets the
+    // outcome on the routing thread. Returns at once.
+    uint32_t StartRoute(RouteCallback callback, const RouteProfile& profile, const RouteCoordSet& points,
+                        PendingJobs pending);
+    // StartRoute through the points in the best order.
+    uint32_t StartBestRoute(RouteCallback callback, const RouteProfile& profile, const RouteCoordSet& points,
+                            const BestOrderOptions& order, PendingJobs pending);
+    // Asks for the router type; a navigator for another type goes.
+    void SetRouterType(RouterType type);
+    RouterType GetRouterType() const noexcept { return m_routerType; }
+    // Makes the router for the router type in the background now.
+    uint32_t UseExpandedRouter();
+    // The maker of the routers of navigators made from now on; MakeRouter unless set.
+    void SetRouterMaker(RouterMaker maker);
+    // Fills the built-in profile list once from the route data of the router type.
+    void LoadBuiltInProfiles();
+    size_t BuiltInProfileCount();
+    // The built-in profile at the index; none past the end.
+    std::optional<RouteProfile> BuiltInProfile(size_t index);
+    // Routes with the built-in profile; Result::InvalidArgument past the end.
+    uint32_t SetBuiltInProfile(size_t index);
+    // Routes with the profile; Result::Unimplemented, changing nothing, while
+    // the route data carries built-in profiles.
+    uint32_t SetRouteProfile(const RouteProfile& profile);
+    const RouteProfile& GetRouteProfile() const noexcept { return m_routeProfile; }
+    // The area reachable from a point; Result::Unimplemented for now.
+    uint32_t CalculateRange(MapGeometry& area, const RouteProfile* profile, double x, double y, CoordType type,
+                            double limit, RangeLimit kind);
+    // Makes the route current and shows it. Result::InvalidArgument without a
+    // route or for one without segments, Result::RouteOutsideMap for one
+    // reaching beyond the maps; the current route then stays.
+    uint32_t UseRoute(std::shared_ptr<const Route> route);
+    // Reads a route from text or a file; Result::Unimplemented for now.
+    uint32_t ReadRoute(const MString& textOrFileName);
+    // Writes the route as route XML or GPX; Result::Unimplemented for another
+    // type. A failed write keeps the file that was there.
+    uint32_t WriteRoute(const Route& route, const MString& fileName, RouteFileType type);
+    // Routes through the route points in reverse order on this thread and
+    // shows the route; Result::NoRoute without a navigator or with fewer than two points.
+    uint32_t ReverseRoute();
+    // Forgets the route and its points and deletes the route objects.
+    uint32_t DeleteRoute();
+    // The current route; null without one.
+    std::shared_ptr<const Route> GetRoute() const;
+    // The route's instructions in the locale and units; empty with the code on failure.
+    String RouteInstructions(const Route& route, uint32_t& code);
+    // The road nearest to the point that the route profile may use; with
+    // RoadDisplay::Show the view is centred on it at 1:10000, turned to the
+    // road, and the position marker put there. A negative heading gives none.
+    uint32_t FindNearestRoad(NearestRoadInfo& info, double x, double y, CoordType type, double headingDegrees,
+                             RoadDisplay display);
+
+    // Replaces the route objects by the pins and the remaining line of the
+    // current route; with RouteShow::Hide, or without a route, only deletes them.
+    enum class RouteShow {
+        Hide,
+        Show
+    };
+    uint32_t DisplayRoute(RouteShow show);
+    // Deletes the pins, the route parts and the position marker; the
+    // "nearby" and "track" objects stay.
+    uint32_t DeleteRouteObjects();
+    // Splits the route at the point nearest to the position (map units) into
+    // the travelled and the remaining part; without one all is remaining.
+    uint32_t UpdateRouteObject(std::optional<Point> position);
+    // Puts the position marker at the position with the heading vector (map
+    // units); a zero vector keeps the direction of the marker shown before.
+    uint32_t SetPositionMarker(const Point& position, const Point& headingVector);
+    const RouteObjectIds& RouteObjects() const noexcept { return m_routeObjects; }
+
+    // The navigator's last reports.
+    const NavigatorTurn& FirstTurn() const noexcept { return m_turns[0]; }
+    const NavigatorTurn& SecondTurn() const noexcept { return m_turns[1]; }
+    const NavigatorTurn& ContinuationTurn() const noexcept { return m_turns[2]; }
+    ZandrivelCore::NavigationState NavigationState() const noexcept { return m_navigationState; }
+    const NavigatorSettings& NavigatorParameters() const noexcept { return m_navigatorSettings; }
+    // Appends a distance in the locale and units, short units when abbreviated.
+    void AppendDistance(String& text, double metres, Wording wording) const;
+    // Appends a time in the locale.
+    void AppendTime(String& text, double seconds) const;
+    // The navigator; null until a routing call needs one.
+    const CNavigator* Navigator() const noexcept { return m_navigator.get(); }
+    // The navigator of the framework destroyed last, still finishing its
+    // work, with no observer; null when none.
+    static const CNavigator* RetiredNavigator();
+
+    // MNavigatorObserver: the navigator's reports, passed on to the observers.
+    void OnRoute(const std::shared_ptr<const Route>& route) override;
+    bool OnRouteReady() override;
+    void OnTurn(const NavigatorTurn& first, const NavigatorTurn* second, const NavigatorTurn* continuation,
+                double remainingDistance, double remainingTime) override;
+    void OnNavigationState(ZandrivelCore::NavigationState state) override;
+
     // -- Members --
 
     const std::shared_ptr<FrameworkEngine>& Engine() const noexcept { return m_engine; }
@@ -494,13 +606,49 @@ private:
                    std::shared_ptr<FrameworkMapDataSet> dataSet, const StyleSheetList* styleSheets,
                    const VariableDictionary* variables, const std::vector<BlendStyle>* blendStyles);
 
+    // -- Routing members --
+    CNavigator& EnsureNavigator();
+    // Moves the navigator, its observer cleared, into the process-wide slot.
+    void RetireNavigator();
+    // Sets the navigator aside for ReleaseDroppedNavigator and forgets the built-in profiles.
+    void DropNavigator();
+    std::vector<RoutePoint> MapRoutePoints(const RouteCoordSet& points);
+    // Destroys a navigator that a change of the maps dropped; called where the
+    // set's mutex is not held, since destruction joins the routing thread.
+    void ReleaseDroppedNavigator() noexcept;
+    uint32_t StartRouteJob(RouteCallback callback, const RouteProfile& profile, const RouteCoordSet& points,
+                           const BestOrderOptions* order, PendingJobs pending);
+    void DisplayRouteSteps(RouteShow show);
+    void UpdateRouteObjectSteps(std::optional<Point> position);
+    void SetPositionMarkerSteps(const Point& position, const Point& headingVector);
+    // Inserts or replaces one route part as a line and its envelope.
+    void SetRouteAttributes(const MPath& path, const MString& layer, const RouteProfile& profile, int32_t profileNumber,
+                            double seconds, double metres, bool travelled, uint64_t& lineId, uint64_t& envelopeId);
+    void DeleteRouteParts(uint64_t& lineId, uint64_t& envelopeId);
+    // Sets "ROUTE_PROFILE"; a change invalidates the image and is told as a style change.
+    void SetRouteProfileVariable(const std::string& name);
+    String RouteDistanceText(double metres) const;
+    String RouteTimeText(double seconds) const;
+
+    RouterType m_routerType = RouterType::Default;
+    RouterMaker m_routerMaker;
+    std::unique_ptr<CNavigator> m_navigator;
+    std::unique_ptr<CNavigator> m_droppedNavigator;
+    std::vector<RouteProfile> m_builtInProfiles;
+    RouteObjectIds m_routeObjects;
+    std::atomic<uint8_t> m_routeChanged{0};
+    NavigatorTurn m_turns[3];
+    ZandrivelCore::NavigationState m_navigationState = ZandrivelCore::NavigationState::None;
+    NavigatorSettings m_navigatorSettings;
+    LocationMatchParam m_defaultMatchParam;
+    RouteProfile m_routeProfile{RouteProfileType::Car};
+
     std::shared_ptr<FrameworkEngine> m_engine;
     std::shared_ptr<FrameworkMapDataSet> m_mapDataSet;
     std::shared_ptr<CMap> m_map;
     std::shared_ptr<CMapDrawParam> m_drawParam;
     std::unique_ptr<FrameworkView> m_view;
     bool m_mapImageValid = false;
-    int32_t m_routerType = 0;
     std::vector<std::weak_ptr<MFrameworkObserver>> m_observers;
     bool m_builtInProfilesLoaded = false;
     std::string m_locale;

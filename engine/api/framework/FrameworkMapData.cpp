@@ -36,6 +36,7 @@ uint32_t Framework::LoadMap(const MString& name, const char* key, InputStreamKin
     uint32_t code = Result::Success;
     const uint32_t thrown = ResultOf([&] { code = m_mapDataSet->LoadMap(kind, name, key ? key : ""); });
     CheckViewAfterMapDataChange();
+    ReleaseDroppedNavigator();
     return thrown != Result::Success ? thrown : code;
 }
 
@@ -83,7 +84,7 @@ uint32_t Framework::SyncMapData(const Framework& other) {
 }
 
 uint32_t Framework::ReadGpx(int32_t handle, const MString& fileName) {
-    return ResultOf([&] {
+    const uint32_t code = ResultOf([&] {
         const std::unique_ptr<InputStream> stream = OpenForReading(fileName);
         const std::lock_guard lock(m_mapDataSet->Mutex());
         const std::shared_ptr<CMapDataBase> dataBase = m_mapDataSet->MapByHandle(handle, HandleMiss::Throw);
@@ -91,10 +92,12 @@ uint32_t Framework::ReadGpx(int32_t handle, const MString& fileName) {
         dataBase->LoadGpx(*stream, parseError);
         OnMapDataChange({true, m_mapDataSet->UpdateExtent(), m_mapDataSet->Extent()}, ChangeThread::Caller);
     });
+    ReleaseDroppedNavigator();
+    return code;
 }
 
 uint32_t Framework::ReadSerializedMap(int32_t handle, const MString& fileName, MapFileType type) {
-    return ResultOf([&] {
+    const uint32_t code = ResultOf([&] {
         const std::unique_ptr<InputStream> stream = OpenForReading(fileName);
         const std::lock_guard lock(m_mapDataSet->Mutex());
         const std::shared_ptr<CMapDataBase> dataBase = m_mapDataSet->MapByHandle(handle, HandleMiss::Throw);
@@ -104,6 +107,8 @@ uint32_t Framework::ReadSerializedMap(int32_t handle, const MString& fileName, M
         writable->ReadSerialized(*stream, type);
         OnMapDataChange({true, m_mapDataSet->UpdateExtent(), m_mapDataSet->Extent()}, ChangeThread::Caller);
     });
+    ReleaseDroppedNavigator();
+    return code;
 }
 
 uint32_t Framework::SaveMap(int32_t handle, const MString& fileName, MapFileType type) {

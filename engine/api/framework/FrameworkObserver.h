@@ -1,6 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 namespace ZandrivelCore {
+
+class Route;
+struct NavigatorTurn;
+enum class NavigationState : uint32_t;
 
 // Hears what changes in a framework: views, legends and the GPU renderer keep
 // themselves in step with it. A framework holds its observers weakly, so an
@@ -20,6 +27,12 @@ public:
     virtual void OnLayerChange() {}
     // The notices (legend, turn instructions) changed.
     virtual void OnNoticeChange() {}
+    // Another route became current (one without segments when it was deleted).
+    virtual void OnRoute(const std::shared_ptr<const Route>&) {}
+    // The navigator reported the next turns and what is left of the route.
+    virtual void OnTurn(const NavigatorTurn&, const NavigatorTurn*, const NavigatorTurn*, double, double) {}
+    // The navigator's state changed.
+    virtual void OnNavigationState(NavigationState) {}
     // The framework is being destroyed; nothing of it has been released yet.
     virtual void OnFrameworkDestruction() {}
 };

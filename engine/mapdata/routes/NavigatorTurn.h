@@ -57,6 +57,8 @@ struct NavigatorTurn {
     // the previous segment's.
     static NavigatorTurn FromSegments(const RouteSegment& segment, const RouteSegment* previous, int32_t index,
                                       double distanceOverride, double timeOverride);
+    // Makes this the empty turn: no turn, empty texts, unknown roads, index -1.
+    void Clear() { *this = NavigatorTurn(); }
     // Joins the following turn into this one, as one manoeuvre up to the
     // following turn's junction; junctions closer than 10 m and roundabout
     // entries count their roads together.

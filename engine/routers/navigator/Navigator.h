@@ -1,0 +1,132 @@
+#pragma once
+
+#include "mapdata/instructions/NavigationState.h"
+#include "mapdata/routes/RoutePosition.h"
+#include "mapdata/routes/RouteRequest.h"
+#include "routers/manager/RouteManager.h"
+#include "routing/router/RouterType.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ZandrivelCore {
+
+class CMap;
+class MNavigatorObserver;
+class Route;
+
+// How the navigator follows a traveller.
+struct NavigatorSettings {
+    // Metres a fix must lie from the last stored one to count as a new position.
+    int32_t MinimumFixMovement = 4;
+    // Metres from the route beyond which the position is off it.
+    int32_t OffRouteDistance = 20;
+    // Seconds off the route before a new route is calculated.
+    int32_t OffRouteTime = 30;
+    // When false only fixes are kept and the state stays None.
+    bool NavigationEnabled = true;
+};
+
+// Holds the current route and its points for one framework, calculates routes
+// through its own route manager (on a private copy of the maps) and tells its
+// observer about new routes and states. Driven from one thread; only the
+// route manager's worker runs beside it.
+class CNavigator {
+public:
+    // State None, default settings, metric units, built-in profile 0, no
+    // points and an empty route for the map's main projection. The route
+    // manager routes over the routing map's data with routers made by the maker
+    // and starts its worker. Throws what making the route manager throws.
+    CNavigator(std::shared_ptr<CMap> map, std::shared_ptr<CMap> routingMap, RouterType requestedType,
+               RouterMaker maker);
+    // Stops the route manager: waits for a running job and its callback.
+    ~CNavigator();
+    CNavigator(const CNavigator&) = delete;
+    CNavigator& operator=(const CNavigator&) = delete;
+
+    // -- Settings --
+
+    // Stores the observer (not owned; null for none).
+    void SetObserver(MNavigatorObserver* observer) noexcept { m_observer = observer; }
+    MNavigatorObserver* Observer() const noexcept { return m_observer; }
+    void SetSettings(const NavigatorSettings& settings) noexcept { m_settings = settings; }
+    const NavigatorSettings& Settings() const noexcept { return m_settings; }
+    int32_t ProfileIndex() const noexcept { return m_request.ProfileIndex; }
+    void SetProfileIndex(int32_t index) noexcept { m_request.ProfileIndex = index; }
+    // Routes from now on with a copy of the profile.
+    void SetRouteProfile(const RouteProfile& profile) { m_request.Profile = profile; }
+    const RouteProfile& GetRouteProfile() const noexcept { return m_request.Profile; }
+    // Stores the language code (null clears it) and hands it to the route manager.
+    void SetLocale(const char* locale);
+    const std::string& Locale() const noexcept { return m_locale; }
+    void SetMetricUnits(bool metric) noexcept { m_metricUnits = metric; }
+    bool MetricUnits() const noexcept { return m_metricUnits; }
+    // The kind of router in use; RouterType::Default before there is one.
+    RouterType ActualRouterType() const noexcept { return m_routeManager->ActualType(); }
+    // Makes the router in the background unless there is one.
+    void StartExpandedRouting() { m_routeManager->QueueCreateRouterJob(); }
+    // Copies of the route profiles stored with the route data the router type
+    // would route on; empty when there is none.
+    static std::vector<RouteProfile> BuiltInProfiles(const CMap& map, RouterType type);
+
+    // -- Routes --
+
+    // The current route; null when it has no segments.
+    std::shared_ptr<const Route> GetRoute() const;
+    // The route points of the current request, map units.
+    const std::vector<RoutePoint>& RoutePoints() const noexcept { return m_request.Points; }
+    // Makes an empty route of the request's profile current.
+    void NewEmptyRoute();
+    // Makes the route current, telling the observer when it is another one.
+    void SetRoute(std::shared_ptr<const Route> route);
+    // Forgets the route points, makes an empty route current and resets the navigation.
+    void DeleteRoute();
+    // Makes the route current with its waypoints as the route points, then
+    // resets the navigation. Result::InvalidArgument for a null route or one
+    // without segments, changing nothing.
+    void UseRoute(std::shared_ptr<const Route> route);
+    // Resets the navigation, then calculates the route through the route points
+    // on this thread and makes it current without telling the observer.
+    // Result::NoRoute with fewer than two points; a failed calculation throws
+    // its code and keeps the route that was current.
+    void RouteThroughPoints();
+    // Reverses the route points, then RouteThroughPoints.
+    void ReverseRoutePoints();
+    // Queues a replaceable route job on the route manager; the callback gets
+    // the outcome on the worker thread.
+    void StartRouting(const RouteRequest& request, RouteCallback callback, PendingJobs pending);
+
+    // -- Navigation --
+
+    // Forgets the route match and the section; the state becomes NoPosition
+    // with a route, else None.
+    void ResetNavigation();
+    NavigationState State() const noexcept { return m_state; }
+    // Metres and seconds from the last matched position to the end; 0 for an empty route.
+    double RemainingDistance() const noexcept;
+    double RemainingTime() const noexcept;
+
+private:
+    // Sets the state, telling the observer when it changes.
+    void NotifyState(NavigationState state);
+
+    std::shared_ptr<CMap> m_map;
+    MNavigatorObserver* m_observer = nullptr;
+    // Keeps the data the route manager routes on alive.
+    std::shared_ptr<CMap> m_routingMap;
+    std::unique_ptr<CRouteManager> m_routeManager;
+    // Never null: an empty route stands for none.
+    std::shared_ptr<const Route> m_route;
+    RouteRequest m_request;
+    // The section of the segment matched last; -1 before the first match.
+    int32_t m_section = -1;
+    NavigationState m_state = NavigationState::None;
+    RoutePosition m_routeMatch;
+    NavigatorSettings m_settings;
+    std::string m_locale;
+    bool m_metricUnits = true;
+};
+
+} // namespace ZandrivelCore
