@@ -258,6 +258,12 @@ public:
     // not empty and equals the other's.
     bool SameFeature(const MapObject& other) const;
 
+    // -- Addresses --
+
+    // Which kind of address part the object can supply, from 1 (a bare
+    // position) to 45 (a continent); 0 when it supplies none.
+    int32_t AddressLevel() const;
+
 protected:
     // Identifier 0, the unknown non-route, both indices 0 unless given.
     MapObject(std::shared_ptr<const String> layerName, MapObjectType objectType, int64_t indices = 0) noexcept

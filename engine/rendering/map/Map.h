@@ -31,6 +31,7 @@ class Outline;
 class StyleSheetData;
 enum class MapObjectType : int32_t;
 struct CMapDrawParam;
+struct FindParam;
 struct MapGeometry;
 struct TDrawingStyle;
 struct TLabelTestContexts;
@@ -298,6 +299,12 @@ public:
     std::vector<std::unique_ptr<MapObject>> FindInDisplay(const Point& pixel, int32_t radius, uint64_t maxCount,
                                                           const std::shared_ptr<const CMapDrawParam>& param,
                                                           GraphicsContext* perspective);
+    // The find of the parameters over every map data base of the current
+    // array, its clip and location converted to map units from their own
+    // coordinate type (display pixels through the perspective context when
+    // given): ranked best first and cut to the maximum count. Throws what the
+    // conversions and the find throw.
+    std::vector<std::unique_ptr<MapObject>> Find(const FindParam& param, GraphicsContext* perspective) const;
 
 private:
     // A point of the type in map units; other types count as map units.

@@ -7,8 +7,9 @@ namespace ZandrivelCore {
 
 class CMap;
 
-// The words for a route point (map units) in the language: the label of a
-// pushpin or waypoint near it, else its address; empty when neither names it.
+// The words for a route point (map units) in the language: the label of the
+// nearest labelled pushpin or waypoint within 800 map units of it in x and y;
+// empty when there is none.
 String WaypointName(CMap& map, const MString& language, Point point);
 
 } // namespace ZandrivelCore
