@@ -1,27 +1,48 @@
-// A* routes between seeded random node pairs of the largest strongly
-// connected part of the Goteborg sample map's stored car graph, in the
-// fastest and the shortest car profile, beside the same pairs searched by a
-// plain Dijkstra over the same arcs and arc costs as the peer. Both must find
-// every pair before anything is timed.
+// A* car routes on the Goteborg sample map's stored road graph, between
+// seeded random pairs of junction or end nodes of car roads (motorways to
+// residential roads, living streets and links, without service roads and
+// without access restrictions) in the largest strongly connected part of the
+// graph: 100 short pairs (under 2 km apart in a straight line) and 100 long
+// ones (over 8 km), in the fastest and the shortest car profile. Each query is
+// timed alone, and the median and 90th percentile over the pairs are given as
+// counters (milliseconds) for the search with both points' matching
+// (CreateRoute), the route building (MakeRoute) and the two together. A plain
+// Dijkstra search over the same arcs and arc costs is timed beside it. Before
+// anything is timed, every pair must route in both profiles, and each
+// shortest A* cost must equal the plain search's within what whole-metre arc
+// lengths allow.
+//
+// With a file named on the command line (one pair a line, "lon1 lat1 lon2
+// lat2" in WGS84 degrees, "#" starts a comment), the program routes those
+// pairs instead and prints each route's length in metres and time in seconds
+// in both profiles, so that the same pairs can be run through other routers,
+// and then times them as it times its own:
+//
+//   astar_routes pairs.txt
 
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
+#include "mapdata/objects/FeatureInfo.h"
+#include "mapdata/routes/Route.h"
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/astar/AStarRouter.h"
+#include "support/RoadGraphSearch.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
-
-#include <queue>
 
 #include <benchmark/benchmark.h>
 
@@ -32,179 +53,329 @@ using AStar::CArc;
 using AStar::CGraph;
 using AStar::CNode;
 
-constexpr uint32_t KUnreached = 0xFFFFFFFF;
-constexpr int KPairs = 100;
+constexpr size_t KPairsPerSet = 100;
+constexpr double KShortMetres = 2000;
+constexpr double KLongMetres = 8000;
+// Map units are 1/32 metre.
+constexpr double KMapUnitsPerMetre = 32;
+// Seeded pairs tried before the sets are given up as unfillable.
+constexpr size_t KMaxTries = 1000000;
 
-const CNode* FarNode(const CArc& arc, const CNode* from) { return arc.Start == from ? arc.End : arc.Start; }
-
-uint32_t CostFrom(const CGraph& graph, const CompiledRouteProfile& profile, const CArc& arc, const CNode* from) {
-    uint32_t cost = 0;
-    graph.AddArcCost(cost, profile, arc, from, RestrictedRoads::Reject);
-    return cost;
-}
-
-// The nodes every other node of the part reaches and is reached from, found
-// by a forward and a backward search from the node with most arcs; on a city
-// network that node lies in the largest strongly connected part.
-std::vector<const CNode*> StronglyConnectedPart(const CGraph& graph, const CompiledRouteProfile& profile) {
-    const size_t count = graph.Nodes.size();
-    auto index = [&](const CNode* node) { return size_t(node - graph.Nodes.data()); };
-    std::vector<std::vector<uint32_t>> forward(count);
-    std::vector<std::vector<uint32_t>> backward(count);
-    for (const CArc& arc : graph.Arcs) {
-        const size_t a = index(arc.Start);
-        const size_t b = index(arc.End);
-        if (a == b)
-            continue;
-        if (CostFrom(graph, profile, arc, arc.Start) != KNoPassage) {
-            forward[a].push_back(uint32_t(b));
-            backward[b].push_back(uint32_t(a));
-        }
-        if (CostFrom(graph, profile, arc, arc.End) != KNoPassage) {
-            forward[b].push_back(uint32_t(a));
-            backward[a].push_back(uint32_t(b));
-        }
-    }
-    size_t root = 0;
-    for (size_t i = 0; i < count; ++i)
-        if (forward[i].size() + backward[i].size() > forward[root].size() + backward[root].size())
-            root = i;
-    auto reach = [&](const std::vector<std::vector<uint32_t>>& links) {
-        std::vector<bool> seen(count, false);
-        std::vector<uint32_t> stack{uint32_t(root)};
-        seen[root] = true;
-        while (!stack.empty()) {
-            const uint32_t at = stack.back();
-            stack.pop_back();
-            for (uint32_t to : links[at])
-                if (!seen[to]) {
-                    seen[to] = true;
-                    stack.push_back(to);
-                }
-        }
-        return seen;
-    };
-    const std::vector<bool> ahead = reach(forward);
-    const std::vector<bool> behind = reach(backward);
-    std::vector<const CNode*> nodes;
-    for (size_t i = 0; i < count; ++i)
-        if (ahead[i] && behind[i])
-            nodes.push_back(&graph.Nodes[i]);
-    return nodes;
-}
-
-// The peer: node labels with their parent arcs, a binary heap with lazy
-// deletion, no heuristic. Turn restrictions are left to the A* search; on
-// this graph they only forbid a few sharp turns between motorway arcs.
-uint32_t Dijkstra(const CGraph& graph, const CompiledRouteProfile& profile, const CNode* start, const CNode* end,
-                  std::vector<uint32_t>& cost) {
-    auto index = [&](const CNode* node) { return size_t(node - graph.Nodes.data()); };
-    cost.assign(graph.Nodes.size(), KUnreached);
-    using TEntry = std::pair<uint32_t, uint32_t>;
-    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> queue;
-    cost[index(start)] = 0;
-    queue.push({0, uint32_t(index(start))});
-    while (!queue.empty()) {
-        const auto [g, at] = queue.top();
-        queue.pop();
-        if (g != cost[at])
-            continue;
-        const CNode& node = graph.Nodes[at];
-        if (&node == end)
-            return g;
-        for (size_t i = 0; i < node.Arcs.Size(); ++i) {
-            const CArc& arc = *node.Arcs[i];
-            const size_t far = index(FarNode(arc, &node));
-            uint32_t step = g;
-            graph.AddArcCost(step, profile, arc, &node, RestrictedRoads::Reject);
-            if (step == KNoPassage || step >= cost[far])
-                continue;
-            cost[far] = step;
-            queue.push({step, uint32_t(far)});
-        }
-    }
-    return KUnreached;
-}
-
-struct TSetup {
-    std::unique_ptr<AStar::CRouter> router;
-    std::vector<std::pair<RoutePoint, RoutePoint>> pairs;
-    std::vector<std::pair<const CNode*, const CNode*>> nodes;
+enum class PairSet {
+    Short,
+    Long,
+    File
+};
+enum class Phase {
+    Search,
+    Building,
+    Both
 };
 
-std::unique_ptr<AStar::CRouter> OpenRouter(bool shortest) {
+struct TPair {
+    RoutePoint from;
+    RoutePoint to;
+    const CNode* start = nullptr;
+    const CNode* end = nullptr;
+};
+
+// One router over the map, read once; the benchmarks switch its profile.
+struct TSetup {
+    std::unique_ptr<AStar::CRouter> router;
+    std::vector<TPair> shortPairs;
+    std::vector<TPair> longPairs;
+    std::vector<TPair> filePairs;
+};
+
+std::string g_pairFile;
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "astar_routes: %s\n", message.c_str());
+    std::exit(1);
+}
+
+void SetShortest(AStar::CRouter& router, bool shortest) {
+    if (router.Profile().Shortest == shortest)
+        return;
+    router.Profile().Shortest = shortest;
+    router.CompileProfile();
+}
+
+bool EndClass(const Router::TExtendedRoadType& type) {
+    const FeatureInfo info = FeatureInfo::FromWord(type.FeatureInfo);
+    if (!info.IsRoute())
+        return false;
+    const uint16_t kind = info.GetFeatureType();
+    return kind <= FeatureType::ResidentialRoad || kind == FeatureType::LivingStreet;
+}
+
+// A node with an arc of an end class that the car may use unrestricted.
+bool EndNode(const CGraph& graph, const CompiledRouteProfile& profile, const CNode& node) {
+    for (size_t i = 0; i < node.Arcs.Size(); ++i) {
+        const CArc& arc = *node.Arcs[i];
+        if (arc.RoadType < graph.RoadTypes->size() && EndClass((*graph.RoadTypes)[arc.RoadType]) &&
+            Testing::CostFrom(graph, profile, arc, &node) != KNoPassage)
+            return true;
+    }
+    return false;
+}
+
+double StraightMetres(const CNode& a, const CNode& b) {
+    return std::hypot(double(a.Position.x) - b.Position.x, double(a.Position.y) - b.Position.y) / KMapUnitsPerMetre;
+}
+
+// The A* route must exist in both profiles, and the shortest one must cost
+// what the plain search finds within half a metre an arc.
+void CheckPair(AStar::CRouter& router, Testing::TGraphDijkstra& reference, const TPair& pair) {
+    for (const bool shortest : {false, true}) {
+        SetShortest(router, shortest);
+        uint64_t cost = 0;
+        try {
+            router.CreateRoute(pair.from, pair.to, Router::LegAttachment::Nodes, &cost, nullptr);
+        } catch (const Result& result) {
+            Fail("A* found no route (code " + std::to_string(int(result.Code())) + ")");
+        }
+        if (!shortest)
+            continue;
+        const uint32_t expected = reference.Cost(pair.start, pair.end);
+        if (expected == KNoPassage || cost < expected ||
+            double(cost - expected) > 0.5 * double(reference.PathArcCount()))
+            Fail("A* cost " + std::to_string(cost) + " against the plain search's " + std::to_string(expected));
+    }
+}
+
+void MakeSeededPairs(TSetup& setup) {
+    AStar::CRouter& router = *setup.router;
+    SetShortest(router, true);
+    const CGraph& graph = router.Graph();
+    std::vector<const CNode*> ends;
+    for (const CNode* node : Testing::LargestStronglyConnectedPart(graph, router.Compiled()))
+        if (EndNode(graph, router.Compiled(), *node))
+            ends.push_back(node);
+    if (ends.size() < 1000)
+        Fail("only " + std::to_string(ends.size()) + " end nodes in the strongly connected part");
+    Testing::TGraphDijkstra reference(graph, router.Compiled());
+    std::mt19937 random(32);
+    std::uniform_int_distribution<size_t> pick(0, ends.size() - 1);
+    for (size_t tries = 0; setup.shortPairs.size() < KPairsPerSet || setup.longPairs.size() < KPairsPerSet; ++tries) {
+        if (tries == KMaxTries)
+            Fail("the pair sets do not fill");
+        const CNode* start = ends[pick(random)];
+        const CNode* end = ends[pick(random)];
+        const double metres = StraightMetres(*start, *end);
+        std::vector<TPair>* set = nullptr;
+        if (start != end && metres < KShortMetres && setup.shortPairs.size() < KPairsPerSet)
+            set = &setup.shortPairs;
+        else if (metres > KLongMetres && setup.longPairs.size() < KPairsPerSet)
+            set = &setup.longPairs;
+        if (!set)
+            continue;
+        TPair pair;
+        pair.from.Position = start->Position;
+        pair.to.Position = end->Position;
+        pair.start = start;
+        pair.end = end;
+        CheckPair(router, reference, pair);
+        set->push_back(pair);
+    }
+}
+
+RoutePoint PointAt(const CMapDataBase& dataBase, double longitude, double latitude) {
+    const Point2<double> units = dataBase.DegreesToMapUnits({longitude, latitude});
+    RoutePoint point;
+    point.Position = {int32_t(std::lround(units.x)), int32_t(std::lround(units.y))};
+    return point;
+}
+
+void ReadFilePairs(TSetup& setup) {
+    std::ifstream file(g_pairFile);
+    if (!file)
+        Fail("cannot open " + g_pairFile);
+    const CMapDataBase& dataBase = *setup.router->MainDataBase();
+    std::string line;
+    for (size_t number = 1; std::getline(file, line); ++number) {
+        line = line.substr(0, line.find('#'));
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        double lon1 = 0;
+        double lat1 = 0;
+        double lon2 = 0;
+        double lat2 = 0;
+        std::string rest;
+        if (!(fields >> lon1 >> lat1 >> lon2 >> lat2) || (fields >> rest))
+            Fail(g_pairFile + ":" + std::to_string(number) + ": not \"lon1 lat1 lon2 lat2\"");
+        setup.filePairs.push_back({PointAt(dataBase, lon1, lat1), PointAt(dataBase, lon2, lat2), nullptr, nullptr});
+    }
+    if (setup.filePairs.empty())
+        Fail(g_pairFile + " holds no pair");
+}
+
+TSetup& Setup() {
+    static TSetup setup;
+    if (setup.router)
+        return setup;
     auto mapData = std::make_shared<CMapDataBaseArray>();
     mapData->push_back(std::make_shared<CType1MapDataBase>(
         InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
-    auto router = std::make_unique<AStar::CRouter>(mapData, AStar::StoredGraph::Use, std::nullopt);
-    router->Profile().Shortest = shortest;
-    router->CompileProfile();
-    return router;
-}
-
-// The map is read once per profile; the pairs are the same for both.
-TSetup& Setup(bool shortest) {
-    static TSetup setups[2];
-    TSetup& setup = setups[shortest ? 1 : 0];
-    if (setup.router)
-        return setup;
-    setup.router = OpenRouter(shortest);
-    const CGraph& graph = setup.router->Graph();
-    const std::vector<const CNode*> part = StronglyConnectedPart(graph, setup.router->Compiled());
-    if (part.size() < 1000) {
-        std::fprintf(stderr, "the car graph's strongly connected part has only %zu nodes\n", part.size());
-        std::abort();
-    }
-    std::mt19937 random(32);
-    std::uniform_int_distribution<size_t> pick(0, part.size() - 1);
-    std::vector<uint32_t> scratch;
-    while (setup.pairs.size() < size_t(KPairs)) {
-        const CNode* start = part[pick(random)];
-        const CNode* end = part[pick(random)];
-        if (start == end)
-            continue;
-        RoutePoint from;
-        from.Position = start->Position;
-        RoutePoint to;
-        to.Position = end->Position;
-        uint64_t cost = 0;
-        try {
-            setup.router->CreateRoute(from, to, Router::LegAttachment::Nodes, &cost, nullptr);
-        } catch (const Result& result) {
-            std::fprintf(stderr, "A* found no route (code %d)\n", int(result.Code()));
-            std::abort();
-        }
-        if (Dijkstra(graph, setup.router->Compiled(), start, end, scratch) == KUnreached) {
-            std::fprintf(stderr, "the plain search found no route\n");
-            std::abort();
-        }
-        setup.pairs.push_back({from, to});
-        setup.nodes.push_back({start, end});
-    }
+    setup.router = std::make_unique<AStar::CRouter>(mapData, AStar::StoredGraph::Use, std::nullopt);
+    if (g_pairFile.empty())
+        MakeSeededPairs(setup);
+    else
+        ReadFilePairs(setup);
     return setup;
 }
 
-void AStarRoutes(benchmark::State& state) {
-    TSetup& setup = Setup(state.range(0) != 0);
-    size_t next = 0;
-    for (auto _ : state) {
-        const auto& [from, to] = setup.pairs[next++ % setup.pairs.size()];
-        uint64_t cost = 0;
-        setup.router->CreateRoute(from, to, Router::LegAttachment::Nodes, &cost, nullptr);
-        benchmark::DoNotOptimize(cost);
+const std::vector<TPair>& Pairs(TSetup& setup, PairSet set) {
+    switch (set) {
+        case PairSet::Short:
+            return setup.shortPairs;
+        case PairSet::Long:
+            return setup.longPairs;
+        case PairSet::File:
+            break;
     }
+    return setup.filePairs;
 }
-BENCHMARK(AStarRoutes)->ArgName("shortest")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void DijkstraRoutes(benchmark::State& state) {
-    TSetup& setup = Setup(state.range(0) != 0);
-    std::vector<uint32_t> scratch;
+double Milliseconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// The value below which the share of the sorted samples lies.
+double Percentile(std::vector<double> samples, double share) {
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const auto index = size_t(std::ceil(share * double(samples.size()))) - (share > 0 ? 1 : 0);
+    return samples[std::min(index, samples.size() - 1)];
+}
+
+// One query an iteration, the pairs in turn; the leg is matched to the
+// nearest point of a road, as the route manager matches it.
+void Routes(benchmark::State& state, PairSet set, bool shortest, Phase phase) {
+    TSetup& setup = Setup();
+    const std::vector<TPair>& pairs = Pairs(setup, set);
+    AStar::CRouter& router = *setup.router;
+    SetShortest(router, shortest);
+    std::vector<double> samples;
     size_t next = 0;
     for (auto _ : state) {
-        const auto& [start, end] = setup.nodes[next++ % setup.nodes.size()];
-        benchmark::DoNotOptimize(Dijkstra(setup.router->Graph(), setup.router->Compiled(), start, end, scratch));
+        const TPair& pair = pairs[next++ % pairs.size()];
+        std::chrono::steady_clock::time_point start;
+        std::chrono::steady_clock::time_point searched;
+        std::chrono::steady_clock::time_point built;
+        std::unique_ptr<Route> route;
+        try {
+            start = std::chrono::steady_clock::now();
+            router.CreateRoute(pair.from, pair.to, Router::LegAttachment::NearestPoint, nullptr, nullptr);
+            searched = std::chrono::steady_clock::now();
+            route = router.CreateRouteObject();
+            built = std::chrono::steady_clock::now();
+        } catch (const Result& result) {
+            // A pair from a file may have no route; its line says so.
+            state.SkipWithError(("no route (code " + std::to_string(int(result.Code())) + ")").c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(route->Distance);
+        double milliseconds = Milliseconds(built - start);
+        if (phase == Phase::Search)
+            milliseconds = Milliseconds(searched - start);
+        else if (phase == Phase::Building)
+            milliseconds = Milliseconds(built - searched);
+        state.SetIterationTime(milliseconds / 1000);
+        samples.push_back(milliseconds);
+    }
+    state.counters["median_ms"] = Percentile(samples, 0.5);
+    state.counters["p90_ms"] = Percentile(samples, 0.9);
+}
+
+void PlainDijkstra(benchmark::State& state, PairSet set, bool shortest) {
+    TSetup& setup = Setup();
+    const std::vector<TPair>& pairs = Pairs(setup, set);
+    SetShortest(*setup.router, shortest);
+    Testing::TGraphDijkstra search(setup.router->Graph(), setup.router->Compiled());
+    std::vector<double> samples;
+    size_t next = 0;
+    for (auto _ : state) {
+        const TPair& pair = pairs[next++ % pairs.size()];
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(search.Cost(pair.start, pair.end));
+        const double milliseconds = Milliseconds(std::chrono::steady_clock::now() - start);
+        state.SetIterationTime(milliseconds / 1000);
+        samples.push_back(milliseconds);
+    }
+    state.counters["median_ms"] = Percentile(samples, 0.5);
+    state.counters["p90_ms"] = Percentile(samples, 0.9);
+}
+
+void RegisterBenchmarks(const std::vector<std::pair<PairSet, const char*>>& sets, bool withPlainSearch) {
+    const std::pair<bool, const char*> modes[] = {{false, "fastest"}, {true, "shortest"}};
+    const std::pair<Phase, const char*> phases[] = {
+        {Phase::Search, "CreateRoute"}, {Phase::Building, "MakeRoute"}, {Phase::Both, "CreateRoute+MakeRoute"}};
+    for (const auto& [set, setName] : sets)
+        for (const auto& [shortest, modeName] : modes) {
+            // Each pair five times, so that the percentiles rest on every pair.
+            const auto iterations = int64_t(Pairs(Setup(), set).size()) * 5;
+            for (const auto& [phase, phaseName] : phases)
+                benchmark::RegisterBenchmark(
+                    (std::string("AStar/") + setName + "/" + modeName + "/" + phaseName).c_str(),
+                    [set = set, shortest = shortest, phase = phase](benchmark::State& state) {
+                        Routes(state, set, shortest, phase);
+                    })
+                    ->UseManualTime()
+                    ->Iterations(iterations)
+                    ->Unit(benchmark::kMillisecond);
+            if (!withPlainSearch)
+                continue;
+            benchmark::RegisterBenchmark(
+                (std::string("PlainDijkstra/") + setName + "/" + modeName).c_str(),
+                [set = set, shortest = shortest](benchmark::State& state) { PlainDijkstra(state, set, shortest); })
+                ->UseManualTime()
+                ->Iterations(iterations)
+                ->Unit(benchmark::kMillisecond);
+        }
+}
+
+// The file's pairs routed once in each profile: length in metres and time in
+// seconds, or the code of the failure.
+void RouteFilePairs() {
+    TSetup& setup = Setup();
+    AStar::CRouter& router = *setup.router;
+    std::printf("# pair fastest_m fastest_s shortest_m shortest_s\n");
+    for (size_t i = 0; i < setup.filePairs.size(); ++i) {
+        std::printf("%zu", i + 1);
+        for (const bool shortest : {false, true}) {
+            SetShortest(router, shortest);
+            try {
+                router.CreateRoute(setup.filePairs[i].from, setup.filePairs[i].to, Router::LegAttachment::NearestPoint,
+                                   nullptr, nullptr);
+                const std::unique_ptr<Route> route = router.CreateRouteObject();
+                std::printf(" %.1f %.1f", route->Distance, route->Time);
+            } catch (const Result& result) {
+                std::printf(" code%d -", int(result.Code()));
+            }
+        }
+        std::printf("\n");
     }
 }
-BENCHMARK(DijkstraRoutes)->ArgName("shortest")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: %s [benchmark options] [pairs.txt]\n", argv[0]);
+        return 2;
+    }
+    if (argc == 2) {
+        g_pairFile = argv[1];
+        RouteFilePairs();
+        RegisterBenchmarks({{PairSet::File, "file"}}, false);
+    } else {
+        RegisterBenchmarks({{PairSet::Short, "short"}, {PairSet::Long, "long"}}, true);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -24,3 +24,10 @@ set_target_properties(ZC::expatw PROPERTIES
   IMPORTED_LOCATION ${EXPATW_STATIC_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${EXPAT_INCLUDE_DIR}
   INTERFACE_LINK_OPTIONS "LINKER:--exclude-libs,libexpatw.a")
+
+# rapidxml is header-only; Debian installs it under rapidxml/ without a CMake
+# or pkg-config package. An imported target's includes count as system ones,
+# so its headers raise no warnings.
+find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
+add_library(ZC::rapidxml INTERFACE IMPORTED)
+set_target_properties(ZC::rapidxml PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${RAPIDXML_INCLUDE_DIR})

@@ -2,6 +2,7 @@
 
 #include "api/framework/EditableObject.h"
 #include "api/framework/FrameworkView.h"
+#include "api/framework/TileGrid.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "mapdata/db/MapDataBase.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ZandrivelCore {
 
@@ -132,7 +134,7 @@ std::unique_ptr<Framework> Framework::Copy(uint32_t& code, CloneMode mode, FontC
 
 void Framework::OnMapDataChange(const MapDataChange& change, ChangeThread thread) {
     if (thread == ChangeThread::Caller) {
-        ApplyMapDataChange(change);
+        ApplyMapDataChange(change, SetMutex::HeldByCaller);
         return;
     }
     // The loader's thread touches nothing the framework's thread reads.
@@ -144,33 +146,49 @@ void Framework::OnMapDataChange(const MapDataChange& change, ChangeThread thread
 }
 
 void Framework::UpdateTiles() {
+    // A change made by a call that does not check the view itself is checked here.
+    CheckViewAfterMapDataChange();
     const std::lock_guard tileLock(m_tileMutex);
     MapDataChange change;
+    bool changePending = false;
     {
         const std::lock_guard lock(m_pendingChangeMutex);
-        if (!m_changePending)
-            return;
-        change = m_pendingChange;
-        m_pendingChange = MapDataChange();
-        m_changePending = false;
+        changePending = std::exchange(m_changePending, false);
+        change = std::exchange(m_pendingChange, MapDataChange());
     }
     // Applied after the record's lock is released: applying may read the set,
     // and no thread may hold the record's lock while asking for the set's mutex.
-    ApplyMapDataChange(change);
+    if (changePending)
+        ApplyMapDataChange(change, SetMutex::Free);
+    if (m_tileGrid)
+        m_tileGrid->Update();
 }
 
-void Framework::ApplyMapDataChange(const MapDataChange& change) {
+void Framework::ApplyMapDataChange(const MapDataChange& change, SetMutex setMutex) {
     const std::lock_guard lock(m_mapDataChangeMutex);
     if (change.mapsChanged)
         m_builtInProfilesLoaded = false;
     if (change.extentChanged) {
         if (m_viewLimitsFollowExtent)
             m_viewLimits = RectangleGeometry(change.extent);
-        if (ViewChanged())
-            NotifyObservers([](MFrameworkObserver& observer) { observer.OnViewChange(); });
+        // Moving the view reads the main map under the set's plain mutex:
+        // while the set reports under it, the check waits until it is free.
+        m_viewCheckPending = true;
+        if (setMutex == SetMutex::Free)
+            CheckViewAfterMapDataChange();
     }
     m_mapImageValid = false;
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnMapDataChange(); });
+}
+
+void Framework::CheckViewAfterMapDataChange() {
+    if (!m_viewCheckPending)
+        return;
+    m_viewCheckPending = false;
+    // The maps did change: a view that cannot be kept inside the limits stays where it is.
+    bool moved = false;
+    if (ResultOf([&] { moved = ViewChanged(); }) == Result::Success && moved)
+        NotifyObservers([](MFrameworkObserver& observer) { observer.OnViewChange(); });
 }
 
 void Framework::AddObserver(const std::weak_ptr<MFrameworkObserver>& observer) {

@@ -3,15 +3,20 @@
 #include "api/framework/FrameworkObserver.h"
 #include "api/framework/FrameworkParam.h"
 #include "api/framework/PerspectiveParam.h"
+#include "api/framework/ViewState.h"
 #include "geometry/shapes/CoordType.h"
 #include "geometry/shapes/MapGeometry.h"
 #include "geometry/shapes/Point.h"
+#include "geometry/transform/Transform3D.h"
+#include "geometry/transform/ViewTransform.h"
+#include "graphics/paint/Color.h"
 #include "mapdata/db/MapDataBaseArray.h"
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/db/WritableMapDataBase.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "rendering/map/FrameworkEngine.h"
 #include "rendering/map/MapDataChange.h"
+#include "rendering/map/TileTemplate.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +31,13 @@ namespace ZandrivelCore {
 class Bitmap;
 class C32BitColorBitmapGraphicsContext;
 class CMap;
+class Font;
+class InputStream;
+class MLabelHandler;
+class TileGrid;
+struct FontSpec;
+struct TNoticeImage;
+enum class PngPalette;
 class EditableObject;
 class GraphicsContext;
 class Outline;
@@ -94,7 +106,10 @@ public:
     // the tile loader's thread for the next UpdateTiles.
     void OnMapDataChange(const MapDataChange& change, ChangeThread thread) override;
     // Applies what the tile loader changed since the last call, with its
-    // notifications; the tile grid's update follows here once there is one.
+    // notifications, then lets the tile grid, when there is one, show, hide
+    // and queue the tiles of the view (loading failures are dropped: a tile
+    // that failed is asked for again next time). A template that does not
+    // format throws, for the calling call to report as Result::General.
     void UpdateTiles();
 
     // -- Observers --
@@ -227,6 +242,92 @@ public:
     // The bitmap context the map is drawn into, made at the display size on first use.
     C32BitColorBitmapGraphicsContext& MapBitmapContext();
 
+    // -- Drawing calls, notices and the tile grid --
+
+    // The map bitmap's context shared, for a caller that draws more into the
+    // bitmap after GetMapBitmap.
+    std::shared_ptr<C32BitColorBitmapGraphicsContext> SharedMapBitmapContext();
+    // A new cleared bitmap context on the engine, owned by the caller (sizes at least 1).
+    std::unique_ptr<C32BitColorBitmapGraphicsContext> CreateBitmapContext(int32_t width, int32_t height) const;
+    // Draws the enabled notices into the context at their display positions.
+    void DrawNotices(GraphicsContext& context);
+    // The enabled notices in a bitmap as large as their part of the display,
+    // with its display position; no bitmap when none is on the display.
+    TNoticeImage DrawNoticesToBitmap();
+    // Draws only the view's labels, handing each to the handler (without one,
+    // into the cleared map bitmap), in the style of the whole zoom level
+    // nearest the scale, which stays in force; the drawing options and the
+    // previous handler come back also when drawing fails.
+    uint32_t CollectLabels(MLabelHandler* handler);
+    // Saves the map bitmap as a PNG file (type 0; Result::Unimplemented for
+    // any other, with nothing written), 8-bit palette or 32-bit colour. A save
+    // that fails leaves an existing file as it was.
+    uint32_t SaveMapAsPng(const std::string& fileName, int32_t fileType, PngPalette palette);
+    // The SVG drawn into a new bitmap at scale / 64 of its own size; null on failure.
+    std::unique_ptr<Bitmap> SvgToBitmap(InputStream& stream, int32_t scaleSixtyFourths);
+    // A font on the engine with a copy of the font description; its typeface is found on first use.
+    Font MakeFont(const FontSpec& spec) const;
+    // The fill colour of the style layer "map-border"; 0xFFD3D3D3 without one.
+    Color MapBorderColor();
+    // The fill colour of the style layer "outline"; 0xFFFFFFFF (-1) without one.
+    Color OutlineColor();
+    // Shows or hides the legend notice and tells the observers of a notice change.
+    void EnableLegend(bool on);
+    // Shows or hides the turn-instruction notice and tells the observers of a notice change.
+    void EnableTurnInstructions(bool on);
+
+    // Sets the tile-name templates, unloading every added map first; loads nothing itself.
+    uint32_t SetTileTemplates(const std::vector<TileTemplate>& templates);
+    // Shows, hides and queues the tiles for the view zoom (see FrameworkMapDataSet::LoadTiles).
+    uint32_t LoadTiles(int32_t viewZoom, const std::vector<TileTemplate>& templates,
+                       const std::vector<NeededTile>& tiles);
+    // The map's rounded scale denominator.
+    double MapScale() const;
+    // The tile grid; null until templates are set.
+    const TileGrid* Tiles() const noexcept { return m_tileGrid.get(); }
+
+    // -- View calls: more moves, extents, transforms and the view state --
+
+    // Converts interleaved x, y doubles in place (doubleCount / 2 points); equal types do nothing.
+    uint32_t ConvertCoordArray(double* coordinates, size_t doubleCount, CoordType from, CoordType to);
+    // Projected units per metre in x and y at the point; (1, 1) when it is no position.
+    Point2<double> ProjectionScaleAt(const Point2<double>& point, CoordType type);
+    // A copy of the map's transform between map units and 1/64 display pixels.
+    ViewTransform MapTransform() const;
+    // Map units to display pixels (with a depth) as one matrix, through the
+    // perspective view when it is on.
+    Transform3D ProjectionTransform() const;
+    // A copy of the matrix from the flat display to the perspective display.
+    Transform3D PerspectiveTransform() const;
+    // Pans between two display pixels.
+    uint32_t PanDisplay(const Point& from, const Point& to);
+    // Brings the map point the offset (pixels) away from the display centre to the centre.
+    uint32_t PanFromCentre(int32_t dx, int32_t dy);
+    // Zooms about the display centre to the denominator corrected by the
+    // projection's scale factor there.
+    uint32_t SetTrueScaleDenominator(double denominator);
+    // The maps' extent in the type: in degrees the union of each map's own
+    // (all zero when none has one), else the corners of the map-unit extent
+    // converted; the outputs are written only on success.
+    uint32_t GetMapExtent(CoordType type, double& minX, double& minY, double& maxX, double& maxY);
+    // GetMapExtent into min x, min y, max x, max y.
+    uint32_t GetMapExtentRect(CoordType type, double* rect);
+    // The display corners clockwise from the top left, converted one by one; a
+    // failing corner stops the call and it and those after stay in pixels.
+    uint32_t GetViewCorners(CoordType type, Point2<double>* corners);
+    // The box of the four converted display corners; nothing written on failure.
+    uint32_t GetViewExtent(CoordType type, double& minX, double& minY, double& maxX, double& maxY);
+    // GetViewExtent into min x, min y, max x, max y.
+    uint32_t GetViewExtentRect(CoordType type, double* rect);
+    // The current view: size, centre in degrees ((0, 0) when the centre is no
+    // position), whole scale, rotation and perspective.
+    ViewState GetViewState();
+    // Applies size, rotation, perspective, centre (held to the maps' extent)
+    // and scale in that order; a failing step stops there, the earlier ones stay.
+    uint32_t SetViewState(const ViewState& state);
+    // Reads view-state XML (zero-terminated UTF-8); on failure the state is untouched.
+    uint32_t ReadViewState(ViewState& state, const char* text);
+
     // -- Navigation settings --
 
     // Sets the language of labels and instructions; null counts as empty.
@@ -237,6 +338,17 @@ public:
     // Sets the follow mode (bits: 1 centre, 2 heading, 4 scale from speed).
     uint32_t SetFollowMode(int32_t mode);
     int32_t FollowMode() const noexcept { return m_followMode; }
+
+    // -- Terrain heights --
+
+    // The terrain height in metres at each of count points of the type, x and
+    // y strideBytes apart; -32768 where none is known. The code is 0 when at
+    // least one height is known, else Result::NotFound; when the conversion to
+    // map units or the height search fails, every height is -32768 and the
+    // code is the failure's (Result::NoInverse for a terrain array whose
+    // transform has no inverse).
+    std::vector<double> Heights(const double* x, const double* y, size_t strideBytes, size_t count, CoordType type,
+                                uint32_t& code);
 
     // -- Map data --
 
@@ -357,14 +469,20 @@ private:
                           const std::vector<BlendStyle>* blendStyles);
     // Replaces the entry at the index in a copy of the list and installs it.
     void ReplaceStyleSheet(std::shared_ptr<const StyleSheetData> data, size_t index);
-    void ApplyMapDataChange(const MapDataChange& change);
+    // Whether the set's mutex is held while a change is applied.
+    enum class SetMutex {
+        Free,
+        HeldByCaller
+    };
+    void ApplyMapDataChange(const MapDataChange& change, SetMutex setMutex);
+    // Keeps the view inside limits that a map-data change moved, once the
+    // set's mutex is free, and tells the observers when the view moved.
+    void CheckViewAfterMapDataChange();
     // Clears the image flag, keeps the view inside the limits and notifies a view change.
     void ViewChangeSteps();
-    // The centre in degrees, scale and rotation, to undo a view change with.
+    // The map's view transform, to undo a view change with.
     struct SavedView {
-        Point2<double> centre;
-        double scale = 0;
-        double rotation = 0;
+        ViewTransform transform;
     };
     SavedView SaveView();
     void RestoreView(const SavedView& saved);
@@ -391,8 +509,12 @@ private:
     // In map units; empty until limits are set.
     MapGeometry m_viewLimits;
     bool m_viewLimitsFollowExtent = false;
+    // The extent changed while the set's mutex was held; the view is checked later.
+    bool m_viewCheckPending = false;
     std::recursive_mutex m_mapDataChangeMutex;
     std::mutex m_tileMutex;
+    // Under the tile mutex.
+    std::unique_ptr<TileGrid> m_tileGrid;
     // What the tile loader changed since the last UpdateTiles, under a lock of
     // its own: no thread holds it while asking for the set's mutex.
     std::mutex m_pendingChangeMutex;

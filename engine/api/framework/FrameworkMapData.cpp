@@ -35,6 +35,7 @@ std::unique_ptr<InputStream> OpenForReading(const MString& fileName) {
 uint32_t Framework::LoadMap(const MString& name, const char* key, InputStreamKind kind) {
     uint32_t code = Result::Success;
     const uint32_t thrown = ResultOf([&] { code = m_mapDataSet->LoadMap(kind, name, key ? key : ""); });
+    CheckViewAfterMapDataChange();
     return thrown != Result::Success ? thrown : code;
 }
 
@@ -49,7 +50,9 @@ uint32_t Framework::LoadFont(const MString& fileName) {
 }
 
 uint32_t Framework::CreateWritableMap(MapDataType type, const MString& name) {
-    return ResultOf([&] { m_mapDataSet->CreateWritableMap(type, name); });
+    const uint32_t code = ResultOf([&] { m_mapDataSet->CreateWritableMap(type, name); });
+    CheckViewAfterMapDataChange();
+    return code;
 }
 
 String Framework::MainDataSetName() const {
@@ -74,7 +77,9 @@ std::shared_ptr<const CMapDataBaseArray> Framework::MapDataBaseArray() const {
 int32_t Framework::MapDataVersion() const noexcept { return m_mapDataSet->ChangeCounter(); }
 
 uint32_t Framework::SyncMapData(const Framework& other) {
-    return ResultOf([&] { m_mapDataSet->TakeMapsFrom(*other.m_mapDataSet); });
+    const uint32_t code = ResultOf([&] { m_mapDataSet->TakeMapsFrom(*other.m_mapDataSet); });
+    CheckViewAfterMapDataChange();
+    return code;
 }
 
 uint32_t Framework::ReadGpx(int32_t handle, const MString& fileName) {

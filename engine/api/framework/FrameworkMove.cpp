@@ -76,20 +76,23 @@ uint32_t Framework::SetViewCentre(const Point2<double>& point, CoordType type) {
     return Pan(point, type, Point2<double>(m_view->Width() * 0.5, m_view->Height() * 0.5), CoordType::DisplayPixels);
 }
 
-Framework::SavedView Framework::SaveView() {
-    SavedView saved;
-    const Point2<double> centre(m_map->DisplayWidth() * 0.5, m_map->DisplayHeight() * 0.5);
-    saved.centre = m_map->ConvertPoint(centre, CoordType::DisplayPixels, CoordType::MapUnits, nullptr);
-    saved.scale = m_map->Scale();
-    saved.rotation = m_map->Rotation();
-    return saved;
+uint32_t Framework::PanDisplay(const Point& from, const Point& to) {
+    return Pan(Point2<double>(from.x, from.y), CoordType::DisplayPixels, Point2<double>(to.x, to.y),
+               CoordType::DisplayPixels);
 }
 
-void Framework::RestoreView(const SavedView& saved) {
-    m_map->SetRotation(saved.rotation);
-    m_map->SetScale(saved.scale);
-    m_map->SetViewCentre(saved.centre, CoordType::MapUnits, Point2<double>(0, 0), ExtentClamp::None, nullptr);
+uint32_t Framework::PanFromCentre(int32_t dx, int32_t dy) {
+    // Integer halves, as the limits use: the centre pixel of an odd size.
+    const int32_t x = m_view->Width() / 2, y = m_view->Height() / 2;
+    return Pan(Point2<double>(x, y), CoordType::DisplayPixels, Point2<double>(double(x) - dx, double(y) - dy),
+               CoordType::DisplayPixels);
 }
+
+Framework::SavedView Framework::SaveView() { return {m_map->View()}; }
+
+// The transform itself comes back: rotating, zooming and panning a transform
+// that holds a NaN keeps the NaN.
+void Framework::RestoreView(const SavedView& saved) { m_map->SetViewTransform(saved.transform); }
 
 uint32_t Framework::ZoomAndRotate(double angleDegrees, double factor, const Point2<double>& point, CoordType type) {
     return ResultOf([&] {
@@ -98,7 +101,10 @@ uint32_t Framework::ZoomAndRotate(double angleDegrees, double factor, const Poin
         if (type != CoordType::MapUnits)
             display = m_map->ConvertPoint(point, type, CoordType::MapUnits, PerspectiveContext());
         display = m_map->ConvertPoint(display, CoordType::MapUnits, CoordType::DisplayPixels, nullptr);
-        m_map->ZoomAndRotate(angleDegrees * std::numbers::pi / 180, factor, display.x, display.y);
+        // A zoom to a centre that is not a number fails already while the
+        // scale is measured there; it is undone all the same.
+        const uint32_t zoomed = ResultOf(
+            [&] { m_map->ZoomAndRotate(angleDegrees * std::numbers::pi / 180, factor, display.x, display.y); });
         const Point2<double> centre(m_map->DisplayWidth() * 0.5, m_map->DisplayHeight() * 0.5);
         const Point2<double> mapCentre =
             m_map->ConvertPoint(centre, CoordType::DisplayPixels, CoordType::MapUnits, nullptr);
@@ -106,6 +112,8 @@ uint32_t Framework::ZoomAndRotate(double angleDegrees, double factor, const Poin
             RestoreView(saved);
             throw Result(Result::ProjectionOverflow);
         }
+        if (zoomed != Result::Success)
+            throw Result(zoomed);
         if (!m_viewLimits.contours.front().empty()) {
             MapGeometry limits = m_viewLimits;
             if (ConvertMapGeometry(limits, CoordType::DisplayPixels) == Result::Success) {
@@ -143,6 +151,13 @@ double Framework::ScaleDenominator() const { return m_map->ScaleDenominator(); }
 uint32_t Framework::SetScaleDenominator(double denominator) {
     return ResultOf([&] {
         m_map->SetScale(denominator);
+        ViewChangeSteps();
+    });
+}
+
+uint32_t Framework::SetTrueScaleDenominator(double denominator) {
+    return ResultOf([&] {
+        m_map->SetTrueScale(denominator);
         ViewChangeSteps();
     });
 }

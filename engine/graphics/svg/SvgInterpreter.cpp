@@ -57,6 +57,9 @@ void TargetSize(const TSvgRenderTarget& target, bool outermost, double width, do
             throw Result(Result::Corrupt);
         targetWidth = target.requestedHeight / height * width;
         targetHeight = target.requestedHeight;
+    } else if (outermost) {
+        targetWidth = width * target.scale;
+        targetHeight = height * target.scale;
     }
 }
 

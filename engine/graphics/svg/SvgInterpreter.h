@@ -25,6 +25,8 @@ struct TSvgRenderTarget {
     // The size in pixels wanted; a value below 1 counts as not given.
     int32_t requestedWidth = 0;
     int32_t requestedHeight = 0;
+    // Multiplies the document's own size when no size is requested.
+    double scale = 1;
     // Turns or scales the whole drawing about the centre of the target; may be null.
     const AffineTransform* extraTransform = nullptr;
     // The context to draw into; null makes a 32-bit colour bitmap of the target size.

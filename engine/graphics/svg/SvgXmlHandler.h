@@ -27,6 +27,9 @@ public:
     CSvgXmlHandler& operator=(const CSvgXmlHandler&) = delete;
     ~CSvgXmlHandler() override;
 
+    // Draws a document without a requested size at the factor times its own size.
+    void SetScale(double factor) noexcept { m_target.scale = factor; }
+
     // Parses and draws the document, the extra transform (may be null) turning or
     // scaling it about the centre. Returns the bitmap, or null when the document
     // has no svg element or fails with a Result (the location, when given, then

@@ -213,7 +213,8 @@ public:
     // -- Geometry --
 
     // The height of an array object at a point in map units: false, with
-    // -32768, when there is no sample there. The transform, when given, maps
+    // -32768, when there is no sample there or the point maps to no finite
+    // grid position. The transform, when given, maps
     // map units to grid cells; else the inverse of the array transform is
     // used, and Result 12 is thrown when it has none.
     bool TerrainHeight(const Point2<double>& mapPoint, TerrainSamples samples, const AffineTransform* mapToGrid,

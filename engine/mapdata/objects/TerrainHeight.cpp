@@ -12,8 +12,8 @@ namespace {
 // The height of no sample.
 constexpr double KNoHeight = -32768;
 
-// A grid coordinate held to the cells 0 to count - 1; NaN goes to 0.
-double ClampToCells(double value, int32_t count) { return value > 0 ? std::min(value, double(count - 1)) : 0; }
+// A finite grid coordinate held to the cells 0 to count - 1.
+double ClampToCells(double value, int32_t count) { return std::clamp(value, 0.0, double(count - 1)); }
 
 // Reads the big-endian signed 16-bit samples of a type-16 bitmap.
 class TSampleGrid {
@@ -94,6 +94,10 @@ bool MapObject::TerrainHeight(const Point2<double>& mapPoint, TerrainSamples sam
     }
     Point2<double> grid = mapPoint;
     mapToGrid->Transform(grid);
+    // A transform holding infinities or NaN puts the point nowhere on the
+    // grid; clamping such a position would invent a sample for it.
+    if (!std::isfinite(grid.x) || !std::isfinite(grid.y))
+        return false;
     const double gx = ClampToCells(grid.x, array->Width());
     const double gy = ClampToCells(grid.y, array->Height());
     height = samples == TerrainSamples::Signed16Bit ? InterpolatedHeight(*array, gx, gy) : CodedHeight(*array, gx, gy);

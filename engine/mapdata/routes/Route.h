@@ -72,7 +72,8 @@ public:
     // the same road (or the whole roundabout passage); the index moves past
     // them. Result::InvalidArgument for an index at or beyond the end.
     RouteSegment NextStep(size_t& index) const;
-    // NextStep, with a roundabout passage joined to the road it leaves by and named after it.
+    // NextStep, with a roundabout passage joined to the road it leaves by and
+    // named after it; a passage that ends on that road already stays as it is.
     RouteSegment RoundaboutAwareStep(size_t& index) const;
     // The steps of one road within a leg up to a named exit, joined into one
     // instruction item.

@@ -68,8 +68,20 @@ RouteSegment Route::NextStep(size_t& index) const {
 
 RouteSegment Route::RoundaboutAwareStep(size_t& index) const {
     RouteSegment step = NextStep(index);
-    if (step.Turn.Roundabout == RoundaboutState::None || index >= Segments.size() ||
-        Segments[index]->Section != step.Section)
+    if (step.Turn.Roundabout == RoundaboutState::None)
+        return step;
+    // The junction analysis gives the exit state to the segment that leaves
+    // the ring, so a passage often ends on the road it leaves by already.
+    // Taking a further step then would swallow the next turn and name the
+    // passage after the road beyond it.
+    const RouteSegment& last = *Segments[index - 1];
+    if (last.Turn.Roundabout == RoundaboutState::Exit && !(last.FeatureInfo & FeatureInfo::KRoundabout)) {
+        step.FeatureInfo = last.FeatureInfo;
+        step.Name = last.Name;
+        step.Ref = last.Ref;
+        return step;
+    }
+    if (index >= Segments.size() || Segments[index]->Section != step.Section)
         return step;
     const RouteSegment leaving = NextStep(index);
     step.MergeNext(leaving);

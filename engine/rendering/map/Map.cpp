@@ -10,6 +10,7 @@
 #include "graphics/context/GraphicsContext.h"
 #include "graphics/icons/Icon.h"
 #include "mapdata/db/MapDataBase.h"
+#include "mapdata/heights/TerrainHeightFinder.h"
 #include "mapdata/objects/MapObject.h"
 #include "rendering/labels/LabelTestContexts.h"
 #include "rendering/map/CreateMapStyle.h"
@@ -142,9 +143,26 @@ Point2<double> CMap::MapPointToDegrees(const Point2<double>& mapUnits) const {
 }
 
 Point2<double> CMap::MapPointAtDisplay(Point2<double> pixel, GraphicsContext* perspective) const {
-    if (perspective)
+    if (perspective) {
         perspective->InverseTransformPoint(pixel, 0);
+        // The viewing ray of a display point above the horizon meets the
+        // ground plane behind the eye: the point found there is not what the
+        // display shows, and projecting it forward again fails.
+        Point2<double> shown = pixel;
+        if (!std::isfinite(pixel.x) || !std::isfinite(pixel.y) ||
+            perspective->TransformPoint(shown, 0) != Result::Success)
+            throw Result(Result::ProjectionOverflow);
+    }
     return m_view.DisplayToMap(pixel);
+}
+
+Point2<double> CMap::ClampToExtent(Point2<double> mapPoint) const {
+    // A set whose maps store no extent has an empty one at the origin: holding
+    // points to it would move every view there.
+    const RectFP extent = m_dataSet->Extent();
+    if (extent.IsEmpty())
+        return mapPoint;
+    return {std::clamp(mapPoint.x, extent.minX, extent.maxX), std::clamp(mapPoint.y, extent.minY, extent.maxY)};
 }
 
 Point2<double> CMap::ToMapUnits(Point2<double> point, CoordType from, GraphicsContext* perspective) const {
@@ -302,6 +320,11 @@ void CMap::SetRotation(double degrees) {
     m_view.SetRotationAbout(degrees * KRadiansPerDegree, m_width * 0.5, m_height * 0.5);
 }
 
+void CMap::SetViewTransform(const ViewTransform& view) {
+    m_view = view;
+    UpdateScale();
+}
+
 void CMap::Pan(double x1, double y1, CoordType type1, double x2, double y2, CoordType type2,
                GraphicsContext* perspective) {
     const Point2<double> from = ToMapUnits({x1, y1}, type1, perspective);
@@ -317,9 +340,7 @@ void CMap::Resize(int32_t width, int32_t height, GraphicsContext* perspectiveBef
     Point2<double> centre = MapPointAtDisplay({m_width * 0.5, m_height * 0.5}, perspectiveBefore);
     m_width = std::max(width, 1);
     m_height = std::max(height, 1);
-    const RectFP extent = m_dataSet->Extent();
-    centre.x = std::clamp(centre.x, extent.minX, std::max(extent.minX, extent.maxX));
-    centre.y = std::clamp(centre.y, extent.minY, std::max(extent.minY, extent.maxY));
+    centre = ClampToExtent(centre);
     const Point2<double> shown = MapPointAtDisplay({m_width * 0.5, m_height * 0.5}, perspectiveAfter);
     m_view.TranslateMap(shown.x - centre.x, shown.y - centre.y);
     UpdateScale();
@@ -345,11 +366,8 @@ void CMap::ZoomAndRotate(double angle, double factor, double x, double y) {
 void CMap::SetViewCentre(const Point2<double>& point, CoordType type, const Point2<double>& offset, ExtentClamp clamp,
                          GraphicsContext* perspective) {
     Point2<double> mapPoint = ToMapUnits(point, type, perspective);
-    if (clamp == ExtentClamp::ToMapExtent) {
-        const RectFP extent = m_dataSet->Extent();
-        mapPoint.x = std::clamp(mapPoint.x, extent.minX, std::max(extent.minX, extent.maxX));
-        mapPoint.y = std::clamp(mapPoint.y, extent.minY, std::max(extent.minY, extent.maxY));
-    }
+    if (clamp == ExtentClamp::ToMapExtent)
+        mapPoint = ClampToExtent(mapPoint);
     const Point2<double> target(m_width * offset.x + m_width * 0.5, m_height * offset.y + m_height * 0.5);
     const Point2<double> shown = MapPointAtDisplay(target, perspective);
     m_view.TranslateMap(shown.x - mapPoint.x, shown.y - mapPoint.y);
@@ -515,6 +533,10 @@ void CMap::EnsureStyle(XmlErrorLocation* location, StyleValidation validation) {
     if (m_style)
         return;
     std::shared_ptr<const CMapStyle> style = CreateMapStyle(*this, nullptr, 0, 0, location, validation);
+    // A colour is the current style's: after a change to a style without the
+    // layer, the colour of an earlier style would paint what this one never asked for.
+    m_outlineColor = Color(KDefaultOutlineColor);
+    m_mapBorderColor = Color(KDefaultMapBorderColor);
     int found = 0;
     for (const std::shared_ptr<CLayerStyle>& layer : style->layers) {
         if (found == 2)

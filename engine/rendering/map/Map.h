@@ -20,6 +20,8 @@ namespace ZandrivelCore {
 
 class C32BitColorBitmapGraphicsContext;
 class CEngine;
+class Route;
+class TerrainHeightFinder;
 class CIcon;
 class CMapDataBase;
 class CMapStyle;
@@ -41,6 +43,17 @@ class MNoticeLegend;
 enum class NoticeKind : int32_t;
 struct NoticePosition;
 struct TNoticeImage;
+
+// One point of a route's height profile.
+struct THeightProfilePoint {
+    double longitude = 0;
+    double latitude = 0;
+    // Metres of terrain height.
+    double height = 0;
+    // Seconds and metres along the route.
+    double time = 0;
+    double distance = 0;
+};
 
 // Whether a point that a view operation centres on is first held inside the map extent.
 enum class ExtentClamp {
@@ -174,13 +187,16 @@ public:
     // -- View operations --
 
     const ViewTransform& View() const noexcept { return m_view; }
+    // Puts back a view transform taken earlier (to undo a change) and updates the scale.
+    void SetViewTransform(const ViewTransform& view);
     int32_t DisplayWidth() const noexcept { return m_width; }
     int32_t DisplayHeight() const noexcept { return m_height; }
     // Moves the view so that the map content at the first point is shown at the second.
     void Pan(double x1, double y1, CoordType type1, double x2, double y2, CoordType type2,
              GraphicsContext* perspective);
     // Sets the display size (at least 1 x 1), keeping the map point at the centre
-    // there; the label-test contexts are made again when next needed.
+    // (held to the maps' extent unless that is empty) there; the label-test
+    // contexts are made again when next needed.
     void Resize(int32_t width, int32_t height, GraphicsContext* perspectiveBefore, GraphicsContext* perspectiveAfter);
     // Rotates by the angle (radians) and zooms by the factor (above 1 shows more
     // detail) about the display pixel (x, y), within the scale limits.
@@ -257,9 +273,11 @@ public:
     const std::shared_ptr<const CMapStyle>& CompiledStyle() const noexcept { return m_style; }
     // Drops the compiled style, so that the next draw compiles it again (after a new font, say).
     void DropStyle() noexcept { m_style.reset(); }
-    // The fill colour of the style layer "outline", compiled first when needed.
+    // The fill colour of the style layer "outline", compiled first when
+    // needed; KDefaultOutlineColor when the style has no such layer.
     Color OutlineColor();
-    // The fill colour of the style layer "map-border", compiled first when needed.
+    // The fill colour of the style layer "map-border", compiled first when
+    // needed; KDefaultMapBorderColor when the style has no such layer.
     Color MapBorderColor();
     // The drawing style the compiled style gives such an object (for legend
     // samples); false, and a null style, when the parameters draw no objects.
@@ -313,13 +331,29 @@ public:
     // whether it names its street, locality and a wider area or country.
     Address GetAddressForObject(const MapObject& object, const MString& locale, bool& complete) const;
 
+    // -- Terrain heights --
+
+    // The terrain height at each map point (map units), -32768 where none is
+    // known. The height finder and its cache of 16 height objects last until
+    // the map-data set's change counter moves. Failures of the height search
+    // (Result::NoInverse for an array transform without inverse) pass out.
+    std::vector<double> Heights(const std::vector<Point2<double>>& mapPoints);
+    // The route's height profile, a point every step metres (100 for a step of
+    // 0 or less) from its start and one at its end; Result::NotFound when any
+    // of them has no height. Conversions to degrees and the height search
+    // throw their own Results.
+    std::vector<THeightProfilePoint> RouteHeightProfile(const Route& route, double stepMetres);
+
 private:
     // A point of the type in map units; other types count as map units.
     Point2<double> ToMapUnits(Point2<double> point, CoordType from, GraphicsContext* perspective) const;
     // A map-unit point in the type; other types leave it unchanged.
     Point2<double> FromMapUnits(Point2<double> point, CoordType to, GraphicsContext* perspective) const;
-    // The map point shown at a display pixel, through the perspective context when given.
+    // The map point shown at a display pixel, through the perspective context
+    // when given; Result::ProjectionOverflow for a pixel above the horizon.
     Point2<double> MapPointAtDisplay(Point2<double> pixel, GraphicsContext* perspective) const;
+    // The map point held inside the data set's extent; unchanged when that is empty.
+    Point2<double> ClampToExtent(Point2<double> mapPoint) const;
     // The display-pixel box of a map-unit geometry's points.
     RectFP DisplayBounds(const MapGeometry& mapGeometry, GraphicsContext* perspective) const;
     // Makes the set current; drops the compiled style when that changed it.
@@ -352,6 +386,8 @@ private:
     Point2<double> m_labelRotationVector{0, 1};
     Point3 m_firstLight;
     Point3 m_secondLight;
+    // Made by Heights for the change counter it was made for.
+    std::unique_ptr<TerrainHeightFinder> m_terrainHeights;
 };
 
 } // namespace ZandrivelCore

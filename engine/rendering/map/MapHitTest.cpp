@@ -168,7 +168,8 @@ private:
 
 // The map-unit box of a display rectangle (pixels). Through a perspective the
 // rectangle shows a four-sided piece of the map, which lies within the box of
-// its corners.
+// its corners; a corner above the horizon shows the map out to the horizon,
+// so the piece has no bound at all.
 Rect DisplayRectInMapUnits(const CMap& map, const Rect& pixels, GraphicsContext* perspective) {
     if (!perspective)
         return map.View().DisplayRectToMap(pixels);
@@ -176,8 +177,15 @@ Rect DisplayRectInMapUnits(const CMap& map, const Rect& pixels, GraphicsContext*
                std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest());
     for (const Point& corner : {Point(pixels.minX, pixels.minY), Point(pixels.maxX, pixels.minY),
                                 Point(pixels.maxX, pixels.maxY), Point(pixels.minX, pixels.maxY)}) {
-        const Point2<double> point =
-            map.ConvertPoint(Point2<double>(corner), CoordType::DisplayPixels, CoordType::MapUnits, perspective);
+        Point2<double> point;
+        const uint32_t code = ResultOf([&] {
+            point =
+                map.ConvertPoint(Point2<double>(corner), CoordType::DisplayPixels, CoordType::MapUnits, perspective);
+        });
+        if (code == Result::ProjectionOverflow)
+            return Rect::Unbounded();
+        if (code != Result::Success)
+            throw Result(code);
         box.minX = std::min(box.minX, point.x);
         box.minY = std::min(box.minY, point.y);
         box.maxX = std::max(box.maxX, point.x);

@@ -187,9 +187,24 @@ bool CRouter::RestrictedFrom(const CArc& arc, const CNode& node) const {
     return index < profile.RoadTypeCosts.size() && profile.RoadTypeCosts[index].Restricted;
 }
 
+bool CRouter::OpenToTheVehicle(const CArc& arc) const {
+    const CompiledRouteProfile& profile = Compiled();
+    for (const CNode* from : {arc.Start, arc.End}) {
+        uint32_t cost = 0;
+        m_graph->AddArcCost(cost, profile, arc, from, RestrictedRoads::Reject);
+        if (cost != KNoPassage)
+            return true;
+    }
+    return false;
+}
+
 void CRouter::MarkRestrictedArea(CNode& node) {
+    // A road the vehicle may use freely leads out of the node, so there is no
+    // area to release. A road closed to the vehicle altogether leads nowhere:
+    // counted as a way out, a footpath meeting the end of a private road or a
+    // track would keep a point there from ever being reached.
     for (size_t i = 0; i < node.Arcs.Size(); ++i) {
-        if (!RestrictedFrom(*node.Arcs[i], node))
+        if (OpenToTheVehicle(*node.Arcs[i]))
             return;
     }
     std::vector<CNode*> stack{&node};
@@ -212,7 +227,7 @@ void CRouter::MarkRestrictedArea(CNode& node) {
     }
 }
 
-const TRestrictionLists& CRouter::SignedRestrictionLists() {
+void CRouter::RefreshSignedRestrictionLists() {
     const std::vector<std::vector<uint32_t>>& lists = m_graph->RestrictionLists;
     size_t entries = lists.size();
     for (const std::vector<uint32_t>& list : lists)
@@ -224,7 +239,6 @@ const TRestrictionLists& CRouter::SignedRestrictionLists() {
                 m_signedLists[i].push_back(int32_t(entry));
         m_signedListsSource = entries;
     }
-    return m_signedLists;
 }
 
 uint32_t CRouter::StepCost(CNode& node, CArc& arc, CNode& other) {
@@ -233,6 +247,10 @@ uint32_t CRouter::StepCost(CNode& node, CArc& arc, CNode& other) {
     m_graph->AddArcCost(cost, profile, arc, &node,
                         InRestrictedArea(other) ? RestrictedRoads::Allow : RestrictedRoads::Reject);
     if (cost == KNoPassage || node.Arcs.Size() <= 2 || !node.ParentArc)
+        return cost;
+    // In shortest mode a junction adds nothing but a ban, and a ban needs a
+    // restriction list on both the way in and the way out.
+    if (profile.Mode == RouteCostMode::Shortest && (!node.ParentArc->RestrictionList || !arc.RestrictionList))
         return cost;
     m_junctionArcs.Clear();
     size_t inIndex = 0;
@@ -255,7 +273,7 @@ uint32_t CRouter::StepCost(CNode& node, CArc& arc, CNode& other) {
         m_junctionArcs.Append(described);
     }
     JunctionInfo info;
-    AnalyseJunction(info, profile, &SignedRestrictionLists(), m_junctionArcs.View(), inIndex, outIndex,
+    AnalyseJunction(info, profile, &m_signedLists, m_junctionArcs.View(), inIndex, outIndex,
                     (node.Flags & CNode::KTrafficSignals) ? TrafficSignal::Present : TrafficSignal::None);
     if (info.Cost == KForbiddenTurn)
         return KNoPassage;
@@ -393,6 +411,9 @@ void CRouter::CreateRoute(const RoutePoint& start, const RoutePoint& end, Router
     m_longitudeFactor = std::cos(latitude * KRadiansPerDegree);
     MarkRestrictedArea(*m_startNode);
     MarkRestrictedArea(*m_endNode);
+    // The lists stay as they are during a search; checking them at every
+    // junction took a quarter of the search's time.
+    RefreshSignedRestrictionLists();
     Push(*m_startNode, nullptr, 0);
     while (!Step()) {
     }
@@ -444,7 +465,7 @@ void CRouter::MakeRoute(Route& route) {
         segment.JunctionRef = turn.JunctionRef;
         segment.Path = &geometry;
         if (found) {
-            segment.Name = String(found->StringAttributeForLanguage(String("name"), Locale().c_str()));
+            segment.Name = String(found->StringAttributeForLanguage(String(), Locale().c_str()));
             segment.Ref = String(found->StringAttribute(String("ref")));
             segment.Destination = String(found->StringAttribute(String("_d")));
         }

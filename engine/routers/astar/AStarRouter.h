@@ -100,6 +100,8 @@ private:
     bool Settled(const CNode& node) const noexcept;
     bool InRestrictedArea(const CNode& node) const noexcept;
     bool RestrictedFrom(const CArc& arc, const CNode& node) const;
+    // True when the vehicle may use the arc unrestricted in either direction.
+    bool OpenToTheVehicle(const CArc& arc) const;
     void MarkRestrictedArea(CNode& node);
     uint32_t StepCost(CNode& node, CArc& arc, CNode& other);
     uint32_t Heuristic(const CNode& node) const noexcept;
@@ -110,7 +112,8 @@ private:
     bool Step();
     void StorePath(CNode& end);
     void PlainSearch(size_t targets);
-    const TRestrictionLists& SignedRestrictionLists();
+    // Brings the signed copy of the graph's restriction lists up to date.
+    void RefreshSignedRestrictionLists();
     const Router::TExtendedRoadType& OrientedType(const CArc& arc, const CNode& from) const;
 
     std::unique_ptr<CGraph> m_graph;
@@ -128,8 +131,8 @@ private:
     bool m_crossTrafficTurnTimes = true;
     uint32_t m_generation = 0;
     TJunctionArcs m_junctionArcs;
-    // The graph's lists in the turn analysis's signed form, rebuilt when the
-    // graph's change.
+    // The graph's lists in the turn analysis's signed form, rebuilt before a
+    // search when the graph's have changed.
     TRestrictionLists m_signedLists;
     size_t m_signedListsSource = SIZE_MAX;
 };

@@ -4,14 +4,24 @@
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/objects/BasicMapObject.h"
+#include "mapdata/objects/FeatureTypes.h"
 #include "mapdata/objects/MapObject.h"
 #include "routers/astar/ArcBearings.h"
 #include "routing/profiles/DynamicRoutingInfo.h"
 #include "routing/router/Router.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace ZandrivelCore::AStar {
+
+namespace {
+
+// Where a route's feature-info word keeps its gradient class.
+constexpr uint32_t KGradientShift = 23;
+constexpr uint32_t KGradientBits = 7u << KGradientShift;
+
+} // namespace
 
 void TArcList::Append(CArc* arc) {
     if (!m_heap.empty()) {
@@ -87,6 +97,15 @@ void CArc::Reattach(size_t startIndex, size_t endIndex) {
     Start->Arcs.Insert(startIndex, this);
     if (End != Start)
         End->Arcs.Insert(endIndex, this);
+}
+
+void CArc::SetGradient(int32_t startHeight, int32_t endHeight) {
+    if (!FeatureInfo::FromWord(RoadType).IsRoute())
+        return;
+    // Lengths beyond the signed range are not roads; they count as level.
+    const int32_t length = Length > uint32_t(INT32_MAX) ? 0 : int32_t(Length);
+    const uint32_t gradient = uint32_t(GradientClass(startHeight, endHeight, length));
+    RoadType = (RoadType & ~KGradientBits) | gradient << KGradientShift;
 }
 
 void CArc::SetFromPath(const Contour& path, uint32_t first, uint32_t count, double lookBackSquared) {

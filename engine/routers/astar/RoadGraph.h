@@ -96,6 +96,11 @@ public:
     Contour Geometry() const;
     // The road loaded by id from the arc's data base; null without either.
     std::unique_ptr<MapObject> LoadMapObject() const;
+    // While the road type still holds the road's feature-info word: the
+    // gradient class of climbing from the start height to the end height
+    // (metres, -32768 unknown) over the arc's length replaces the gradient
+    // bits of a route's word; other words stay.
+    void SetGradient(int32_t startHeight, int32_t endHeight);
 
     CNode* Start = nullptr;
     CNode* End = nullptr;

@@ -1,6 +1,7 @@
 #include "foundation/core/Result.h"
 #include "geometry/ops/ClipRegion.h"
 #include "mapdata/db/MapDataBase.h"
+#include "mapdata/heights/TerrainHeightFinder.h"
 #include "mapdata/objects/MapObject.h"
 #include "routers/astar/ArcBearings.h"
 #include "routers/astar/RoadGraph.h"
@@ -81,6 +82,34 @@ CArc ArcFromRoad(const TFoundRoad& road, CNode* start, CNode* end, uint32_t firs
     return arc;
 }
 
+// Heights come from the terrain layer that a map file names exactly so.
+bool AnyHasTerrain(const std::vector<CMapDataBase*>& dataBases) {
+    static const String KTerrainLayer("terrain-height-metres");
+    return std::any_of(dataBases.begin(), dataBases.end(),
+                       [](CMapDataBase* dataBase) { return dataBase->LayerIndex(KTerrainLayer) != -1; });
+}
+
+// A height as a point record keeps it: whole metres towards zero.
+int16_t RecordHeight(double height) {
+    if (height == TerrainHeightFinder::KNoHeight)
+        return KNoHeight;
+    // Arrays give heights well within the range; the clamp only keeps the
+    // conversion defined.
+    return int16_t(std::clamp(std::trunc(height), -32767.0, 32767.0));
+}
+
+// True when the point of the record lies strictly above or strictly below
+// both its neighbours on the road, all three heights known. The record is
+// neither the first nor the last of its road, whose records lie together.
+bool PeakOrDip(const TPointRecord& record) {
+    const int16_t before = (&record)[-1].height;
+    const int16_t after = (&record)[1].height;
+    const int16_t here = record.height;
+    if (here == KNoHeight || before == KNoHeight || after == KNoHeight)
+        return false;
+    return (here > before && here > after) || (here < before && here < after);
+}
+
 bool OneWayMotorwayClass(const Router::TExtendedRoadType& type) {
     const FeatureInfo info = FeatureInfo::FromWord(type.FeatureInfo);
     if (!info.IsRoute() || !(type.FeatureInfo & FeatureInfo::KOneWay))
@@ -153,8 +182,15 @@ void CGraph::BuildFromRoads(const Rect& area, const CompiledRouteProfile* filter
         return a->featureInfo < b->featureInfo;
     });
 
-    // Terrain heights wait for the height finder; until then no point is a
-    // peak or a dip, and HasHeights stays false.
+    if (AnyHasTerrain(DataBases)) {
+        HasHeights = true;
+        TerrainHeightFinder heights(DataBases);
+        for (TPointRecord& record : records) {
+            const Point point = pointOf(record);
+            record.height = RecordHeight(heights.HeightAt({double(point.x), double(point.y)}));
+        }
+    }
+
     CMapDataBase& main = *DataBases.front();
     for (size_t runStart = 0; runStart < sorted.size();) {
         const Point position = pointOf(*sorted[runStart]);
@@ -163,7 +199,8 @@ void CGraph::BuildFromRoads(const Rect& area, const CompiledRouteProfile* filter
             ++runEnd;
         const TPointRecord& single = *sorted[runStart];
         const size_t roadPoints = roads[single.road].object->Contour(0).PointCount();
-        if (runEnd - runStart > 1 || single.point == 0 || single.point + 1 == roadPoints) {
+        const bool roadEnd = single.point == 0 || single.point + 1 == roadPoints;
+        if (runEnd - runStart > 1 || roadEnd || (HasHeights && PeakOrDip(single))) {
             CNode node;
             node.Position = position;
             const Point2<double> degrees = main.MapUnitsToDegrees({double(position.x), double(position.y)});
@@ -195,9 +232,11 @@ void CGraph::BuildFromRoads(const Rect& area, const CompiledRouteProfile* filter
                     restrictionList = uint32_t(RestrictionLists.size());
                 }
             }
-            made.emplace_back(ArcFromRoad(road, &Nodes[size_t(remembered->node)], &Nodes[size_t(record.node)],
-                                          remembered->point, record.point, LookBackSquared, restrictionList),
-                              road.object.get());
+            CArc arc = ArcFromRoad(road, &Nodes[size_t(remembered->node)], &Nodes[size_t(record.node)],
+                                   remembered->point, record.point, LookBackSquared, restrictionList);
+            if (HasHeights)
+                arc.SetGradient(remembered->height, record.height);
+            made.emplace_back(arc, road.object.get());
         }
         remembered = &record;
     }

@@ -141,6 +141,9 @@ void ReloadTile(Router::CRouter& router, const Point& node) {
     cache.area = TileOf(node);
     ForEachMapObjectInDataBases(*router.MapData(), cache.roads, cache.area, &router.Compiled(),
                                 RoadFilterOptions{RestrictedRoads::Allow, Ferries::Keep}, nullptr);
+    cache.boxes.clear();
+    for (const TFoundRoad& road : cache.roads)
+        cache.boxes.push_back(road.road->BoundingBox());
     std::vector<std::unique_ptr<MapObject>> objects;
     const String condition(KJunctionOrSignalCondition);
     router.MainDataBase()->FindInLayerWithFunction(String(KJunctionLayer), ClipRegion(cache.area), objects, &condition);
@@ -163,9 +166,17 @@ TNodeRoads RoadsFromCache(Router::CRouter& router, Turn& turn, const Point& node
         ReloadTile(router, node);
     TNodeRoads found;
     const Rect nodeRect = JunctionRect(node);
-    for (const TFoundRoad& road : cache.roads)
-        if (road.road->IntersectsRect(nodeRect))
-            found.roads.push_back(road.road.get());
+    // A tile holds thousands of roads, and testing each one's every piece
+    // against the node took most of a route's building; a road whose box
+    // (edges included) misses the node's cannot meet it.
+    for (size_t i = 0; i < cache.roads.size(); ++i) {
+        const Rect& box = cache.boxes[i];
+        if (box.maxX < nodeRect.minX || box.minX > nodeRect.maxX || box.maxY < nodeRect.minY ||
+            box.minY > nodeRect.maxY)
+            continue;
+        if (cache.roads[i].road->IntersectsRect(nodeRect))
+            found.roads.push_back(cache.roads[i].road.get());
+    }
     bool named = false;
     for (const TJunctionObject& object : cache.objects) {
         if (!StartsAt(*object.object, node))

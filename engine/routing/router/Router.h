@@ -64,6 +64,8 @@ struct RouteCostCell {
 struct TJunctionCache {
     // The roads of the tile the profile may use.
     TFoundRoadList roads;
+    // The bounding box of each road, in the same order.
+    std::vector<Rect> boxes;
     // The junctions and traffic signals of the tile.
     std::vector<TJunctionObject> objects;
     // The tile; empty before the first load.

@@ -1,7 +1,9 @@
 #include "foundation/core/Result.h"
 #include "mapdata/objects/BasicMapObject.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +160,49 @@ TEST(TerrainHeightTest, AnEmptyArrayAnswersFalse) {
         EXPECT_FALSE(array->TerrainHeight({5, 5}, c.samples, nullptr, height));
         EXPECT_EQ(height, KNoHeight);
     }
+}
+
+// A grid position that is not finite lies on no cell: clamping NaN to 0 or an
+// infinity to the last cell would answer with a sample the point is nowhere near.
+TEST(TerrainHeightTest, AGridPositionThatIsNotFiniteAnswersFalse) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        AffineTransform mapToGrid;
+        Point2<double> mapPoint;
+    };
+    const Case cases[] = {
+        {"an infinite scale", AffineTransform(inf, 0, 0, 1, 0, 0), {1, 1}},
+        {"an infinite scale times zero is NaN", AffineTransform(inf, 0, 0, 1, 0, 0), {0, 1}},
+        {"a NaN translation", AffineTransform(1, 0, 0, 1, 0, nan), {1, 1}},
+        {"a minus infinite translation", AffineTransform(1, 0, 0, 1, -inf, 0), {1, 1}},
+        {"a NaN point", AffineTransform(), {nan, 0}},
+        {"an infinite point", AffineTransform(), {0, inf}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const TerrainSamples samples : {TerrainSamples::Signed16Bit, TerrainSamples::Coded8Bit}) {
+            auto array = NewArrayMapObject(Layer(), nullptr, 1, -1);
+            if (samples == TerrainSamples::Signed16Bit)
+                array->SetArrayData(HeightGrid(3, 2, {100, 200, 250, 300, 400, 500}));
+            else {
+                Bitmap codes(BitmapType::Alpha8, 3, 2);
+                std::fill(codes.Pixels(), codes.Pixels() + size_t(codes.RowBytes()) * 2, uint8_t(100));
+                array->SetArrayData(std::move(codes));
+            }
+            double height = 0;
+            EXPECT_FALSE(array->TerrainHeight(c.mapPoint, samples, &c.mapToGrid, height));
+            EXPECT_EQ(height, KNoHeight);
+        }
+    }
+
+    // The array's own transform holding an infinity has an inverse of NaN and zero.
+    auto array = HeightArray();
+    array->SetArrayTransform(AffineTransform(inf, 0, 0, 10, 1000, 2000));
+    double height = 0;
+    EXPECT_FALSE(array->TerrainHeight(MapPoint(1, 1), TerrainSamples::Signed16Bit, nullptr, height));
+    EXPECT_EQ(height, KNoHeight);
 }
 
 } // namespace

@@ -205,12 +205,20 @@ TEST(RouteStepsTest, NamedExitEndsTheStep) {
     EXPECT_EQ(index, 1u);
 }
 
+// A piece of a roundabout's ring in the state.
+RouteSegment& AddRing(Route& route, int32_t index, RoundaboutState state) {
+    RouteSegment& segment = AddRoad(route, index, "Ring", "", FeatureType::ResidentialRoad);
+    segment.FeatureInfo |= FeatureInfo::KRoundabout;
+    segment.Turn.Roundabout = state;
+    return segment;
+}
+
 TEST(RouteStepsTest, RoundaboutPassageAndTheRoadItLeavesBy) {
     Route route(RouteProfile(), nullptr);
-    AddRoad(route, 0, "Ring", "", FeatureType::ResidentialRoad).Turn.Roundabout = RoundaboutState::Enter;
-    AddRoad(route, 1, "Ring", "", FeatureType::ResidentialRoad).Turn.Roundabout = RoundaboutState::Continue;
-    AddRoad(route, 2, "Ring", "", FeatureType::ResidentialRoad).Turn.Roundabout = RoundaboutState::Continue;
-    AddRoad(route, 3, "Ring", "", FeatureType::ResidentialRoad).Turn.Roundabout = RoundaboutState::Exit;
+    AddRing(route, 0, RoundaboutState::Enter);
+    AddRing(route, 1, RoundaboutState::Continue);
+    AddRing(route, 2, RoundaboutState::Continue);
+    AddRing(route, 3, RoundaboutState::Exit);
     AddRoad(route, 4, "Church Lane", "", FeatureType::TertiaryRoad);
     size_t index = 0;
     const RouteSegment step = route.NextStep(index);
@@ -222,6 +230,29 @@ TEST(RouteStepsTest, RoundaboutPassageAndTheRoadItLeavesBy) {
     EXPECT_DOUBLE_EQ(aware.Time, 5);
     EXPECT_EQ(aware.Name, "Church Lane");
     EXPECT_EQ(aware.FeatureInfo, RouteWord(FeatureType::TertiaryRoad));
+}
+
+// As routers build routes, the exit state is on the segment that leaves the
+// ring. The passage ends there, named after that road; the turn after it is
+// a step of its own. The road beyond used to be merged in, its turn lost and
+// its name given to the passage.
+TEST(RouteStepsTest, RoundaboutPassageEndingOnTheRoadItLeavesBy) {
+    Route route(RouteProfile(), nullptr);
+    AddRing(route, 0, RoundaboutState::Enter);
+    AddRing(route, 1, RoundaboutState::Continue);
+    RouteSegment& leaving = AddRoad(route, 2, "Church Lane", "B 12", FeatureType::TertiaryRoad);
+    leaving.Turn.Roundabout = RoundaboutState::Exit;
+    AddRoad(route, 3, "Mill Lane", "", FeatureType::ResidentialRoad).Turn.Type = TurnType::Right;
+    size_t index = 0;
+    const RouteSegment aware = route.RoundaboutAwareStep(index);
+    EXPECT_EQ(index, 3u);
+    EXPECT_DOUBLE_EQ(aware.Time, 3);
+    EXPECT_EQ(aware.Name, "Church Lane");
+    EXPECT_EQ(aware.Ref, "B 12");
+    EXPECT_EQ(aware.FeatureInfo, RouteWord(FeatureType::TertiaryRoad));
+    const RouteSegment next = route.NextInstructionItem(index);
+    EXPECT_EQ(next.Name, "Mill Lane");
+    EXPECT_EQ(index, 4u);
 }
 
 TEST(RouteStepsTest, InstructionItemJoinsStepsOfOneRoad) {

@@ -404,6 +404,23 @@ TEST(Map, ResizeHoldsTheCentreInsideTheMapExtent) {
     EXPECT_NEAR(AtCentre(*map).y, 0, 1e-6);
 }
 
+// An empty extent lies at the origin; holding the centre to it would move
+// every resized view of a map without extent there.
+TEST(Map, OverAnEmptyExtentResizeAndClampLeaveTheCentre) {
+    MapDataBaseSpec spec;
+    spec.projection = UnitScaleProjection();
+    auto set = std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(),
+                                                     std::make_unique<CMemoryMapDataBase>(spec));
+    CMap map(set, 400, 300);
+    ASSERT_TRUE(set->Extent().IsEmpty());
+    map.SetViewCentre({5000, -7000}, CoordType::MapUnits, {0, 0}, ExtentClamp::ToMapExtent, nullptr);
+    EXPECT_NEAR(AtCentre(map).x, 5000, 1e-6);
+    EXPECT_NEAR(AtCentre(map).y, -7000, 1e-6);
+    map.Resize(640, 480, nullptr, nullptr);
+    EXPECT_NEAR(AtCentre(map).x, 5000, 1e-6);
+    EXPECT_NEAR(AtCentre(map).y, -7000, 1e-6);
+}
+
 TEST(Map, ResizeToNothingGivesOnePixel) {
     auto map = UnitScaleMap();
     map->Resize(0, 0, nullptr, nullptr);
@@ -561,6 +578,12 @@ TEST(Map, ConversionsThroughATiltedViewGoBack) {
             map->ConvertPoint(mapUnits, CoordType::MapUnits, CoordType::DisplayPixels, &perspective);
         EXPECT_NEAR(back.x, pixel.x, 1e-6);
         EXPECT_NEAR(back.y, pixel.y, 1e-6);
+    }
+    // Above the horizon, 150 pixels above the view's centre, no ground is shown.
+    for (const Point2<double>& sky : {Point2<double>(200, -500), Point2<double>(0, -1e9), Point2<double>(200, -1)}) {
+        SCOPED_TRACE(testing::Message() << sky.x << " " << sky.y);
+        EXPECT_EQ(CodeOf([&] { map->ConvertPoint(sky, CoordType::DisplayPixels, CoordType::MapUnits, &perspective); }),
+                  uint32_t(Result::ProjectionOverflow));
     }
     // Ground shown far below the eye's flat position lies behind the near plane.
     const Point2<double> behind =

@@ -13,13 +13,13 @@
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/manager/RouteManager.h"
 #include "routers/manager/RouterFactory.h"
+#include "support/RoadGraphSearch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <iomanip>
 #include <iterator>
 #include <map>
@@ -32,7 +32,6 @@
 #include <vector>
 
 #include <geodesic.h>
-#include <queue>
 #include <rapidjson/document.h>
 #include <zlib.h>
 
@@ -49,14 +48,18 @@ constexpr std::string_view KCarClasses[] = {"motorway", "motorway_link", "trunk"
                                             "tertiary", "tertiary_link", "unclassified",  "residential",
                                             "track",    "service",       "living_street", "road"};
 
-// The classes of the ways whose junctions are the pairs' ends: tracks and
-// service roads are driven through but not aimed at.
+// The classes of the ways whose junctions are the ends of the pairs compared
+// length for length. The car profile uses tracks and service roads only to
+// leave or reach a point on them, and pays for them by time even in its
+// shortest mode, so that it leaves them by the nearest way out; they have
+// pairs of their own.
 constexpr std::string_view KEndClasses[] = {
     "motorway",       "motorway_link", "trunk",         "trunk_link",   "primary",     "primary_link",  "secondary",
     "secondary_link", "tertiary",      "tertiary_link", "unclassified", "residential", "living_street", "road"};
 
-// The pairs measured all came within half a metre an arc (the widest 12 m
-// inside it, 8.4 m apart); one metre more covers the rounding to map units.
+// The 300 pairs measured all came within half a metre an arc (each at least
+// 8.2 m inside it, the widest 11.9 m apart); one metre more covers the
+// rounding to map units.
 constexpr double KMargin = 1.0;
 
 // The other classes the map keeps as roads: their ends and crossings split
@@ -74,7 +77,7 @@ constexpr std::string_view KDenying[] = {"no",        "private",      "destinati
 // The unpacked network is under 16 MB; more would be a different file.
 constexpr size_t KMaxUnpacked = 64u << 20;
 
-constexpr double KUnreached = INFINITY;
+constexpr double KUnreached = Testing::TPlainDijkstra<double>::KUnreached;
 
 template <size_t N>
 bool OneOf(std::string_view value, const std::string_view (&list)[N]) {
@@ -136,7 +139,12 @@ struct TNetwork {
     // Nodes of an unrestricted car way of an end class, touching no
     // restricted way and no track or service road.
     std::vector<bool> open;
+    // The car ways of an end class at each node, and those of any class.
     std::vector<uint32_t> carWays;
+    std::vector<uint32_t> anyCarWays;
+    // Nodes of a track or service road open to cars, touching no way closed
+    // to them.
+    std::vector<bool> minor;
     // The distinct neighbours of each node over every road.
     std::vector<std::vector<uint32_t>> neighbours;
 };
@@ -154,7 +162,8 @@ TNetwork ReadNetwork() {
     geod_init(&wgs84, 6378137.0, 1 / 298.257223563);
     std::map<std::pair<double, double>, uint32_t> index;
     std::vector<uint32_t> uses;
-    std::vector<bool> restricted;
+    std::vector<bool> denied;
+    std::vector<bool> minor;
     auto node = [&](const rapidjson::Value& position) {
         const std::pair<double, double> key{position[0].GetDouble(), position[1].GetDouble()};
         const auto [it, added] = index.emplace(key, uint32_t(network.lonLat.size()));
@@ -162,8 +171,10 @@ TNetwork ReadNetwork() {
             network.lonLat.push_back(key);
             network.arcs.emplace_back();
             uses.push_back(0);
-            restricted.push_back(false);
+            denied.push_back(false);
+            minor.push_back(false);
             network.carWays.push_back(0);
+            network.anyCarWays.push_back(0);
         }
         return it->second;
     };
@@ -193,15 +204,20 @@ TNetwork ReadNetwork() {
         }
         if (!car)
             continue;
-        const bool denied = CarDenied(properties);
+        const bool closed = CarDenied(properties);
         const bool end = OneOf(highway, KEndClasses);
         for (uint32_t n : nodes) {
-            if (denied || !end)
-                restricted[n] = true;
-            else
+            if (closed) {
+                denied[n] = true;
+                continue;
+            }
+            ++network.anyCarWays[n];
+            if (end)
                 ++network.carWays[n];
+            else
+                minor[n] = true;
         }
-        if (denied)
+        if (closed)
             continue;
         const std::string_view oneway = Tag(properties, "oneway");
         const bool roundabout = Tag(properties, "junction") == "roundabout";
@@ -221,66 +237,22 @@ TNetwork ReadNetwork() {
     }
     network.splits.resize(uses.size());
     network.open.resize(uses.size());
+    network.minor.resize(uses.size());
     for (size_t i = 0; i < uses.size(); ++i) {
         network.splits[i] = uses[i] >= 2;
-        network.open[i] = network.carWays[i] > 0 && !restricted[i];
+        network.open[i] = network.carWays[i] > 0 && !denied[i] && !minor[i];
+        network.minor[i] = minor[i] && !denied[i];
     }
     return network;
 }
 
-// Kosaraju's two passes, without recursion; the nodes of the largest part.
-std::vector<bool> LargestStronglyConnectedPart(const TNetwork& network) {
-    const size_t count = network.arcs.size();
-    std::vector<std::vector<uint32_t>> backward(count);
-    for (size_t a = 0; a < count; ++a)
+// The car graph's links for the search of its largest strongly connected part.
+Testing::TLinks Links(const TNetwork& network) {
+    Testing::TLinks links(network.arcs.size());
+    for (size_t a = 0; a < network.arcs.size(); ++a)
         for (const TArc& arc : network.arcs[a])
-            backward[arc.to].push_back(uint32_t(a));
-    std::vector<uint32_t> order;
-    std::vector<bool> seen(count, false);
-    for (size_t root = 0; root < count; ++root) {
-        if (seen[root])
-            continue;
-        std::vector<std::pair<uint32_t, size_t>> stack{{uint32_t(root), 0}};
-        seen[root] = true;
-        while (!stack.empty()) {
-            auto& [at, next] = stack.back();
-            if (next < network.arcs[at].size()) {
-                const uint32_t to = network.arcs[at][next++].to;
-                if (!seen[to]) {
-                    seen[to] = true;
-                    stack.push_back({to, 0});
-                }
-            } else {
-                order.push_back(at);
-                stack.pop_back();
-            }
-        }
-    }
-    std::vector<int32_t> part(count, -1);
-    std::vector<size_t> sizes;
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        if (part[*it] >= 0)
-            continue;
-        const auto id = int32_t(sizes.size());
-        sizes.push_back(0);
-        std::vector<uint32_t> stack{*it};
-        part[*it] = id;
-        while (!stack.empty()) {
-            const uint32_t at = stack.back();
-            stack.pop_back();
-            ++sizes.back();
-            for (uint32_t from : backward[at])
-                if (part[from] < 0) {
-                    part[from] = id;
-                    stack.push_back(from);
-                }
-        }
-    }
-    const auto largest = int32_t(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
-    std::vector<bool> in(count);
-    for (size_t i = 0; i < count; ++i)
-        in[i] = part[i] == largest;
-    return in;
+            links[a].push_back(arc.to);
+    return links;
 }
 
 const TArc* ArcBetween(const TNetwork& network, uint32_t from, uint32_t to) {
@@ -316,65 +288,71 @@ std::optional<uint32_t> SharpTurn(const TNetwork& network, const std::vector<uin
 
 // The length of the shortest path and its nodes, start first.
 std::pair<double, std::vector<uint32_t>> Dijkstra(const TNetwork& network, uint32_t start, uint32_t end) {
-    std::vector<double> length(network.arcs.size(), KUnreached);
-    std::vector<uint32_t> parent(network.arcs.size(), UINT32_MAX);
-    using TEntry = std::pair<double, uint32_t>;
-    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> queue;
-    length[start] = 0;
-    queue.push({0, start});
-    while (!queue.empty()) {
-        const auto [g, at] = queue.top();
-        queue.pop();
-        if (g != length[at])
-            continue;
-        if (at == end)
-            break;
+    Testing::TPlainDijkstra<double> search;
+    const double length = search.Search(network.arcs.size(), start, end, [&](uint32_t at, uint32_t, auto&& relax) {
         for (const TArc& arc : network.arcs[at])
-            if (g + arc.length < length[arc.to]) {
-                length[arc.to] = g + arc.length;
-                parent[arc.to] = at;
-                queue.push({length[arc.to], arc.to});
-            }
-    }
-    std::vector<uint32_t> path;
-    for (uint32_t at = end; at != UINT32_MAX; at = parent[at])
-        path.push_back(at);
-    std::reverse(path.begin(), path.end());
-    return {length[end], path};
+            relax(arc.to, 0, arc.length);
+    });
+    return {length, search.PathNodes()};
 }
 
-TEST(GoteborgAStarData, ShortestCarRoutesMatchTheSourceNetworksShortestPaths) {
-    const TNetwork network = ReadNetwork();
-    ASSERT_GT(network.arcs.size(), 10000u) << "the road network did not read";
-    const std::vector<bool> part = LargestStronglyConnectedPart(network);
-    std::vector<uint32_t> junctions;
-    for (uint32_t i = 0; i < network.arcs.size(); ++i)
-        if (part[i] && network.open[i] && network.carWays[i] >= 2)
-            junctions.push_back(i);
-    ASSERT_GT(junctions.size(), 1000u);
+// How A*'s lengths are held against the reference's.
+enum class Comparison {
+    // Within half a metre an arc and the margin, either way.
+    Equal,
+    // No shorter than that allows; longer where the route leaves or reaches
+    // its end over a track or a service road.
+    NoShorter,
+};
 
-    const std::unique_ptr<Projection> utm = MakeUtmProjection({32, true, 0});
-    auto mapData = std::make_shared<CMapDataBaseArray>();
-    mapData->push_back(std::make_shared<CType1MapDataBase>(
-        InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
-    CRouteManager manager(mapData, RouterType::Default, MakeRouter);
-
-    std::mt19937 random(32);
-    std::uniform_int_distribution<size_t> pick(0, junctions.size() - 1);
-    constexpr int KPairs = 50;
-    double widest = -INFINITY;
-    int sharpTurns = 0;
-    double widestDifference = 0;
+struct TTally {
     int routed = 0;
-    for (int i = 0; i < KPairs; ++i) {
-        const uint32_t start = junctions[pick(random)];
-        const uint32_t end = junctions[pick(random)];
-        if (start == end)
-            continue;
-        const auto [lon1, lat1] = network.lonLat[start];
-        const auto [lon2, lat2] = network.lonLat[end];
-        SCOPED_TRACE(testing::Message() << std::setprecision(10) << "pair " << i << " from " << lon1 << " " << lat1
-                                        << " to " << lon2 << " " << lat2);
+    int routedFastest = 0;
+    int sharpTurns = 0;
+    int longer = 0;
+    double widest = -INFINITY;
+    double widestDifference = 0;
+};
+
+class GoteborgAStarData : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_network = new TNetwork(ReadNetwork());
+        s_part = new std::vector<bool>(Testing::LargestStronglyConnectedPart(Links(*s_network)));
+    }
+    static void TearDownTestSuite() {
+        delete s_part;
+        delete s_network;
+    }
+
+    void SetUp() override {
+        ASSERT_GT(s_network->arcs.size(), 10000u) << "the road network did not read";
+        auto mapData = std::make_shared<CMapDataBaseArray>();
+        mapData->push_back(std::make_shared<CType1MapDataBase>(
+            InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
+        m_manager = std::make_unique<CRouteManager>(mapData, RouterType::Default, MakeRouter);
+    }
+
+    // The junctions of the largest strongly connected part that the test
+    // takes for pair ends.
+    static std::vector<uint32_t> Ends(const std::vector<bool>& kind) {
+        std::vector<uint32_t> ends;
+        for (uint32_t i = 0; i < s_network->arcs.size(); ++i)
+            if ((*s_part)[i] && kind[i] && s_network->anyCarWays[i] >= 2)
+                ends.push_back(i);
+        return ends;
+    }
+
+    uint32_t NodeAt(double longitude, double latitude) const {
+        const auto found = std::find(s_network->lonLat.begin(), s_network->lonLat.end(),
+                                     std::pair<double, double>{longitude, latitude});
+        return uint32_t(found - s_network->lonLat.begin());
+    }
+
+    // Routes the pair in the shortest car profile and holds its length
+    // against the reference; then routes it in the fastest profile.
+    void RoutePair(uint32_t start, uint32_t end, Comparison comparison, TTally& tally) {
+        const TNetwork& network = *s_network;
         const auto [expected, path] = Dijkstra(network, start, end);
         ASSERT_LT(expected, KUnreached);
         size_t arcs = 0;
@@ -383,38 +361,115 @@ TEST(GoteborgAStarData, ShortestCarRoutesMatchTheSourceNetworksShortestPaths) {
         RouteJob job;
         job.Profile.Shortest = true;
         for (const auto& [lon, lat] : {network.lonLat[start], network.lonLat[end]}) {
-            const Point2<double> units = utm->DegreesToMapUnits({lon, lat});
+            const Point2<double> units = m_utm->DegreesToMapUnits({lon, lat});
             RoutePoint point;
             point.Position = {int32_t(std::lround(units.x)), int32_t(std::lround(units.y))};
             job.Points.push_back(point);
         }
+        const std::optional<uint32_t> sharp = SharpTurn(network, path);
         std::unique_ptr<Route> route;
         try {
-            route = manager.CreateRoute(job, nullptr);
+            route = m_manager->CreateRoute(job, nullptr);
         } catch (const Result& result) {
-            std::printf("pair %d: code %d, reference %.3f m%s\n", i, int(result.Code()), expected,
-                        SharpTurn(network, path) ? ", reference turns sharply" : "");
-            ADD_FAILURE() << "code " << result.Code() << ", reference " << expected << " m";
-            continue;
+            ADD_FAILURE() << "code " << result.Code() << ", reference " << expected << " m"
+                          << (sharp ? ", reference turns sharply" : "");
+            return;
         }
         ASSERT_TRUE(route);
-        ++routed;
-        const double beyond = std::abs(route->Distance - expected) - 0.5 * double(arcs);
-        const std::optional<uint32_t> sharp = SharpTurn(network, path);
-        std::printf("pair %d: %.3f m, reference %.3f m, %zu arcs, %.3f m beyond half a metre an arc%s\n", i,
-                    route->Distance, expected, arcs, beyond, sharp ? ", reference turns sharply" : "");
-        if (sharp) {
-            ++sharpTurns;
-            continue;
+        ++tally.routed;
+        // The fastest car profile routes the same pair, on a route no
+        // shorter than the shortest one (within its whole-metre arcs).
+        job.Profile.Shortest = false;
+        try {
+            const std::unique_ptr<Route> fastest = m_manager->CreateRoute(job, nullptr);
+            ASSERT_TRUE(fastest);
+            ++tally.routedFastest;
+            EXPECT_GT(fastest->Time, 0);
+            EXPECT_GE(fastest->Distance, 0.99 * expected);
+        } catch (const Result& result) {
+            ADD_FAILURE() << "fastest: code " << result.Code() << ", reference " << expected << " m";
         }
-        widest = std::max(widest, beyond);
-        widestDifference = std::max(widestDifference, std::abs(route->Distance - expected));
-        EXPECT_LE(beyond, KMargin) << "A* " << route->Distance << " m, reference " << expected << " m";
+        const double beyond = std::abs(route->Distance - expected) - 0.5 * double(arcs);
+        if (sharp) {
+            ++tally.sharpTurns;
+            return;
+        }
+        if (comparison == Comparison::NoShorter && route->Distance > expected) {
+            tally.longer += beyond > KMargin ? 1 : 0;
+            return;
+        }
+        tally.widest = std::max(tally.widest, beyond);
+        tally.widestDifference = std::max(tally.widestDifference, std::abs(route->Distance - expected));
+        EXPECT_LE(beyond, KMargin) << "A* " << route->Distance << " m, reference " << expected << " m, " << arcs
+                                   << " arcs";
     }
-    std::printf("Goteborg data: %d pairs routed, %d turning sharply, widest %.3f m apart, %.3f m beyond half a "
-                "metre an arc\n",
-                routed, sharpTurns, widestDifference, widest);
-    EXPECT_GE(routed, KPairs * 9 / 10);
+
+    // Seeded random pairs of the ends.
+    void RouteRandomPairs(const std::vector<uint32_t>& ends, int pairs, Comparison comparison, TTally& tally) {
+        std::mt19937 random(32);
+        std::uniform_int_distribution<size_t> pick(0, ends.size() - 1);
+        for (int i = 0; i < pairs; ++i) {
+            const uint32_t start = ends[pick(random)];
+            const uint32_t end = ends[pick(random)];
+            if (start == end)
+                continue;
+            const auto [lon1, lat1] = s_network->lonLat[start];
+            const auto [lon2, lat2] = s_network->lonLat[end];
+            SCOPED_TRACE(testing::Message() << std::setprecision(10) << "pair " << i << " from " << lon1 << " " << lat1
+                                            << " to " << lon2 << " " << lat2);
+            RoutePair(start, end, comparison, tally);
+        }
+    }
+
+    static TNetwork* s_network;
+    static std::vector<bool>* s_part;
+    const std::unique_ptr<Projection> m_utm = MakeUtmProjection({32, true, 0});
+    std::unique_ptr<CRouteManager> m_manager;
+};
+
+TNetwork* GoteborgAStarData::s_network = nullptr;
+std::vector<bool>* GoteborgAStarData::s_part = nullptr;
+
+TEST_F(GoteborgAStarData, ShortestCarRoutesMatchTheSourceNetworksShortestPaths) {
+    const std::vector<uint32_t> ends = Ends(s_network->open);
+    ASSERT_GT(ends.size(), 1000u);
+    constexpr int KPairs = 300;
+    TTally tally;
+    RouteRandomPairs(ends, KPairs, Comparison::Equal, tally);
+    std::printf("Goteborg data: %d pairs routed (%d in the fastest profile), %d turning sharply, widest %.3f m "
+                "apart, %.3f m beyond half a metre an arc\n",
+                tally.routed, tally.routedFastest, tally.sharpTurns, tally.widestDifference, tally.widest);
+    RecordProperty("pairs", tally.routed);
+    EXPECT_GE(tally.routed, KPairs * 9 / 10);
+    EXPECT_EQ(tally.routedFastest, tally.routed);
+}
+
+TEST_F(GoteborgAStarData, PairsEndingOnTracksAndServiceRoadsAreRouted) {
+    const std::vector<uint32_t> ends = Ends(s_network->minor);
+    ASSERT_GT(ends.size(), 1000u);
+    constexpr int KPairs = 100;
+    TTally tally;
+    RouteRandomPairs(ends, KPairs, Comparison::NoShorter, tally);
+    std::printf("Goteborg data, ends on tracks and service roads: %d pairs routed (%d in the fastest profile), %d "
+                "longer than the reference by design, widest %.3f m beyond half a metre an arc otherwise\n",
+                tally.routed, tally.routedFastest, tally.longer, tally.widest);
+    EXPECT_GE(tally.routed, KPairs * 9 / 10);
+    EXPECT_EQ(tally.routedFastest, tally.routed);
+}
+
+// The end is a junction of two tracks and a path in the woods south of the
+// city; the route comes down tracks from a residential street. The path,
+// closed to cars, once kept the tracks around the end from being released,
+// and the route failed as not connected.
+TEST_F(GoteborgAStarData, TrackJunctionWithAPathIsReached) {
+    const uint32_t start = NodeAt(12.0424663, 57.7272439);
+    const uint32_t end = NodeAt(11.9577205, 57.6750271);
+    ASSERT_LT(start, s_network->lonLat.size());
+    ASSERT_LT(end, s_network->lonLat.size());
+    TTally tally;
+    RoutePair(start, end, Comparison::NoShorter, tally);
+    EXPECT_EQ(tally.routed, 1);
+    EXPECT_EQ(tally.routedFastest, 1);
 }
 
 } // namespace

@@ -9,53 +9,24 @@
 #include "routers/manager/RouteManager.h"
 #include "routers/manager/RouterFactory.h"
 #include "support/GoteborgRoadMap.h"
+#include "support/RoadGraphSearch.h"
 #include "support/zrm1/Zrm1RoadGraphWriter.h"
 #include "support/zrm1/Zrm1TestSupport.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
-
-#include <queue>
 
 #include <gtest/gtest.h>
 
 namespace ZandrivelCore {
 namespace {
 
-using AStar::CArc;
 using AStar::CGraph;
 using AStar::CNode;
-
-constexpr uint32_t KUnreached = 0xFFFFFFFF;
-
-// The cost of the arc from the node under the profile, unrestricted.
-uint32_t CostFrom(const CGraph& graph, const CompiledRouteProfile& profile, const CArc& arc, const CNode* from) {
-    uint32_t cost = 0;
-    graph.AddArcCost(cost, profile, arc, from, RestrictedRoads::Reject);
-    return cost;
-}
-
-const CNode* FarNode(const CArc& arc, const CNode* from) { return arc.Start == from ? arc.End : arc.Start; }
-
-// True when a restriction list pair forbids going from the way in to the way
-// out: an entry of the way in that is not a to-entry and not positive, whose
-// identifier the way out carries in any role but from.
-bool TurnForbidden(const CGraph& graph, const CArc& in, const CArc& out) {
-    if (!in.RestrictionList || !out.RestrictionList)
-        return false;
-    for (uint32_t inEntry : graph.RestrictionLists[in.RestrictionList - 1]) {
-        if ((inEntry & AStar::RestrictionRole::Positive) || (inEntry & 3) == AStar::RestrictionRole::To)
-            continue;
-        for (uint32_t outEntry : graph.RestrictionLists[out.RestrictionList - 1])
-            if ((outEntry & 3) != 0 && (outEntry >> 3) == (inEntry >> 3))
-                return true;
-    }
-    return false;
-}
+using Testing::LargestStronglyConnectedPart;
 
 class GoteborgAStar : public ::testing::Test {
 protected:
@@ -78,128 +49,13 @@ protected:
 
 Testing::Zrm1File* GoteborgAStar::s_file = nullptr;
 
-// The nodes of the largest strongly connected part of the graph under the
-// profile, each with at least one arc it may leave by.
-std::vector<const CNode*> LargestStronglyConnectedPart(const CGraph& graph, const CompiledRouteProfile& profile) {
-    const size_t count = graph.Nodes.size();
-    auto index = [&](const CNode* node) { return size_t(node - graph.Nodes.data()); };
-    std::vector<std::vector<uint32_t>> forward(count);
-    std::vector<std::vector<uint32_t>> backward(count);
-    for (const CArc& arc : graph.Arcs) {
-        const size_t a = index(arc.Start);
-        const size_t b = index(arc.End);
-        if (a == b)
-            continue;
-        if (CostFrom(graph, profile, arc, arc.Start) != KNoPassage) {
-            forward[a].push_back(uint32_t(b));
-            backward[b].push_back(uint32_t(a));
-        }
-        if (CostFrom(graph, profile, arc, arc.End) != KNoPassage) {
-            forward[b].push_back(uint32_t(a));
-            backward[a].push_back(uint32_t(b));
-        }
-    }
-    // Kosaraju, both passes without recursion.
-    std::vector<uint32_t> order;
-    std::vector<bool> seen(count, false);
-    for (size_t root = 0; root < count; ++root) {
-        if (seen[root])
-            continue;
-        std::vector<std::pair<uint32_t, size_t>> stack{{uint32_t(root), 0}};
-        seen[root] = true;
-        while (!stack.empty()) {
-            auto& [node, next] = stack.back();
-            if (next < forward[node].size()) {
-                const uint32_t to = forward[node][next++];
-                if (!seen[to]) {
-                    seen[to] = true;
-                    stack.push_back({to, 0});
-                }
-            } else {
-                order.push_back(node);
-                stack.pop_back();
-            }
-        }
-    }
-    std::vector<int32_t> part(count, -1);
-    std::vector<size_t> sizes;
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        if (part[*it] >= 0)
-            continue;
-        const auto id = int32_t(sizes.size());
-        sizes.push_back(0);
-        std::vector<uint32_t> stack{*it};
-        part[*it] = id;
-        while (!stack.empty()) {
-            const uint32_t node = stack.back();
-            stack.pop_back();
-            ++sizes.back();
-            for (uint32_t from : backward[node])
-                if (part[from] < 0) {
-                    part[from] = id;
-                    stack.push_back(from);
-                }
-        }
-    }
-    const auto largest = int32_t(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
-    std::vector<const CNode*> nodes;
-    for (size_t i = 0; i < count; ++i)
-        if (part[i] == largest)
-            nodes.push_back(&graph.Nodes[i]);
-    return nodes;
-}
-
-// The plain Dijkstra search: node labels with their parent arcs, the arc's
-// cost added to the settled node's, a forbidden turn at a junction of three
-// or more arcs skipped. Gives the cost to the end and the arcs of its path.
-std::pair<uint32_t, size_t> Dijkstra(const CGraph& graph, const CompiledRouteProfile& profile, const CNode* start,
-                                     const CNode* end) {
-    const size_t count = graph.Nodes.size();
-    auto index = [&](const CNode* node) { return size_t(node - graph.Nodes.data()); };
-    std::vector<uint32_t> cost(count, KUnreached);
-    std::vector<const CArc*> parent(count, nullptr);
-    std::vector<bool> settled(count, false);
-    using TEntry = std::pair<uint32_t, uint32_t>;
-    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> queue;
-    cost[index(start)] = 0;
-    queue.push({0, uint32_t(index(start))});
-    while (!queue.empty()) {
-        const auto [g, at] = queue.top();
-        queue.pop();
-        if (settled[at] || g != cost[at])
-            continue;
-        settled[at] = true;
-        const CNode& node = graph.Nodes[at];
-        if (&node == end)
-            break;
-        for (size_t i = 0; i < node.Arcs.Size(); ++i) {
-            const CArc& arc = *node.Arcs[i];
-            const size_t far = index(FarNode(arc, &node));
-            if (settled[far])
-                continue;
-            if (node.Arcs.Size() > 2 && parent[at] && TurnForbidden(graph, *parent[at], arc))
-                continue;
-            uint32_t step = g;
-            graph.AddArcCost(step, profile, arc, &node, RestrictedRoads::Reject);
-            if (step == KNoPassage || step >= cost[far])
-                continue;
-            cost[far] = step;
-            parent[far] = &arc;
-            queue.push({step, uint32_t(far)});
-        }
-    }
-    size_t arcs = 0;
-    for (size_t at = index(end); parent[at]; at = index(FarNode(*parent[at], &graph.Nodes[at])))
-        ++arcs;
-    return {cost[index(end)], arcs};
-}
-
 TEST_F(GoteborgAStar, ShortestCostsMatchAPlainDijkstraSearch) {
     const auto router = Router(true);
     const CGraph& graph = router->Graph();
     const CompiledRouteProfile& profile = router->Compiled();
     std::vector<const CNode*> part = LargestStronglyConnectedPart(graph, profile);
     ASSERT_GT(part.size(), 500u);
+    Testing::TGraphDijkstra reference(graph, profile);
 
     std::mt19937 random(32);
     std::uniform_int_distribution<size_t> pick(0, part.size() - 1);
@@ -213,7 +69,8 @@ TEST_F(GoteborgAStar, ShortestCostsMatchAPlainDijkstraSearch) {
             continue;
         SCOPED_TRACE(testing::Message() << "pair " << i << " from (" << start->Position.x << ", " << start->Position.y
                                         << ") to (" << end->Position.x << ", " << end->Position.y << ")");
-        const auto [expected, arcs] = Dijkstra(graph, profile, start, end);
+        const uint32_t expected = reference.Cost(start, end);
+        const size_t arcs = reference.PathArcCount();
         RoutePoint from;
         from.Position = start->Position;
         RoutePoint to;

@@ -108,6 +108,38 @@ TEST(AStarRouterTest, PrivateShortcutIsNotTakenBetweenPublicRoads) {
     EXPECT_EQ(PathRoads(*router), (std::vector<uint64_t>{spur, diagonal}));
 }
 
+// A footway, which no car may use, meets the end of a private road. On the
+// Goteborg map a route to a junction of tracks (restricted for cars) and a
+// path failed as not connected, because the path counted as a free way out
+// and kept the tracks from being released.
+TEST(AStarRouterTest, PrivateRoadEndMetByAFootwayIsLeftAndReached) {
+    Testing::TRoadNetwork network;
+    const uint32_t residential = Testing::RouteWord(FeatureType::ResidentialRoad);
+    const uint64_t street = network.Road({{0, 0}, {32000, 0}}, residential);
+    const uint64_t spur = network.Road({{0, 0}, {0, -9600}}, residential | FeatureInfo::KNoMotorVehicles);
+    network.Road({{0, -9600}, {9600, -9600}}, Testing::RouteWord(FeatureType::Footway));
+    auto router = std::make_unique<AStar::CRouter>(network.MapData(), AStar::StoredGraph::Ignore, std::nullopt);
+    router->Profile().Shortest = true;
+    router->CompileProfile();
+    struct TCase {
+        const char* name;
+        Point from;
+        Point to;
+        std::vector<uint64_t> roads;
+    };
+    const TCase cases[] = {
+        {"from the footway's end of the private road", Point(0, -9600), Point(32000, 0), {spur, street}},
+        {"to the footway's end of the private road", Point(32000, 0), Point(0, -9600), {street, spur}},
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        uint64_t cost = 0;
+        EXPECT_NO_THROW(
+            router->CreateRoute(PointAt(row.from), PointAt(row.to), Router::LegAttachment::Nodes, &cost, nullptr));
+        EXPECT_EQ(PathRoads(*router), row.roads);
+    }
+}
+
 TEST(AStarRouterTest, EndReachedFromTwoSidesReportsTheCheaperWay) {
     struct Case {
         const char* name;
@@ -169,6 +201,13 @@ TEST(AStarRouterTest, RouteBuildingGivesTheSegmentsAndTheRoadsBeyondTheEnds) {
     // Both ends are dead ends: nothing leads on from them.
     EXPECT_EQ(route->StartStretch.Length, 0);
     EXPECT_EQ(route->EndStretch.Length, 0);
+    // Roads carry their names as their labels; the segments were once named
+    // from a "name" attribute that maps do not store, and came out nameless.
+    std::vector<std::string> names;
+    for (const auto& segment : route->Segments)
+        if (names.empty() || names.back() != segment->Name.ToUtf8())
+            names.push_back(segment->Name.ToUtf8());
+    EXPECT_EQ(names, (std::vector<std::string>{"Station Road", "Main Street", "Park Lane"}));
 }
 
 TEST(AStarRouterTest, CostTableLeavesPositionsAwayFromRoadsAtMinusOne) {

@@ -182,9 +182,11 @@ TEST(RouteInstructionTextTest, StepsAndRoundaboutsMakeOneLineEach) {
     RouteSegment& entry = AddRoad(route, {{0, 500 * KMetre}, {50 * KMetre, 500 * KMetre}}, "", 50, 10, TurnType::Right);
     entry.Turn.Roundabout = RoundaboutState::Enter;
     entry.Turn.ExitNumber = 2;
+    entry.FeatureInfo |= FeatureInfo::KRoundabout;
     RouteSegment& exit =
         AddRoad(route, {{50 * KMetre, 500 * KMetre}, {50 * KMetre, 550 * KMetre}}, "", 50, 10, TurnType::Left);
     exit.Turn.Roundabout = RoundaboutState::Exit;
+    exit.FeatureInfo |= FeatureInfo::KRoundabout;
     AddRoad(route, {{50 * KMetre, 550 * KMetre}, {450 * KMetre, 550 * KMetre}}, "Mill Lane", 400, 40, TurnType::Right);
     EXPECT_EQ(RouteInstructionText(route, *EmptyMap(), Options("en")).ToUtf8(),
               "1 kilometre (1 minute 50 seconds)\n\n"
