@@ -22,6 +22,7 @@
 
 using namespace ZandrivelCore;
 using namespace ZandrivelCore::Testing;
+using namespace std::literals;
 
 namespace {
 
@@ -41,8 +42,8 @@ std::unique_ptr<CMap> TownMap() {
                             {x0 * KMetre, y1 * KMetre}},
                            true);
     };
-    main.AddObject(MapObjectType::Polygon, String("building"), box(-10, -10, 10, 10),
-                   String(u"\0addr:housenumber=8", 20), FeatureInfo(FeatureType::FromLetters("bui")));
+    main.AddObject(MapObjectType::Polygon, String("building"), box(-10, -10, 10, 10), String(u"\0addr:housenumber=8"sv),
+                   FeatureInfo(FeatureType::FromLetters("bui")));
     main.AddObject(MapObjectType::Line, String("road"),
                    MakeContour({{-100 * KMetre, -20 * KMetre}, {100 * KMetre, -20 * KMetre}}), String("Station Road"),
                    FeatureInfo(FeatureType::ResidentialRoad));
