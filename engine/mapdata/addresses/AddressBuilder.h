@@ -64,7 +64,10 @@ public:
     // Empties the address and returns every choice to its start.
     void Restart();
 
+    // The address part of the object described.
     const TAddressPart& ObjectPart() const noexcept { return m_objectPart; }
+    // The rank of the part that set the locality: 0 town, 1 village, 2 city,
+    // 4 municipality, 5 district; the largest value while none did.
     int32_t LocalityRank() const noexcept { return m_localityRank; }
 
 private:

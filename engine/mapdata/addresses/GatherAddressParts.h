@@ -21,6 +21,7 @@ struct TNearbyKey {
 
     // The two indices as one value: distance low, level and named flag high.
     int64_t Packed() const noexcept;
+    // The key an object carries from GatherAddressParts.
     static TNearbyKey Of(const MapObject& object) noexcept;
 };
 

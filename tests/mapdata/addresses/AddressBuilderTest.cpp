@@ -158,6 +158,24 @@ TEST(AddressBuilder, PostcodeAreaAndItsPointGiveCountryPostTownAndArea) {
     EXPECT_EQ(address.adminArea.ToUtf8(), "Hamburg");
 }
 
+TEST(AddressBuilder, PostTownDoesNotReplaceACity) {
+    SyntheticAddressTown town({
+        {.layer = "place/major",
+         .type = MapObjectType::Polygon,
+         .word = KCity,
+         .attributes = u"Altona"s,
+         .points = SquareAround({0, 0}, 2000)},
+        {.layer = "postcode",
+         .word = KPostcode,
+         .attributes = u"\0pco=22765\0_c=DE\0_p=Hamburg"s,
+         .points = {{Metres(30), 0}}},
+    });
+    const Address address = town.AtPoint({0, 0});
+    EXPECT_EQ(address.locality.ToUtf8(), "Altona");
+    EXPECT_EQ(address.subLocality.ToUtf8(), "");
+    EXPECT_EQ(address.country.ToUtf8(), "Germany");
+}
+
 TEST(AddressBuilder, BritishPostcodePointKeepsItsPostTownOutAndCutsCounty) {
     SyntheticAddressTown town({
         {.layer = "place/minor",
