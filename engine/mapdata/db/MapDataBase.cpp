@@ -160,7 +160,7 @@ InputStream* CMapDataBase::TableStream(RouteTableKind) { return nullptr; }
 
 std::unique_ptr<Route> CMapDataBase::OnlineRoute(const RouteRequest&) { throw Result(Result::Unimplemented); }
 
-void CMapDataBase::ReverseGeocode(Address&, const Point2<double>&) { throw Result(Result::Unimplemented); }
+void CMapDataBase::ReverseGeocode(Address&, const Point2<double>&, const char*) { throw Result(Result::Unimplemented); }
 
 void CMapDataBase::CopyFrom(const CMapDataBase& other) {
     m_mapHandle = other.m_mapHandle;

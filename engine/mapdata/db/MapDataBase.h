@@ -172,8 +172,9 @@ public:
     // True when ReverseGeocode answers.
     virtual bool CanReverseGeocode() const { return false; }
     // Fills the address of a point (longitude, latitude in degrees) from the
-    // online service; Result::Unimplemented unless the data has one.
-    virtual void ReverseGeocode(Address& address, const Point2<double>& degrees);
+    // online service, names in the language (8-bit code, may be empty);
+    // Result::Unimplemented unless the data has one.
+    virtual void ReverseGeocode(Address& address, const Point2<double>& degrees, const char* language);
     // Where a stored table lies; both 0 when absent.
     virtual StoredTableRange TableRange(RouteTableKind) const { return {}; }
 

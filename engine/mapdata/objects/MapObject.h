@@ -2,6 +2,7 @@
 
 #include "foundation/core/String.h"
 #include "geometry/shapes/Path.h"
+#include "mapdata/objects/AddressPart.h"
 #include "mapdata/objects/FeatureInfo.h"
 
 #include <cstdint>
@@ -264,6 +265,14 @@ public:
     // Which kind of address part the object can supply, from 1 (a bare
     // position) to 45 (a continent); 0 when it supplies none.
     int32_t AddressLevel() const;
+    // The part the object supplies to an address, names in the language
+    // (8-bit code, null or empty for none): a building adds its house name and
+    // number, a major road its "ref", and the postcode comes from the postcode
+    // attributes (or a postcode object's name).
+    TAddressPart AddressPart(const char* language) const;
+    // Reads the object's name, house number, street, city and postcode into
+    // the views: non-empty texts replace what is there, or fill only empty ones.
+    void AddressAttributes(TAddressAttributes& attributes, const char* language, AddressOverwrite overwrite) const;
 
 protected:
     // Identifier 0, the unknown non-route, both indices 0 unless given.

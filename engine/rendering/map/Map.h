@@ -27,6 +27,7 @@ class CMapDataBase;
 class CMapStyle;
 class CNoticeManager;
 class FrameworkMapDataSet;
+class Address;
 class GraphicsContext;
 class MapObject;
 class Outline;
@@ -327,6 +328,12 @@ public:
     // given): ranked best first and cut to the maximum count. Throws what the
     // conversions and the find throw.
     std::vector<std::unique_ptr<MapObject>> Find(const FindParam& param, GraphicsContext* perspective) const;
+    // Fills the address of the object from the objects around its centre
+    // (names in the locale's language). Throws what the map data bases throw.
+    void GetAddress(Address& address, const MapObject& object, const MString& locale) const;
+    // The address of the object from its own attributes alone; complete tells
+    // whether it names its street, locality and a wider area or country.
+    Address GetAddressForObject(const MapObject& object, const MString& locale, bool& complete) const;
 
     // -- Terrain heights --
 

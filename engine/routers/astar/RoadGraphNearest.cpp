@@ -1,5 +1,6 @@
 #include "foundation/core/Result.h"
 #include "geometry/ops/Segment.h"
+#include "mapdata/addresses/AddressAtPoint.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/objects/BasicMapObject.h"
 #include "mapdata/objects/MapObject.h"
@@ -26,10 +27,13 @@ struct TCandidate {
     throw Result(role == PointRole::Start ? Result::NoRoadNearStart : Result::NoRoadNearEnd);
 }
 
-// The street of the address at a point. Addresses are not built yet, so
-// every point has an empty street, which prefers no name (as on a map
-// without street names).
-String StreetOfAddressAt(const CGraph&, const Point&) { return String(); }
+// The street of the address at a point: a point given beside a building
+// belongs to the building's street even where another road passes nearer.
+String StreetOfAddressAt(const CGraph& graph, const Point& point) {
+    const Address address = AddressAtMapPoint(*graph.MapData, Point2<double>{double(point.x), double(point.y)}, nullptr,
+                                              nullptr, AddressCompleteness::BuildingAndStreet);
+    return address.street;
+}
 
 // The score of points first .. last (inclusive) of the road's contour; none
 // for fewer than two points.

@@ -4,8 +4,10 @@
 #include "mapdata/find/FindParam.h"
 #include "mapdata/objects/MapObject.h"
 #include "rendering/map/Map.h"
+#include "rendering/map/MapAddress.h"
 
 #include <limits>
+#include <string>
 
 namespace ZandrivelCore {
 
@@ -44,10 +46,15 @@ String PushpinLabel(CMap& map, Point point) {
 
 } // namespace
 
-String WaypointName(CMap& map, [[maybe_unused]] const MString& language, Point point) {
-    // Without a pushpin the address at the point would name it, but the map
-    // view builds no addresses of points: the name is empty then.
-    return PushpinLabel(map, point);
+String WaypointName(CMap& map, const MString& language, Point point) {
+    String label = PushpinLabel(map, point);
+    if (!label.Empty())
+        return label;
+    // A point is named by its building and street, as a user would say it.
+    const std::string languageCode = language.ToUtf8();
+    const Address address = BuildAddressAtPoint(map, point.x, point.y, CoordType::MapUnits, nullptr,
+                                                languageCode.c_str(), AddressCompleteness::BuildingAndStreet);
+    return address.ToStringWithPosition(false, nullptr);
 }
 
 } // namespace ZandrivelCore

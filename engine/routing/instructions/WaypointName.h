@@ -8,8 +8,9 @@ namespace ZandrivelCore {
 class CMap;
 
 // The words for a route point (map units) in the language: the label of the
-// nearest labelled pushpin or waypoint within 800 map units of it in x and y;
-// empty when there is none.
+// nearest labelled pushpin or waypoint within 800 map units of it in x and y,
+// else the building and street of its address (empty when it has none).
+// Throws what the map's data bases throw.
 String WaypointName(CMap& map, const MString& language, Point point);
 
 } // namespace ZandrivelCore

@@ -5,7 +5,8 @@
 // instructions and in imperial units for English, so that a fault of
 // composition (a space, a capital, a decimal separator, an exit word, "on to"
 // with a reference) shows. The ends of the routes are points of the source
-// network (data/goteborg/large-network.json.gz), in WGS84 degrees.
+// network (data/goteborg/large-network.json.gz), in WGS84 degrees; the map
+// has no buildings, so each end is named by the street of its address.
 
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/String.h"
@@ -13,6 +14,9 @@
 #include "mapdata/instructions/TurnInstruction.h"
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RoutePoint.h"
+#include "rendering/map/FrameworkEngine.h"
+#include "rendering/map/FrameworkMapDataSet.h"
+#include "rendering/map/Map.h"
 #include "routers/manager/RouteManager.h"
 #include "routers/manager/RouterFactory.h"
 #include "routing/instructions/RouteInstructionText.h"
@@ -50,6 +54,12 @@ protected:
             InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr));
         mapData->push_back(m_dataBase);
         m_manager = std::make_unique<CRouteManager>(mapData, RouterType::Default, MakeRouter);
+        // A map view of its own over the same file names the route's ends.
+        auto dataSet = std::make_shared<FrameworkMapDataSet>(
+            std::make_shared<FrameworkEngine>(),
+            std::make_unique<CType1MapDataBase>(
+                InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
+        m_map = std::make_unique<CMap>(dataSet, 640, 480);
     }
 
     // The fastest car route from the start to the end.
@@ -64,18 +74,18 @@ protected:
         return m_manager->CreateRoute(job, nullptr);
     }
 
+    // The whole-route text, headed by the addresses of the route's ends.
+    std::string Text(const Route& route, const TText& text) {
+        TurnTextOptions options;
+        options.Language = text.language;
+        options.Units = text.units;
+        return RouteInstructionText(route, *m_map, options).ToUtf8();
+    }
+
     std::shared_ptr<CType1MapDataBase> m_dataBase;
     std::unique_ptr<CRouteManager> m_manager;
+    std::unique_ptr<CMap> m_map;
 };
-
-// Waypoint names need the finds of the map view, which come later; until then
-// no route end has a name and the texts start without the "A => B" line.
-std::string Text(const Route& route, const TText& text) {
-    TurnTextOptions options;
-    options.Language = text.language;
-    options.Units = text.units;
-    return RouteInstructionText(route, options, [](Point) { return String(); }).ToUtf8();
-}
 
 // clang-format off
 const TRouteCase KRoutes[] = {
@@ -84,6 +94,7 @@ const TRouteCase KRoutes[] = {
     // leads to Munkebäcks Allé.
     {"motorway exit onto a link with a destination", {12.0156685, 57.7242988}, {12.0244941, 57.7227459}, {
             {"en", UnitSystem::Metric,
+             "Alingsåsleden (E 20) => Munkebäcks Allé\n"
              "609 metres (30 seconds)\n"
              "\n"
              "[00:00:00] Drive east on Alingsåsleden (E 20). (152 metres; 7 seconds; 70 km/h)\n"
@@ -91,6 +102,7 @@ const TRouteCase KRoutes[] = {
              "[00:00:19] Turn slightly right. (107 metres; 4 seconds; 80 km/h)\n"
              "[00:00:24] Turn slightly right on to Munkebäcks Allé. (94 metres; 6 seconds; 50 km/h)"},
             {"de", UnitSystem::Metric,
+             "Alingsåsleden (E 20) => Munkebäcks Allé\n"
              "609 m (30 Sekunden)\n"
              "\n"
              "[00:00:00] Fahren Sie nach Osten auf Alingsåsleden (E 20). (152 m; 7 Sekunden; 70 km/h)\n"
@@ -98,6 +110,7 @@ const TRouteCase KRoutes[] = {
              "[00:00:19] Halten Sie sich rechts. (107 m; 4 Sekunden; 80 km/h)\n"
              "[00:00:24] Halten Sie sich rechts auf Munkebäcks Allé. (94 m; 6 Sekunden; 50 km/h)"},
             {"es", UnitSystem::Metric,
+             "Alingsåsleden (E 20) => Munkebäcks Allé\n"
              "609 m (30 segundos)\n"
              "\n"
              "[00:00:00] Ve hacia el este por Alingsåsleden (E 20). (152 m; 7 segundos; 70 km/h)\n"
@@ -105,6 +118,7 @@ const TRouteCase KRoutes[] = {
              "[00:00:19] Gira ligeramente a la derecha. (107 m; 4 segundos; 80 km/h)\n"
              "[00:00:24] Gira ligeramente a la derecha hacia Munkebäcks Allé. (94 m; 6 segundos; 50 km/h)"},
             {"fr", UnitSystem::Metric,
+             "Alingsåsleden (E 20) => Munkebäcks Allé\n"
              "609 m (30 secondes)\n"
              "\n"
              "[00:00:00] Allez vers l'est sur Alingsåsleden (E 20). (152 m; 7 secondes; 70 km/h)\n"
@@ -112,6 +126,7 @@ const TRouteCase KRoutes[] = {
              "[00:00:19] Tournez légèrement à droite. (107 m; 4 secondes; 80 km/h)\n"
              "[00:00:24] Tournez légèrement à droite sur Munkebäcks Allé. (94 m; 6 secondes; 50 km/h)"},
             {"pt", UnitSystem::Metric,
+             "Alingsåsleden (E 20) => Munkebäcks Allé\n"
              "609 m (30 segundos)\n"
              "\n"
              "[00:00:00] Dirija para este em Alingsåsleden (E 20). (152 m; 7 segundos; 70 km/h)\n"
@@ -119,6 +134,7 @@ const TRouteCase KRoutes[] = {
              "[00:00:19] Vire ligeiramente à direita. (107 m; 4 segundos; 80 km/h)\n"
              "[00:00:24] Vire ligeiramente à direita para Munkebäcks Allé. (94 m; 6 segundos; 50 km/h)"},
             {"sv", UnitSystem::Metric,
+             "Alingsåsleden (E 20) => Munkebäcks Allé\n"
              "609 meter (30 sekunder)\n"
              "\n"
              "[00:00:00] Kör österut på Alingsåsleden (E 20). (152 meter; 7 sekunder; 70 km/h)\n"
@@ -126,6 +142,7 @@ const TRouteCase KRoutes[] = {
              "[00:00:19] Sväng svagt höger. (107 meter; 4 sekunder; 80 km/h)\n"
              "[00:00:24] Sväng svagt höger in på Munkebäcks Allé. (94 meter; 6 sekunder; 50 km/h)"},
             {"en", UnitSystem::Imperial,
+             "Alingsåsleden (E 20) => Munkebäcks Allé\n"
              "0.4 miles (30 seconds)\n"
              "\n"
              "[00:00:00] Drive east on Alingsåsleden (E 20). (166 yards; 7 seconds; 43 mph)\n"
@@ -139,6 +156,7 @@ const TRouteCase KRoutes[] = {
     // roundabout was once swallowed by the roundabout's line.
     {"roundabout, then two right turns", {11.8996725, 57.7381255}, {11.9040, 57.7405}, {
             {"en", UnitSystem::Metric,
+             "Sommarvädersgatan => Bubergsvägen\n"
              "670 metres (1 minute 11 seconds)\n"
              "\n"
              "[00:00:00] Drive northeast on Sommarvädersgatan. (292 metres; 21 seconds; 50 km/h)\n"
@@ -146,6 +164,7 @@ const TRouteCase KRoutes[] = {
              "[00:00:42] Turn right on to Klaravägen. (52 metres; 8 seconds; 22 km/h)\n"
              "[00:00:51] Turn right on to Bubergsvägen. (139 metres; 20 seconds; 24 km/h)"},
             {"de", UnitSystem::Metric,
+             "Sommarvädersgatan => Bubergsvägen\n"
              "670 m (1 Minute 11 Sekunden)\n"
              "\n"
              "[00:00:00] Fahren Sie nach Nordosten auf Sommarvädersgatan. (292 m; 21 Sekunden; 50 km/h)\n"
@@ -153,6 +172,7 @@ const TRouteCase KRoutes[] = {
              "[00:00:42] Biegen Sie rechts ab auf Klaravägen. (52 m; 8 Sekunden; 22 km/h)\n"
              "[00:00:51] Biegen Sie rechts ab auf Bubergsvägen. (139 m; 20 Sekunden; 24 km/h)"},
             {"es", UnitSystem::Metric,
+             "Sommarvädersgatan => Bubergsvägen\n"
              "670 m (1 minuto 11 segundos)\n"
              "\n"
              "[00:00:00] Ve hacia el noreste por Sommarvädersgatan. (292 m; 21 segundos; 50 km/h)\n"
@@ -160,6 +180,7 @@ const TRouteCase KRoutes[] = {
              "[00:00:42] Gira a la derecha hacia Klaravägen. (52 m; 8 segundos; 22 km/h)\n"
              "[00:00:51] Gira a la derecha hacia Bubergsvägen. (139 m; 20 segundos; 24 km/h)"},
             {"fr", UnitSystem::Metric,
+             "Sommarvädersgatan => Bubergsvägen\n"
              "670 m (1 minute 11 secondes)\n"
              "\n"
              "[00:00:00] Allez vers le nord-est sur Sommarvädersgatan. (292 m; 21 secondes; 50 km/h)\n"
@@ -167,6 +188,7 @@ const TRouteCase KRoutes[] = {
              "[00:00:42] Tournez à droite sur Klaravägen. (52 m; 8 secondes; 22 km/h)\n"
              "[00:00:51] Tournez à droite sur Bubergsvägen. (139 m; 20 secondes; 24 km/h)"},
             {"pt", UnitSystem::Metric,
+             "Sommarvädersgatan => Bubergsvägen\n"
              "670 m (1 minuto 11 segundos)\n"
              "\n"
              "[00:00:00] Dirija para nordeste em Sommarvädersgatan. (292 m; 21 segundos; 50 km/h)\n"
@@ -174,6 +196,7 @@ const TRouteCase KRoutes[] = {
              "[00:00:42] Vire à direita para Klaravägen. (52 m; 8 segundos; 22 km/h)\n"
              "[00:00:51] Vire à direita para Bubergsvägen. (139 m; 20 segundos; 24 km/h)"},
             {"sv", UnitSystem::Metric,
+             "Sommarvädersgatan => Bubergsvägen\n"
              "670 meter (1 minut 11 sekunder)\n"
              "\n"
              "[00:00:00] Kör mot nordost på Sommarvädersgatan. (292 meter; 21 sekunder; 50 km/h)\n"
@@ -181,6 +204,7 @@ const TRouteCase KRoutes[] = {
              "[00:00:42] Sväng höger in på Klaravägen. (52 meter; 8 sekunder; 22 km/h)\n"
              "[00:00:51] Sväng höger in på Bubergsvägen. (139 meter; 20 sekunder; 24 km/h)"},
             {"en", UnitSystem::Imperial,
+             "Sommarvädersgatan => Bubergsvägen\n"
              "0.4 miles (1 minute 11 seconds)\n"
              "\n"
              "[00:00:00] Drive northeast on Sommarvädersgatan. (319 yards; 21 seconds; 31 mph)\n"
@@ -192,36 +216,43 @@ const TRouteCase KRoutes[] = {
     // exit onto Tuvevägen (O 570), a secondary road, southwards.
     {"roundabout left onto a road with a reference", {11.9438093, 57.7421769}, {11.941767, 57.7343127}, {
             {"en", UnitSystem::Metric,
+             "Knipplekullen => Tuvevägen (O 570)\n"
              "1.1 kilometres (1 minute 14 seconds)\n"
              "\n"
              "[00:00:00] Drive southwest on Knipplekullen. (200 metres; 22 seconds; 32 km/h)\n"
              "[00:00:22] Enter the roundabout and take the third exit on to Tuvevägen (O 570). (853 metres; 51 seconds; 59 km/h)"},
             {"de", UnitSystem::Metric,
+             "Knipplekullen => Tuvevägen (O 570)\n"
              "1,1 km (1 Minute 14 Sekunden)\n"
              "\n"
              "[00:00:00] Fahren Sie nach Südwesten auf Knipplekullen. (200 m; 22 Sekunden; 32 km/h)\n"
              "[00:00:22] Fahren Sie in den Kreisverkehr und nehmen Sie die dritte Ausfahrt auf Tuvevägen (O 570). (853 m; 51 Sekunden; 59 km/h)"},
             {"es", UnitSystem::Metric,
+             "Knipplekullen => Tuvevägen (O 570)\n"
              "1,1 km (1 minuto 14 segundos)\n"
              "\n"
              "[00:00:00] Ve hacia el suroeste por Knipplekullen. (200 m; 22 segundos; 32 km/h)\n"
              "[00:00:22] Entra en la rotonda y toma la tercera salida hacia Tuvevägen (O 570). (853 m; 51 segundos; 59 km/h)"},
             {"fr", UnitSystem::Metric,
+             "Knipplekullen => Tuvevägen (O 570)\n"
              "1,1 km (1 minute 14 secondes)\n"
              "\n"
              "[00:00:00] Allez vers le sud-ouest sur Knipplekullen. (200 m; 22 secondes; 32 km/h)\n"
              "[00:00:22] Entrez dans le rond-point et prenez la troisième sortie sur Tuvevägen (O 570). (853 m; 51 secondes; 59 km/h)"},
             {"pt", UnitSystem::Metric,
+             "Knipplekullen => Tuvevägen (O 570)\n"
              "1,1 km (1 minuto 14 segundos)\n"
              "\n"
              "[00:00:00] Dirija para sudoeste em Knipplekullen. (200 m; 22 segundos; 32 km/h)\n"
              "[00:00:22] Entre na rotunda e saia na terceira saída para Tuvevägen (O 570). (853 m; 51 segundos; 59 km/h)"},
             {"sv", UnitSystem::Metric,
+             "Knipplekullen => Tuvevägen (O 570)\n"
              "1,1 km (1 minut 14 sekunder)\n"
              "\n"
              "[00:00:00] Kör mot sydväst på Knipplekullen. (200 meter; 22 sekunder; 32 km/h)\n"
              "[00:00:22] Kör in i rondellen och ta tredje avfarten in på Tuvevägen (O 570). (853 meter; 51 sekunder; 59 km/h)"},
             {"en", UnitSystem::Imperial,
+             "Knipplekullen => Tuvevägen (O 570)\n"
              "0.7 miles (1 minute 14 seconds)\n"
              "\n"
              "[00:00:00] Drive southwest on Knipplekullen. (219 yards; 22 seconds; 20 mph)\n"

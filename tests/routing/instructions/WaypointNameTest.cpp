@@ -45,7 +45,7 @@ TEST(WaypointName, NearestLabelledPushpinWithin25Metres) {
     };
     const TCase cases[] = {
         {"a labelled pushpin 20 m away names the point", {{"pushpin", u"Home", east(20)}}, "Home"},
-        // Beyond 800 map units; the name would be the address, which is not built yet.
+        // Beyond 800 map units; with nothing else near, the address is empty too.
         {"one 30 m away does not", {{"pushpin", u"Home", east(30)}}, ""},
         {"a waypoint names it too", {{"waypoint", u"Camp", east(10)}}, "Camp"},
         {"the nearest of two", {{"pushpin", u"Far", east(20)}, {"pushpin", u"Near", east(-5)}}, "Near"},
@@ -57,6 +57,33 @@ TEST(WaypointName, NearestLabelledPushpinWithin25Metres) {
         auto map = MapWithPins(row.pins);
         EXPECT_EQ(WaypointName(*map, String(u"en"), here).ToUtf8(), row.expected);
     }
+}
+
+// Without a pushpin near it the point is named by its building and street.
+TEST(WaypointName, AddressNamesThePointWithoutAPushpin) {
+    const Point here(1000 * KMetre, 2000 * KMetre);
+    auto map = MapWithPins({{"pushpin", u"Home", Point(here.x + 30 * KMetre, here.y)}});
+    auto& main = dynamic_cast<CMemoryMapDataBase&>(*map->MainDataBase());
+    const auto at = [&](int32_t east, int32_t north) {
+        return OutlinePoint(here.x + east * KMetre, here.y + north * KMetre);
+    };
+    Contour building;
+    building.Points() = {at(-10, -10), at(10, -10), at(10, 10), at(-10, 10)};
+    building.SetClosed(true);
+    main.AddObject(MapObjectType::Polygon, String(u"building"), building,
+                   String(u"\0addr:housenumber=12\0addr:street=Harbour Road", 45),
+                   FeatureInfo(FeatureType::FromLetters("bui")));
+    Contour road;
+    road.Points() = {at(-100, -20), at(100, -20)};
+    main.AddObject(MapObjectType::Line, String(u"road"), road, String(u"Harbour Road"),
+                   FeatureInfo(FeatureType::ResidentialRoad));
+    Contour town;
+    town.Points() = {at(-2000, -2000), at(2000, -2000), at(2000, 2000), at(-2000, 2000)};
+    town.SetClosed(true);
+    main.AddObject(MapObjectType::Polygon, String(u"place/major"), town, String(u"Newtown"),
+                   FeatureInfo(FeatureType::FromLetters("tow")));
+    // The town is left out: a waypoint is named by its building and street only.
+    EXPECT_EQ(WaypointName(*map, String(u"en"), here).ToUtf8(), "12, Harbour Road");
 }
 
 } // namespace
