@@ -20,13 +20,13 @@ using namespace std::literals;
 
 namespace {
 
-const uint32_t KResidential = RouteWord(FeatureType::ResidentialRoad);
-const uint32_t KTrack = RouteWord(FeatureType::Track);
-const uint32_t KPath = RouteWord(FeatureType::Path);
-const uint32_t KBuilding = NonRouteWord("bui");
-const uint32_t KPark = NonRouteWord("par");
-const uint32_t KGarden = NonRouteWord("gar");
-const uint32_t KWood = NonRouteWord("woo");
+const uint32_t KResidential = RouteTypeWord(FeatureType::ResidentialRoad);
+const uint32_t KTrack = RouteTypeWord(FeatureType::Track);
+const uint32_t KPath = RouteTypeWord(FeatureType::Path);
+const uint32_t KBuilding = LetterTypeWord("bui");
+const uint32_t KPark = LetterTypeWord("par");
+const uint32_t KGarden = LetterTypeWord("gar");
+const uint32_t KWood = LetterTypeWord("woo");
 
 // Map units of a distance in metres (a map unit is 1/32 m on the meridian projection).
 constexpr int32_t Metres(double metres) { return int32_t(metres * 32); }

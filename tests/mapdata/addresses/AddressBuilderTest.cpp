@@ -18,14 +18,14 @@ using namespace std::literals;
 
 namespace {
 
-const uint32_t KService = RouteWord(FeatureType::ServiceRoad);
-const uint32_t KResidential = RouteWord(FeatureType::ResidentialRoad);
-const uint32_t KBuilding = NonRouteWord("bui");
-const uint32_t KPostcode = NonRouteWord("pco");
-const uint32_t KPosition = NonRouteWord("pos");
-const uint32_t KVillage = NonRouteWord("vil");
-const uint32_t KTown = NonRouteWord("tow");
-const uint32_t KCity = NonRouteWord("cit");
+const uint32_t KService = RouteTypeWord(FeatureType::ServiceRoad);
+const uint32_t KResidential = RouteTypeWord(FeatureType::ResidentialRoad);
+const uint32_t KBuilding = LetterTypeWord("bui");
+const uint32_t KPostcode = LetterTypeWord("pco");
+const uint32_t KPosition = LetterTypeWord("pos");
+const uint32_t KVillage = LetterTypeWord("vil");
+const uint32_t KTown = LetterTypeWord("tow");
+const uint32_t KCity = LetterTypeWord("cit");
 
 // Map units of a distance in metres (a map unit is 1/32 m on the meridian projection).
 constexpr int32_t Metres(int32_t metres) { return metres * 32; }

@@ -17,13 +17,13 @@ using namespace std::literals;
 
 namespace {
 
-const uint32_t KPrimary = RouteWord(FeatureType::PrimaryRoad);
-const uint32_t KService = RouteWord(FeatureType::ServiceRoad);
-const uint32_t KPath = RouteWord(FeatureType::Path);
-const uint32_t KBuilding = NonRouteWord("bui");
-const uint32_t KPark = NonRouteWord("par");
-const uint32_t KPostcode = NonRouteWord("pco");
-const uint32_t KPosition = NonRouteWord("pos");
+const uint32_t KPrimary = RouteTypeWord(FeatureType::PrimaryRoad);
+const uint32_t KService = RouteTypeWord(FeatureType::ServiceRoad);
+const uint32_t KPath = RouteTypeWord(FeatureType::Path);
+const uint32_t KBuilding = LetterTypeWord("bui");
+const uint32_t KPark = LetterTypeWord("par");
+const uint32_t KPostcode = LetterTypeWord("pco");
+const uint32_t KPosition = LetterTypeWord("pos");
 
 // A 20 x 20 m square (map units are 1/32 m) with its corner at the origin.
 const std::vector<Point> KBlock{{0, 0}, {640, 0}, {640, 640}, {0, 640}};
@@ -38,11 +38,11 @@ TEST(AddressLevel, LayersAndBoundaries) {
     const TLevelCase cases[] = {
         {"position layer, type without level", {.layer = "_position", .points = {{0, 0}}}, 1},
         {"boundary polygon of sub-type 8",
-         {.type = MapObjectType::Polygon, .word = NonRouteWord("bou", 8), .points = KBlock},
+         {.type = MapObjectType::Polygon, .word = LetterTypeWord("bou", 8), .points = KBlock},
          28},
-        {"municipality", {.type = MapObjectType::Polygon, .word = NonRouteWord("mun"), .points = KBlock}, 28},
+        {"municipality", {.type = MapObjectType::Polygon, .word = LetterTypeWord("mun"), .points = KBlock}, 28},
         {"boundary line of sub-type 8",
-         {.type = MapObjectType::Line, .word = NonRouteWord("bou", 8), .points = {{0, 0}, {640, 0}}},
+         {.type = MapObjectType::Line, .word = LetterTypeWord("bou", 8), .points = {{0, 0}, {640, 0}}},
          0},
         {"postcode layer", {.layer = "postcode", .points = {{0, 0}}}, 25},
         {"Postcode layer, other case", {.layer = "Postcode", .points = {{0, 0}}}, 0},
