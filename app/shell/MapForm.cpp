@@ -4,12 +4,14 @@
 #include "api/framework/FrameworkParam.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "mapdata/db/MapDataAccessor.h"
 #include "shell/ErrorBox.h"
 #include "shell/MainWindow.h"
 #include "shell/TextConversion.h"
 #include "ui_MapForm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -37,6 +39,11 @@ const char* const KFurtherFonts[] = {"DejaVuSans-Bold.ttf",  "DejaVuSans-Oblique
                                      "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf",
                                      "DroidSansFallback.ttf"};
 constexpr double KMinimumScaleDenominator = 1000;
+// The area, in degrees, where grid references of the national grid can be given.
+constexpr double KGridAreaMinLongitude = -10;
+constexpr double KGridAreaMaxLongitude = 4;
+constexpr double KGridAreaMinLatitude = 49;
+constexpr double KGridAreaMaxLatitude = 62;
 // Label placement is redone this many times a second while labels are fixed, else this.
 constexpr double KFixedLabelUpdateFrequency = 10;
 constexpr double KMovingLabelUpdateFrequency = 2;
@@ -79,8 +86,10 @@ MapForm::MapForm(QWidget* parent, MainWindow* mainWindow, const QStringList& map
     m_framework->AppendStyleSheet(KHistoricCountyStyle, sizeof KHistoricCountyStyle - 1);
     m_framework->EnableLayer(ZandrivelCore::String(KHistoricCountyLayer), false);
     m_framework->SetFollowMode(0);
+    m_framework->EnableTurnInstructions(m_simulateRouting || m_showHeightProfile);
     CreateTurnInstructions();
     CreateLegend();
+    m_framework->EnableLegend(m_drawLegend || m_drawScale);
     m_framework->SetAnimateTransitions(true);
     MakeMapImage(DeviceSize());
     m_form->perspective_slider->hide();
@@ -176,8 +185,8 @@ void MapForm::LoadFont(const std::string& fileName) {
         ShowError(m_mainWindow, "unable to load font " + fileName, code);
 }
 
-// The legend and turn-instruction notices come with the legend; until then
-// the view keeps its flags and draws neither.
+// Making the legend and turn-instruction notices comes with the legend; until
+// then the engine holds neither, and switching and drawing them shows nothing.
 void MapForm::CreateLegend() {}
 
 void MapForm::CreateTurnInstructions() {}
@@ -199,6 +208,8 @@ void MapForm::SetDrawLegend(bool on) {
         return;
     m_drawLegend = on;
     CreateLegend();
+    if (m_framework)
+        m_framework->EnableLegend(m_drawLegend || m_drawScale);
     update();
 }
 
@@ -207,6 +218,8 @@ void MapForm::SetDrawScale(bool on) {
         return;
     m_drawScale = on;
     CreateLegend();
+    if (m_framework)
+        m_framework->EnableLegend(m_drawLegend || m_drawScale);
     update();
 }
 
@@ -288,6 +301,8 @@ void MapForm::SetSimulateRouting(bool on) {
     if (on == m_simulateRouting)
         return;
     m_simulateRouting = on;
+    if (m_framework)
+        m_framework->EnableTurnInstructions(m_simulateRouting || m_showHeightProfile);
     update();
 }
 
@@ -296,6 +311,8 @@ void MapForm::SetShowHeightProfile(bool on) {
         return;
     m_showHeightProfile = on;
     CreateTurnInstructions();
+    if (m_framework)
+        m_framework->EnableTurnInstructions(m_simulateRouting || m_showHeightProfile);
     update();
 }
 
@@ -386,6 +403,16 @@ void MapForm::SetRouteProfileIndex(uint64_t index) {
 // -- Queries --
 
 bool MapForm::HasAddedData() const { return m_framework && !m_framework->MapIsEmpty(m_writableMapHandle); }
+
+bool MapForm::MapOverlapsGridArea() const {
+    if (!m_framework)
+        return false;
+    double extent[4] = {};
+    if (m_framework->GetMapExtentRect(CoordType::Degrees, extent) != Result::Success)
+        return false;
+    return std::max(extent[0], KGridAreaMinLongitude) < std::min(extent[2], KGridAreaMaxLongitude) &&
+           std::max(extent[1], KGridAreaMinLatitude) < std::min(extent[3], KGridAreaMaxLatitude);
+}
 
 bool MapForm::NightMode() const { return m_framework && m_framework->NightMode(); }
 

@@ -19,6 +19,7 @@ class MapForm;
 
 namespace ZandrivelCore {
 class Bitmap;
+class C32BitColorBitmapGraphicsContext;
 class Framework;
 class StyleSheetData;
 class String;
@@ -110,6 +111,9 @@ public:
 
     // -- Queries for the main window's checks and enabled states --
     bool HasAddedData() const;
+    // True when the loaded maps reach into the area of the national grid
+    // (longitude -10 to 4, latitude 49 to 62).
+    bool MapOverlapsGridArea() const;
     bool NightMode() const;
     bool Monochrome() const;
     bool Draw3DBuildings() const;
@@ -137,9 +141,9 @@ public:
     // Shows the edited object's length or area in the status bar.
     void ShowEditLengthAndArea();
 
-    // The bitmap the bitmap path paints, the engine's map; null when there is
-    // none, with the failure's code in code. A pan in progress shifts it as it
-    // is painted.
+    // The bitmap the bitmap path paints: the engine's map itself, or a copy
+    // shifted by a pan in progress (over white) with the legend and scale
+    // notices drawn on it; null when there is none, with the failure's code in code.
     const ZandrivelCore::Bitmap* ComposeMapBitmap(uint32_t& code);
 
 public Q_SLOTS:
@@ -176,8 +180,6 @@ private:
     void OnScreenChanged();
     QPoint DevicePoint(QPointF position) const;
     QPointF DevicePosition(QPointF position) const;
-    // Pans so that the map point dx, dy device pixels from the centre comes to the centre.
-    void PanFromCentre(int32_t dx, int32_t dy);
     void MarkUnsaved() { m_unsavedAddedData = true; }
     // The press point in map units, for the pan that follows.
     void RememberPressMapPoint();
@@ -191,6 +193,8 @@ private:
     std::vector<RoutePointEntry> m_routePoints;
     uint64_t m_routeProfileIndex = 0;
     std::unique_ptr<QImage> m_mapImage;
+    // The map with what is drawn over it; made at the engine bitmap's size on first use.
+    std::unique_ptr<ZandrivelCore::C32BitColorBitmapGraphicsContext> m_overlayContext;
     bool m_drawLegend = false;
     bool m_drawScale = false;
     bool m_drawRotator = true;

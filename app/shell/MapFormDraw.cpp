@@ -3,8 +3,12 @@
 #include "api/framework/Framework.h"
 #include "foundation/core/Result.h"
 #include "graphics/bitmap/Bitmap.h"
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "shell/AppHelpers.h"
 #include "shell/MapForm.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -23,26 +27,41 @@ void MapForm::paintEvent(QPaintEvent* event) {
         return;
     CopyBitmapToImage(*bitmap, *m_mapImage);
     QPainter painter(this);
-    if (m_dragOffsetX == 0 && m_dragOffsetY == 0) {
-        painter.drawImage(QPoint(0, 0), *m_mapImage);
-        return;
-    }
-    // While the user drags, the map follows the pointer; where it moved away
-    // from, the view shows white until the pan is applied on release.
-    painter.fillRect(rect(), Qt::white);
-    painter.drawImage(QPointF(m_dragOffsetX, m_dragOffsetY) / m_devicePixelRatio, *m_mapImage);
+    painter.drawImage(QPoint(0, 0), *m_mapImage);
 }
 
-// The legend and the scale bar, which the engine draws over its map, come
-// with the legend; until then the engine's bitmap is painted as it is.
 const ZandrivelCore::Bitmap* MapForm::ComposeMapBitmap(uint32_t& code) {
     code = Result::Success;
     if (!m_framework)
         return nullptr;
     const ZandrivelCore::Bitmap* map = m_framework->GetMapBitmap(code);
+    if (code != Result::Success || !map)
+        return nullptr;
+    // Most frames need nothing over the map: it goes to the screen as it is.
+    if ((!m_drawLegend && !m_drawScale && m_dragOffsetX == 0 && m_dragOffsetY == 0) || map->Empty())
+        return map;
+    code = ZandrivelCore::ResultOf([&] {
+        const ZandrivelCore::Rect bounds(0, 0, map->Width(), map->Height());
+        if (!m_overlayContext || m_overlayContext->Bounds() != bounds)
+            m_overlayContext = m_framework->CreateBitmapContext(map->Width(), map->Height());
+        ZandrivelCore::Bitmap& overlay = *m_overlayContext->GetBitmap();
+        if (m_dragOffsetX != 0 || m_dragOffsetY != 0) {
+            // While the user drags, the map follows the pointer; where it moved
+            // away from, the view shows white until the pan is applied on release.
+            std::memset(overlay.Pixels(), 0xFF, overlay.StorageBytes());
+            m_overlayContext->DrawBitmap(*map, ZandrivelCore::Point(m_dragOffsetX, m_dragOffsetY));
+        } else {
+            const size_t rowBytes = std::min(overlay.RowBytes(), map->RowBytes());
+            for (int32_t row = 0; row < map->Height(); ++row)
+                std::memcpy(overlay.Row(row), map->Row(row), rowBytes);
+        }
+        // The notices stay where they are over a map being dragged.
+        if (m_drawLegend || m_drawScale)
+            m_framework->DrawNotices(*m_overlayContext);
+    });
     if (code != Result::Success)
         return nullptr;
-    return map;
+    return m_overlayContext->GetBitmap();
 }
 
 void MapForm::resizeEvent(QResizeEvent* event) {

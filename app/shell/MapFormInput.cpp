@@ -152,8 +152,8 @@ void MapForm::LeftButtonReleased(QPoint devicePoint, bool) {
     setMouseTracking(false);
     if (m_panning) {
         m_panning = false;
-        m_framework->Pan(Point2<double>(m_pressX, m_pressY), CoordType::DisplayPixels,
-                         Point2<double>(m_pressX + m_dragOffsetX, m_pressY + m_dragOffsetY), CoordType::DisplayPixels);
+        m_framework->PanDisplay(ZandrivelCore::Point(m_pressX, m_pressY),
+                                ZandrivelCore::Point(m_pressX + m_dragOffsetX, m_pressY + m_dragOffsetY));
         update();
     }
     m_dragOffsetX = m_dragOffsetY = 0;
@@ -239,13 +239,6 @@ void MapForm::wheelEvent(QWheelEvent* event) {
     update();
 }
 
-void MapForm::PanFromCentre(int32_t dx, int32_t dy) {
-    QSize deviceSize = DeviceSize();
-    const int32_t centreX = deviceSize.width() / 2, centreY = deviceSize.height() / 2;
-    m_framework->Pan(Point2<double>(centreX, centreY), CoordType::DisplayPixels,
-                     Point2<double>(centreX - dx, centreY - dy), CoordType::DisplayPixels);
-}
-
 void MapForm::keyPressEvent(QKeyEvent* event) {
     if (event->type() != QEvent::KeyPress || !m_framework)
         return;
@@ -289,7 +282,7 @@ void MapForm::keyPressEvent(QKeyEvent* event) {
                 break;
         }
         if (dx != 0 || dy != 0) {
-            PanFromCentre(dx, dy);
+            m_framework->PanFromCentre(dx, dy);
             QPointF pointer = DevicePosition(QPointF(mapFromGlobal(QCursor::pos())));
             m_framework->EditMoveCurrentPoint(pointer.x(), pointer.y());
             ShowEditLengthAndArea();

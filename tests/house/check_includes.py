@@ -40,6 +40,8 @@ APP_VALUE_HEADERS = [
     "foundation/io/OutputStream.h",
     "foundation/io/SimpleFileInputStream.h",
     "graphics/bitmap/Bitmap.h",
+    # The overlay context a map view draws the dragged map and the notices into.
+    "graphics/context/32BitColorBitmapGraphicsContext.h",
     "graphics/paint/Color.h",
     # MapDataType, the kind of writable map Framework::CreateWritableMap makes.
     "mapdata/db/MapDataAccessor.h",

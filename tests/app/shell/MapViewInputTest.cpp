@@ -14,6 +14,10 @@
 #include "mapdata/objects/MapObject.h"
 #include "rendering/map/Map.h"
 #include "rendering/map/MapDrawParam.h"
+#include "rendering/map/NoticeManager.h"
+#include "rendering/notices/Notice.h"
+#include "rendering/notices/NoticeLegend.h"
+#include "rendering/notices/NoticePosition.h"
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/MapStyle.h"
 #include "shell/AppHelpers.h"
@@ -166,6 +170,58 @@ void SendWheel(QWidget& widget, QPointF position, int delta) {
 void SendKey(QWidget& widget, int key) {
     QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
     QCoreApplication::sendEvent(&widget, &event);
+}
+
+// A legend that draws a block of one colour: installed where the view's
+// legend or turn-instruction panel goes, it shows what the view does with the
+// notices without the legend itself.
+class CBlockLegend final : public ZandrivelCore::MNoticeLegend {
+public:
+    static constexpr int32_t KWidth = 40;
+    static constexpr int32_t KHeight = 30;
+    // Opaque magenta, a colour the standard style gives nothing.
+    static constexpr uint32_t KColor = 0xFFFF00FF;
+
+    ZandrivelCore::Bitmap CreateBitmap(double, std::string_view, const ZandrivelCore::Point&, double,
+                                       Result& result) override {
+        ZandrivelCore::Bitmap bitmap(ZandrivelCore::BitmapType::Color32, KWidth, KHeight);
+        for (int32_t y = 0; y < KHeight; ++y) {
+            for (int32_t x = 0; x < KWidth; ++x) {
+                uint8_t* pixel = bitmap.Row(y) + size_t(x) * 4;
+                for (int i = 0; i < 4; ++i)
+                    pixel[i] = uint8_t(KColor >> (24 - 8 * i));
+            }
+        }
+        result = Result::Success;
+        return bitmap;
+    }
+    // Every length is in pixels.
+    int32_t ToPixels(double value, std::string_view) const override { return int32_t(value); }
+    bool HasScale() const override { return false; }
+    std::shared_ptr<ZandrivelCore::ThreadSafeNavigationState> NavigationState() const override { return nullptr; }
+    void SetNavigationState(std::shared_ptr<ZandrivelCore::ThreadSafeNavigationState>) override {}
+    int32_t NavigationChangeCount() const override { return 0; }
+};
+
+void SetDrawScale(MapForm& view, bool on) { view.SetDrawScale(on); }
+void SetDrawLegend(MapForm& view, bool on) { view.SetDrawLegend(on); }
+void SetShowHeightProfile(MapForm& view, bool on) { view.SetShowHeightProfile(on); }
+void SetSimulateRouting(MapForm& view, bool on) { view.SetSimulateRouting(on); }
+
+// The notice's place: its top left corner this many display pixels in from the top left.
+constexpr int32_t KNoticeInset = 20;
+
+void InstallBlockNotice(ZandrivelCore::Framework& framework, ZandrivelCore::NoticeKind kind) {
+    framework.Map()->SetLegendNotice(std::make_shared<CBlockLegend>(),
+                                     ZandrivelCore::NoticePosition(ZandrivelCore::NoticeAnchor::TopLeft, 0, nullptr,
+                                                                   KNoticeInset, "px", KNoticeInset, "px"),
+                                     kind);
+}
+
+// A pixel of a 32-bit colour bitmap as a colour word: alpha high, red low.
+uint32_t BitmapWord(const ZandrivelCore::Bitmap& bitmap, int32_t x, int32_t y) {
+    const uint8_t* pixel = bitmap.Row(y) + size_t(x) * 4;
+    return uint32_t(pixel[0]) << 24 | uint32_t(pixel[1]) << 16 | uint32_t(pixel[2]) << 8 | pixel[3];
 }
 
 // The sample map at the fixed view, 1024 by 768 widget pixels.
@@ -578,5 +634,92 @@ TEST(LengthAndAreaText, Table) {
         ZandrivelCore::String text("before: ");
         LengthAndAreaText(c.area, c.length, c.metric, text);
         EXPECT_EQ(text.ToUtf8(), std::string("before: ") + c.expected);
+    }
+}
+
+TEST_F(SampleMapView, WithoutNoticesOrDragTheEngineBitmapIsPaintedItself) {
+    InstallBlockNotice(Engine(), ZandrivelCore::NoticeKind::Legend);
+    uint32_t code = Result::Success;
+    const ZandrivelCore::Bitmap* composed = m_view->ComposeMapBitmap(code);
+    EXPECT_EQ(code, Result::Success);
+    EXPECT_EQ(composed, Engine().GetMapBitmap(code)) << "no copy is made";
+}
+
+TEST_F(SampleMapView, LegendAndScaleNoticesStayPutWhileTheMapIsDragged) {
+    InstallBlockNotice(Engine(), ZandrivelCore::NoticeKind::Legend);
+    m_view->SetDrawScale(true);
+    const QImage before = EngineImage(Engine());
+    const int32_t inside = KNoticeInset + 5;
+
+    const QPointF press(300, 300), to(400, 350);
+    SendMouse(*m_view, QEvent::MouseButtonPress, press, Qt::LeftButton);
+    SendDragMove(*m_view, to);
+    const int dx = qRound(100 * m_ratio), dy = qRound(50 * m_ratio);
+    uint32_t code = Result::Success;
+    const ZandrivelCore::Bitmap* composed = m_view->ComposeMapBitmap(code);
+    ASSERT_EQ(code, Result::Success);
+    ASSERT_NE(composed, nullptr);
+    EXPECT_EQ(BitmapWord(*composed, inside, inside), CBlockLegend::KColor) << "the notice stays where it was";
+    EXPECT_EQ(BitmapWord(*composed, 5, 5), 0xFFFFFFFFu) << "where the map moved away from is white";
+    size_t differing = 0;
+    for (int y = dy + 3; y < composed->Height(); y += 11)
+        for (int x = dx + 3; x < composed->Width(); x += 11)
+            differing += !Near(BitmapWord(*composed, x, y), Word(before, x - dx, y - dy), 2);
+    EXPECT_EQ(differing, 0u) << "the map follows the pointer";
+
+    const QImage shown = Shown();
+    EXPECT_EQ(Word(shown, inside, inside), CBlockLegend::KColor) << "the screen shows the notice";
+    SendMouse(*m_view, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    composed = m_view->ComposeMapBitmap(code);
+    ASSERT_NE(composed, nullptr);
+    EXPECT_EQ(BitmapWord(*composed, inside, inside), CBlockLegend::KColor) << "and after the pan";
+}
+
+TEST_F(SampleMapView, LegendAndScaleFlagsSwitchTheLegendNotice) {
+    InstallBlockNotice(Engine(), ZandrivelCore::NoticeKind::Legend);
+    struct Step {
+        const char* name;
+        void (*set)(MapForm&, bool);
+        bool on;
+        bool shown;
+    };
+    const Step steps[] = {
+        {"scale on", SetDrawScale, true, true},
+        {"legend on too", SetDrawLegend, true, true},
+        {"scale off, legend still on", SetDrawScale, false, true},
+        {"legend off", SetDrawLegend, false, false},
+        {"legend on alone", SetDrawLegend, true, true},
+    };
+    const int32_t inside = KNoticeInset + 5;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.set(*m_view, step.on);
+        EXPECT_EQ(Engine().DrawNoticesToBitmap().bitmap != nullptr, step.shown);
+        uint32_t code = Result::Success;
+        const ZandrivelCore::Bitmap* composed = m_view->ComposeMapBitmap(code);
+        ASSERT_NE(composed, nullptr);
+        EXPECT_EQ(BitmapWord(*composed, inside, inside) == CBlockLegend::KColor, step.shown);
+    }
+}
+
+TEST_F(SampleMapView, SimulatedRoutingAndHeightProfileSwitchTheTurnInstructions) {
+    InstallBlockNotice(Engine(), ZandrivelCore::NoticeKind::TurnInstructions);
+    struct Step {
+        const char* name;
+        void (*set)(MapForm&, bool);
+        bool on;
+        bool shown;
+    };
+    const Step steps[] = {
+        {"height profile on", SetShowHeightProfile, true, true},
+        {"simulated routing on too", SetSimulateRouting, true, true},
+        {"height profile off, simulated routing still on", SetShowHeightProfile, false, true},
+        {"simulated routing off", SetSimulateRouting, false, false},
+        {"simulated routing on alone", SetSimulateRouting, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.set(*m_view, step.on);
+        EXPECT_EQ(Engine().DrawNoticesToBitmap().bitmap != nullptr, step.shown);
     }
 }

@@ -11,6 +11,7 @@
 #include "support/zrm1/Zrm1RoadMap.h"
 #include "support/zrm1/Zrm1Writer.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -26,15 +27,22 @@ using ZandrivelCore::Testing::Zrm1RoadWay;
 
 namespace {
 
+// West, south, east, north in units of 2^-21 degree, as the map file keeps them.
+std::array<int32_t, 4> DegreeExtent(double west, double south, double east, double north) {
+    auto unit = [](double degrees) { return int32_t(std::lround(degrees * (1 << 21))); };
+    return {unit(west), unit(south), unit(east), unit(north)};
+}
+
 // A small road map in UTM zone 32 north, as the sample map, so both load side by side.
-QString WriteRoadMap(const QTemporaryDir& folder, const char* fileName, const std::string& dataSetName) {
+QString WriteRoadMap(const QTemporaryDir& folder, const char* fileName, const std::string& dataSetName,
+                     const std::array<int32_t, 4>& degreeExtent = DegreeExtent(5, 57, 7, 58.5)) {
     const int32_t x = 32 * 320000, y = 32 * 6400000, step = 32 * 20;
     const std::vector<Zrm1RoadWay> ways = {
         {"Storgatan", {{"highway", "primary"}}, {{x, y}, {x + 10 * step, y}}},
     };
     Zrm1RoadMapOptions options;
     options.dataSetName = dataSetName;
-    options.degreeExtent = {5 << 21, 57 << 21, 7 << 21, (58 << 21) + (1 << 20)};
+    options.degreeExtent = degreeExtent;
     ZandrivelCore::Testing::Zrm1RoadMap roadMap = ZandrivelCore::Testing::BuildZrm1RoadMap(ways, options);
     roadMap.spec.extent = {x - 32 * 1000, y - 32 * 1000, x + 32 * 1000, y + 32 * 1000};
     std::vector<uint8_t> bytes = ZandrivelCore::Testing::WriteZrm1(roadMap.spec).bytes;
@@ -413,4 +421,37 @@ TEST(MapWindows, AboutBoxDescribesTheMapAsText) {
                        ".<br/>Extent in degrees: 5, 57, 7, 58.5.<br/>Route table: none.";
     EXPECT_TRUE(about.text.endsWith(expected)) << about.text.toStdString() << "\n" << expected.toStdString();
     EXPECT_FALSE(about.text.contains("<b>bold")) << "the map's name is text, not markup";
+}
+
+TEST(MapWindows, MapOverlapsGridAreaByTheExtentInDegrees) {
+    struct Case {
+        const char* name;
+        double west, south, east, north;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {"east of the area", 5, 57, 7, 58.5, false},
+        {"across its east edge", 3, 57, 7, 58.5, true},
+        {"touching its east edge only", 4, 57, 7, 58.5, false},
+        {"inside it", -3, 51, -1, 53, true},
+        {"west of it", -14, 51, -11, 53, false},
+        {"touching its north edge only", -3, 62, -1, 64, false},
+        {"across its south-west corner", -12, 47, -9, 50, true},
+    };
+    QTemporaryDir folder;
+    ModalScript start({Cancel()});
+    MainWindow window(QStringList{KProgram}, nullptr);
+    window.show();
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path = WriteRoadMap(folder, QString("map%1.zrm1").arg(index++).toUtf8().constData(), "Town",
+                                    DegreeExtent(c.west, c.south, c.east, c.north));
+        window.OpenMapWindow(QStringList{path});
+        ASSERT_TRUE(WaitUntil([&] {
+            MapForm* view = window.ActiveMapView();
+            return view && view->MapNames() == QStringList{path};
+        }));
+        EXPECT_EQ(window.ActiveMapView()->MapOverlapsGridArea(), c.overlaps);
+    }
 }
