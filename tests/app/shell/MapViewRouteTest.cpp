@@ -260,6 +260,16 @@ TEST_F(MapViewRouteTest, ReverseRouteRoutesFromTheEndThroughTheWaypointsBackward
     }
 }
 
+TEST_F(MapViewRouteTest, ReversingWithoutARouteDoesNothing) {
+    m_view->SetRoutePoints(Through({0, 1, 2}));
+    m_view->ReverseRoute();
+    Settle();
+    ASSERT_EQ(m_view->RoutePoints().size(), 3u);
+    EXPECT_EQ(m_view->RoutePoints().front().x, m_corners[0].x);
+    EXPECT_TRUE(Status().isEmpty()) << "no route was asked for";
+    EXPECT_FALSE(m_view->HasRoute());
+}
+
 // Issue 34's second fault: the framework's navigator goes on routing after
 // the view's framework is destroyed, and its callback used to reach the view.
 TEST_F(MapViewRouteTest, AViewDestroyedWhileARouteIsCalculatedIsReachedByNothing) {
