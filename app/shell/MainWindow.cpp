@@ -173,7 +173,6 @@ void MainWindow::DisableCommandsNotYetBuilt() {
                              f.actionLayers,
                              f.actionGraphics_Acceleration,
                              f.actionEdit_Custom_Style_Sheet,
-                             f.actionReverse_Route,
                              f.actionDelete_Route,
                              f.actionDelete_Pushpins,
                              f.actionView_Route_Instructions,
@@ -339,14 +338,19 @@ void MainWindow::UpdateGraphicsAccelerationAction() {
 }
 
 void MainWindow::UpdateRouteActions() {
-    for (QAction* action : {m_form->actionReverse_Route, m_form->actionDelete_Route, m_form->actionSave_Route,
-                            m_form->actionSave_Route_Instructions, m_form->actionSave_Route_as_GPX,
-                            m_form->actionView_Route_Instructions})
+    EnableCommand(m_form->actionReverse_Route, m_activeMapView && m_activeMapView->HasRoute());
+    for (QAction* action : {m_form->actionDelete_Route, m_form->actionSave_Route, m_form->actionSave_Route_Instructions,
+                            m_form->actionSave_Route_as_GPX, m_form->actionView_Route_Instructions})
         EnableCommand(action, false);
     if (!m_activeMapView)
         return;
     m_form->actionSimulate_Routing->setChecked(m_activeMapView->SimulateRouting());
     m_form->actionHeight_Profile->setChecked(m_activeMapView->ShowHeightProfile());
+}
+
+void MainWindow::on_actionReverse_Route_triggered() {
+    if (m_activeMapView)
+        m_activeMapView->ReverseRoute();
 }
 
 void MainWindow::UpdateNorthUpAction() {

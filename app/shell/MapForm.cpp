@@ -96,6 +96,8 @@ MapForm::MapForm(QWidget* parent, MainWindow* mainWindow, const QStringList& map
 }
 
 MapForm::~MapForm() {
+    // A route still being calculated must find no view to report to.
+    DetachRouteHandOver();
     // The engine goes first: its worker threads stop before the view they
     // report to starts to go.
     m_framework.reset();

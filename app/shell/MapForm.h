@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class MainWindow;
+struct RouteHandOver;
 
 namespace Ui {
 class MapForm;
@@ -109,6 +110,23 @@ public:
     // Makes the Route-menu entry the one in force.
     void SetRouteProfileIndex(uint64_t index);
 
+    // -- Routing --
+    // The route points: the start, the waypoints in visiting order, the end;
+    // fewer than two give an unset start and end.
+    void SetRoutePoints(std::vector<RoutePointEntry> points);
+    const std::vector<RoutePointEntry>& RoutePoints() const noexcept { return m_routePoints; }
+    // Lets the waypoints be visited in any order.
+    void SetBestOrder(bool on) noexcept { m_bestOrder = on; }
+    bool BestOrder() const noexcept { return m_bestOrder; }
+    // Asks for a route through the route points, shown when it arrives;
+    // nothing while the start or the end is unset.
+    void CalculateAndDisplayRoute();
+    // Reverses the route shown and its points, then asks for the route again;
+    // nothing without a route.
+    void ReverseRoute();
+    // A route is shown.
+    bool HasRoute() const;
+
     // -- Queries for the main window's checks and enabled states --
     bool HasAddedData() const;
     // True when the loaded maps reach into the area of the national grid
@@ -155,6 +173,8 @@ private Q_SLOTS:
     void on_perspective_slider_valueChanged(int value);
 
 protected:
+    // Takes over a routing result waiting in the hand-over.
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -183,6 +203,8 @@ private:
     void MarkUnsaved() { m_unsavedAddedData = true; }
     // The press point in map units, for the pan that follows.
     void RememberPressMapPoint();
+    // Cuts the routing callback off from the view for good.
+    void DetachRouteHandOver();
 
     std::unique_ptr<Ui::MapForm> m_form;
     MainWindow* m_mainWindow = nullptr;
@@ -210,6 +232,9 @@ private:
     int32_t m_dragOffsetX = 0;
     int32_t m_dragOffsetY = 0;
     double m_simulatedTime = 0;
+    bool m_bestOrder = false;
+    // Shared with the routing callbacks; made with the first route asked for.
+    std::shared_ptr<RouteHandOver> m_routeHandOver;
     bool m_useCustomStyleSheet = false;
     std::shared_ptr<const ZandrivelCore::StyleSheetData> m_savedStyleSheet;
     bool m_graphicsAcceleration = false;

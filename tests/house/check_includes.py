@@ -45,6 +45,8 @@ APP_VALUE_HEADERS = [
     "graphics/paint/Color.h",
     # MapDataType, the kind of writable map Framework::CreateWritableMap makes.
     "mapdata/db/MapDataAccessor.h",
+    # Route, which routing results hand to the viewer.
+    "mapdata/routes/Route.h",
     "mapdata/routes/RouteProfile.h",
     "mapdata/routes/RouteProfileXml.h",
 ]

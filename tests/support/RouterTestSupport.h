@@ -70,6 +70,9 @@ struct TFakeRouterState {
     RouteProfile rangeProfile;
     // Thrown by MakeRoute when not 0.
     uint32_t makeRouteFailure = 0;
+    // MakeRoute adds each leg as one segment of its own section, as a
+    // framework needs to take the route over.
+    bool addsSegments = false;
 
     void Release() {
         std::lock_guard lock(mutex);
@@ -127,6 +130,15 @@ public:
         for (const Point& point : m_lastPath)
             route.Path.AppendPointUnlessRepeated(point);
         route.Distance += double(m_lastCost);
+        if (m_state->addsSegments) {
+            auto segment = std::make_shared<RouteSegment>();
+            segment->Path.AppendPointUnlessRepeated(m_lastLeg.first);
+            for (const Point& point : m_lastPath)
+                segment->Path.AppendPointUnlessRepeated(point);
+            segment->Distance = double(m_lastCost);
+            segment->Section = int32_t(route.Segments.size());
+            route.Segments.push_back(std::move(segment));
+        }
     }
     void MatchTrafficRoute(MWritableContour&, std::vector<Router::TArcKey>*,
                            const Router::TrafficRouteCheck*) override {

@@ -1,0 +1,298 @@
+// Routing from the map view: route points set on the view, routes from the
+// engine's routing thread taken over on the GUI thread, and a view that goes
+// while its route is still being calculated.
+
+#include "MapViewSupport.h"
+#include "api/framework/Framework.h"
+#include "foundation/core/Result.h"
+#include "foundation/core/String.h"
+#include "mapdata/routes/Route.h"
+#include "shell/ErrorBox.h"
+#include "shell/MapFormRoute.h"
+#include "shell/TextConversion.h"
+#include "support/RouterTestSupport.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <QStatusBar>
+
+namespace ShellTesting {
+namespace {
+
+using ZandrivelCore::CMapDataBaseArray;
+using ZandrivelCore::Result;
+using ZandrivelCore::RouteDataSelection;
+using ZandrivelCore::Testing::TFakeRouter;
+using ZandrivelCore::Testing::TFakeRouterState;
+
+// Street corners in central Göteborg, on roads of the sample map.
+constexpr double KCorners[][2] = {
+    {11.9707326, 57.6990142}, {11.9738215, 57.7024548}, {11.9777622, 57.7072234},
+    {11.9744668, 57.7085935}, {11.9640586, 57.7008126},
+};
+
+class MapViewRouteTest : public SampleMapWindow {
+protected:
+    void SetUp() override {
+        SampleMapWindow::SetUp();
+        if (HasFatalFailure())
+            return;
+        ZandrivelCore::RouteCoordSet degrees;
+        degrees.coordType = ZandrivelCore::CoordType::Degrees;
+        for (const auto& corner : KCorners) {
+            ZandrivelCore::RouteCoord coord;
+            coord.x = corner[0];
+            coord.y = corner[1];
+            degrees.coords.push_back(coord);
+        }
+        uint32_t code = 1;
+        const auto mapPoints = m_view->Framework()->RoutePointsToMap(degrees, code);
+        ASSERT_EQ(code, Result::Success);
+        for (const auto& point : mapPoints) {
+            RoutePointEntry entry;
+            entry.x = point.Position.x;
+            entry.y = point.Position.y;
+            m_corners.push_back(entry);
+        }
+    }
+
+    // Routes of the view's framework come from a fake router from now on.
+    std::shared_ptr<TFakeRouterState> UseFakeRouter() {
+        auto state = std::make_shared<TFakeRouterState>();
+        state->addsSegments = true;
+        m_view->Framework()->SetRouterMaker(
+            [state](const RouteDataSelection&, const std::shared_ptr<const CMapDataBaseArray>& data) {
+                return std::make_unique<TFakeRouter>(data, state);
+            });
+        return state;
+    }
+
+    // The route points through the corners of the indices, in their order.
+    std::vector<RoutePointEntry> Through(std::initializer_list<size_t> indices) const {
+        std::vector<RoutePointEntry> points;
+        for (size_t index : indices)
+            points.push_back(m_corners[index]);
+        return points;
+    }
+
+    int32_t X(size_t corner) const { return int32_t(m_corners[corner].x); }
+
+    QString Status() const { return m_window->statusBar()->currentMessage(); }
+
+    // Waits until the view shows a route and the status bar no longer says it is calculating.
+    bool WaitForRoute() {
+        return WaitUntil(
+            [this] {
+                return m_view->HasRoute() && !Status().isEmpty() && Status() != QStringLiteral("calculating route...");
+            },
+            20000);
+    }
+
+    // The status text the view shows for the route.
+    QString StatusOf(const ZandrivelCore::Route& route) const {
+        ZandrivelCore::String text;
+        m_view->Framework()->AppendDistance(text, route.Distance, ZandrivelCore::Wording::Full);
+        text.Append(" (");
+        m_view->Framework()->AppendTime(text, route.Time);
+        text.Append(")");
+        return FromEngineText(text);
+    }
+
+    std::vector<RoutePointEntry> m_corners;
+};
+
+TEST_F(MapViewRouteTest, OnlyAStartRequestsNoRouteAndAnEndThenGivesTheDistanceAndTime) {
+    std::vector<RoutePointEntry> points(2);
+    points.front() = m_corners[0];
+    m_view->SetRoutePoints(points);
+    m_view->CalculateAndDisplayRoute();
+    Settle();
+    EXPECT_EQ(m_view->Framework()->Navigator(), nullptr) << "no routing call was made";
+    EXPECT_TRUE(Status().isEmpty());
+    EXPECT_FALSE(Action(*m_window, "actionReverse_Route")->isEnabled());
+
+    points.back() = m_corners[1];
+    m_view->SetRoutePoints(points);
+    m_view->CalculateAndDisplayRoute();
+    EXPECT_EQ(Status(), QStringLiteral("calculating route..."));
+    ASSERT_TRUE(WaitForRoute());
+    const auto route = m_view->Framework()->GetRoute();
+    ASSERT_NE(route, nullptr);
+    EXPECT_GT(route->Distance, 0);
+    EXPECT_EQ(Status(), StatusOf(*route));
+    EXPECT_TRUE(Status().endsWith(QStringLiteral(")")));
+    EXPECT_TRUE(Action(*m_window, "actionReverse_Route")->isEnabled()) << "once a route exists";
+    for (const char* other : {"actionDelete_Route", "actionSave_Route", "actionSave_Route_as_GPX",
+                              "actionView_Route_Instructions", "actionSave_Route_Instructions"})
+        EXPECT_FALSE(Action(*m_window, other)->isEnabled()) << other;
+}
+
+TEST_F(MapViewRouteTest, AFailureShowsRoutingErrorWithItsCodeAndClearsTheStatus) {
+    const auto state = UseFakeRouter();
+    state->failures[{X(0), X(1)}] = Result::NotConnected;
+    ModalRecord error;
+    ModalScript script({ReadAndPress(error)});
+    m_view->SetRoutePoints(Through({0, 1}));
+    m_view->CalculateAndDisplayRoute();
+    EXPECT_EQ(Status(), QStringLiteral("calculating route..."));
+    ASSERT_TRUE(WaitUntil([&] { return script.Finished(); }, 20000));
+    Settle();
+    EXPECT_EQ(error.text, FromUtf8Text(ErrorBoxMessage("Routing error", Result::NotConnected)));
+    EXPECT_TRUE(Status().isEmpty());
+    EXPECT_FALSE(m_view->HasRoute());
+    EXPECT_TRUE(script.Unexpected().empty());
+}
+
+TEST(BestOrderIterationsTest, TheSquareOfThePointCountBetween16And256) {
+    const struct {
+        const char* name;
+        size_t points;
+        int32_t iterations;
+    } cases[] = {
+        {"four points", 4, 16},
+        {"five points", 5, 25},
+        {"sixteen points", 16, 256},
+        {"seventeen points", 17, 256},
+        {"very many points", 100000, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BestOrderIterations(c.points), c.iterations);
+    }
+}
+
+// Four points with best order visit the waypoints in the cheapest order; three
+// have no waypoints to reorder and go in the order given.
+TEST_F(MapViewRouteTest, BestOrderReordersTheWaypointsOfFourPointsButNotThree) {
+    const auto state = UseFakeRouter();
+    // Going 0, 2, 1, 3 costs 3, the given order 3000.
+    state->costs[{X(0), X(2)}] = 1;
+    state->costs[{X(2), X(1)}] = 1;
+    state->costs[{X(1), X(3)}] = 1;
+    m_view->SetBestOrder(true);
+    m_view->SetRoutePoints(Through({0, 1, 2, 3}));
+    m_view->CalculateAndDisplayRoute();
+    ASSERT_TRUE(WaitForRoute());
+    EXPECT_EQ(m_view->Framework()->GetRoute()->Distance, 3) << "the cheapest order";
+
+    {
+        std::lock_guard lock(state->mutex);
+        state->legs.clear();
+    }
+    m_view->SetRoutePoints(Through({0, 2, 1}));
+    m_view->CalculateAndDisplayRoute();
+    ASSERT_TRUE(WaitUntil([&] { return m_view->Framework()->GetRoute()->Distance == 2; }, 20000));
+    std::lock_guard lock(state->mutex);
+    ASSERT_EQ(state->legs.size(), 2u) << "each leg routed once, no order search";
+    EXPECT_EQ(state->legs[0].first.Position.x, X(0));
+    EXPECT_EQ(state->legs[1].first.Position.x, X(2));
+    EXPECT_EQ(state->legs[1].second.Position.x, X(1));
+}
+
+// Both results come before the GUI thread runs: the later one is shown, and
+// the event that finds nothing waiting changes nothing.
+TEST_F(MapViewRouteTest, OfTwoResultsBeforeTheGuiThreadRunsTheLaterIsShown) {
+    const auto state = UseFakeRouter();
+    state->costs[{X(0), X(1)}] = 100;
+    state->costs[{X(0), X(2)}] = 200;
+    state->blocked = true;
+    m_view->SetRoutePoints(Through({0, 1}));
+    m_view->CalculateAndDisplayRoute();
+    state->WaitUntilEntered(1);
+    m_view->SetRoutePoints(Through({0, 2}));
+    m_view->CalculateAndDisplayRoute();
+    state->Release();
+    state->WaitUntilEntered(2);
+    // No events run here: the routing thread stores both results in turn.
+    for (int wait = 0; wait < 100; ++wait) {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->makeRoutes == 2)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QCoreApplication::sendPostedEvents(m_view, KRouteReadyEvent);
+    const auto route = m_view->Framework()->GetRoute();
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->Distance, 200) << "the later result";
+    EXPECT_EQ(Status(), StatusOf(*route));
+
+    m_window->statusBar()->showMessage(QStringLiteral("untouched"));
+    QEvent stale(KRouteReadyEvent);
+    EXPECT_TRUE(QCoreApplication::sendEvent(m_view, &stale));
+    EXPECT_EQ(Status(), QStringLiteral("untouched"));
+    EXPECT_EQ(m_view->Framework()->GetRoute(), route);
+}
+
+TEST_F(MapViewRouteTest, ReverseRouteRoutesFromTheEndThroughTheWaypointsBackwards) {
+    const auto state = UseFakeRouter();
+    m_view->SetRoutePoints(Through({0, 1, 2, 3}));
+    m_view->CalculateAndDisplayRoute();
+    ASSERT_TRUE(WaitForRoute());
+    QAction* reverse = Action(*m_window, "actionReverse_Route");
+    ASSERT_TRUE(reverse->isEnabled());
+    {
+        std::lock_guard lock(state->mutex);
+        state->legs.clear();
+    }
+    m_window->statusBar()->clearMessage();
+    reverse->trigger();
+    ASSERT_TRUE(WaitForRoute());
+    const std::vector<RoutePointEntry>& points = m_view->RoutePoints();
+    ASSERT_EQ(points.size(), 4u);
+    const size_t expected[] = {3, 2, 1, 0};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(points[i].x, m_corners[expected[i]].x);
+    }
+    std::lock_guard lock(state->mutex);
+    ASSERT_GE(state->legs.size(), 3u);
+    // The view's own request comes last: end, second waypoint, first waypoint, start.
+    const size_t last = state->legs.size() - 3;
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(state->legs[last + i].first.Position.x, X(expected[i]));
+        EXPECT_EQ(state->legs[last + i].second.Position.x, X(expected[i + 1]));
+    }
+}
+
+TEST_F(MapViewRouteTest, ReversingWithoutARouteDoesNothing) {
+    m_view->SetRoutePoints(Through({0, 1, 2}));
+    m_view->ReverseRoute();
+    Settle();
+    ASSERT_EQ(m_view->RoutePoints().size(), 3u);
+    EXPECT_EQ(m_view->RoutePoints().front().x, m_corners[0].x);
+    EXPECT_TRUE(Status().isEmpty()) << "no route was asked for";
+    EXPECT_FALSE(m_view->HasRoute());
+}
+
+// Issue 34's second fault: the framework's navigator goes on routing after
+// the view's framework is destroyed, and its callback used to reach the view.
+TEST_F(MapViewRouteTest, AViewDestroyedWhileARouteIsCalculatedIsReachedByNothing) {
+    const auto state = UseFakeRouter();
+    state->blocked = true;
+    m_view->SetRoutePoints(Through({0, 1}));
+    m_view->CalculateAndDisplayRoute();
+    state->WaitUntilEntered(1);
+    QMdiSubWindow* window = MapWindows(*m_window).front();
+    delete window;
+    m_view = nullptr;
+    state->Release();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard lock(state->mutex);
+            return state->makeRoutes == 1;
+        },
+        20000));
+    // The retired navigator's callback runs now; a view it reached would be freed memory.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Settle();
+    EXPECT_TRUE(MapWindows(*m_window).isEmpty());
+}
+
+} // namespace
+} // namespace ShellTesting
