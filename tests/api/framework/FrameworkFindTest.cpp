@@ -114,11 +114,9 @@ struct TAnswers {
 
     Framework::FoundGroupsCallback For(const std::string& name) {
         return [this, name](std::vector<MapObjectGroup>) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                names.push_back(name);
-                threads.push_back(std::this_thread::get_id());
-            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            names.push_back(name);
+            threads.push_back(std::this_thread::get_id());
             changed.notify_all();
         };
     }
@@ -175,8 +173,9 @@ protected:
     }
 
     std::shared_ptr<TFindGate> gate;
-    std::unique_ptr<Framework> framework;
+    // Before the framework: its worker may still be answering while the test ends.
     TAnswers answers;
+    std::unique_ptr<Framework> framework;
 };
 
 TEST_F(FrameworkAsyncFind, DroppingPendingFindsLetsTheRunningOneAnswerAndTheLastRun) {
@@ -410,6 +409,11 @@ TEST_F(FrameworkDisplayFind, FindEmptiesTheVectorAndTakesDisplayAreasAsTheViewSh
 // -- The sample map --
 
 TEST(FrameworkSampleMapFind, FindingKungsgOnTheSampleMapGroupsKungsgatanOnTheWorkerThread) {
+    // Before the framework, whose worker may still be leaving the callback when the test ends.
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<std::vector<MapObjectGroup>> result;
+    std::thread::id thread;
     FrameworkParam frameworkParam;
     frameworkParam.mapFileName = String(ZC_SAMPLE_MAP);
     frameworkParam.viewWidth = 800;
@@ -429,18 +433,14 @@ TEST(FrameworkSampleMapFind, FindingKungsgOnTheSampleMapGroupsKungsgatanOnTheWor
     ASSERT_EQ(framework->GetViewExtentRect(CoordType::MapUnits, view), Result::Success);
     param.location = MapGeometry(RectFP(view[0], view[1], view[2], view[3]), CoordType::MapUnits);
 
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<std::vector<MapObjectGroup>> result;
-    std::thread::id thread;
     ASSERT_EQ(framework->FindAsync(
                   [&](std::vector<MapObjectGroup> groups) {
                       {
                           const std::lock_guard<std::mutex> lock(mutex);
                           result = std::move(groups);
                           thread = std::this_thread::get_id();
+                          done.notify_all();
                       }
-                      done.notify_all();
                   },
                   param, PendingFinds::Drop),
               Result::Success);
