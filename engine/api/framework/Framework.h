@@ -562,7 +562,8 @@ private:
     bool m_changePending = false;
 
     // Finding: the worker of asynchronous finds, made on first use; last, so
-    // that it stops before anything else of the framework goes.
+    // that its thread stops before any other member goes (it reads only its
+    // own copy of the framework, so the destructor's body may run first).
     struct TFindWorkerDeleter {
         void operator()(AsyncFindWorker* worker) const noexcept;
     };
