@@ -8,8 +8,11 @@
 // as SQLite FTS5 prefix queries over the labels of the map's objects, accents
 // folded by its unicode61 tokenizer. The map file answers text finds from its
 // text index; the same finds over an in-memory copy of its objects, which has
-// none, show what a find that tests every object costs.
+// none, show what a find that tests every object costs. The asynchronous find
+// of the framework is timed from the call to its callback, grouping included,
+// one keystroke at a time.
 
+#include "api/framework/Framework.h"
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/String.h"
 #include "foundation/io/MemoryMappedFileInputStream.h"
@@ -19,6 +22,7 @@
 #include "mapdata/db/MemoryMapDataBase.h"
 #include "mapdata/db/WritableMapDataBase.h"
 #include "mapdata/find/FindParam.h"
+#include "mapdata/find/MapObjectGroup.h"
 #include "mapdata/objects/MapObject.h"
 #include "rendering/map/FrameworkEngine.h"
 #include "rendering/map/FrameworkMapDataSet.h"
@@ -27,8 +31,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -173,6 +179,64 @@ BENCHMARK(FindWhileTypingPrefixInMemory)->Iterations(1)->Unit(benchmark::kSecond
 
 void FindWhileTypingFuzzyInMemory(benchmark::State& state) { FindWhileTyping(state, KFuzzyFlags, Source::InMemory); }
 BENCHMARK(FindWhileTypingFuzzyInMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+// -- The asynchronous find of the framework --
+
+// The framework's view as CentreView shows it.
+std::unique_ptr<Framework> CentreFramework() {
+    FrameworkParam frameworkParam;
+    frameworkParam.mapFileName = String(ZC_SAMPLE_MAP);
+    frameworkParam.viewWidth = 1024;
+    frameworkParam.viewHeight = 768;
+    uint32_t code = 0;
+    std::unique_ptr<Framework> framework = Framework::New(frameworkParam, code);
+    if (code != 0 || framework->SetViewCentre({11.9690, 57.7069}, CoordType::Degrees) != 0 ||
+        framework->SetScaleDenominator(25000) != 0)
+        throw std::runtime_error("no framework over the sample map");
+    return framework;
+}
+
+// Each keystroke's find waits for its answer before the next is typed, so
+// that none is dropped and each time is one find's.
+void FindAsyncWhileTyping(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = CentreFramework();
+    FindParam base = DialogParam(CentreView(), KPrefixFlags);
+    double view[4] = {};
+    if (framework->GetViewExtentRect(CoordType::MapUnits, view) != 0)
+        throw std::runtime_error("no view extent");
+    base.location = MapGeometry(RectFP(view[0], view[1], view[2], view[3]), CoordType::MapUnits);
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    size_t groups = 0;
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        milliseconds.clear();
+        for (const String& prefix : TypedPrefixes()) {
+            FindParam param = base;
+            param.text = prefix;
+            done = false;
+            const Clock::time_point start = Clock::now();
+            const uint32_t code = framework->FindAsync(
+                [&](std::vector<MapObjectGroup> found) {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    groups += found.size();
+                    done = true;
+                    answered.notify_one();
+                },
+                param, PendingFinds::Keep);
+            if (code != 0)
+                throw std::runtime_error("FindAsync failed");
+            std::unique_lock<std::mutex> lock(mutex);
+            answered.wait(lock, [&] { return done; });
+            milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+    }
+    if (groups == 0)
+        throw std::runtime_error("the asynchronous finds found nothing");
+    Report(state, milliseconds, 0);
+}
+BENCHMARK(FindAsyncWhileTyping)->Iterations(1)->Unit(benchmark::kSecond);
 
 // -- The yardstick --
 

@@ -2,6 +2,7 @@
 
 #include "api/framework/FrameworkObserver.h"
 #include "api/framework/FrameworkParam.h"
+#include "api/framework/PendingFinds.h"
 #include "api/framework/PerspectiveParam.h"
 #include "api/framework/RouteCoordSet.h"
 #include "api/framework/ViewState.h"
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +56,9 @@ class FrameworkView;
 class MString;
 class MapObject;
 class String;
+class AsyncFindWorker;
+struct FindParam;
+struct MapObjectGroup;
 enum class InputStreamKind : int;
 enum class MapDataType : int32_t;
 enum class MapFileType : int32_t;
@@ -560,6 +565,37 @@ public:
                 double remainingDistance, double remainingTime) override;
     void OnNavigationState(ZandrivelCore::NavigationState state) override;
 
+    // -- Finding and grid references (FrameworkFind.cpp, GridReference.cpp) --
+
+    // Takes the objects of an asynchronous find, on the find worker's thread.
+    using FoundObjectsCallback = std::function<void(std::vector<std::unique_ptr<MapObject>>)>;
+    // Takes the named groups of an asynchronous find, on the find worker's thread.
+    using FoundGroupsCallback = std::function<void(std::vector<MapObjectGroup>)>;
+
+    // Empties the vector, then finds over every map with the parameters, their
+    // clip and location converted to map units through the view.
+    uint32_t Find(std::vector<std::unique_ptr<MapObject>>& objects, const FindParam& param);
+    // Empties the vector, then finds at most the count of objects drawn within
+    // the radius (rounded up, held to 1 .. 32767 pixels; one that is no number
+    // counts as 1) of the display point (rounded half away from zero). A point
+    // that is no number or lies beyond the 32-bit range finds nothing.
+    uint32_t FindInDisplay(std::vector<std::unique_ptr<MapObject>>& objects, uint64_t maxCount, double x, double y,
+                           double radiusPixels);
+    // Queues a find for the find worker (made on first use over a copy of
+    // this framework), its clip and location taken in map units as the view
+    // now shows them. With PendingFinds::Drop the finds still waiting are
+    // dropped unanswered. A find that fails calls no callback. When the
+    // worker's copy cannot be made, its code, nothing queued and no worker kept.
+    uint32_t FindAsyncInternal(FoundObjectsCallback callback, const FindParam& param, PendingFinds pending);
+    // FindAsyncInternal with the found objects grouped under their names first.
+    uint32_t FindAsync(FoundGroupsCallback callback, const FindParam& param, PendingFinds pending);
+
+    // The British National Grid reference of a point in degrees with the
+    // digits (0 .. 5); empty outside the grid's area or for a coordinate that is no number.
+    String GridReference(double longitude, double latitude, int32_t digits) const;
+    // The centre, in degrees, of the square the reference names; (0, 0) for a text that is none.
+    Point2<double> GridReferenceToPoint(const MString& text) const;
+
     // -- Members --
 
     const std::shared_ptr<FrameworkEngine>& Engine() const noexcept { return m_engine; }
@@ -672,6 +708,15 @@ private:
     std::mutex m_pendingChangeMutex;
     MapDataChange m_pendingChange;
     bool m_changePending = false;
+
+    // Finding: the worker of asynchronous finds, made on first use; last, so
+    // that its thread stops before any other member goes (it reads only its
+    // own copy of the framework, so the destructor's body may run first).
+    struct TFindWorkerDeleter {
+        void operator()(AsyncFindWorker* worker) const noexcept;
+    };
+    void MakeFindWorker();
+    std::unique_ptr<AsyncFindWorker, TFindWorkerDeleter> m_findWorker;
 };
 
 template <typename Callable>
