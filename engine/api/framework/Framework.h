@@ -56,6 +56,7 @@ class FrameworkView;
 class MString;
 class MapObject;
 class String;
+class Address;
 class AsyncFindWorker;
 struct FindParam;
 struct MapObjectGroup;
@@ -595,6 +596,22 @@ public:
     String GridReference(double longitude, double latitude, int32_t digits) const;
     // The centre, in degrees, of the square the reference names; (0, 0) for a text that is none.
     Point2<double> GridReferenceToPoint(const MString& text) const;
+
+    // -- Addresses (FrameworkAddress.cpp) --
+
+    // Empties the address, then fills it from the objects around the object,
+    // names in the locale's language.
+    uint32_t GetAddress(Address& address, const MapObject& object);
+    // Empties the address, then fills it from the object's own attributes;
+    // Result::NotFound when they do not make a complete address.
+    uint32_t GetAddressDetailed(Address& address, const MapObject& object);
+    // Empties the address, then fills it for the point of the type (display
+    // pixels as the view now shows them); complete adds the places, areas and
+    // postcode around the point.
+    uint32_t GetAddressAtPoint(Address& address, const Point2<double>& point, CoordType type, bool complete);
+    // Empties the text, then the object's address as one line with its
+    // administrative area and country.
+    uint32_t GetAddressText(String& text, const MapObject& object);
 
     // -- Members --
 

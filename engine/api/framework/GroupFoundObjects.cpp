@@ -1,6 +1,9 @@
 #include "api/framework/GroupFoundObjects.h"
 
+#include "api/framework/Framework.h"
+#include "foundation/core/Result.h"
 #include "foundation/text/StringCompare.h"
+#include "mapdata/addresses/Address.h"
 #include "mapdata/find/FindParam.h"
 #include "mapdata/objects/FindTextMatch.h"
 
@@ -30,8 +33,15 @@ String MatchName(const MapObject& object, const FindParam& param) {
 }
 
 // The one place that decides what a found object is called in the list; the
-// framework is the one the find ran on.
-String GroupName(Framework&, const MapObject& object, const FindParam& param) {
+// framework is the one the find ran on. A complete address comes first, so
+// that the pieces of one building or street found apart share a line.
+String GroupName(Framework& framework, const MapObject& object, const FindParam& param) {
+    Address address;
+    if (framework.GetAddressDetailed(address, object) == Result::Success) {
+        String name = address.ToStringWithPosition(false, nullptr);
+        if (!name.Empty())
+            return name;
+    }
     String name = MatchName(object, param);
     if (name.Empty())
         name = String(object.Label());

@@ -10,8 +10,9 @@ namespace ZandrivelCore {
 class Framework;
 struct FindParam;
 
-// The found objects under the names they are shown by (the attribute that
-// matched the find's text, else the label, else the feature type in braces),
+// The found objects under the names they are shown by (their complete
+// address in its short form, else the attribute that matched the find's
+// text, else the label, else the feature type in braces),
 // objects of one name in one group in the order found, the groups ordered by
 // the ranking key of their first object. The framework is the one the find
 // ran on. Replaces the groups' contents.
