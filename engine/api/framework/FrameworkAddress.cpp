@@ -19,7 +19,7 @@ uint32_t Framework::GetAddressDetailed(Address& address, const MapObject& object
     const uint32_t code = ResultOf([&] { address = m_map->GetAddressForObject(object, m_map->Locale(), complete); });
     if (code != Result::Success)
         return code;
-    return complete ? uint32_t(Result::Success) : uint32_t(Result::NotFound);
+    return complete ? Result::Success : Result::NotFound;
 }
 
 uint32_t Framework::GetAddressAtPoint(Address& address, const Point2<double>& point, CoordType type, bool complete) {

@@ -18,6 +18,7 @@
 #include "support/MapViewTestSupport.h"
 #include "support/OutlineTestSupport.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,10 +138,21 @@ TEST_F(FrameworkAddress, AnAddressAtADisplayPointIsTheBuildersAsTheViewShowsIt) 
 }
 
 TEST_F(FrameworkAddress, APointOffTheCoordinateRangeFailsWithAnEmptyAddress) {
-    Address address;
-    address.street.Set("left over");
-    EXPECT_EQ(framework->GetAddressAtPoint(address, {1e12, 0}, CoordType::MapMetres, true), Result::FixedPointOverflow);
-    EXPECT_EQ(address.ToString().ToUtf8(), "");
+    struct Case {
+        const char* name;
+        Point2<double> point;
+    } cases[] = {
+        {"beyond the range", {1e12, 0}},
+        {"no number", {std::numeric_limits<double>::quiet_NaN(), 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Address address;
+        address.street.Set("left over");
+        EXPECT_EQ(framework->GetAddressAtPoint(address, c.point, CoordType::MapMetres, true),
+                  Result::FixedPointOverflow);
+        EXPECT_EQ(address.ToString().ToUtf8(), "");
+    }
 }
 
 TEST_F(FrameworkAddress, TwoObjectsWithOneAddressShareAGroupNamedByIt) {
