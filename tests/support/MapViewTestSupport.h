@@ -13,25 +13,41 @@
 #include "rendering/map/Map.h"
 #include "support/OutlineTestSupport.h"
 
+#include <cmath>
 #include <memory>
 
 namespace ZandrivelCore::Testing {
 
 // A map-data set whose main map has the projection and one "land" polygon
 // covering the extent (map units), so that the set's extent is that rectangle.
+// The main map is handed out through `main` when asked for; the set draws
+// with the engine given, or a new one.
 inline std::shared_ptr<FrameworkMapDataSet> MakeMapDataSet(std::shared_ptr<const Projection> projection,
-                                                           const Rect& extent) {
+                                                           const Rect& extent,
+                                                           std::shared_ptr<CEngine> engine = nullptr,
+                                                           CMemoryMapDataBase** main = nullptr) {
     MapDataBaseSpec spec;
     spec.projection = std::move(projection);
-    auto main = std::make_unique<CMemoryMapDataBase>(spec);
-    main->AddObject(MapObjectType::Polygon, String("land"),
-                    MakeContour({{extent.minX, extent.minY},
-                                 {extent.maxX, extent.minY},
-                                 {extent.maxX, extent.maxY},
-                                 {extent.minX, extent.maxY}},
-                                true),
-                    String(), FeatureInfo());
-    return std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), std::move(main));
+    auto dataBase = std::make_unique<CMemoryMapDataBase>(spec);
+    dataBase->AddObject(MapObjectType::Polygon, String("land"),
+                        MakeContour({{extent.minX, extent.minY},
+                                     {extent.maxX, extent.minY},
+                                     {extent.maxX, extent.maxY},
+                                     {extent.minX, extent.maxY}},
+                                    true),
+                        String(), FeatureInfo());
+    if (main)
+        *main = dataBase.get();
+    auto frameworkEngine =
+        engine ? std::make_shared<FrameworkEngine>(std::move(engine)) : std::make_shared<FrameworkEngine>();
+    return std::make_shared<FrameworkMapDataSet>(std::move(frameworkEngine), std::move(dataBase));
+}
+
+// The map point (whole map units) shown at the display pixel.
+inline OutlinePoint MapPointAt(const CMap& map, double x, double y) {
+    const Point2<double> point =
+        map.ConvertPoint(Point2<double>(x, y), CoordType::DisplayPixels, CoordType::MapUnits, nullptr);
+    return OutlinePoint(int32_t(std::lround(point.x)), int32_t(std::lround(point.y)));
 }
 
 // A transverse Mercator with scale factor 1 on the meridian 0: at the origin

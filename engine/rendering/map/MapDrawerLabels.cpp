@@ -118,6 +118,27 @@ Rect QueuedGlyphBox(const CEngine& engine, size_t start) {
     return box;
 }
 
+// Places the icon on the label bitmap at the point, turned towards the
+// direction, testing or drawing it as the placing says. Outside: the icon may
+// reach beyond the bitmap's edges.
+uint32_t PlaceIconTowards(CIcon& icon, C32BitColorBitmapGraphicsContext& labelBitmap, Color color, bool outside,
+                          const Point& point, const Point& direction, uint32_t placing) {
+    TIconDrawParam param;
+    param.context = &labelBitmap;
+    param.labelContext = &labelBitmap;
+    param.clip = labelBitmap.Bounds();
+    param.color = color;
+    param.label = true;
+    param.outside = outside;
+    param.flat = true;
+    AffineTransform placement;
+    placement.Rotate(std::atan2(double(direction.y) - point.y, double(direction.x) - point.x));
+    placement.tx = point.x * 64.0;
+    placement.ty = point.y * 64.0;
+    return icon.DrawPlaced(param, placement, Point2<double>(point.x * 64.0, point.y * 64.0),
+                           Point2<double>(direction.x * 64.0, direction.y * 64.0), placing);
+}
+
 } // namespace
 
 void CMapDrawer::DrawObjectLabels(const CMapStore::TLabelItem& item) {
@@ -511,40 +532,14 @@ uint32_t CMapDrawer::TestIcon(TLabel& label, const Point& point, const Point& di
     const bool iconsMayBeCut = !m_drawParam || m_drawParam->iconsMayBeCut;
     if (point == direction)
         return uint32_t(label.icon->TestOverlap(*m_labelBitmap, point, iconsMayBeCut));
-    TIconDrawParam param;
-    param.context = m_labelBitmap;
-    param.labelContext = m_labelBitmap;
-    param.clip = m_labelBitmap->Bounds();
-    param.label = true;
-    param.outside = iconsMayBeCut;
-    param.flat = true;
-    AffineTransform placement;
-    placement.Rotate(std::atan2(double(direction.y) - point.y, double(direction.x) - point.x));
-    placement.tx = point.x * 64.0;
-    placement.ty = point.y * 64.0;
-    return label.icon->DrawPlaced(param, placement, Point2<double>(point.x * 64.0, point.y * 64.0),
-                                  Point2<double>(direction.x * 64.0, direction.y * 64.0), IconTest);
+    return PlaceIconTowards(*label.icon, *m_labelBitmap, Color(0), iconsMayBeCut, point, direction, IconTest);
 }
 
 uint32_t CMapDrawer::DrawIcon(TLabel& label, const Point& point, const Point& direction) {
     if (!label.icon)
         return Result::Success;
-    if (!(point == direction)) {
-        TIconDrawParam param;
-        param.context = m_labelBitmap;
-        param.labelContext = m_labelBitmap;
-        param.clip = m_labelBitmap->Bounds();
-        param.color = label.iconColor;
-        param.label = true;
-        param.outside = true;
-        param.flat = true;
-        AffineTransform placement;
-        placement.Rotate(std::atan2(double(direction.y) - point.y, double(direction.x) - point.x));
-        placement.tx = point.x * 64.0;
-        placement.ty = point.y * 64.0;
-        return label.icon->DrawPlaced(param, placement, Point2<double>(point.x * 64.0, point.y * 64.0),
-                                      Point2<double>(direction.x * 64.0, direction.y * 64.0), IconDraw);
-    }
+    if (!(point == direction))
+        return PlaceIconTowards(*label.icon, *m_labelBitmap, label.iconColor, true, point, direction, IconDraw);
     if (MLabelHandler* handler = m_labelBitmap->LabelHandler()) {
         const Rect bounds = label.icon->Bounds();
         if (!bounds.IsEmpty()) {

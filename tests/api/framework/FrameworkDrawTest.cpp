@@ -43,9 +43,6 @@ using namespace ZandrivelCore::Testing;
 
 namespace {
 
-constexpr int32_t KStep = 32 * 20;
-// The middle of the road, in map units of UTM zone 32.
-const Point2<double> KRoadMiddle(32 * 320000 + 5 * KStep, 32 * 6400000);
 // An opaque white background: every pixel of the map bitmap is opaque, so
 // that stored and straight colours agree.
 constexpr const char* KRoadStyle = "<ZandrivelStyleSheet background='white'><layer name='road/major'>"
@@ -110,15 +107,7 @@ class FrameworkDrawTest : public FileTest {
 protected:
     void SetUp() override {
         FileTest::SetUp();
-        const int32_t x = 32 * 320000, y = 32 * 6400000;
-        const std::vector<Zrm1RoadWay> ways = {
-            {"Storgatan", {{"highway", "primary"}}, {{x, y}, {x + 10 * KStep, y}}},
-        };
-        Zrm1RoadMapOptions options;
-        options.degreeExtent = {5 << 21, 57 << 21, 7 << 21, (58 << 21) + (1 << 20)};
-        Zrm1RoadMap roadMap = BuildZrm1RoadMap(ways, options);
-        roadMap.spec.extent = {x - 32 * 1000, y - 32 * 1000, x + 32 * 1000, y + 32 * 1000};
-        mapPath = Put("roads.zrm1", WriteZrm1(roadMap.spec).bytes);
+        mapPath = Put("roads.zrm1", OneRoadMap(KRoadMapExtent, KRoadMapDegrees));
         framework = Make(KRoadStyle);
         ASSERT_NE(framework, nullptr);
         counter = std::make_shared<TCountingObserver>();

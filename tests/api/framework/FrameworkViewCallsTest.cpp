@@ -33,10 +33,6 @@ using namespace ZandrivelCore::Testing;
 
 namespace {
 
-constexpr int32_t KStep = 32 * 20;
-// The middle of the road, in map units of UTM zone 32.
-const Point2<double> KRoadMiddle(32 * 320000 + 5 * KStep, 32 * 6400000);
-
 size_t RedPixels(const Bitmap& bitmap) {
     size_t count = 0;
     for (int32_t row = 0; row < bitmap.Height(); ++row) {
@@ -50,17 +46,7 @@ class FrameworkViewCallsTest : public FileTest {
 protected:
     void SetUp() override {
         FileTest::SetUp();
-        const int32_t x = 32 * 320000, y = 32 * 6400000;
-        const std::vector<Zrm1RoadWay> ways = {
-            {"Storgatan", {{"highway", "primary"}}, {{x, y}, {x + 10 * KStep, y}}},
-        };
-        // Around the road: longitude 5 to 7, latitude 57 to 58.5, in 2^-21 degree.
-        Zrm1RoadMapOptions options;
-        options.degreeExtent = {5 << 21, 57 << 21, 7 << 21, (58 << 21) + (1 << 20)};
-        Zrm1RoadMap roadMap = BuildZrm1RoadMap(ways, options);
-        // Two kilometres around the road, in map units.
-        roadMap.spec.extent = {x - 32 * 1000, y - 32 * 1000, x + 32 * 1000, y + 32 * 1000};
-        roadsPath = Put("roads.zrm1", WriteZrm1(roadMap.spec).bytes);
+        roadsPath = Put("roads.zrm1", OneRoadMap(KRoadMapExtent, KRoadMapDegrees));
         Reset();
     }
     // A new framework over the road map, centred on the road at 1:5000, with a new counter.
@@ -86,11 +72,7 @@ protected:
     }
     // A road map file whose stored extent is the box (map units), empty for none.
     std::string RoadMapFile(const std::string& name, const Rect& extent) {
-        const int32_t x = 32 * 320000, y = 32 * 6400000;
-        Zrm1RoadMap roadMap = BuildZrm1RoadMap({{"Storgatan", {{"highway", "primary"}}, {{x, y}, {x + 10 * KStep, y}}}},
-                                               Zrm1RoadMapOptions());
-        roadMap.spec.extent = {extent.minX, extent.minY, extent.maxX, extent.maxY};
-        return Put(name, WriteZrm1(roadMap.spec).bytes);
+        return Put(name, OneRoadMap({extent.minX, extent.minY, extent.maxX, extent.maxY}));
     }
     // The view limits' box on the display.
     RectFP LimitsOnDisplay() {

@@ -132,19 +132,10 @@ public:
 class MapDrawerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MapDataBaseSpec spec;
-        spec.projection = Testing::UnitScaleProjection();
-        auto dataBase = std::make_unique<CMemoryMapDataBase>(spec);
-        m_dataBase = dataBase.get();
-        m_dataBase->AddObject(
-            MapObjectType::Polygon, String("land"),
-            MakeContour(
-                {{-KHalfSide, -KHalfSide}, {KHalfSide, -KHalfSide}, {KHalfSide, KHalfSide}, {-KHalfSide, KHalfSide}},
-                true),
-            String(), FeatureInfo());
-        m_map = std::make_unique<CMap>(
-            std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), std::move(dataBase)), KSize,
-            KSize);
+        m_map = std::make_unique<CMap>(Testing::MakeMapDataSet(Testing::UnitScaleProjection(),
+                                                               Rect(-KHalfSide, -KHalfSide, KHalfSide, KHalfSide),
+                                                               nullptr, &m_dataBase),
+                                       KSize, KSize);
     }
 
     // Compiles a sheet of the layers (after "land") and gives the compiled
@@ -165,11 +156,7 @@ protected:
     TDrawingStyle& StyleOf(CMapStyle& style, size_t layer) { return style.layers[layer]->styles[0].style; }
 
     // The map point shown at the display pixel.
-    OutlinePoint At(double x, double y) const {
-        const Point2<double> point =
-            m_map->ConvertPoint(Point2<double>(x, y), CoordType::DisplayPixels, CoordType::MapUnits, nullptr);
-        return OutlinePoint(int32_t(std::lround(point.x)), int32_t(std::lround(point.y)));
-    }
+    OutlinePoint At(double x, double y) const { return Testing::MapPointAt(*m_map, x, y); }
     void Add(MapObjectType type, const char* layer, std::initializer_list<std::pair<double, double>> pixels,
              uint32_t featureWord = FeatureInfo::KDefaultWord, const std::u16string& attributes = u"") {
         Contour contour;

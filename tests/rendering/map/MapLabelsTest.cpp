@@ -91,22 +91,12 @@ const char* const KLabelFont = "font-family='DejaVu Sans' font-size='12'";
 class MapLabelsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MapDataBaseSpec spec;
-        spec.projection = Testing::UnitScaleProjection();
-        auto dataBase = std::make_unique<CMemoryMapDataBase>(spec);
-        m_dataBase = dataBase.get();
         const int32_t halfHeight = KHalfWidth * KHeight / KWidth;
-        m_dataBase->AddObject(MapObjectType::Polygon, String("land"),
-                              Testing::MakeContour({{-KHalfWidth, -halfHeight},
-                                                    {KHalfWidth, -halfHeight},
-                                                    {KHalfWidth, halfHeight},
-                                                    {-KHalfWidth, halfHeight}},
-                                                   true),
-                              String(), FeatureInfo());
         m_engine = TextTest::EngineWith({TextTest::KDejaVuSans});
-        m_map = std::make_unique<CMap>(
-            std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(m_engine), std::move(dataBase)),
-            KWidth, KHeight);
+        m_map = std::make_unique<CMap>(Testing::MakeMapDataSet(Testing::UnitScaleProjection(),
+                                                               Rect(-KHalfWidth, -halfHeight, KHalfWidth, halfHeight),
+                                                               m_engine, &m_dataBase),
+                                       KWidth, KHeight);
         m_map->SetResolution(1);
     }
 
@@ -119,11 +109,7 @@ protected:
     }
 
     // The map point shown at the display pixel.
-    OutlinePoint At(double x, double y) const {
-        const Point2<double> point =
-            m_map->ConvertPoint(Point2<double>(x, y), CoordType::DisplayPixels, CoordType::MapUnits, nullptr);
-        return OutlinePoint(int32_t(std::lround(point.x)), int32_t(std::lround(point.y)));
-    }
+    OutlinePoint At(double x, double y) const { return Testing::MapPointAt(*m_map, x, y); }
     void Add(MapObjectType type, const char* layer, const std::vector<std::pair<double, double>>& pixels,
              const std::u16string& name, uint32_t featureWord = FeatureInfo::KDefaultWord) {
         Contour contour;

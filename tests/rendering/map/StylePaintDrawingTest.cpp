@@ -52,19 +52,9 @@ std::string Sheet(const std::string& body) {
 class StylePaintDrawingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MapDataBaseSpec spec;
-        spec.projection = Testing::UnitScaleProjection();
-        auto dataBase = std::make_unique<CMemoryMapDataBase>(spec);
-        m_dataBase = dataBase.get();
-        m_dataBase->AddObject(
-            MapObjectType::Polygon, String("land"),
-            Testing::MakeContour(
-                {{-KHalfSide, -KHalfSide}, {KHalfSide, -KHalfSide}, {KHalfSide, KHalfSide}, {-KHalfSide, KHalfSide}},
-                true),
-            String(), FeatureInfo());
         m_map = std::make_unique<CMap>(
-            std::make_shared<FrameworkMapDataSet>(
-                std::make_shared<FrameworkEngine>(TextTest::EngineWith({TextTest::KDejaVuSans})), std::move(dataBase)),
+            Testing::MakeMapDataSet(Testing::UnitScaleProjection(), Rect(-KHalfSide, -KHalfSide, KHalfSide, KHalfSide),
+                                    TextTest::EngineWith({TextTest::KDejaVuSans}), &m_dataBase),
             KSize, KSize);
         m_map->SetResolution(1);
     }
@@ -73,11 +63,7 @@ protected:
         CMap::StyleSheetList list{std::make_shared<StyleSheetData>(sheet.data(), sheet.size())};
         m_map->SetStyleSheets(&list, nullptr, nullptr, nullptr);
     }
-    OutlinePoint At(double x, double y) const {
-        const Point2<double> point =
-            m_map->ConvertPoint(Point2<double>(x, y), CoordType::DisplayPixels, CoordType::MapUnits, nullptr);
-        return OutlinePoint(int32_t(std::lround(point.x)), int32_t(std::lround(point.y)));
-    }
+    OutlinePoint At(double x, double y) const { return Testing::MapPointAt(*m_map, x, y); }
     void Add(MapObjectType type, const char* layer, const std::vector<std::pair<double, double>>& pixels) {
         Contour contour;
         for (const auto& [x, y] : pixels)
