@@ -5,6 +5,7 @@
 #include "foundation/core/String.h"
 #include "geometry/projection/Projection.h"
 #include "geometry/shapes/Rect.h"
+#include "graphics/context/PerspectiveView.h"
 #include "mapdata/db/MapDataBaseSpec.h"
 #include "mapdata/db/MemoryMapDataBase.h"
 #include "mapdata/objects/MapObject.h"
@@ -63,6 +64,20 @@ inline std::unique_ptr<CMap> MakeTestMap(std::shared_ptr<const Projection> proje
                                          int32_t height) {
     return std::make_unique<CMap>(MakeMapDataSet(std::move(projection), Rect(-halfSide, -halfSide, halfSide, halfSide)),
                                   width, height);
+}
+
+// A 400 x 300 display looking north at a tilt of 30 degrees, with a field of
+// view of 60 degrees, from 100 pixels above the flat display point (200, 300).
+inline PerspectiveView TiltedNorthView() {
+    PerspectiveView view;
+    view.eyeX = 200;
+    view.eyeY = 300;
+    view.eyeZ = 100;
+    view.declinationDegrees = 30;
+    view.fieldOfViewDegrees = 60;
+    view.viewX1 = 400;
+    view.viewY1 = 300;
+    return view;
 }
 
 } // namespace ZandrivelCore::Testing

@@ -78,14 +78,7 @@ TEST(MapAddress, EveryCoordinateTypeGivesTheSameAddress) {
     EXPECT_EQ(expected.ToString().ToUtf8(), "building=8, street=Station Road, locality=Newtown");
 
     C32BitColorBitmapGraphicsContext target(map->Engine(), 400, 300);
-    PerspectiveView view;
-    view.eyeX = 200;
-    view.eyeY = 300;
-    view.eyeZ = 100;
-    view.declinationDegrees = 30;
-    view.fieldOfViewDegrees = 60;
-    view.viewX1 = 400;
-    view.viewY1 = 300;
+    const PerspectiveView view = Testing::TiltedNorthView();
     CPerspectiveGraphicsContext tilted(target, SetPerspectiveView(view));
 
     struct TCase {

@@ -556,19 +556,10 @@ TEST(Map, PerspectiveContextMovesDisplayPoints) {
               Point2<double>(5, 6));
 }
 
-// Looking north at a tilt of 30 degrees from 100 pixels above the flat
-// display point (200, 300).
 TEST(Map, ConversionsThroughATiltedViewGoBack) {
     auto map = UnitScaleMap();
     C32BitColorBitmapGraphicsContext target(map->Engine(), 400, 300);
-    PerspectiveView view;
-    view.eyeX = 200;
-    view.eyeY = 300;
-    view.eyeZ = 100;
-    view.declinationDegrees = 30;
-    view.fieldOfViewDegrees = 60;
-    view.viewX1 = 400;
-    view.viewY1 = 300;
+    const PerspectiveView view = Testing::TiltedNorthView();
     CPerspectiveGraphicsContext perspective(target, SetPerspectiveView(view));
     for (const Point2<double>& pixel : {Point2<double>(200, 100), Point2<double>(20, 250), Point2<double>(390, 10)}) {
         SCOPED_TRACE(testing::Message() << pixel.x << " " << pixel.y);
