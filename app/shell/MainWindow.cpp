@@ -168,8 +168,6 @@ void MainWindow::DisableCommandsNotYetBuilt() {
                              f.actionLegend,
                              f.actionSet_Scale,
                              f.actionRange,
-                             f.actionGo_to_Location,
-                             f.actionGo_to_Ordnance_Survey_grid_reference,
                              f.actionLayers,
                              f.actionGraphics_Acceleration,
                              f.actionEdit_Custom_Style_Sheet,
@@ -318,7 +316,7 @@ void MainWindow::UpdateMenus() {
     UpdateNorthUpAction();
     UpdateRouteActions();
     UpdatePushpinActions();
-    EnableCommand(f.actionGo_to_Ordnance_Survey_grid_reference, false);
+    EnableCommand(f.actionGo_to_Ordnance_Survey_grid_reference, view.MapOverlapsGridArea());
     UpdateStyleSheetActions();
     RebuildRouteProfileMenu();
     UpdateGraphicsAccelerationAction();
@@ -346,6 +344,16 @@ void MainWindow::UpdateRouteActions() {
         return;
     m_form->actionSimulate_Routing->setChecked(m_activeMapView->SimulateRouting());
     m_form->actionHeight_Profile->setChecked(m_activeMapView->ShowHeightProfile());
+}
+
+void MainWindow::on_actionGo_to_Location_triggered() {
+    if (m_activeMapView)
+        m_activeMapView->GoToLocation();
+}
+
+void MainWindow::on_actionGo_to_Ordnance_Survey_grid_reference_triggered() {
+    if (m_activeMapView)
+        m_activeMapView->GoToGridReference();
 }
 
 void MainWindow::on_actionReverse_Route_triggered() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mapdata/addresses/Address.h"
 #include "shell/MapViewOptions.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 class MainWindow;
+class QLineEdit;
 struct RouteHandOver;
 
 namespace Ui {
@@ -22,6 +24,8 @@ namespace ZandrivelCore {
 class Bitmap;
 class C32BitColorBitmapGraphicsContext;
 class Framework;
+class MapObject;
+class MString;
 class StyleSheetData;
 class String;
 struct FrameworkParam;
@@ -47,6 +51,16 @@ void SplitMapName(const QString& mapName, ZandrivelCore::FrameworkParam& param);
 // length, in metric or imperial units, appended to text; both 0 append nothing.
 ZandrivelCore::String& LengthAndAreaText(double areaSquareMetres, double lengthMetres, bool metric,
                                          ZandrivelCore::String& text);
+
+// An angle in degrees from text such as "51 30 N" or "0 7 39.5 W": white-space
+// separated numbers of degrees, minutes, seconds and sixtieths of a second,
+// each number optionally followed by one sign such as a degree sign, and the
+// letters N, E, S or W (S and W turn the sign). Minutes and seconds after
+// negative degrees count negative too. Text that cannot be read gives 0.
+double ParseCoordinate(const ZandrivelCore::MString& text);
+
+// Sets the line edit's text to the engine text.
+void SetLineEditText(QLineEdit& lineEdit, const ZandrivelCore::MString& text);
 
 // The map view of one map window: it owns the window's engine framework, draws
 // its map, pans, zooms, turns and tilts it, draws editable lines and polygons
@@ -126,6 +140,15 @@ public:
     void ReverseRoute();
     // A route is shown.
     bool HasRoute() const;
+
+    // -- Finding and going to places --
+    // Goes to the position in degrees, held to the extent of the loaded maps,
+    // at 1:25000, and marks it with a circle; forgets the found objects.
+    void GoToPosition(double longitude, double latitude);
+    // Asks for a longitude and a latitude, starting from the view's centre, and goes there.
+    void GoToLocation();
+    // Asks for a national grid reference, starting from the view centre's, and goes there.
+    void GoToGridReference();
 
     // -- Queries for the main window's checks and enabled states --
     bool HasAddedData() const;
@@ -246,4 +269,11 @@ private:
     // Multiplies every widget coordinate and size before it reaches the engine.
     double m_devicePixelRatio = 1;
     bool m_screenChangeConnected = false;
+    // The parts of the last address searched for.
+    ZandrivelCore::Address m_address;
+    // The objects of the last find, in the order found; the index is the one shown next.
+    std::vector<std::unique_ptr<ZandrivelCore::MapObject>> m_foundObjects;
+    size_t m_foundObjectIndex = 0;
+    // The highlight's id in the framework's own writable map; 0 while there is none.
+    uint64_t m_foundObjectId = 0;
 };

@@ -4,13 +4,20 @@
 #include "shell/MainWindow.h"
 #include "shell/MapChildWindow.h"
 #include "shell/MapForm.h"
+#include "support/zrm1/Zrm1RoadMap.h"
+#include "support/zrm1/Zrm1Writer.h"
 
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMdiArea>
@@ -19,6 +26,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -27,6 +35,46 @@ namespace ShellTesting {
 
 inline const QString KProgram = QStringLiteral("ZandrivelMaps");
 inline const QString KSampleMap = QStringLiteral(ZC_SAMPLE_MAP);
+
+// West, south, east, north in units of 2^-21 degree, as the map file keeps them.
+inline std::array<int32_t, 4> DegreeExtent(double west, double south, double east, double north) {
+    auto unit = [](double degrees) { return int32_t(std::lround(degrees * (1 << 21))); };
+    return {unit(west), unit(south), unit(east), unit(north)};
+}
+
+// Where a road map written by WriteRoadMap lies: a UTM zone of the northern
+// hemisphere, the start of its one road there and how far its map extent
+// reaches each way from that point.
+struct RoadMapPlace {
+    uint8_t utmZone = 32;
+    int32_t eastingMetres = 320000;
+    int32_t northingMetres = 6400000;
+    int32_t reachMetres = 1000;
+};
+
+// A small road map; by default in UTM zone 32 north, as the sample map, so both load side by side.
+inline QString WriteRoadMap(const QTemporaryDir& folder, const char* fileName, const std::string& dataSetName,
+                            const std::array<int32_t, 4>& degreeExtent = DegreeExtent(5, 57, 7, 58.5),
+                            const RoadMapPlace& place = {}) {
+    // Map units are 1/32 metre.
+    const int32_t x = 32 * place.eastingMetres, y = 32 * place.northingMetres, step = 32 * 20,
+                  reach = 32 * place.reachMetres;
+    const std::vector<ZandrivelCore::Testing::Zrm1RoadWay> ways = {
+        {"Storgatan", {{"highway", "primary"}}, {{x, y}, {x + 10 * step, y}}},
+    };
+    ZandrivelCore::Testing::Zrm1RoadMapOptions options;
+    options.dataSetName = dataSetName;
+    options.degreeExtent = degreeExtent;
+    ZandrivelCore::Testing::Zrm1RoadMap roadMap = ZandrivelCore::Testing::BuildZrm1RoadMap(ways, options);
+    roadMap.spec.extent = {x - reach, y - reach, x + reach, y + reach};
+    roadMap.spec.projection = ZandrivelCore::Testing::Zrm1ProjectionSpec::Utm(place.utmZone, 1, 0);
+    std::vector<uint8_t> bytes = ZandrivelCore::Testing::WriteZrm1(roadMap.spec).bytes;
+    QString path = folder.filePath(fileName);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    return path;
+}
 
 // Runs the event loop until the condition holds or the time is up; returns the condition.
 inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000) {

@@ -8,8 +8,6 @@
 #include "foundation/core/String.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "support/EncipherTestSupport.h"
-#include "support/zrm1/Zrm1RoadMap.h"
-#include "support/zrm1/Zrm1Writer.h"
 
 #include <array>
 #include <cmath>
@@ -22,36 +20,8 @@
 
 using namespace ShellTesting;
 using ZandrivelCore::Result;
-using ZandrivelCore::Testing::Zrm1RoadMapOptions;
-using ZandrivelCore::Testing::Zrm1RoadWay;
 
 namespace {
-
-// West, south, east, north in units of 2^-21 degree, as the map file keeps them.
-std::array<int32_t, 4> DegreeExtent(double west, double south, double east, double north) {
-    auto unit = [](double degrees) { return int32_t(std::lround(degrees * (1 << 21))); };
-    return {unit(west), unit(south), unit(east), unit(north)};
-}
-
-// A small road map in UTM zone 32 north, as the sample map, so both load side by side.
-QString WriteRoadMap(const QTemporaryDir& folder, const char* fileName, const std::string& dataSetName,
-                     const std::array<int32_t, 4>& degreeExtent = DegreeExtent(5, 57, 7, 58.5)) {
-    const int32_t x = 32 * 320000, y = 32 * 6400000, step = 32 * 20;
-    const std::vector<Zrm1RoadWay> ways = {
-        {"Storgatan", {{"highway", "primary"}}, {{x, y}, {x + 10 * step, y}}},
-    };
-    Zrm1RoadMapOptions options;
-    options.dataSetName = dataSetName;
-    options.degreeExtent = degreeExtent;
-    ZandrivelCore::Testing::Zrm1RoadMap roadMap = ZandrivelCore::Testing::BuildZrm1RoadMap(ways, options);
-    roadMap.spec.extent = {x - 32 * 1000, y - 32 * 1000, x + 32 * 1000, y + 32 * 1000};
-    std::vector<uint8_t> bytes = ZandrivelCore::Testing::WriteZrm1(roadMap.spec).bytes;
-    QString path = folder.filePath(fileName);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-    return path;
-}
 
 void PutFile(const QString& path, const std::vector<uint8_t>& bytes) {
     QFile file(path);

@@ -1,0 +1,160 @@
+#include "api/framework/Framework.h"
+#include "dialogs/LocationDialog.h"
+#include "foundation/core/CodePoint.h"
+#include "foundation/core/Result.h"
+#include "foundation/core/String.h"
+#include "foundation/text/TextConversion.h"
+#include "mapdata/objects/FeatureInfo.h"
+#include "mapdata/objects/MapObject.h"
+#include "shell/ErrorBox.h"
+#include "shell/MainWindow.h"
+#include "shell/MapForm.h"
+#include "shell/TextConversion.h"
+#include "ui_LocationDialog.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <QLineEdit>
+
+using ZandrivelCore::CoordType;
+using ZandrivelCore::Result;
+
+namespace {
+
+// The framework's own writable map, which holds the highlight and is never saved.
+constexpr int32_t KBuiltInMapHandle = 0;
+const char KFoundLayer[] = "found";
+constexpr double KPositionScaleDenominator = 25000;
+constexpr double KPositionCircleRadiusMetres = 50;
+// Digits of the easting and of the northing: a 100-metre square, finer than the view at 1:25000.
+constexpr int32_t KGridReferenceDigits = 3;
+// Enough for a street's addresses in a town without a long wait.
+constexpr uint64_t KMaxAddressesFound = 100;
+
+bool IsWhitespace(char16_t unit) { return ZandrivelCore::CodePoint(unit).IsWhitespace(); }
+
+// The letters standing for a hemisphere: +1 north and east, -1 south and west, 0 for another token.
+int HemisphereSign(const char16_t* token, size_t length) {
+    if (length != 1)
+        return 0;
+    switch (token[0]) {
+        case u'n':
+        case u'N':
+        case u'e':
+        case u'E':
+            return 1;
+        case u's':
+        case u'S':
+        case u'w':
+        case u'W':
+            return -1;
+        default:
+            return 0;
+    }
+}
+
+} // namespace
+
+double ParseCoordinate(const ZandrivelCore::MString& text) {
+    const char16_t* units = text.Data();
+    const size_t length = text.Length();
+    double sign = 1;
+    double sum = 0;
+    double weight = 1;
+    size_t position = 0;
+    while (position < length) {
+        if (IsWhitespace(units[position])) {
+            ++position;
+            continue;
+        }
+        const size_t start = position;
+        while (position < length && !IsWhitespace(units[position]))
+            ++position;
+        const char16_t* token = units + start;
+        const size_t tokenLength = position - start;
+        if (int hemisphere = HemisphereSign(token, tokenLength)) {
+            if (hemisphere < 0)
+                sign = -sign;
+            continue;
+        }
+        size_t used = 0;
+        const double number = ZandrivelCore::ParseNumberToDouble(token, tokenLength, &used);
+        // One unit may follow the number: a degree, minute or second sign.
+        if (used == 0 || used + 1 < tokenLength)
+            return 0;
+        sum += number * weight;
+        // Negative degrees make their minutes and seconds negative too.
+        if (sum < 0 && weight == 1)
+            weight = -1;
+        weight /= 60;
+    }
+    const double degrees = sign * sum;
+    // Numbers too large for a double come to infinity, and two of them of
+    // opposite signs to no number; neither is a position.
+    return std::isfinite(degrees) ? degrees : 0;
+}
+
+void SetLineEditText(QLineEdit& lineEdit, const ZandrivelCore::MString& text) {
+    lineEdit.setText(FromEngineText(text));
+}
+
+void MapForm::GoToPosition(double longitude, double latitude) {
+    if (!m_framework)
+        return;
+    double extent[4] = {};
+    // Maps that give no extent in degrees give all zeros: nothing to hold the position to.
+    if (m_framework->GetMapExtentRect(CoordType::Degrees, extent) == Result::Success &&
+        (extent[0] != 0 || extent[1] != 0 || extent[2] != 0 || extent[3] != 0)) {
+        longitude = std::clamp(longitude, extent[0], std::max(extent[0], extent[2]));
+        latitude = std::clamp(latitude, extent[1], std::max(extent[1], extent[3]));
+    }
+    m_foundObjects.clear();
+    m_foundObjectIndex = 0;
+    m_framework->InsertCircle(KBuiltInMapHandle, ZandrivelCore::String(KFoundLayer), longitude, latitude,
+                              CoordType::Degrees, KPositionCircleRadiusMetres, CoordType::MapMetres,
+                              ZandrivelCore::String(), ZandrivelCore::FeatureInfo(), m_foundObjectId,
+                              ZandrivelCore::ExistingObject::Replace);
+    m_framework->SetScaleDenominator(KPositionScaleDenominator);
+    m_framework->SetViewCentre(ZandrivelCore::Point2<double>(longitude, latitude), CoordType::Degrees);
+    m_mainWindow->UpdateFindNextAction();
+    update();
+}
+
+void MapForm::GoToLocation() {
+    if (!m_framework)
+        return;
+    LocationDialog dialog(this);
+    Ui::LocationDialog& form = dialog.Form();
+    double view[4] = {};
+    if (m_framework->GetViewExtentRect(CoordType::Degrees, view) == Result::Success) {
+        form.longitude->setText(QString::number((view[0] + view[2]) / 2, 'g', 6));
+        form.latitude->setText(QString::number((view[1] + view[3]) / 2, 'g', 6));
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    GoToPosition(ParseCoordinate(ToEngineText(form.longitude->text())),
+                 ParseCoordinate(ToEngineText(form.latitude->text())));
+}
+
+void MapForm::GoToGridReference() {
+    if (!m_framework)
+        return;
+    LocationDialog dialog(this);
+    Ui::LocationDialog& form = dialog.Form();
+    form.lat_label->hide();
+    form.latitude->hide();
+    form.long_label->setText(QStringLiteral("grid reference"));
+    dialog.setWindowTitle(QStringLiteral("Go to Grid Reference"));
+    double view[4] = {};
+    if (m_framework->GetViewExtentRect(CoordType::Degrees, view) == Result::Success)
+        SetLineEditText(*form.longitude, m_framework->GridReference((view[0] + view[2]) / 2, (view[1] + view[3]) / 2,
+                                                                    KGridReferenceDigits));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ZandrivelCore::Point2<double> position = m_framework->GridReferenceToPoint(ToEngineText(form.longitude->text()));
+    // A text that is no reference gives (0, 0), which lies outside the grid.
+    if (position.x != 0 && position.y != 0)
+        GoToPosition(position.x, position.y);
+}

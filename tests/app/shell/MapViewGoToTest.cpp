@@ -1,0 +1,291 @@
+// Going to a position given in degrees or as a national grid reference.
+
+#include "MapViewSupport.h"
+#include "api/framework/Framework.h"
+#include "dialogs/LocationDialog.h"
+#include "foundation/core/Result.h"
+#include "foundation/core/String.h"
+#include "mapdata/find/FindParam.h"
+#include "mapdata/objects/MapObject.h"
+#include "ui_LocationDialog.h"
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+using namespace ShellTesting;
+using ZandrivelCore::CoordType;
+using ZandrivelCore::Result;
+
+namespace {
+
+struct ObjectSeen {
+    double longitude = 0;
+    double latitude = 0;
+    double areaSquareMetres = 0;
+    uint32_t featureInfoWord = 0;
+};
+
+// The objects of the highlight layer, with their centres in degrees.
+std::vector<ObjectSeen> FoundLayerObjects(ZandrivelCore::Framework& framework) {
+    ZandrivelCore::FindParam param;
+    param.layers = ZandrivelCore::String("found");
+    std::vector<std::unique_ptr<ZandrivelCore::MapObject>> objects;
+    EXPECT_EQ(framework.Find(objects, param), Result::Success);
+    std::vector<ObjectSeen> seen;
+    for (const auto& object : objects) {
+        uint32_t code = Result::Success;
+        ZandrivelCore::Point2<double> centre =
+            framework.ConvertPoint(object->Center(), CoordType::MapUnits, CoordType::Degrees, code);
+        EXPECT_EQ(code, Result::Success);
+        // The circle is drawn with curves, whose control points the measure
+        // would take for corners: its area is measured on a flattened copy.
+        std::unique_ptr<ZandrivelCore::MapObject> flattened = object->FlattenedCopy(1);
+        double area = std::fabs((flattened ? *flattened : *object).AreaInSquareMetres(code));
+        EXPECT_EQ(code, Result::Success);
+        seen.push_back({centre.x, centre.y, area, object->GetFeatureInfo().Word()});
+    }
+    return seen;
+}
+
+// The location dialog's widgets, as the handler of a modal script sees them.
+Ui::LocationDialog& FormOf(QWidget& modal) {
+    auto* dialog = qobject_cast<LocationDialog*>(&modal);
+    EXPECT_NE(dialog, nullptr) << modal.metaObject()->className();
+    return dialog->Form();
+}
+
+// Writes the texts into the location dialog and accepts it, after recording what it showed.
+ModalScript::Handler EnterLocation(QString& shownLongitude, QString& shownLatitude, const QString& longitude,
+                                   const QString& latitude) {
+    return [&shownLongitude, &shownLatitude, longitude, latitude](QWidget& modal) {
+        Ui::LocationDialog& form = FormOf(modal);
+        shownLongitude = form.longitude->text();
+        shownLatitude = form.latitude->text();
+        form.longitude->setText(longitude);
+        form.latitude->setText(latitude);
+        QMetaObject::invokeMethod(&modal, "accept", Qt::QueuedConnection);
+    };
+}
+
+// The number of significant digits in a number written by QString::number.
+int SignificantDigits(const QString& text) {
+    QString digits = text;
+    digits.remove(u'-').remove(u'.');
+    while (digits.startsWith(u'0'))
+        digits.remove(0, 1);
+    return int(digits.size());
+}
+
+constexpr double KCircleArea = std::numbers::pi * 50 * 50;
+
+} // namespace
+
+TEST(ParseCoordinate, Table) {
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        double degrees;
+    };
+    const Case cases[] = {
+        {"degrees and minutes, north", u"51 30 N", 51.5},
+        {"one decimal number", u"51.5", 51.5},
+        {"degrees, minutes and seconds, west", u"0 7 39 W", -0.1275},
+        {"minus zero degrees: the minutes stay positive", u"-0 30", 0.5},
+        {"negative degrees make the minutes negative", u"-1 30", -1.5},
+        {"a fourth number counts sixtieths of a second", u"10 0 0 36", 10 + 36.0 / (60 * 60 * 60)},
+        {"degree, minute and second signs", u"51\u00B0 30\u2032 36\u2033", 51.51},
+        {"the letter first, lower case", u"s 33 52.2", -33.87},
+        {"east and north change nothing", u"e 12 n", 12},
+        {"two letters turning the sign", u"S 10 W", 10},
+        {"tab, no-break space and an ideographic space between numbers", u"\t51\u00A030\u3000 0 N", 51.5},
+        {"empty text", u"", 0},
+        {"letters alone", u"N", 0},
+        {"a word", u"north", 0},
+        {"a number followed by two units", u"51 30ab", 0},
+        {"a number after a letter in one token", u"N51", 0},
+        {"a sign without a number", u"- 30", 0},
+        {"too large for a double: no position", u"1e400", 0},
+        {"infinities of both signs: no position", u"-1e400 1e400", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(ParseCoordinate(ZandrivelCore::String(c.text)), c.degrees, 1e-12);
+    }
+}
+
+TEST_F(SampleMapWindow, GoToLocationStartsAtTheViewCentreAndMarksThePositionHeldToTheMap) {
+    ZandrivelCore::Framework& framework = *m_view->Framework();
+    double map[4] = {};
+    ASSERT_EQ(framework.GetMapExtentRect(CoordType::Degrees, map), Result::Success);
+    const double insideLongitude = (map[0] + map[2]) / 2 + 0.01, insideLatitude = (map[1] + map[3]) / 2 - 0.005;
+    struct Case {
+        const char* name;
+        QString longitude, latitude;
+        double expectedLongitude, expectedLatitude;
+    };
+    const Case cases[] = {
+        {"inside the map", QString::number(insideLongitude, 'f', 9), QString::number(insideLatitude, 'f', 9),
+         insideLongitude, insideLatitude},
+        {"London, south-west of the map", "0 7 39 W", "51 30 N", map[0], map[1]},
+        {"north-east of the map", "90", "89", map[2], map[3]},
+        {"unreadable texts give 0 degrees, held to the map", "x", "", map[0], map[1]},
+    };
+    EXPECT_TRUE(Action(*m_window, "actionGo_to_Location")->isEnabled());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZandrivelCore::ViewState before = framework.GetViewState();
+        double view[4] = {};
+        ASSERT_EQ(framework.GetViewExtentRect(CoordType::Degrees, view), Result::Success);
+        QString shownLongitude, shownLatitude;
+        ModalScript script({EnterLocation(shownLongitude, shownLatitude, c.longitude, c.latitude)});
+        Action(*m_window, "actionGo_to_Location")->trigger();
+        ASSERT_TRUE(script.Finished());
+        EXPECT_TRUE(script.Unexpected().empty());
+
+        // Six significant digits of a number of tens of degrees: within 5e-5 of the
+        // centre of the view's extent; that lies a few metres from the view's
+        // own centre, as the corners of a map in UTM make no rectangle in degrees.
+        EXPECT_NEAR(shownLongitude.toDouble(), (view[0] + view[2]) / 2, 5e-5) << shownLongitude.toStdString();
+        EXPECT_NEAR(shownLatitude.toDouble(), (view[1] + view[3]) / 2, 5e-5) << shownLatitude.toStdString();
+        EXPECT_NEAR(shownLongitude.toDouble(), before.centreLongitude, 1e-3);
+        EXPECT_NEAR(shownLatitude.toDouble(), before.centreLatitude, 1e-3);
+        EXPECT_LE(SignificantDigits(shownLongitude), 6) << shownLongitude.toStdString();
+        EXPECT_LE(SignificantDigits(shownLatitude), 6) << shownLatitude.toStdString();
+
+        std::vector<ObjectSeen> found = FoundLayerObjects(framework);
+        ASSERT_EQ(found.size(), 1u) << "each position replaces the last one's circle";
+        EXPECT_NEAR(found[0].longitude, c.expectedLongitude, 1e-5);
+        EXPECT_NEAR(found[0].latitude, c.expectedLatitude, 1e-5);
+        // A polygon of many sides stands for the circle: a little less than its area.
+        EXPECT_NEAR(found[0].areaSquareMetres, KCircleArea, KCircleArea * 0.02);
+        EXPECT_EQ(found[0].featureInfoWord, 2048u);
+        EXPECT_NEAR(framework.ScaleDenominator(), 25000, 250);
+    }
+    ZandrivelCore::ViewState after = framework.GetViewState();
+    EXPECT_NEAR(after.centreLongitude, map[0], 0.05) << "the view shows the corner it was held to";
+    EXPECT_NEAR(after.centreLatitude, map[1], 0.05);
+}
+
+TEST_F(SampleMapWindow, GoToLocationCancelledChangesNothing) {
+    ZandrivelCore::Framework& framework = *m_view->Framework();
+    ZandrivelCore::ViewState before = framework.GetViewState();
+    ModalScript script({Cancel()});
+    Action(*m_window, "actionGo_to_Location")->trigger();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(FoundLayerObjects(framework).empty());
+    EXPECT_TRUE(framework.GetViewState() == before);
+}
+
+TEST_F(SampleMapWindow, GridReferenceCommandIsDisabledOutsideTheGrid) {
+    EXPECT_FALSE(m_view->MapOverlapsGridArea());
+    EXPECT_FALSE(Action(*m_window, "actionGo_to_Ordnance_Survey_grid_reference")->isEnabled());
+}
+
+// A road map of central London in UTM zone 30, whose grid references the
+// expected values below were worked out for with PROJ's cs2cs and the grid's
+// definition.
+class LondonMapWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.isValid());
+        RoadMapPlace place;
+        place.utmZone = 30;
+        place.eastingMetres = 699338;
+        place.northingMetres = 5710134;
+        place.reachMetres = 3000;
+        m_path = WriteRoadMap(m_folder, "london.zrm1", "London", DegreeExtent(-0.18, 51.47, -0.08, 51.54), place);
+        m_window = std::make_unique<MainWindow>(QStringList{KProgram, m_path}, nullptr);
+        m_window->show();
+        ASSERT_TRUE(WaitUntil([this] { return m_window->ActiveMapView() != nullptr; }));
+        m_view = m_window->ActiveMapView();
+        ASSERT_NE(m_view->Framework(), nullptr);
+        Settle();
+    }
+
+    QTemporaryDir m_folder;
+    QString m_path;
+    std::unique_ptr<MainWindow> m_window;
+    MapForm* m_view = nullptr;
+};
+
+TEST_F(LondonMapWindow, GridReferenceShowsTheViewCentresAndGoesToTheSquareEntered) {
+    ZandrivelCore::Framework& framework = *m_view->Framework();
+    QAction* command = Action(*m_window, "actionGo_to_Ordnance_Survey_grid_reference");
+    EXPECT_TRUE(command->isEnabled());
+    // cs2cs: 0.12750 W 51.50713 N is easting 530050.3, northing 180350.9.
+    ASSERT_EQ(framework.SetViewCentre(ZandrivelCore::Point2<double>(-0.12750, 51.50713), CoordType::Degrees),
+              Result::Success);
+
+    QString title, label, shown;
+    bool latitudeShown = true, latitudeLabelShown = true, longitudeShown = false;
+    ModalScript script({[&](QWidget& modal) {
+        Ui::LocationDialog& form = FormOf(modal);
+        title = modal.windowTitle();
+        label = form.long_label->text();
+        shown = form.longitude->text();
+        latitudeShown = form.latitude->isVisible();
+        latitudeLabelShown = form.lat_label->isVisible();
+        longitudeShown = form.longitude->isVisible();
+        form.longitude->setText("TQ 300 800");
+        QMetaObject::invokeMethod(&modal, "accept", Qt::QueuedConnection);
+    }});
+    command->trigger();
+    ASSERT_TRUE(script.Finished());
+    EXPECT_EQ(title, "Go to Grid Reference");
+    EXPECT_EQ(label, "grid reference");
+    EXPECT_EQ(shown, "TQ 300 803");
+    EXPECT_TRUE(longitudeShown);
+    EXPECT_FALSE(latitudeShown);
+    EXPECT_FALSE(latitudeLabelShown);
+
+    // cs2cs: the centre of TQ 300 800, easting 530050 and northing 180050, is 0.1276155 W 51.5044258 N.
+    ZandrivelCore::ViewState view = framework.GetViewState();
+    EXPECT_NEAR(view.centreLongitude, -0.1276155, 1e-6);
+    EXPECT_NEAR(view.centreLatitude, 51.5044258, 1e-6);
+    EXPECT_NEAR(view.scaleDenominator, 25000, 250);
+    std::vector<ObjectSeen> found = FoundLayerObjects(framework);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NEAR(found[0].longitude, -0.1276155, 1e-6);
+    EXPECT_NEAR(found[0].latitude, 51.5044258, 1e-6);
+}
+
+TEST_F(LondonMapWindow, GridReferenceThatCannotBeReadDoesNothing) {
+    ZandrivelCore::Framework& framework = *m_view->Framework();
+    for (const char* text : {"TQ 300 80", "TI 12", "London", ""}) {
+        SCOPED_TRACE(text);
+        ZandrivelCore::ViewState before = framework.GetViewState();
+        ModalScript script({[text](QWidget& modal) {
+            FormOf(modal).longitude->setText(QString::fromUtf8(text));
+            QMetaObject::invokeMethod(&modal, "accept", Qt::QueuedConnection);
+        }});
+        Action(*m_window, "actionGo_to_Ordnance_Survey_grid_reference")->trigger();
+        ASSERT_TRUE(script.Finished());
+        EXPECT_TRUE(framework.GetViewState() == before);
+        EXPECT_TRUE(FoundLayerObjects(framework).empty());
+    }
+}
+
+TEST(MapWindows, PositionOnAMapWithoutAnExtentInDegreesIsNotMovedToZeroDegrees) {
+    QTemporaryDir folder;
+    RoadMapPlace place;
+    place.utmZone = 30;
+    place.eastingMetres = 699338;
+    place.northingMetres = 5710134;
+    place.reachMetres = 3000;
+    QString path = WriteRoadMap(folder, "no-degrees.zrm1", "London", {0, 0, 0, 0}, place);
+    MainWindow window(QStringList{KProgram, path}, nullptr);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return window.ActiveMapView() != nullptr; }));
+    MapForm& view = *window.ActiveMapView();
+    view.GoToPosition(-0.1276155, 51.5044258);
+    std::vector<ObjectSeen> found = FoundLayerObjects(*view.Framework());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NEAR(found[0].longitude, -0.1276155, 1e-6);
+    EXPECT_NEAR(found[0].latitude, 51.5044258, 1e-6);
+}
