@@ -12,6 +12,7 @@
 #include <QOpenGLWidget>
 #include <QStringList>
 
+class FindDialog;
 class MainWindow;
 class QLineEdit;
 struct RouteHandOver;
@@ -141,7 +142,24 @@ public:
     // A route is shown.
     bool HasRoute() const;
 
-    // -- Finding and going to places --
+    // -- Finding --
+    // Asks for a place by name until one is found or the user cancels, then
+    // shows the first object found.
+    void Find();
+    // Highlights the next found object in layer "found", fits the view to it
+    // and shows its address, length or area in the status bar; after the
+    // last comes the first again. Nothing without found objects.
+    void ShowNextFoundObject();
+    // The objects of the last find, in the order they are shown.
+    size_t FoundObjectCount() const noexcept { return m_foundObjects.size(); }
+    // The one that ShowNextFoundObject shows next.
+    size_t FoundObjectIndex() const noexcept { return m_foundObjectIndex; }
+    // The highlight's id in the framework's own writable map; 0 while there is none.
+    uint64_t FoundObjectId() const noexcept { return m_foundObjectId; }
+    // The find dialog; null until the first find.
+    FindDialog* GetFindDialog() const noexcept { return m_findDialog; }
+
+    // -- Going to places --
     // Goes to the position in degrees, held to the extent of the loaded maps,
     // at 1:25000, and marks it with a circle; forgets the found objects.
     void GoToPosition(double longitude, double latitude);
@@ -271,9 +289,11 @@ private:
     bool m_screenChangeConnected = false;
     // The parts of the last address searched for.
     ZandrivelCore::Address m_address;
-    // The objects of the last find, in the order found; the index is the one shown next.
+    // A child of the view, made on first use and kept, so that it keeps its
+    // text, options and results between finds.
+    FindDialog* m_findDialog = nullptr;
+    QString m_findText;
     std::vector<std::unique_ptr<ZandrivelCore::MapObject>> m_foundObjects;
     size_t m_foundObjectIndex = 0;
-    // The highlight's id in the framework's own writable map; 0 while there is none.
     uint64_t m_foundObjectId = 0;
 };
