@@ -612,6 +612,11 @@ public:
     // Empties the text, then the object's address as one line with its
     // administrative area and country.
     uint32_t GetAddressText(String& text, const MapObject& object);
+    // Empties the vector, then fills it with at most the count of objects
+    // that the address describes, best first (FindStructuredAddress); fuzzy
+    // lets each text be a few edits away.
+    uint32_t FindAddress(std::vector<std::unique_ptr<MapObject>>& objects, uint64_t maxCount, const Address& address,
+                         bool fuzzy);
 
     // -- Members --
 

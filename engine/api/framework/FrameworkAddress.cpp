@@ -31,6 +31,15 @@ uint32_t Framework::GetAddressAtPoint(Address& address, const Point2<double>& po
     });
 }
 
+uint32_t Framework::FindAddress(std::vector<std::unique_ptr<MapObject>>& objects, uint64_t maxCount,
+                                const Address& address, bool fuzzy) {
+    objects.clear();
+    return ResultOf([&] {
+        objects =
+            FindStructuredAddress(*m_map, address, maxCount, fuzzy ? AddressMatching::Fuzzy : AddressMatching::Loose);
+    });
+}
+
 uint32_t Framework::GetAddressText(String& text, const MapObject& object) {
     text.Clear();
     Address address;

@@ -11,9 +11,11 @@
 #include "mapdata/find/FindParam.h"
 #include "mapdata/find/MapObjectGroup.h"
 #include "mapdata/objects/FeatureInfo.h"
+#include "rendering/map/FrameworkEngine.h"
 #include "rendering/map/FrameworkMapDataSet.h"
 #include "rendering/map/Map.h"
 #include "rendering/map/MapAddress.h"
+#include "support/AddressTestMap.h"
 #include "support/FoundObjectTestSupport.h"
 #include "support/MapViewTestSupport.h"
 #include "support/OutlineTestSupport.h"
@@ -177,6 +179,37 @@ TEST_F(FrameworkAddress, TwoObjectsWithOneAddressShareAGroupNamedByIt) {
     for (const auto& object : groups[0].objects)
         identifiers.push_back(object->Identifier());
     EXPECT_EQ(identifiers, (std::vector<uint64_t>{3, 1}));
+}
+
+// As the find-address dialog asks: at most 100 objects, fuzzy.
+TEST(FrameworkFindAddress, FindsTheBuildingOfAStreetTypedWrongInItsLocality) {
+    auto dataSet = std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), MakeAddressTestMap());
+    Framework framework;
+    FrameworkParam param;
+    param.mapFileName = String("address test map");
+    param.viewWidth = 400;
+    param.viewHeight = 300;
+    uint32_t code = 1;
+    framework.Init(code, param, dataSet->Engine(), dataSet);
+    ASSERT_EQ(code, Result::Success);
+
+    MapObjectList found;
+    found.push_back(MakeObject({.attributes = u"left over"}));
+    Address address;
+    address.building.Set("16");
+    address.street.Set("Kungsgtan");
+    address.locality.Set("Göteborg");
+    ASSERT_EQ(framework.FindAddress(found, 100, address, true), Result::Success);
+    ASSERT_FALSE(found.empty());
+    EXPECT_LE(found.size(), 100u);
+    EXPECT_EQ(found[0]->StringAttribute(Text(u"addr:housenumber")).ToUtf8(), "16");
+    EXPECT_EQ(found[0]->StringAttribute(Text(u"addr:street")).ToUtf8(), "Kungsgatan");
+    for (const auto& object : found)
+        EXPECT_NE(object->Label().ToUtf8(), "left over") << "emptied first";
+
+    // Without edits the typing error finds nothing.
+    ASSERT_EQ(framework.FindAddress(found, 100, address, false), Result::Success);
+    EXPECT_TRUE(found.empty());
 }
 
 } // namespace
