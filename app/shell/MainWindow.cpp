@@ -161,7 +161,6 @@ void MainWindow::DisableCommandsNotYetBuilt() {
                              f.actionSave_Added_Data_as_ZRMS,
                              f.actionImport_Data_from_ZRMS,
                              f.actionImport_Data_from_GPX_file,
-                             f.actionFind_Address,
                              f.actionScale,
                              f.actionLegend,
                              f.actionSet_Scale,
@@ -355,6 +354,11 @@ void MainWindow::UpdateRouteActions() {
         return;
     m_form->actionSimulate_Routing->setChecked(m_activeMapView->SimulateRouting());
     m_form->actionHeight_Profile->setChecked(m_activeMapView->ShowHeightProfile());
+}
+
+void MainWindow::on_actionFind_Address_triggered() {
+    if (m_activeMapView)
+        m_activeMapView->FindAddress();
 }
 
 void MainWindow::on_actionGo_to_Location_triggered() {

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void on_actionChoose_Style_Sheet_triggered();
     void on_actionReload_Style_Sheet_triggered();
     void on_actionUse_Custom_Style_Sheet_changed();
+    void on_actionFind_Address_triggered();
     void on_actionGo_to_Location_triggered();
     void on_actionGo_to_Ordnance_Survey_grid_reference_triggered();
     void on_actionReverse_Route_triggered();

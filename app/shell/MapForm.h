@@ -160,6 +160,9 @@ public:
     FindDialog* GetFindDialog() const noexcept { return m_findDialog; }
 
     // -- Going to places --
+    // Asks for a structured address, starting from the last one searched, and
+    // shows the first address found; asks again while nothing is found.
+    void FindAddress();
     // Goes to the position in degrees, held to the extent of the loaded maps,
     // at 1:25000, and marks it with a circle; forgets the found objects.
     void GoToPosition(double longitude, double latitude);

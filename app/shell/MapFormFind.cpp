@@ -7,6 +7,7 @@
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/MapObject.h"
 #include "shell/ErrorBox.h"
+#include "shell/FoundHighlight.h"
 #include "shell/MainWindow.h"
 #include "shell/MapForm.h"
 #include "shell/TextConversion.h"
@@ -22,9 +23,6 @@ using ZandrivelCore::Result;
 
 namespace {
 
-// The framework's own writable map: what it holds is never saved.
-constexpr int32_t KHighlightMapHandle = 0;
-const char KFoundLayer[] = "found";
 // Half the width of the band that marks a found road: 5 metres in map units.
 constexpr double KFoundRoadHalfWidthMapUnits = 160;
 // Butt ends: the band stops where the road does.

@@ -1,4 +1,5 @@
 #include "api/framework/Framework.h"
+#include "dialogs/FindAddressDialog.h"
 #include "dialogs/LocationDialog.h"
 #include "foundation/core/CodePoint.h"
 #include "foundation/core/Result.h"
@@ -7,9 +8,11 @@
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/MapObject.h"
 #include "shell/ErrorBox.h"
+#include "shell/FoundHighlight.h"
 #include "shell/MainWindow.h"
 #include "shell/MapForm.h"
 #include "shell/TextConversion.h"
+#include "ui_FindAddressDialog.h"
 #include "ui_LocationDialog.h"
 
 #include <algorithm>
@@ -23,9 +26,6 @@ using ZandrivelCore::Result;
 
 namespace {
 
-// The framework's own writable map, which holds the highlight and is never saved.
-constexpr int32_t KBuiltInMapHandle = 0;
-const char KFoundLayer[] = "found";
 constexpr double KPositionScaleDenominator = 25000;
 constexpr double KPositionCircleRadiusMetres = 50;
 // Digits of the easting and of the northing: a 100-metre square, finer than the view at 1:25000.
@@ -53,6 +53,17 @@ int HemisphereSign(const char16_t* token, size_t length) {
         default:
             return 0;
     }
+}
+
+// The line edits of the address form, in the order of the parts of an address.
+std::array<QLineEdit*, 10> AddressFields(const Ui::FindAddressDialog& form) {
+    return {form.building, form.feature,      form.street,    form.subLocality, form.locality,
+            form.island,   form.subAdminArea, form.adminArea, form.country,     form.postCode};
+}
+
+std::array<ZandrivelCore::String*, 10> AddressParts(ZandrivelCore::Address& address) {
+    return {&address.building, &address.feature,      &address.street,    &address.subLocality, &address.locality,
+            &address.island,   &address.subAdminArea, &address.adminArea, &address.country,     &address.postCode};
 }
 
 } // namespace
@@ -100,6 +111,32 @@ void SetLineEditText(QLineEdit& lineEdit, const ZandrivelCore::MString& text) {
     lineEdit.setText(FromEngineText(text));
 }
 
+void MapForm::FindAddress() {
+    if (!m_framework)
+        return;
+    FindAddressDialog dialog;
+    const std::array<QLineEdit*, 10> fields = AddressFields(dialog.Form());
+    const std::array<ZandrivelCore::String*, 10> parts = AddressParts(m_address);
+    for (size_t i = 0; i < fields.size(); ++i)
+        SetLineEditText(*fields[i], *parts[i]);
+    m_foundObjectIndex = 0;
+    while (dialog.exec() == QDialog::Accepted) {
+        m_foundObjects.clear();
+        for (size_t i = 0; i < fields.size(); ++i)
+            *parts[i] = ToEngineText(fields[i]->text());
+        uint32_t code = m_framework->FindAddress(m_foundObjects, KMaxAddressesFound, m_address, true);
+        if (code == Result::Success && !m_foundObjects.empty()) {
+            ShowNextFoundObject();
+            break;
+        }
+        ShowError(m_mainWindow, "address not found", code);
+        // Nothing found: the user may correct the entries; a failure ends the search.
+        if (code != Result::Success)
+            break;
+    }
+    m_mainWindow->UpdateFindNextAction();
+}
+
 void MapForm::GoToPosition(double longitude, double latitude) {
     if (!m_framework)
         return;
@@ -112,7 +149,7 @@ void MapForm::GoToPosition(double longitude, double latitude) {
     }
     m_foundObjects.clear();
     m_foundObjectIndex = 0;
-    m_framework->InsertCircle(KBuiltInMapHandle, ZandrivelCore::String(KFoundLayer), longitude, latitude,
+    m_framework->InsertCircle(KHighlightMapHandle, ZandrivelCore::String(KFoundLayer), longitude, latitude,
                               CoordType::Degrees, KPositionCircleRadiusMetres, CoordType::MapMetres,
                               ZandrivelCore::String(), ZandrivelCore::FeatureInfo(), m_foundObjectId,
                               ZandrivelCore::ExistingObject::Replace);

@@ -9,7 +9,6 @@
 #include "foundation/core/String.h"
 #include "geometry/shapes/MapGeometry.h"
 #include "geometry/shapes/Rect.h"
-#include "mapdata/find/FindParam.h"
 #include "mapdata/objects/MapObject.h"
 
 #include <QRegularExpression>
@@ -20,15 +19,6 @@ using ZandrivelCore::CoordType;
 using ZandrivelCore::Result;
 
 namespace {
-
-// The objects of layer "found" in every map of the view.
-ZandrivelCore::MapObjectList FoundLayerObjects(ZandrivelCore::Framework& framework) {
-    ZandrivelCore::FindParam param;
-    param.layers = ZandrivelCore::String("found");
-    ZandrivelCore::MapObjectList objects;
-    EXPECT_EQ(framework.Find(objects, param), Result::Success);
-    return objects;
-}
 
 ZandrivelCore::RectFP MapUnitBounds(const ZandrivelCore::MapObject& object) {
     return ZandrivelCore::MapGeometry(object, CoordType::MapUnits, false).Bounds();

@@ -1,12 +1,14 @@
-// Going to a position given in degrees or as a national grid reference.
+// Finding a structured address, and going to a position given in degrees or
+// as a national grid reference.
 
 #include "MapViewSupport.h"
 #include "api/framework/Framework.h"
+#include "dialogs/FindAddressDialog.h"
 #include "dialogs/LocationDialog.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
-#include "mapdata/find/FindParam.h"
 #include "mapdata/objects/MapObject.h"
+#include "ui_FindAddressDialog.h"
 #include "ui_LocationDialog.h"
 
 #include <cmath>
@@ -16,6 +18,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 using namespace ShellTesting;
@@ -32,11 +35,8 @@ struct ObjectSeen {
 };
 
 // The objects of the highlight layer, with their centres in degrees.
-std::vector<ObjectSeen> FoundLayerObjects(ZandrivelCore::Framework& framework) {
-    ZandrivelCore::FindParam param;
-    param.layers = ZandrivelCore::String("found");
-    std::vector<std::unique_ptr<ZandrivelCore::MapObject>> objects;
-    EXPECT_EQ(framework.Find(objects, param), Result::Success);
+std::vector<ObjectSeen> FoundLayerObjectsSeen(ZandrivelCore::Framework& framework) {
+    ZandrivelCore::MapObjectList objects = FoundLayerObjects(framework);
     std::vector<ObjectSeen> seen;
     for (const auto& object : objects) {
         uint32_t code = Result::Success;
@@ -82,6 +82,20 @@ int SignificantDigits(const QString& text) {
     return int(digits.size());
 }
 
+// The address form's widgets, as the handler of a modal script sees them.
+Ui::FindAddressDialog& AddressFormOf(QWidget& modal) {
+    auto* dialog = qobject_cast<FindAddressDialog*>(&modal);
+    EXPECT_NE(dialog, nullptr) << modal.metaObject()->className();
+    return dialog->Form();
+}
+
+// The texts of the address form's ten fields, in row order.
+QStringList AddressTexts(const Ui::FindAddressDialog& form) {
+    return {form.building->text(), form.feature->text(), form.street->text(),       form.subLocality->text(),
+            form.locality->text(), form.island->text(),  form.subAdminArea->text(), form.adminArea->text(),
+            form.country->text(),  form.postCode->text()};
+}
+
 constexpr double KCircleArea = std::numbers::pi * 50 * 50;
 
 } // namespace
@@ -117,6 +131,62 @@ TEST(ParseCoordinate, Table) {
         SCOPED_TRACE(c.name);
         EXPECT_NEAR(ParseCoordinate(ZandrivelCore::String(c.text)), c.degrees, 1e-12);
     }
+}
+
+TEST_F(SampleMapWindow, FindAddressOfAMistypedStreetShowsTheStreetAndKeepsTheEntries) {
+    QStringList firstShown, secondShown;
+    ModalScript script({[&](QWidget& modal) {
+                            Ui::FindAddressDialog& form = AddressFormOf(modal);
+                            firstShown = AddressTexts(form);
+                            form.street->setText("Kungsgtan");
+                            QMetaObject::invokeMethod(&modal, "accept", Qt::QueuedConnection);
+                        },
+                        [&](QWidget& modal) {
+                            secondShown = AddressTexts(AddressFormOf(modal));
+                            QMetaObject::invokeMethod(&modal, "reject", Qt::QueuedConnection);
+                        }});
+    QAction* command = Action(*m_window, "actionFind_Address");
+    ASSERT_TRUE(command->isEnabled());
+    command->trigger();
+    EXPECT_EQ(firstShown, QStringList(10, QString())) << "the first search starts from an empty address";
+    EXPECT_GE(m_view->FoundObjectCount(), 1u);
+    EXPECT_TRUE(m_window->statusBar()->currentMessage().contains("Kungsgatan"))
+        << m_window->statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(FoundLayerObjects(*m_view->Framework()).size(), 1u);
+    EXPECT_EQ(Action(*m_window, "actionFind_Next")->isEnabled(), m_view->FoundObjectCount() >= 2);
+
+    command->trigger();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(script.Unexpected().empty());
+    QStringList expected(10, QString());
+    expected[2] = "Kungsgtan";
+    EXPECT_EQ(secondShown, expected) << "the next search starts from the last one";
+}
+
+TEST_F(SampleMapWindow, AddressNotFoundIsToldAndTheDialogOpensAgainWithTheEntries) {
+    QStringList entered, shownAgain;
+    ModalRecord box;
+    ModalScript script({[&](QWidget& modal) {
+                            Ui::FindAddressDialog& form = AddressFormOf(modal);
+                            form.street->setText("Qwxzgatan");
+                            form.postCode->setText("999 99");
+                            entered = AddressTexts(form);
+                            QMetaObject::invokeMethod(&modal, "accept", Qt::QueuedConnection);
+                        },
+                        ReadAndPress(box),
+                        [&](QWidget& modal) {
+                            shownAgain = AddressTexts(AddressFormOf(modal));
+                            QMetaObject::invokeMethod(&modal, "reject", Qt::QueuedConnection);
+                        }});
+    Action(*m_window, "actionFind_Address")->trigger();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(script.Unexpected().empty());
+    EXPECT_EQ(box.title, "Information");
+    EXPECT_EQ(box.text, "address not found");
+    EXPECT_EQ(shownAgain, entered);
+    EXPECT_EQ(m_view->FoundObjectCount(), 0u);
+    EXPECT_TRUE(FoundLayerObjects(*m_view->Framework()).empty());
+    EXPECT_FALSE(Action(*m_window, "actionFind_Next")->isEnabled());
 }
 
 TEST_F(SampleMapWindow, GoToLocationStartsAtTheViewCentreAndMarksThePositionHeldToTheMap) {
@@ -158,7 +228,7 @@ TEST_F(SampleMapWindow, GoToLocationStartsAtTheViewCentreAndMarksThePositionHeld
         EXPECT_LE(SignificantDigits(shownLongitude), 6) << shownLongitude.toStdString();
         EXPECT_LE(SignificantDigits(shownLatitude), 6) << shownLatitude.toStdString();
 
-        std::vector<ObjectSeen> found = FoundLayerObjects(framework);
+        std::vector<ObjectSeen> found = FoundLayerObjectsSeen(framework);
         ASSERT_EQ(found.size(), 1u) << "each position replaces the last one's circle";
         EXPECT_NEAR(found[0].longitude, c.expectedLongitude, 1e-5);
         EXPECT_NEAR(found[0].latitude, c.expectedLatitude, 1e-5);
@@ -249,7 +319,7 @@ TEST_F(LondonMapWindow, GridReferenceShowsTheViewCentresAndGoesToTheSquareEntere
     EXPECT_NEAR(view.centreLongitude, -0.1276155, 1e-6);
     EXPECT_NEAR(view.centreLatitude, 51.5044258, 1e-6);
     EXPECT_NEAR(view.scaleDenominator, 25000, 250);
-    std::vector<ObjectSeen> found = FoundLayerObjects(framework);
+    std::vector<ObjectSeen> found = FoundLayerObjectsSeen(framework);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NEAR(found[0].longitude, -0.1276155, 1e-6);
     EXPECT_NEAR(found[0].latitude, 51.5044258, 1e-6);
@@ -284,7 +354,7 @@ TEST(MapWindows, PositionOnAMapWithoutAnExtentInDegreesIsNotMovedToZeroDegrees) 
     ASSERT_TRUE(WaitUntil([&] { return window.ActiveMapView() != nullptr; }));
     MapForm& view = *window.ActiveMapView();
     view.GoToPosition(-0.1276155, 51.5044258);
-    std::vector<ObjectSeen> found = FoundLayerObjects(*view.Framework());
+    std::vector<ObjectSeen> found = FoundLayerObjectsSeen(*view.Framework());
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NEAR(found[0].longitude, -0.1276155, 1e-6);
     EXPECT_NEAR(found[0].latitude, 51.5044258, 1e-6);

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "ModalScript.h"
+#include "api/framework/Framework.h"
+#include "foundation/core/Result.h"
+#include "foundation/core/String.h"
+#include "mapdata/find/FindParam.h"
+#include "mapdata/objects/MapObject.h"
 #include "shell/MainWindow.h"
 #include "shell/MapChildWindow.h"
 #include "shell/MapForm.h"
@@ -74,6 +79,15 @@ inline QString WriteRoadMap(const QTemporaryDir& folder, const char* fileName, c
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
     return path;
+}
+
+// The objects of layer "found", which holds the highlight, in every map of the view.
+inline ZandrivelCore::MapObjectList FoundLayerObjects(ZandrivelCore::Framework& framework) {
+    ZandrivelCore::FindParam param;
+    param.layers = ZandrivelCore::String("found");
+    ZandrivelCore::MapObjectList objects;
+    EXPECT_EQ(framework.Find(objects, param), ZandrivelCore::Result::Success);
+    return objects;
 }
 
 // Runs the event loop until the condition holds or the time is up; returns the condition.
