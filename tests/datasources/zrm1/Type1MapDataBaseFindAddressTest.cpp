@@ -8,6 +8,7 @@
 #include "mapdata/objects/BasicMapObject.h"
 #include "mapdata/objects/FeatureTypes.h"
 #include "mapdata/objects/MapObject.h"
+#include "support/AddressTestMap.h"
 #include "support/zrm1/Zrm1ObjectMap.h"
 #include "support/zrm1/Zrm1TestSupport.h"
 
@@ -192,6 +193,59 @@ TEST(Type1MapDataBaseFindAddress, EachReadingRanksWithItsOwnPlaceAndPostcodeArea
     EXPECT_EQ(found[0].match.placeGrade, MatchWhole);
     EXPECT_EQ(found[0].match.placeLevel, fixture.objects[KGoteborg]->AddressLevel());
     EXPECT_EQ(found[0].match.postcodeGrade, MatchWhole);
+}
+
+// The address test map in memory and as a map file written from the same objects.
+struct TAddressMap {
+    std::unique_ptr<CMemoryMapDataBase> memory = Testing::MakeAddressTestMap();
+    MapObjectList objects;
+    Zrm1ObjectMap map;
+    Zrm1File file;
+    std::unique_ptr<CType1MapDataBase> db;
+
+    TAddressMap() {
+        std::vector<const MapObject*> pointers;
+        for (const Testing::TAddressMapObject& spec : Testing::AddressTestMapObjects()) {
+            auto object = NewBasicMapObject(std::make_shared<const String>(spec.layer), spec.type,
+                                            Testing::AddressTestMapProjection(), objects.size() + 1, 0);
+            Contour& contour = object->AppendContour();
+            for (const Point& point : spec.points)
+                contour.AppendPoint(OutlinePoint(point));
+            contour.SetClosed(spec.type == MapObjectType::Polygon);
+            object->SetStringAttributes(String(spec.attributes.data(), spec.attributes.size()));
+            object->SetFeatureInfo(FeatureInfo::FromWord(spec.featureWord));
+            pointers.push_back(object.get());
+            objects.push_back(std::move(object));
+        }
+        Zrm1ObjectMapOptions options;
+        options.projection = Zrm1ProjectionSpec::Utm(32, 1, 0);
+        options.boundaries = {memory.get()};
+        map = BuildZrm1ObjectMap(pointers, options);
+        file = WriteZrm1(map.spec);
+        db = Testing::OpenZrm1(file.bytes);
+    }
+};
+
+TEST(Type1MapDataBaseFindAddress, StreetsOfTheAddressTestMap) {
+    TAddressMap address;
+    const struct {
+        const char* name;
+        AddressFindParam request;
+        const char* label;
+    } cases[] = {
+        {"a street alone, with a typo", Request(u"Kungsgtan", u"", u"", StringMatchFlags::Fuzzy), "Kungsgatan"},
+        {"in a suburb", Request(u"Kungsgatan", u"Inom Vallgraven", u"", StringMatchFlags::Fuzzy), "Kungsgatan"},
+        {"in a postcode area", Request(u"Kungsgatan", u"", u"411 38", StringMatchFlags::Fuzzy), "Kungsgatan"},
+        {"in the city, without the accent", Request(u"Ostra Hamngatan", u"Göteborg", u"", StringMatchFlags::Fuzzy),
+         "Östra Hamngatan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TFound> found = FindAddress(*address.db, c.request);
+        ASSERT_FALSE(found.empty());
+        for (const TFound& street : found)
+            EXPECT_EQ(street.label, c.label) << street.identifier << " " << street.match.placeLevel;
+    }
 }
 
 uint32_t BigEndian32(const Testing::Bytes& bytes, size_t at) {

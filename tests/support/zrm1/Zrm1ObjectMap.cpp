@@ -67,8 +67,6 @@ Zrm1Box ExtentOf(const std::vector<const MapObject*>& objects) {
     return {box.minX - 32, box.minY - 32, box.maxX + 32, box.maxY + 32};
 }
 
-bool Below(const String& layer, const char* prefix) { return layer.View().starts_with(String(prefix).View()); }
-
 Point CentreOf(const Rect& box) {
     return Point(int32_t((int64_t(box.minX) + box.maxX) / 2), int32_t((int64_t(box.minY) + box.maxY) / 2));
 }
@@ -162,8 +160,8 @@ private:
         index.withCounts = true;
         for (size_t a = 0; a < m_objects.size(); ++a) {
             const String& layer = *m_objects[a]->LayerName();
-            const bool place = Below(layer, "place/");
-            if (!place && !Below(layer, "postcode/"))
+            const bool place = layer.LayerMatch("place/");
+            if (!place && !layer.LayerMatch("postcode/"))
                 continue;
             const PlaceArea area(*m_objects[a], m_options.boundaries);
             for (size_t s = 0; s < m_objects.size(); ++s) {

@@ -22,8 +22,8 @@ namespace ZandrivelCore::Testing {
 // - table 19, the places and postcode areas of the streets: the key of a
 //   street record is its position packed into UTF-16 units, in the street's
 //   layer; filed under it in category "sc" are the records of the layers
-//   below "place/", in "sp" those of the layers below "postcode/", in whose
-//   area the street lies.
+//   "place" and below "place/", in "sp" those of "postcode" and below
+//   "postcode/", in whose area the street lies.
 //
 // The rule of "lies in an area": a street is a line with a label in a layer
 // holding roads; it lies in a place or postcode area when its bounding box
