@@ -155,6 +155,10 @@ std::vector<TAddressMapObject> AddressTestMapObjects() {
                        Rectangle(21645000, 204783000, 21666000, 204794000)});
     objects.push_back({"place/minor", MapObjectType::Polygon, Word("sub"), Label("Nordstaden"),
                        Rectangle(21652000, 204794000, 21666000, 204806000)});
+    // The city's municipality (administrative level 7): the streets of a
+    // place given as a point are looked for within the boundary of its name.
+    objects.push_back({"boundary/minor", MapObjectType::Polygon, Word("bou", 7), Label("Göteborg"),
+                       Rectangle(21610000, 204745000, 21710000, 204835000)});
     // Administrative level 2: a country.
     objects.push_back({"boundary/major", MapObjectType::Polygon, Word("bou", 2), Label("Sverige", "name:en=Sweden\0"),
                        Rectangle(21600000, 204740000, 21720000, 204840000)});

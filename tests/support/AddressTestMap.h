@@ -16,8 +16,8 @@ namespace ZandrivelCore::Testing {
 // committed road fixture (GoteborgFixtureWays), with what that data lacks for
 // address searches laid over it by this code alone, so that every form of the
 // map (in memory here, a map file elsewhere) is written from the same objects:
-// - the city "Göteborg" as a point, its suburbs "Inom Vallgraven" and
-//   "Nordstaden" as polygons;
+// - the city "Göteborg" as a point with the boundary of its municipality,
+//   its suburbs "Inom Vallgraven" and "Nordstaden" as polygons;
 // - the country boundaries of "Sverige" (around every street) and "Danmark"
 //   (off to the south-west, meeting nothing);
 // - the postcode area "411 38" around the numbered part of Kungsgatan;

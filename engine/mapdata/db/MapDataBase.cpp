@@ -152,10 +152,6 @@ std::unique_ptr<CMapDataBase> CMapDataBase::Clone(CloneMode) const { throw Resul
 
 std::unique_ptr<MapObject> CMapDataBase::LoadObjectById(uint64_t) { throw Result(Result::Unimplemented); }
 
-void CMapDataBase::FindAddress(MapObjectCallback, const AddressFindParam&, const AbbreviationDictionary*) {
-    throw Result(Result::Unimplemented);
-}
-
 InputStream* CMapDataBase::TableStream(RouteTableKind) { return nullptr; }
 
 std::unique_ptr<Route> CMapDataBase::OnlineRoute(const RouteRequest&) { throw Result(Result::Unimplemented); }

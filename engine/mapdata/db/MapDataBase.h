@@ -30,7 +30,9 @@ class Projection;
 class Route;
 class RouteProfile;
 class StackAllocatorBase;
+class StringMatchFlags;
 struct AddressFindParam;
+struct TAddressQuery;
 struct MapMetaData;
 struct RouteRequest;
 struct TFindRequest;
@@ -72,6 +74,14 @@ enum class CloneMode {
     Share,
     // A map file re-reads its text indexes for the copy.
     RereadIndexes,
+};
+
+// Which layers the building search along a street reads.
+enum class AddressBuildingLayers {
+    // "building/", "amenity/", "tourism/" and "address/".
+    Any,
+    // "building/" alone.
+    BuildingsOnly,
 };
 
 // The version of the source data's format.
@@ -141,7 +151,14 @@ public:
     // widened extent, and a passed deadline ends the find quietly with what
     // was handed over. Failures of contexts and of the callback pass out.
     virtual void Find(MapObjectCallback callback, const TFindRequest& request, std::optional<FindDeadline> deadline);
-    // A structured address find. Result::Unimplemented until address finds land.
+    // The address find: the request's street (none: nothing is found) in the
+    // places named its locality and the areas of its postcode, or, when there
+    // are neither, anywhere in the data base within two seconds; its pieces
+    // merged. With a building, the buildings along those streets
+    // (FindAddressBuildings, started for one second) go to the callback in
+    // place of the streets, whatever it answers; else the streets, until it
+    // answers false. Every object carries its address match as ranking key.
+    // The dictionary may be null. Failures of the finds underneath pass out.
     virtual void FindAddress(MapObjectCallback callback, const AddressFindParam& param,
                              const AbbreviationDictionary* abbreviations);
     // The data's stream at the start of a stored router table, or null.
@@ -231,6 +248,26 @@ public:
     // Writes the data base as ZRMS, KML or SQLite. Result::Unimplemented until
     // saving lands.
     void SaveToFile(const MString& fileName, MapFileType type);
+    // The buildings (and, with AddressBuildingLayers::Any, amenities, tourist
+    // places and address points) within 100 m of the street's box that the
+    // query's building scoring accepts against the building text (loosely
+    // under fuzzy flags) go to the callback, whatever it answers. When none
+    // is accepted and the text begins with a house number, an estimate placed
+    // between the numbered buildings of the street (InterpolateHouseNumber)
+    // goes instead, when there is one. True when anything was handed over.
+    // The dictionary may be null; failures of the loading pass out.
+    bool FindAddressBuildings(const MapObjectCallback& callback, const MapObject& street, const MString& building,
+                              StringMatchFlags buildingFlags, AddressBuildingLayers layers,
+                              const AbbreviationDictionary* abbreviations, TAddressQuery& query);
+    // An estimated address object for the house number along the street (one
+    // contour, a label) from the candidates' house numbers on either side of
+    // it: a point 5 m off the street of feature type building, named
+    // "[number]" and the street, in the layer of the samples it lies between
+    // (an empty layer name when placed beyond them), scored as assumed by the
+    // query; null when the street or the candidates give no position.
+    std::unique_ptr<MapObject> InterpolateHouseNumber(const MapObject& street,
+                                                      const std::vector<std::unique_ptr<MapObject>>& candidates,
+                                                      int32_t number, TAddressQuery& query) const;
 
     // -- Members --
 

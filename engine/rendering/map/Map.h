@@ -34,8 +34,11 @@ class Outline;
 class StyleSheetData;
 enum class MapObjectType : int32_t;
 struct CMapDrawParam;
+class StringMatchFlags;
+struct AddressFindParam;
 struct FindParam;
 struct MapGeometry;
+struct TFoundObject;
 struct TDrawingStyle;
 struct TLabelTestContexts;
 struct XmlErrorLocation;
@@ -328,6 +331,19 @@ public:
     // given): ranked best first and cut to the maximum count. Throws what the
     // conversions and the find throw.
     std::vector<std::unique_ptr<MapObject>> Find(const FindParam& param, GraphicsContext* perspective) const;
+    // The address find of every map data base of the current array
+    // (CMapDataBase::FindAddress) with the engine's abbreviations, each one's
+    // objects after the last's, with the data base beside each. Throws what
+    // the data bases throw.
+    std::vector<TFoundObject> FindAddress(const AddressFindParam& request) const;
+    // The buildings, amenities, tourist places, address points and named land,
+    // water and rail features whose names, house names or numbers match the
+    // text in the place's box (a point place's grown by the radius of its
+    // kind: 6 km for a city down to 250 m for a locality), found as Find does;
+    // fuzzy matching is dropped for texts shorter than 4 units, which would
+    // take nearly every house number. Throws what the find throws.
+    std::vector<std::unique_ptr<MapObject>> FindInPlace(const MapObject& place, StringMatchFlags flags,
+                                                        const MString& text) const;
     // Fills the address of the object from the objects around its centre
     // (names in the locale's language). Throws what the map data bases throw.
     void GetAddress(Address& address, const MapObject& object, const MString& locale) const;
