@@ -85,13 +85,14 @@ void Query(CType1MapDataBase& db) {
                     request, std::nullopt);
             }));
         }
-        // The texts of the other seeds, and of the address seed.
-        const char* const addresses[][3] = {{"sto", "sto", "sto"}, {"kungsgatan", "göteborg", "411 01"}};
+        // Street, locality, postcode and building: of the other seeds, and of the address seed.
+        const char* const addresses[][4] = {{"sto", "sto", "sto", ""}, {"kungsgatan", "göteborg", "411 01", "1"}};
         for (const auto& texts : addresses) {
             AddressFindParam address;
             address.street = String(texts[0]);
             address.locality = String(texts[1]);
             address.postcode = String(texts[2]);
+            address.building = String(texts[3]);
             address.flags = StringMatchFlags(flags);
             Check(ResultOf([&] {
                 db.FindAddress(

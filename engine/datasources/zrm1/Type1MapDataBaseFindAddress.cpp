@@ -9,6 +9,7 @@
 #include "mapdata/objects/MapObject.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <unordered_set>
@@ -35,6 +36,9 @@ const std::vector<String>& PostcodeCategory() {
     return names;
 }
 
+// Buildings are looked for along further streets only this long.
+constexpr std::chrono::seconds KBuildingBudget{1};
+
 // Objects read from the records a text index reported, by record position.
 using TRecordMap = std::map<int64_t, std::unique_ptr<MapObject>>;
 
@@ -43,7 +47,7 @@ class TType1AddressFind {
 public:
     TType1AddressFind(CType1MapDataBase& dataBase, const AddressFindParam& param,
                       const AbbreviationDictionary* dictionary)
-        : m_dataBase(dataBase), m_param(param),
+        : m_dataBase(dataBase), m_param(param), m_dictionary(dictionary),
           m_query(dictionary, param.locality, param.street, param.building, param.postcode) {}
 
     void Run(const MapObjectCallback& callback) {
@@ -54,6 +58,8 @@ public:
         CollectStreets();
         const bool building = !m_param.building.Empty();
         MergeFoundObjects(m_streets, 0, building ? LineLinks::EndsOnly : LineLinks::AnyPoint);
+        if (building && HandOverBuildings(callback))
+            return;
         for (std::unique_ptr<MapObject>& street : m_streets)
             if (!callback(std::move(street)))
                 return;
@@ -145,8 +151,25 @@ private:
             m_streets.push_back(std::move(street));
     }
 
+    // True when a building went to the callback. The building text is
+    // compared without fuzzy matching, as house numbers a few edits apart are
+    // other houses.
+    bool HandOverBuildings(const MapObjectCallback& callback) {
+        const auto deadline = std::chrono::steady_clock::now() + KBuildingBudget;
+        bool handed = false;
+        for (const std::unique_ptr<MapObject>& street : m_streets) {
+            if (std::chrono::steady_clock::now() > deadline)
+                break;
+            handed = m_dataBase.FindAddressBuildings(callback, *street, m_param.building, StringMatchFlags(),
+                                                     AddressBuildingLayers::Any, m_dictionary, m_query) ||
+                     handed;
+        }
+        return handed;
+    }
+
     CType1MapDataBase& m_dataBase;
     const AddressFindParam& m_param;
+    const AbbreviationDictionary* m_dictionary;
     TAddressQuery m_query;
     TRecordMap m_places;
     TRecordMap m_postcodes;

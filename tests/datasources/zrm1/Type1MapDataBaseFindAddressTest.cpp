@@ -5,6 +5,8 @@
 #include "geometry/projection/ProjectionBuilders.h"
 #include "mapdata/addresses/AddressFindParam.h"
 #include "mapdata/addresses/AddressMatch.h"
+#include "mapdata/find/FoundObject.h"
+#include "mapdata/find/RankFoundObjects.h"
 #include "mapdata/objects/BasicMapObject.h"
 #include "mapdata/objects/FeatureTypes.h"
 #include "mapdata/objects/MapObject.h"
@@ -12,6 +14,7 @@
 #include "support/zrm1/Zrm1ObjectMap.h"
 #include "support/zrm1/Zrm1TestSupport.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -203,7 +206,7 @@ struct TAddressMap {
     Zrm1File file;
     std::unique_ptr<CType1MapDataBase> db;
 
-    TAddressMap() {
+    explicit TAddressMap(bool withStreetAreas = true) {
         std::vector<const MapObject*> pointers;
         for (const Testing::TAddressMapObject& spec : Testing::AddressTestMapObjects()) {
             auto object = NewBasicMapObject(std::make_shared<const String>(spec.layer), spec.type,
@@ -220,32 +223,122 @@ struct TAddressMap {
         Zrm1ObjectMapOptions options;
         options.projection = Zrm1ProjectionSpec::Utm(32, 1, 0);
         options.boundaries = {memory.get()};
+        options.withStreetAreas = withStreetAreas;
         map = BuildZrm1ObjectMap(pointers, options);
         file = WriteZrm1(map.spec);
         db = Testing::OpenZrm1(file.bytes);
     }
 };
 
-TEST(Type1MapDataBaseFindAddress, StreetsOfTheAddressTestMap) {
+AddressFindParam WithBuilding(AddressFindParam param, const char16_t* building) {
+    param.building = String(building);
+    return param;
+}
+
+// What a find hands out, best first as the address search ranks it: each
+// object's house number, or its label when it has none.
+std::vector<std::string> Ranked(CMapDataBase& db, const AddressFindParam& param) {
+    FoundObjectList found;
+    db.FindAddress(
+        [&](std::unique_ptr<MapObject> object) {
+            found.push_back(TFoundObject{std::move(object), &db});
+            return true;
+        },
+        param, nullptr);
+    RankAddressMatches(found);
+    std::vector<std::string> names;
+    for (const TFoundObject& object : found) {
+        const Text number = object.object->StringAttribute(Text(u"addr:housenumber"));
+        names.push_back((number.Empty() ? object.object->Label() : number).ToUtf8());
+    }
+    return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// How the finds of the two forms of a map compare.
+enum class TForms {
+    // They find the same objects.
+    Same,
+    // Through the text indexes a street is found under the names that match
+    // its text as a whole (within the edits the fuzzy search of the index
+    // allows); the find of every data base grades every street of the place,
+    // and takes names that hold the text among other words too. The first
+    // found is the same.
+    IndexNarrower,
+    // A street alone is found through the text index of a map file in
+    // either find, and both agree; an in-memory data base has a text find of
+    // its own, which is not compared.
+    ThroughIndex,
+};
+
+TEST(Type1MapDataBaseFindAddress, FindsWhatTheFindOfEveryDataBaseFinds) {
     TAddressMap address;
+    TAddressMap withoutStreetAreas(false);
+    ASSERT_FALSE(withoutStreetAreas.db->SecondTextIndex());
+    const uint16_t fuzzy = StringMatchFlags::Fuzzy;
     const struct {
         const char* name;
         AddressFindParam request;
-        const char* label;
+        TForms forms;
+        // The first object found.
+        const char* first;
     } cases[] = {
-        {"a street alone, with a typo", Request(u"Kungsgtan", u"", u"", StringMatchFlags::Fuzzy), "Kungsgatan"},
-        {"in a suburb", Request(u"Kungsgatan", u"Inom Vallgraven", u"", StringMatchFlags::Fuzzy), "Kungsgatan"},
-        {"in a postcode area", Request(u"Kungsgatan", u"", u"411 38", StringMatchFlags::Fuzzy), "Kungsgatan"},
-        {"in the city, without the accent", Request(u"Ostra Hamngatan", u"Göteborg", u"", StringMatchFlags::Fuzzy),
+        {"a street alone, with a typo", Request(u"Kungsgtan", u"", u"", fuzzy), TForms::ThroughIndex, "Kungsgatan"},
+        {"in a suburb", Request(u"Kungsgatan", u"Inom Vallgraven", u"", fuzzy), TForms::IndexNarrower, "Kungsgatan"},
+        {"in a postcode area", Request(u"Kungsgatan", u"", u"411 38", fuzzy), TForms::Same, "Kungsgatan"},
+        {"in the city, without the accent", Request(u"Ostra Hamngatan", u"Göteborg", u"", fuzzy), TForms::IndexNarrower,
          "Östra Hamngatan"},
+        {"a building", WithBuilding(Request(u"Kungsgtan", u"Inom Vallgraven", u"", fuzzy), u"16"), TForms::Same, "16"},
+        {"a building in a postcode area", WithBuilding(Request(u"Kungsgatan", u"", u"411 38", fuzzy), u"11"),
+         TForms::Same, "11"},
+        {"a building without the accent", WithBuilding(Request(u"Ostra Hamngatan", u"Göteborg", u"", fuzzy), u"12"),
+         TForms::Same, "12"},
+        {"a number no building carries", WithBuilding(Request(u"Kungsgatan", u"Inom Vallgraven", u"", fuzzy), u"14"),
+         TForms::Same, "[14]"},
+        {"no street", WithBuilding(Request(u"", u"Inom Vallgraven", u"411 38", fuzzy), u"16"), TForms::Same, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<TFound> found = FindAddress(*address.db, c.request);
-        ASSERT_FALSE(found.empty());
-        for (const TFound& street : found)
-            EXPECT_EQ(street.label, c.label) << street.identifier << " " << street.match.placeLevel;
+        const std::vector<std::string> found = Ranked(*address.db, c.request);
+        // Without table 19 a map file falls back on the find of every data base.
+        const std::vector<std::string> fallback = Ranked(*withoutStreetAreas.db, c.request);
+        if (c.forms == TForms::ThroughIndex) {
+            EXPECT_EQ(Sorted(found), Sorted(fallback));
+        } else {
+            const std::vector<std::string> memory = Ranked(*address.memory, c.request);
+            EXPECT_EQ(Sorted(fallback), Sorted(memory));
+            if (c.forms == TForms::Same) {
+                EXPECT_EQ(Sorted(found), Sorted(memory));
+            } else {
+                const std::vector<std::string> all = Sorted(memory);
+                const std::vector<std::string> some = Sorted(found);
+                EXPECT_TRUE(std::includes(all.begin(), all.end(), some.begin(), some.end()));
+                EXPECT_LT(found.size(), memory.size());
+                ASSERT_FALSE(memory.empty());
+                EXPECT_EQ(memory[0], c.first);
+            }
+        }
+        if (c.first) {
+            ASSERT_FALSE(found.empty());
+            EXPECT_EQ(found[0], c.first);
+        } else {
+            EXPECT_TRUE(found.empty());
+        }
     }
+}
+
+TEST(Type1MapDataBaseFindAddress, ALocalityThatNamesNoPlace) {
+    // The find of every data base then looks for the street anywhere; through
+    // the text indexes a street counts only inside the places table 19 files
+    // it under.
+    TAddressMap address;
+    const AddressFindParam request = Request(u"Kungsgatan", u"Lund", u"");
+    EXPECT_TRUE(Ranked(*address.db, request).empty());
+    EXPECT_FALSE(Ranked(*address.memory, request).empty());
 }
 
 uint32_t BigEndian32(const Testing::Bytes& bytes, size_t at) {
