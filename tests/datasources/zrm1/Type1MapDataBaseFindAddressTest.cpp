@@ -293,6 +293,8 @@ TEST(Type1MapDataBaseFindAddress, FindsWhatTheFindOfEveryDataBaseFinds) {
         {"in the city, without the accent", Request(u"Ostra Hamngatan", u"Göteborg", u"", fuzzy), TForms::IndexNarrower,
          "Östra Hamngatan"},
         {"a building", WithBuilding(Request(u"Kungsgtan", u"Inom Vallgraven", u"", fuzzy), u"16"), TForms::Same, "16"},
+        {"an abbreviation ending inside the name",
+         WithBuilding(Request(u"Kungsg.", u"Inom Vallgraven", u"", fuzzy), u"16"), TForms::Same, "16"},
         {"a building in a postcode area", WithBuilding(Request(u"Kungsgatan", u"", u"411 38", fuzzy), u"11"),
          TForms::Same, "11"},
         {"a building without the accent", WithBuilding(Request(u"Ostra Hamngatan", u"Göteborg", u"", fuzzy), u"12"),
