@@ -161,9 +161,7 @@ void MainWindow::DisableCommandsNotYetBuilt() {
                              f.actionSave_Added_Data_as_ZRMS,
                              f.actionImport_Data_from_ZRMS,
                              f.actionImport_Data_from_GPX_file,
-                             f.actionFind,
                              f.actionFind_Address,
-                             f.actionFind_Next,
                              f.actionScale,
                              f.actionLegend,
                              f.actionSet_Scale,
@@ -324,13 +322,26 @@ void MainWindow::UpdateMenus() {
     UpdateGraphicsAccelerationAction();
 }
 
-// Pushpins, finding, routes, the GPU path and the route profiles of a map come
-// with their own versions; until then their commands stay as the form made
-// them or disabled, with or without a view.
+// Pushpins, routes, the GPU path and the route profiles of a map come with
+// their own versions; until then their commands stay as the form made them or
+// disabled, with or without a view.
 
 void MainWindow::UpdatePushpinActions() { EnableCommand(m_form->actionDelete_Pushpins, false); }
 
-void MainWindow::UpdateFindNextAction() { EnableCommand(m_form->actionFind_Next, false); }
+// One found object is already shown: "Find Next" would show it again.
+void MainWindow::UpdateFindNextAction() {
+    EnableCommand(m_form->actionFind_Next, m_activeMapView && m_activeMapView->FoundObjectCount() >= 2);
+}
+
+void MainWindow::on_actionFind_triggered() {
+    if (m_activeMapView)
+        m_activeMapView->Find();
+}
+
+void MainWindow::on_actionFind_Next_triggered() {
+    if (m_activeMapView)
+        m_activeMapView->ShowNextFoundObject();
+}
 
 void MainWindow::UpdateGraphicsAccelerationAction() {
     if (m_activeMapView)

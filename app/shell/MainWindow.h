@@ -96,6 +96,8 @@ private Q_SLOTS:
     void on_actionReload_Style_Sheet_triggered();
     void on_actionUse_Custom_Style_Sheet_changed();
     void on_actionReverse_Route_triggered();
+    void on_actionFind_triggered();
+    void on_actionFind_Next_triggered();
     void on_mdiArea_subWindowActivated(QMdiSubWindow* window);
     void OpenRecentFileTriggered();
     void SetRouteProfileTriggered();

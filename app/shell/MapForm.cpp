@@ -6,6 +6,7 @@
 #include "foundation/core/String.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "mapdata/db/MapDataAccessor.h"
+#include "mapdata/objects/MapObject.h"
 #include "shell/ErrorBox.h"
 #include "shell/MainWindow.h"
 #include "shell/TextConversion.h"

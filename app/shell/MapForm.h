@@ -11,6 +11,7 @@
 #include <QOpenGLWidget>
 #include <QStringList>
 
+class FindDialog;
 class MainWindow;
 struct RouteHandOver;
 
@@ -22,6 +23,7 @@ namespace ZandrivelCore {
 class Bitmap;
 class C32BitColorBitmapGraphicsContext;
 class Framework;
+class MapObject;
 class StyleSheetData;
 class String;
 struct FrameworkParam;
@@ -126,6 +128,23 @@ public:
     void ReverseRoute();
     // A route is shown.
     bool HasRoute() const;
+
+    // -- Finding --
+    // Asks for a place by name until one is found or the user cancels, then
+    // shows the first object found.
+    void Find();
+    // Highlights the next found object in layer "found", fits the view to it
+    // and shows its address, length or area in the status bar; after the
+    // last comes the first again. Nothing without found objects.
+    void ShowNextFoundObject();
+    // The objects of the last find, in the order they are shown.
+    size_t FoundObjectCount() const noexcept { return m_foundObjects.size(); }
+    // The one that ShowNextFoundObject shows next.
+    size_t FoundObjectIndex() const noexcept { return m_foundObjectIndex; }
+    // The highlight's id in the framework's own writable map; 0 while there is none.
+    uint64_t FoundObjectId() const noexcept { return m_foundObjectId; }
+    // The find dialog; null until the first find.
+    FindDialog* GetFindDialog() const noexcept { return m_findDialog; }
 
     // -- Queries for the main window's checks and enabled states --
     bool HasAddedData() const;
@@ -246,4 +265,11 @@ private:
     // Multiplies every widget coordinate and size before it reaches the engine.
     double m_devicePixelRatio = 1;
     bool m_screenChangeConnected = false;
+    // A child of the view, made on first use and kept, so that it keeps its
+    // text, options and results between finds.
+    FindDialog* m_findDialog = nullptr;
+    QString m_findText;
+    std::vector<std::unique_ptr<ZandrivelCore::MapObject>> m_foundObjects;
+    size_t m_foundObjectIndex = 0;
+    uint64_t m_foundObjectId = 0;
 };

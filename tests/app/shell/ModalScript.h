@@ -35,10 +35,11 @@ struct ModalRecord {
 };
 
 // Answers the modal windows that open while a test runs, each new one by the
-// next handler, through QApplication::activeModalWidget on a timer. Handlers
-// must not block: they queue the closing click, so that a box the answer opens
-// (an overwrite question) reaches the script too. A modal window met after the
-// handlers ran out is recorded as unexpected and rejected, so no test hangs.
+// next handler, through QApplication::activeModalWidget on a timer; a window
+// shown again counts as new. Handlers must not block: they queue the closing
+// click, so that a box the answer opens (an overwrite question) reaches the
+// script too. A modal window met after the handlers ran out is recorded as
+// unexpected and rejected, so no test hangs.
 class ModalScript {
 public:
     using Handler = std::function<void(QWidget&)>;
@@ -55,6 +56,9 @@ public:
 
 private:
     void Poll() {
+        // A window is forgotten once it is hidden or gone, so that a dialog
+        // shown again (one that reopens after an error box) meets the next handler.
+        std::erase_if(m_seen, [](const QPointer<QWidget>& seen) { return !seen || !seen->isVisible(); });
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || Seen(modal))
             return;
