@@ -1,12 +1,14 @@
 // Querying ZRM1 map files: the bytes are the file, read from memory. A file
 // that opens is read whole at two scales in both forms, its objects loaded by
-// identifier, and searched through its text index and without it; every
+// identifier, searched through its text index and without it, and searched
+// for an address through its two text indexes; every
 // failure must be a Result of its own, and every object handed out sound.
 
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "fuzz/FuzzSupport.h"
+#include "mapdata/addresses/AddressFindParam.h"
 #include "mapdata/db/StackAllocatorBase.h"
 #include "mapdata/find/FindRequest.h"
 #include "mapdata/objects/MapObject.h"
@@ -81,6 +83,24 @@ void Query(CType1MapDataBase& db) {
                         return true;
                     },
                     request, std::nullopt);
+            }));
+        }
+        // Street, locality, postcode and building: of the other seeds, and of the address seed.
+        const char* const addresses[][4] = {{"sto", "sto", "sto", ""}, {"kungsgatan", "göteborg", "411 01", "1"}};
+        for (const auto& texts : addresses) {
+            AddressFindParam address;
+            address.street = String(texts[0]);
+            address.locality = String(texts[1]);
+            address.postcode = String(texts[2]);
+            address.building = String(texts[3]);
+            address.flags = StringMatchFlags(flags);
+            Check(ResultOf([&] {
+                db.FindAddress(
+                    [](std::unique_ptr<MapObject> object) {
+                        CheckObject(*object);
+                        return true;
+                    },
+                    address, nullptr);
             }));
         }
     }

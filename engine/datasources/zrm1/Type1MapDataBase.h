@@ -19,6 +19,8 @@ class CType1Layer;
 struct Type1LayerLevel;
 class CType1ObjectReader;
 class CType1TextIndex;
+class MapObject;
+struct TType1ObjectQuery;
 class InputStream;
 
 // A ZRM1 map file as a map data base: its header, table directory and the
@@ -59,6 +61,21 @@ public:
     // further pattern reads at most up to its first record and hands it out
     // no more.
     void Find(MapObjectCallback callback, const TFindRequest& request, std::optional<FindDeadline> deadline) override;
+    // Through the text indexes of tables 8 and 19; without both the address
+    // find of every map data base. Nothing for an empty street text. The
+    // streets named the street text in the layers that may have roads (within
+    // the request's clip), each record once: with neither locality nor
+    // postcode each street graded alone; else each street read and graded once
+    // for every place (of the layers below "place/" named the locality) and
+    // postcode area (of the layers below "postcode/" holding the postcode, symbols,
+    // white space, accents and case aside) that table 19 files it under in
+    // "sc" and "sp", every pair when it has both, and dropped when it has
+    // neither. The streets are merged (end to end when a building is asked
+    // for); a building text then looks for its buildings along the streets for
+    // at most a second, and only when none is found do the streets go to the
+    // callback, until it answers false.
+    void FindAddress(MapObjectCallback callback, const AddressFindParam& param,
+                     const AbbreviationDictionary* abbreviations) override;
     // This data base's own stream at the start of a router table, as TableStream of the id.
     InputStream* TableStream(RouteTableKind table) override;
     bool RouteDataFlag() const override { return m_metaData.flagA; }
@@ -90,6 +107,10 @@ public:
     CType1TextIndex* TextIndex() const noexcept { return m_textIndex.get(); }
     CType1TextIndex* SecondTextIndex() const noexcept { return m_secondTextIndex.get(); }
 
+    // The object of the record at a position a text index files under the
+    // layer, read with the query; null when the query skips it;
+    // Result::Corrupt when the layer's data does not hold the position.
+    std::unique_ptr<MapObject> ReadIndexedRecord(size_t layer, int64_t position, const TType1ObjectQuery& query);
     // The start and end of a table, {0, 0} when the directory has no entry for it.
     Zrm1TableRange TableRange(Zrm1TableId id) const noexcept { return m_directory->Range(id); }
     // This data base's own stream at the start of a router table (ids 10 to 18),

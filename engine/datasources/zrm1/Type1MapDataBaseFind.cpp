@@ -59,6 +59,13 @@ const Type1LayerLevel& CType1MapDataBase::LevelHolding(size_t layer, int64_t pos
     throw Result(Result::Corrupt);
 }
 
+std::unique_ptr<MapObject> CType1MapDataBase::ReadIndexedRecord(size_t layer, int64_t position,
+                                                                const TType1ObjectQuery& query) {
+    const Type1LayerLevel& level = LevelHolding(layer, position);
+    FileStream().Seek(position);
+    return m_reader->ReadObject(query, level.tableStart + level.offset + level.length);
+}
+
 void CType1MapDataBase::Find(MapObjectCallback callback, const TFindRequest& request,
                              std::optional<FindDeadline> deadline) {
     if (!m_textIndex) {
@@ -89,10 +96,7 @@ void CType1MapDataBase::Find(MapObjectCallback callback, const TFindRequest& req
                 }
                 if (reported.Contains(position))
                     return;
-                const Type1LayerLevel& level = LevelHolding(i, position);
-                FileStream().Seek(position);
-                std::unique_ptr<MapObject> object =
-                    m_reader->ReadObject(query, level.tableStart + level.offset + level.length);
+                std::unique_ptr<MapObject> object = ReadIndexedRecord(i, position, query);
                 if (!object)
                     return;
                 reported.Add(position);

@@ -48,6 +48,14 @@ int32_t StoredCount(uint64_t value) noexcept {
 // nodes from the root, and the positions of the nodes read in this walk.
 class TType1TextSearch {
 public:
+    // How the text of a search becomes the query.
+    enum class TQueryForm {
+        // Units the flags skip, and the edit places, are dropped.
+        Text,
+        // Every unit is kept: keys packed from numbers may hold any unit.
+        Key,
+    };
+
     TType1TextSearch(CType1TextIndex& index, const TextIndexHandler& handler, StringMatchFlags flags)
         : m_index(index), m_handler(handler), m_flags(flags) {}
 
@@ -55,9 +63,9 @@ public:
     // Runs one search: SearchTextIndex.
     static void Search(CType1TextIndex& index, const TextIndexHandler& handler, const MString& text,
                        StringMatchFlags flags, const uint16_t* layers, size_t layerCount,
-                       const std::vector<String>* attributeNames);
+                       const std::vector<String>* attributeNames, TQueryForm form = TQueryForm::Text);
 
-    bool SetText(const MString& text);
+    bool SetText(const MString& text, TQueryForm form);
     // The key numbers the names select; false when names are given and select none.
     bool SetKeys(const std::vector<String>* names);
     void Run(const uint16_t* layers, size_t layerCount);
@@ -80,6 +88,9 @@ private:
     char16_t Folded(char16_t unit) const noexcept {
         return m_flags.TestAny(StringMatchFlags::FoldAccents) ? char16_t(CodePoint(unit).FoldAccent()) : unit;
     }
+    // Only the layer and key places take any unit: past them 0xFFFF is a unit
+    // of the text, as in keys packed from record positions.
+    bool AnyUnitAt(size_t place) const noexcept { return place < KKeyPlaces && m_query[place] == KAnyUnit; }
     bool QuickOrderApplies(size_t place) const noexcept {
         return m_flags.Bits() == StringMatchFlags::None || m_flags.Bits() == StringMatchFlags::Prefix ||
                place < KKeyPlaces;
@@ -159,10 +170,10 @@ private:
     size_t m_place;
 };
 
-bool TType1TextSearch::SetText(const MString& text) {
+bool TType1TextSearch::SetText(const MString& text, TQueryForm form) {
     String query;
     for (char16_t unit : text.View()) {
-        if (unit == KEditPlace || Skips(unit))
+        if (form == TQueryForm::Text && (unit == KEditPlace || Skips(unit)))
             continue;
         query.AppendChar(Folded(unit));
     }
@@ -236,7 +247,7 @@ int TType1TextSearch::MatchNode(const CType1TextIndex::TNode& node, size_t place
     const size_t length = node.textLength;
     const size_t queryLength = m_query.Length();
     // The order of a child against the query, for the caller's bisection.
-    if (QuickOrderApplies(place) && length > 0 && place < queryLength && m_query[place] != KAnyUnit) {
+    if (QuickOrderApplies(place) && length > 0 && place < queryLength && !AnyUnitAt(place)) {
         if (text[0] < m_query[place])
             return -1;
         if (text[0] > m_query[place])
@@ -245,7 +256,7 @@ int TType1TextSearch::MatchNode(const CType1TextIndex::TNode& node, size_t place
     size_t i = 0;
     size_t q = place;
     for (; i < length && q < KKeyPlaces; ++i, ++q)
-        if (m_query[q] != KAnyUnit && text[i] != m_query[q])
+        if (!AnyUnitAt(q) && text[i] != m_query[q])
             return 0;
     while (i < length) {
         const char16_t unit = text[i];
@@ -253,7 +264,7 @@ int TType1TextSearch::MatchNode(const CType1TextIndex::TNode& node, size_t place
             ++i;
         } else if (q >= queryLength) {
             break;
-        } else if (Fuzzy() || m_query[q] == KAnyUnit || Folded(unit) == m_query[q]) {
+        } else if (Fuzzy() || Folded(unit) == m_query[q]) {
             ++i;
             ++q;
         } else if (unit == KSharpS && q + 1 < queryLength && m_query[q] == u's' && m_query[q + 1] == u's') {
@@ -316,7 +327,7 @@ bool TType1TextSearch::FuzzyPathMatches(size_t queryEnd) {
 void TType1TextSearch::MatchChildren(const CType1TextIndex::TNode& node, size_t place, uint32_t depth) {
     const bool used = place >= m_query.Length();
     CType1TextIndex::TNode storage;
-    if ((place < KKeyPlaces || m_flags.Empty()) && (used || m_query[place] != KAnyUnit)) {
+    if ((place < KKeyPlaces || m_flags.Empty()) && (used || !AnyUnitAt(place))) {
         // Children are sorted by their first unit.
         size_t low = 0;
         size_t high = node.childCount;
@@ -452,10 +463,10 @@ void CType1TextIndex::ResetSearchArena() { m_searchArena = std::make_unique<Stac
 
 void TType1TextSearch::Search(CType1TextIndex& index, const TextIndexHandler& handler, const MString& text,
                               StringMatchFlags flags, const uint16_t* layers, size_t layerCount,
-                              const std::vector<String>* attributeNames) {
+                              const std::vector<String>* attributeNames, TQueryForm form) {
     index.SetStop(false);
     TType1TextSearch search(index, handler, flags);
-    if (!search.SetText(text) || !search.SetKeys(attributeNames))
+    if (!search.SetText(text, form) || !search.SetKeys(attributeNames))
         return;
     index.ResetSearchArena();
     search.Run(layers, layerCount);
@@ -479,6 +490,21 @@ std::vector<int64_t>& SearchTextIndexToVector(CType1TextIndex& index, std::vecto
                 output.push_back(position);
         },
         text, flags, layers, layerCount, attributeNames);
+    return output;
+}
+
+std::vector<int64_t>& SearchTextIndexByCategory(CType1TextIndex& index, std::vector<int64_t>& output,
+                                                const MString& key, const std::vector<String>& categories,
+                                                const TextIndexFilter* filter) {
+    if (categories.empty())
+        return output;
+    TType1TextSearch::Search(
+        index,
+        [&](int64_t position) {
+            if (!filter || (*filter)(position))
+                output.push_back(position);
+        },
+        key, StringMatchFlags(), nullptr, 0, &categories, TType1TextSearch::TQueryForm::Key);
     return output;
 }
 

@@ -112,4 +112,14 @@ std::vector<int64_t>& SearchTextIndexToVector(CType1TextIndex& index, std::vecto
                                               const std::vector<String>* attributeNames,
                                               const TextIndexFilter* filter = nullptr);
 
+// The records filed under the key in the categories (key names) listed, in
+// any layer, appended to the output when the filter keeps them (all of them
+// without a filter); returns the output. The key is compared unit for unit,
+// every unit kept as it stands, so that keys packed from numbers
+// (StringFromPackedChars) find their own records only. Nothing is reported
+// for an empty key or list, or for categories the index does not cover.
+std::vector<int64_t>& SearchTextIndexByCategory(CType1TextIndex& index, std::vector<int64_t>& output,
+                                                const MString& key, const std::vector<String>& categories,
+                                                const TextIndexFilter* filter = nullptr);
+
 } // namespace ZandrivelCore

@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 namespace ShellTesting {
 
 // The names the find dialog lists, top to bottom.
@@ -23,6 +25,8 @@ inline QStringList ListTexts(const FindDialog& dialog) {
 // found so far: on a busy machine that can be nothing. The user types again
 // then, and so do the tests, after this long.
 inline constexpr int KRetypeMilliseconds = 4000;
+// How long a test waits for a list to show what it looks for.
+inline constexpr int KListMilliseconds = 60000;
 
 // Types the text into the find dialog again, as the user does when the list
 // stays empty.
@@ -33,7 +37,7 @@ inline void Retype(FindDialog& dialog, const QString& text) {
 
 // Types the text into the find dialog and, once the list holds the name to
 // pick (or anything, when no name is given), picks that row and accepts. A
-// list that stays without it for 20 seconds cancels the dialog.
+// list that stays without it fails the test and cancels the dialog.
 inline ModalScript::Handler FindAndAccept(const QString& text, const QString& pick = {}) {
     return [text, pick](QWidget& modal) {
         auto* dialog = qobject_cast<FindDialog*>(&modal);
@@ -44,7 +48,7 @@ inline ModalScript::Handler FindAndAccept(const QString& text, const QString& pi
         dialog->FindText().setText(text);
         auto* timer = new QTimer(dialog);
         QObject::connect(timer, &QTimer::timeout, dialog,
-                         [dialog, timer, text, pick, deadline = QDeadlineTimer(20000),
+                         [dialog, timer, text, pick, deadline = QDeadlineTimer(KListMilliseconds),
                           retype = QDeadlineTimer(KRetypeMilliseconds)]() mutable {
                              const QStringList names = ListTexts(*dialog);
                              const bool ready = pick.isEmpty() ? !names.isEmpty() : names.contains(pick);
@@ -58,6 +62,8 @@ inline ModalScript::Handler FindAndAccept(const QString& text, const QString& pi
                              timer->deleteLater();
                              timer->stop();
                              if (!ready) {
+                                 ADD_FAILURE() << "the find dialog never listed " << pick.toStdString() << " for "
+                                               << text.toStdString();
                                  dialog->reject();
                                  return;
                              }

@@ -81,7 +81,7 @@ protected:
     void FindUntilListed(const QString& text, const QString& name) {
         m_text->setText(text);
         bool listed = false;
-        for (int attempt = 0; attempt < 5 && !listed; ++attempt) {
+        for (int attempt = 0; attempt < KListMilliseconds / KRetypeMilliseconds && !listed; ++attempt) {
             if (attempt > 0)
                 Retype(*m_dialog, text);
             listed = WaitUntil([&] { return ListTexts(*m_dialog).contains(name); }, KRetypeMilliseconds);

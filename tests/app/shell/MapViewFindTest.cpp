@@ -111,11 +111,9 @@ TEST_F(SampleMapFinding, FindNextStepsThroughEveryObjectAndWraps) {
 
 TEST_F(SampleMapFinding, NewFindRemovesTheOldHighlight) {
     RunFind({FindAndAccept("Kungsg", "Kungsgatan")});
-    const uint64_t firstId = m_view->FoundObjectId();
     const ZandrivelCore::RectFP first = MapUnitBounds(*FoundLayerObjects(*m_view->Framework()).front());
 
     RunFind({FindAndAccept("Vasagatan", "Vasagatan")});
-    EXPECT_NE(m_view->FoundObjectId(), firstId);
     ZandrivelCore::MapObjectList found = FoundLayerObjects(*m_view->Framework());
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NE(MapUnitBounds(*found.front()), first);

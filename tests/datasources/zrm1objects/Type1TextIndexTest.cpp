@@ -160,6 +160,49 @@ TEST(Type1TextIndex, FuzzyPrefixesOfSmallSubtrees) {
     EXPECT_TRUE(Find(*withoutCounts.index, {u"linneg", StringMatchFlags::AllowEdits}).empty());
 }
 
+TEST(Type1TextIndex, CategoriesOfPackedKeys) {
+    // Keys packed from record positions hold units no text does: 0xFFFF,
+    // which matches any unit in the layer and key places only, and the edit
+    // place U+FDD0, which a text search drops from its text.
+    Zrm1TextIndexSpec spec;
+    spec.keyNames = {"sc", "sp"};
+    spec.entries = {
+        {3, 1, u"\x0001\xFFFF", {10}},
+        {3, 1, u"\x0001\x0002", {20}},
+        {3, 2, u"\x0001\x0002", {30}},
+        {4, 1, u"\x0001\xFDD0", {40}},
+        {4, 1, std::u16string(1, u'\x0001'), {50}},
+        {4, 1, u"\x0001\x0002\x0003", {60}},
+    };
+    spec.withCounts = true;
+    TIndexMap map = OpenIndex(spec, 0, false);
+    const TextIndexFilter above25 = [](int64_t position) { return position > 25; };
+    const struct {
+        const char* name;
+        std::u16string key;
+        std::vector<String> categories;
+        const TextIndexFilter* filter;
+        std::vector<int64_t> found;
+    } cases[] = {
+        {"one category", u"\x0001\x0002", {String("sc")}, nullptr, {20}},
+        {"the other", u"\x0001\x0002", {String("sp")}, nullptr, {30}},
+        {"both", u"\x0001\x0002", {String("sc"), String("sp")}, nullptr, {20, 30}},
+        {"filtered", u"\x0001\x0002", {String("sc"), String("sp")}, &above25, {30}},
+        {"0xFFFF is a unit of the key", u"\x0001\xFFFF", {String("sc")}, nullptr, {10}},
+        {"U+FDD0 is a unit of the key", u"\x0001\xFDD0", {String("sc")}, nullptr, {40}},
+        {"one unit", std::u16string(1, u'\x0001'), {String("sc")}, nullptr, {50}},
+        {"a category the index lacks", u"\x0001\x0002", {String("pc")}, nullptr, {}},
+        {"no category", u"\x0001\x0002", {}, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int64_t> found;
+        SearchTextIndexByCategory(*map.index, found, String(c.key.data(), c.key.size()), c.categories, c.filter);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found);
+    }
+}
+
 TEST(Type1TextIndex, StoppingEndsTheSearch) {
     TIndexMap map = OpenIndex(StreetIndex());
     std::vector<int64_t> reported;

@@ -137,6 +137,14 @@ private:
 
 } // namespace
 
+std::u16string Zrm1PackedKey(uint64_t value) {
+    std::u16string key;
+    for (int shift = 48; shift >= 0; shift -= 16)
+        if (value >> shift != 0 || shift == 0)
+            key += char16_t(value >> shift);
+    return key;
+}
+
 Zrm1EncodedTextIndex EncodeZrm1TextIndex(const Zrm1TextIndexSpec& spec, size_t tableStart, size_t width) {
     TrieNode root;
     for (const Zrm1IndexEntry& entry : spec.entries) {

@@ -213,11 +213,17 @@ std::vector<Table> Tables(const Zrm1Spec& spec, size_t width) {
             for (Zrm1IndexEntry& entry : resolved.entries) {
                 for (size_t tag : entry.records)
                     entry.positions.push_back(file.RecordPosition(entry.layer, tag));
+                for (const Zrm1RecordRef& record : entry.layerRecords)
+                    entry.positions.push_back(file.RecordPosition(record.layer, record.tag));
+                if (entry.packedKey)
+                    entry.text = Zrm1PackedKey(file.RecordPosition(entry.packedKey->layer, entry.packedKey->tag));
                 entry.records.clear();
+                entry.layerRecords.clear();
             }
             return EncodeZrm1TextIndex(resolved, start, width);
         };
-        // Of the final size already: positions have a fixed width.
+        // Of the final size already, but for keys packed from positions, which
+        // WriteZrm1 lays out again.
         table.bytes = table.buildIndex(0, Zrm1File()).bytes;
         tables.push_back(std::move(table));
     }
@@ -297,10 +303,13 @@ void Zrm1File::Put(size_t at, uint64_t value, size_t width) {
         bytes.at(at + i) = uint8_t(value >> (8 * (width - 1 - i)));
 }
 
-Zrm1File WriteZrm1(const Zrm1Spec& spec) {
-    size_t width = spec.major >= 5 ? spec.positionWidth : 4;
-    std::vector<Table> tables = Tables(spec, width);
+namespace {
 
+// The file of the tables; an index whose size differs from the one its table
+// stated when the directory was written leaves resized set, its table
+// holding the size to state next time.
+Zrm1File LayOut(const Zrm1Spec& spec, std::vector<Table>& tables, size_t width, bool& resized) {
+    resized = false;
     Zrm1File file;
     const char magic[] = "ZRm1";
     file.bytes.insert(file.bytes.end(), magic, magic + 4);
@@ -327,6 +336,7 @@ Zrm1File WriteZrm1(const Zrm1Spec& spec) {
         file.tableStarts[table.id] = start;
         if (table.buildIndex) {
             Zrm1EncodedTextIndex index = table.buildIndex(start, file);
+            resized = resized || index.bytes.size() != table.bytes.size();
             table.bytes = std::move(index.bytes);
             file.indexNodes[table.id] = Shifted(index.nodes, start);
         }
@@ -360,6 +370,19 @@ Zrm1File WriteZrm1(const Zrm1Spec& spec) {
         if (table.id == StringsId)
             file.strings = Absolute(table.strings, start);
     }
+    return file;
+}
+
+} // namespace
+
+Zrm1File WriteZrm1(const Zrm1Spec& spec) {
+    const size_t width = spec.major >= 5 ? spec.positionWidth : 4;
+    std::vector<Table> tables = Tables(spec, width);
+    bool resized = false;
+    Zrm1File file = LayOut(spec, tables, width, resized);
+    // The indexes come after the layers, so the second layout moves no record.
+    if (resized)
+        file = LayOut(spec, tables, width, resized);
     return file;
 }
 
