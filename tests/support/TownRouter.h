@@ -28,10 +28,10 @@ class TCountingDataBase final : public CMapDataBase {
 public:
     explicit TCountingDataBase(std::shared_ptr<CMapDataBase> inner) : m_inner(std::move(inner)) { CopyFrom(*m_inner); }
 
-    void LoadRoads(MapObjectCallback callback, const Rect& mapRect,
-                   std::shared_ptr<StackAllocatorBase> queryData) override {
+    void LoadRoads(MapObjectCallback callback, const Rect& mapRect, std::shared_ptr<StackAllocatorBase> queryData,
+                   uint32_t routeTypes) override {
         ++roadLoads;
-        m_inner->LoadRoads(std::move(callback), mapRect, std::move(queryData));
+        m_inner->LoadRoads(std::move(callback), mapRect, std::move(queryData), routeTypes);
     }
     std::unique_ptr<CMapDataContext> CreateContext() override { return m_inner->CreateContext(); }
     std::unique_ptr<MapObject> LoadObjectById(uint64_t identifier) override {
@@ -83,7 +83,7 @@ inline TRoadPiece RoadPiece(CMapDataBase& dataBase, const Point& from, const Poi
             }
             return true;
         },
-        Rect(Rect::Lowest, Rect::Lowest, Rect::Highest, Rect::Highest), nullptr);
+        Rect(Rect::Lowest, Rect::Lowest, Rect::Highest, Rect::Highest), nullptr, KAllRouteTypes);
     if (!best.road)
         throw Result(Result::NotFound);
     return best;

@@ -112,6 +112,7 @@ TType1ObjectQuery CType1ObjectReader::StartQuery(const TLayerRequest& request, s
     if (request.condition && !request.condition->Empty())
         query.conditions = request.condition;
     query.selector = request.selector;
+    query.routeLineTypes = request.routeLineTypes;
     query.clip = request.region;
     query.clipMode = request.clipMode;
     query.arena = std::move(queryData);
@@ -166,6 +167,9 @@ std::unique_ptr<MapObject> CType1ObjectReader::ReadSelected(const TType1ObjectQu
     const MapDataConditionList* conditions = query.conditions.get();
     const bool hasAttributes = (flags & KHasAttributes) != 0;
     FeatureInfo info = ReadFeatureInfo(query, flags);
+    // The feature info of a legacy record is only known with its attributes.
+    if (!query.legacyFieldMask && !WantedRouteLine(query, info))
+        return nullptr;
     std::optional<int32_t> conditionIndex;
     if (!conditions)
         conditionIndex = 0;
@@ -182,6 +186,8 @@ std::unique_ptr<MapObject> CType1ObjectReader::ReadSelected(const TType1ObjectQu
         if (query.legacyFieldMask)
             info = FeatureInfo::FromLegacyType(*query.legacyFieldMask, object->StringAttributes(), m_storedFeatureInfo);
     }
+    if (query.legacyFieldMask && !WantedRouteLine(query, info))
+        return nullptr;
     object->SetFeatureInfo(info);
     if (!conditionIndex && !conditions->NeedsMeasures()) {
         conditionIndex = conditions->MatchObject(*object, &m_box, nullptr);
@@ -210,7 +216,13 @@ bool CType1ObjectReader::KeepsKind(const TType1ObjectQuery& query, uint8_t flags
         return false;
     if (query.selector == RequestSelector::LabelsOnly && type == MapObjectType::Array && !(flags & KHasAttributes))
         return false;
+    if (query.routeLineTypes && type != MapObjectType::Line)
+        return false;
     return true;
+}
+
+bool CType1ObjectReader::WantedRouteLine(const TType1ObjectQuery& query, FeatureInfo info) const noexcept {
+    return !query.routeLineTypes || (info.IsRoute() && ((*query.routeLineTypes >> info.GetFeatureType()) & 1));
 }
 
 void CType1ObjectReader::ReadBox(uint8_t flags) {

@@ -41,6 +41,9 @@ struct TType1ObjectQuery {
     // Files before version 8 store the feature info of layers other than the
     // router layers in an older form, read with this field mask.
     std::optional<uint32_t> legacyFieldMask;
+    // The route types of the route lines wanted, when only those are: other
+    // records are left unread.
+    std::optional<uint32_t> routeLineTypes;
 
     TType1ObjectQuery() noexcept;
     TType1ObjectQuery(TType1ObjectQuery&&) noexcept;
@@ -109,6 +112,7 @@ public:
 
 private:
     bool KeepsKind(const TType1ObjectQuery& query, uint8_t flags) const noexcept;
+    bool WantedRouteLine(const TType1ObjectQuery& query, FeatureInfo info) const noexcept;
     void ReadBox(uint8_t flags);
     std::unique_ptr<MapObject> MakeObject(const TType1ObjectQuery& query, uint8_t flags) const;
     FeatureInfo ReadFeatureInfo(const TType1ObjectQuery& query, uint8_t flags);

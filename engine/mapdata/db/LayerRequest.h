@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace ZandrivelCore {
 
@@ -44,6 +45,10 @@ struct TLayerRequest {
     // When present, only objects meeting it come, each carrying the result
     // index of the record that selected it.
     std::shared_ptr<const MapDataConditionList> condition;
+    // When present, only route lines of the route types whose bits are set
+    // (bit n for type n) are wanted. Sources that can tell a record from its
+    // fields may leave others unread; the caller still tests what comes.
+    std::optional<uint32_t> routeLineTypes;
 
     // No name, the zero rectangle with an empty outline, no condition.
     TLayerRequest();

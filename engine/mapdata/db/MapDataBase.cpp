@@ -106,7 +106,7 @@ bool CMapDataBase::RunRequest(const MapObjectCallback& callback, const TLayerReq
 }
 
 void CMapDataBase::LoadRoads(MapObjectCallback callback, const Rect& mapRect,
-                             std::shared_ptr<StackAllocatorBase> queryData) {
+                             std::shared_ptr<StackAllocatorBase> queryData, uint32_t routeTypes) {
     const bool lent = queryData != nullptr;
     if (lent)
         SetQueryData(std::move(queryData));
@@ -114,7 +114,7 @@ void CMapDataBase::LoadRoads(MapObjectCallback callback, const Rect& mapRect,
         RefreshLayers();
         const std::vector<std::shared_ptr<const String>> layers = m_layers;
         for (size_t i = 0; i < layers.size(); ++i)
-            if (LayerMayHaveRoads(i) && !RunRoadLayer(callback, mapRect, *layers[i]))
+            if (LayerMayHaveRoads(i) && !RunRoadLayer(callback, mapRect, *layers[i], routeTypes))
                 break;
     } catch (...) {
         if (lent)
@@ -125,18 +125,23 @@ void CMapDataBase::LoadRoads(MapObjectCallback callback, const Rect& mapRect,
         SetQueryData(nullptr);
 }
 
-bool CMapDataBase::RunRoadLayer(const MapObjectCallback& callback, const Rect& mapRect, const String& layerName) {
+bool CMapDataBase::RunRoadLayer(const MapObjectCallback& callback, const Rect& mapRect, const String& layerName,
+                                uint32_t routeTypes) {
     TLayerRequest request;
     request.layerName = layerName;
     request.region = ClipRegion(mapRect);
     request.scaleDenominator = KRoadScaleDenominator;
+    // A router's tile holds many roads its vehicle cannot use; a source that
+    // can skip them unread saves decoding their names and points.
+    request.routeLineTypes = routeTypes;
     const std::unique_ptr<CMapDataContext> context = CreateContext();
     if (!context->Start(request))
         return true;
     const bool legacyAccessBits = HasLegacyAccessBits(*this);
     while (std::unique_ptr<MapObject> object = context->Next()) {
         const FeatureInfo info = object->GetFeatureInfo();
-        if (object->ObjectType() != MapObjectType::Line || !info.IsRoute())
+        if (object->ObjectType() != MapObjectType::Line || !info.IsRoute() ||
+            !((routeTypes >> info.GetFeatureType()) & 1))
             continue;
         if (legacyAccessBits && (info.Word() & KLegacyAccessBits) != KLegacyAccessBits)
             object->SetFeatureInfo(FeatureInfo::FromWord(info.Word() & ~FeatureInfo::KNoPedestrians));

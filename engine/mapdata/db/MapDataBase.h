@@ -51,6 +51,9 @@ using LayerNameSet = std::set<String, StringLessThan>;
 // An instant by which a find must end.
 using FindDeadline = std::chrono::steady_clock::time_point;
 
+// Every route type, for CMapDataBase::LoadRoads.
+inline constexpr uint32_t KAllRouteTypes = 0xFFFFFFFF;
+
 // The file types of saving and importing, also what a data base says its
 // source was.
 enum class MapFileType : int32_t {
@@ -126,9 +129,10 @@ public:
     virtual void LoadObjects(MapObjectCallback callback, const std::vector<TLayerRequest>& requests,
                              const LayerNameSet* skipLayers, std::shared_ptr<StackAllocatorBase> queryData);
     // The road loader of the routers: route lines of one contour of two or more
-    // points in the rectangle, from every layer that may have roads.
+    // points in the rectangle, from every layer that may have roads, of the
+    // route types whose bits are set (bit n for type n; KAllRouteTypes for all).
     virtual void LoadRoads(MapObjectCallback callback, const Rect& mapRect,
-                           std::shared_ptr<StackAllocatorBase> queryData);
+                           std::shared_ptr<StackAllocatorBase> queryData, uint32_t routeTypes);
     // A new query context over this data base.
     virtual std::unique_ptr<CMapDataContext> CreateContext() = 0;
     // A copy for another thread; Result::Unimplemented unless the kind has one.
@@ -340,7 +344,8 @@ protected:
 private:
     bool RunRequest(const MapObjectCallback& callback, const TLayerRequest& request, int32_t requestIndex,
                     const std::vector<std::shared_ptr<const String>>& layers, const LayerNameSet* skipLayers);
-    bool RunRoadLayer(const MapObjectCallback& callback, const Rect& mapRect, const String& layerName);
+    bool RunRoadLayer(const MapObjectCallback& callback, const Rect& mapRect, const String& layerName,
+                      uint32_t routeTypes);
     const Projection& RequireProjection() const;
 
     uint32_t m_mapHandle = 0;

@@ -241,20 +241,10 @@ void CRouter::RefreshSignedRestrictionLists() {
     }
 }
 
-uint32_t CRouter::StepCost(CNode& node, CArc& arc, CNode& other) {
-    const CompiledRouteProfile& profile = Compiled();
-    uint32_t cost = OfThisSearch(node) ? node.G : 0;
-    m_graph->AddArcCost(cost, profile, arc, &node,
-                        InRestrictedArea(other) ? RestrictedRoads::Allow : RestrictedRoads::Reject);
-    if (cost == KNoPassage || node.Arcs.Size() <= 2 || !node.ParentArc)
-        return cost;
-    // In shortest mode a junction adds nothing but a ban, and a ban needs a
-    // restriction list on both the way in and the way out.
-    if (profile.Mode == RouteCostMode::Shortest && (!node.ParentArc->RestrictionList || !arc.RestrictionList))
-        return cost;
+void CRouter::DescribeJunction(const CNode& node) {
     m_junctionArcs.Clear();
+    m_describedNode = nullptr;
     size_t inIndex = 0;
-    size_t outIndex = 0;
     for (size_t i = 0; i < node.Arcs.Size(); ++i) {
         const CArc& each = *node.Arcs[i];
         JunctionArc described;
@@ -268,12 +258,31 @@ uint32_t CRouter::StepCost(CNode& node, CArc& arc, CNode& other) {
         described.RestrictionList = int32_t(each.RestrictionList);
         if (&each == node.ParentArc)
             inIndex = i;
-        if (&each == &arc)
-            outIndex = i;
         m_junctionArcs.Append(described);
     }
+    m_describedNode = &node;
+    m_describedInIndex = inIndex;
+}
+
+uint32_t CRouter::StepCost(CNode& node, size_t arcIndex, CNode& other) {
+    const CompiledRouteProfile& profile = Compiled();
+    const CArc& arc = *node.Arcs[arcIndex];
+    uint32_t cost = OfThisSearch(node) ? node.G : 0;
+    m_graph->AddArcCost(cost, profile, arc, &node,
+                        InRestrictedArea(other) ? RestrictedRoads::Allow : RestrictedRoads::Reject);
+    if (cost == KNoPassage || node.Arcs.Size() <= 2 || !node.ParentArc)
+        return cost;
+    // In shortest mode a junction adds nothing but a ban, and a ban needs a
+    // restriction list on both the way in and the way out.
+    if (profile.Mode == RouteCostMode::Shortest && (!node.ParentArc->RestrictionList || !arc.RestrictionList))
+        return cost;
+    // Described when the first arc needs it: the arcs of a junction are the
+    // same for every way out, and describing them for each took a fifth of a
+    // fastest search.
+    if (m_describedNode != &node)
+        DescribeJunction(node);
     JunctionInfo info;
-    AnalyseJunction(info, profile, &m_signedLists, m_junctionArcs.View(), inIndex, outIndex,
+    AnalyseJunction(info, profile, &m_signedLists, m_junctionArcs.View(), m_describedInIndex, arcIndex,
                     (node.Flags & CNode::KTrafficSignals) ? TrafficSignal::Present : TrafficSignal::None);
     if (info.Cost == KForbiddenTurn)
         return KNoPassage;
@@ -362,12 +371,14 @@ bool CRouter::Step() {
         m_done = true;
         return true;
     }
+    // A node is expanded once a search, but the next search may expand it again.
+    m_describedNode = nullptr;
     for (size_t i = 0; i < node->Arcs.Size(); ++i) {
         CArc* arc = node->Arcs[i];
         CNode* other = arc->Start == node ? arc->End : arc->Start;
         if (Settled(*other))
             continue;
-        const uint32_t cost = StepCost(*node, *arc, *other);
+        const uint32_t cost = StepCost(*node, i, *other);
         if (cost == KNoPassage)
             continue;
         if (other == m_endNode)

@@ -103,7 +103,10 @@ private:
     // True when the vehicle may use the arc unrestricted in either direction.
     bool OpenToTheVehicle(const CArc& arc) const;
     void MarkRestrictedArea(CNode& node);
-    uint32_t StepCost(CNode& node, CArc& arc, CNode& other);
+    uint32_t StepCost(CNode& node, size_t arcIndex, CNode& other);
+    // Describes the junction at the node for the turn analysis, once for all
+    // the arcs that leave it.
+    void DescribeJunction(const CNode& node);
     uint32_t Heuristic(const CNode& node) const noexcept;
     void Push(CNode& node, CArc* parent, uint32_t cost);
     void DecreaseKey(CNode& node, CArc* parent, uint32_t cost);
@@ -131,6 +134,9 @@ private:
     bool m_crossTrafficTurnTimes = true;
     uint32_t m_generation = 0;
     TJunctionArcs m_junctionArcs;
+    // The node m_junctionArcs describe and the index of its parent arc there.
+    const CNode* m_describedNode = nullptr;
+    size_t m_describedInIndex = 0;
     // The graph's lists in the turn analysis's signed form, rebuilt before a
     // search when the graph's have changed.
     TRestrictionLists m_signedLists;

@@ -37,6 +37,7 @@ std::vector<TFoundRoad> FindRoads(const std::vector<CMapDataBase*>& dataBases, c
     std::vector<TFoundRoad> roads;
     // The graph keeps ferries and leaves access rules to the search.
     const RoadFilterOptions options{RestrictedRoads::Allow, Ferries::Keep};
+    const uint32_t routeTypes = CompiledRouteProfile::FilterRouteTypes(filter);
     for (CMapDataBase* dataBase : dataBases)
         dataBase->LoadRoads(
             [&](std::unique_ptr<MapObject> road) {
@@ -44,7 +45,7 @@ std::vector<TFoundRoad> FindRoads(const std::vector<CMapDataBase*>& dataBases, c
                     roads.push_back({std::move(road), dataBase});
                 return true;
             },
-            area, nullptr);
+            area, nullptr, routeTypes);
     return roads;
 }
 

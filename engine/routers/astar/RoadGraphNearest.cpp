@@ -59,6 +59,7 @@ NearestArcResult CGraph::FindNearestArc(const RoutePoint& point, const CompiledR
 
     std::vector<std::pair<std::unique_ptr<MapObject>, CMapDataBase*>> found;
     const RoadFilterOptions options{RestrictedRoads::Allow, Ferries::Reject};
+    const uint32_t routeTypes = CompiledRouteProfile::FilterRouteTypes(&profile);
     for (CMapDataBase* dataBase : DataBases)
         dataBase->LoadRoads(
             [&](std::unique_ptr<MapObject> road) {
@@ -66,7 +67,7 @@ NearestArcResult CGraph::FindNearestArc(const RoutePoint& point, const CompiledR
                     found.emplace_back(std::move(road), dataBase);
                 return true;
             },
-            area, nullptr);
+            area, nullptr, routeTypes);
     if (found.empty())
         NoRoad(role);
 

@@ -284,6 +284,7 @@ void AddMissingArcs(TNodeArcs& result, const MapObject* outgoingRoad, const Poin
 void ForEachMapObjectInDataBases(const CMapDataBaseArray& dataBases, TFoundRoadList& roads, const Rect& mapRect,
                                  const CompiledRouteProfile* profile, RoadFilterOptions options,
                                  std::shared_ptr<StackAllocatorBase> queryData) {
+    const uint32_t routeTypes = CompiledRouteProfile::FilterRouteTypes(profile);
     for (const std::shared_ptr<CMapDataBase>& dataBase : dataBases) {
         CMapDataBase* source = dataBase.get();
         source->LoadRoads(
@@ -292,7 +293,7 @@ void ForEachMapObjectInDataBases(const CMapDataBaseArray& dataBases, TFoundRoadL
                     roads.push_back(TFoundRoad{std::move(road), source});
                 return true;
             },
-            mapRect, queryData);
+            mapRect, queryData, routeTypes);
     }
 }
 

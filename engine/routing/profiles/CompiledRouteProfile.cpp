@@ -1,6 +1,7 @@
 #include "routing/profiles/CompiledRouteProfile.h"
 
 #include "geometry/shapes/Point.h"
+#include "mapdata/db/MapDataBase.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/FeatureTypes.h"
 #include "mapdata/objects/MapObject.h"
@@ -216,6 +217,24 @@ CompiledRouteProfile CompileRouteProfile(const RouteProfile& profile,
             compiled.RoadTypeCosts.push_back(CostOfRoadType(compiled, road));
     }
     return compiled;
+}
+
+uint32_t CompiledRouteProfile::FilterRouteTypes(const CompiledRouteProfile* profile) noexcept {
+    if (!profile)
+        return KAllRouteTypes;
+    // The low six bits of a road type index are the route type, or the
+    // custom type from KFirstCustomType on.
+    constexpr size_t KTypeBits = 63;
+    uint32_t types = 0;
+    for (size_t index = 0; index < profile->CostTable.size(); ++index) {
+        if (profile->CostTable[index].TimeCost == KForbiddenCost)
+            continue;
+        const size_t type = index & KTypeBits;
+        if (type >= Router::TExtendedRoadType::KFirstCustomType)
+            return KAllRouteTypes;
+        types |= uint32_t(1) << type;
+    }
+    return types;
 }
 
 bool CompiledRouteProfile::RoadFilter(const CompiledRouteProfile* profile, const MapObject& road,

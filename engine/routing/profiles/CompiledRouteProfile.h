@@ -96,6 +96,10 @@ public:
     // allowed, carry no access restriction the vehicle is subject to; ferries
     // only when kept.
     static bool RoadFilter(const CompiledRouteProfile* profile, const MapObject& road, RoadFilterOptions options);
+    // The route types (bit n for type n) of the roads RoadFilter may keep
+    // under the profile: those with a travellable entry, or all of them when
+    // a custom route type is travellable, since any road may carry one.
+    static uint32_t FilterRouteTypes(const CompiledRouteProfile* profile) noexcept;
 
     // The cost of travelling an arc of the length in the direction, KNoPassage
     // when it cannot be travelled; arcs closed or slowed by the dynamic data

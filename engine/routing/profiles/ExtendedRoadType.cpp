@@ -4,6 +4,7 @@
 #include "foundation/io/InputStream.h"
 #include "mapdata/objects/MapObject.h"
 
+#include <string_view>
 #include <tuple>
 
 namespace ZandrivelCore {
@@ -13,6 +14,9 @@ namespace Router {
 namespace {
 
 constexpr uint32_t KOtherRestrictions = ZandrivelCore::FeatureInfo::KOtherAccessRules;
+// Looked up in every road that a junction tile or a road match loads; made
+// from UTF-8 each time, the key cost a tenth of loading a tile.
+constexpr std::u16string_view KCustomRouteTypeKey = u"_custom_route_type";
 
 // Keeps the smallest positive value: two keys may each give a limit.
 void KeepSmallestLimit(float& limit, double value) {
@@ -61,7 +65,7 @@ TExtendedRoadType TExtendedRoadType::FromMapObject(const MapObject& road) {
     TExtendedRoadType type;
     const ZandrivelCore::FeatureInfo info = road.GetFeatureInfo();
     type.FeatureInfo = info.Word();
-    const int32_t custom = CustomRouteType(road.StringAttribute(String("_custom_route_type")));
+    const int32_t custom = CustomRouteType(road.StringAttribute(Text(KCustomRouteTypeKey)));
     if (custom >= 0) {
         type.HasCustomType = true;
         type.CustomType = KFirstCustomType + uint32_t(custom);

@@ -8,6 +8,7 @@
 #include "geometry/projection/Projection.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/bitmap/Palette.h"
+#include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/StackAllocatorBase.h"
 #include "mapdata/expressions/MapDataCondition.h"
 #include "mapdata/objects/FeatureInfo.h"
@@ -15,6 +16,7 @@
 #include "support/zrm1/Zrm1Writer.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -302,6 +304,62 @@ TEST(Type1ObjectRecord, Selectors) {
         EXPECT_TRUE(map.Read(1, selector));
         EXPECT_TRUE(map.Read(2, selector));
     }
+}
+
+// A request for route lines of some types leaves other records unread; what
+// it reads is what reading every record and filtering afterwards keeps, also
+// where older files complete the feature info from the attributes.
+TEST(Type1ObjectRecord, RouteLineTypesKeepWhatFilteringAfterwardsKeeps) {
+    const auto shape = [](uint8_t type, std::optional<uint32_t> featureInfo, std::optional<std::string> attributes) {
+        Zrm1ObjectSpec spec = Zrm1ObjectSpec::Shape(type, {{1, 1}, {5, 3}, {1, 3}});
+        spec.featureInfo = featureInfo;
+        spec.attributes = std::move(attributes);
+        return spec;
+    };
+    constexpr uint32_t KRouteType3 = 1 | 3 << 6;
+    constexpr uint32_t KRouteType19 = 1 | 19 << 6;
+    Zrm1ObjectSpec point = Zrm1ObjectSpec::Point(2, 2);
+    point.featureInfo = KRouteType3;
+    const std::vector<Bytes> records = {
+        EncodeZrm1Object(shape(1, KRouteType3, std::nullopt)),
+        EncodeZrm1Object(shape(1, KRouteType19, "Gravel Lane\0surface=unpaved"s)),
+        EncodeZrm1Object(shape(1, 3 << 6, std::nullopt)),
+        EncodeZrm1Object(shape(1, std::nullopt, "Mill Road\0surface=unpaved"s)),
+        EncodeZrm1Object(shape(2, KRouteType3, std::nullopt)),
+        EncodeZrm1Object(point),
+    };
+    for (const char* layer : {"road", "_route"}) {
+        for (uint16_t major : {uint16_t(7), uint16_t(8)}) {
+            Zrm1Spec spec = RecordSpec(records, layer);
+            spec.major = major;
+            spec.minor = 0;
+            RecordMap map = MapOf(spec);
+            for (const uint32_t types : {0u, 1u << 3, 1u << 19, ~(1u << 3), KAllRouteTypes}) {
+                SCOPED_TRACE(std::string(layer) + " in version " + std::to_string(major) + ", types " +
+                             std::to_string(types));
+                TLayerRequest request;
+                request.routeLineTypes = types;
+                for (size_t i = 0; i < records.size(); ++i) {
+                    SCOPED_TRACE("record " + std::to_string(i));
+                    const std::unique_ptr<MapObject> whole = map.Read(i);
+                    const FeatureInfo info = whole->GetFeatureInfo();
+                    const bool wanted = whole->ObjectType() == MapObjectType::Line && info.IsRoute() &&
+                                        ((types >> info.GetFeatureType()) & 1);
+                    const std::unique_ptr<MapObject> read = map.ReadWith(i, request);
+                    ASSERT_EQ(read != nullptr, wanted);
+                    if (read) {
+                        EXPECT_EQ(read->GetFeatureInfo(), info);
+                    }
+                }
+            }
+        }
+    }
+    RecordMap current = MapOf(records);
+    TLayerRequest request;
+    request.routeLineTypes = 1u << 3;
+    EXPECT_TRUE(current.ReadWith(0, request)) << "a route line of type 3";
+    for (size_t i = 1; i < records.size(); ++i)
+        EXPECT_FALSE(current.ReadWith(i, request)) << "record " << i;
 }
 
 Bytes ArrayRecord(const Zrm1ArraySpec& grid, Testing::Zrm1Box box = {100, 200, 108, 204}) {

@@ -294,13 +294,28 @@ TEST(LoadRoads, PassesOnlyRouteLinesOfOneContourOfTwoOrMorePoints) {
     noRoads.mayHaveRoads = false;
     TTestDataBase dataBase({layer, noRoads});
     TCollected collected;
-    dataBase.LoadRoads(Collector(collected), Rect(0, 0, 100, 100), nullptr);
+    dataBase.LoadRoads(Collector(collected), Rect(0, 0, 100, 100), nullptr, KAllRouteTypes);
     EXPECT_EQ(collected.identifiers, (std::vector<uint64_t>{1, 7}));
     EXPECT_EQ(StartedLayers(dataBase), (std::vector<std::string>{"road"}));
     ASSERT_EQ(dataBase.started.size(), 1u);
     EXPECT_EQ(dataBase.started[0].scaleDenominator, 25000);
     EXPECT_EQ(dataBase.started[0].region.Bounds(), Rect(0, 0, 100, 100));
     EXPECT_EQ(dataBase.started[0].clipMode, ClipMode::Whole);
+}
+
+TEST(LoadRoads, OnlyTheRouteTypesAskedForPassAndTheRequestNamesThem) {
+    TTestDataBase::TLayer layer = Layer("road");
+    layer.objects = {
+        {1, MapObjectType::Line, FeatureInfo(3).Word(), {2}},
+        {2, MapObjectType::Line, FeatureInfo(5).Word(), {2}},
+        {3, MapObjectType::Line, FeatureInfo(31).Word(), {2}},
+    };
+    TTestDataBase dataBase({layer});
+    TCollected collected;
+    dataBase.LoadRoads(Collector(collected), Rect(0, 0, 100, 100), nullptr, 1u << 3 | 1u << 31);
+    EXPECT_EQ(collected.identifiers, (std::vector<uint64_t>{1, 3})) << "a source may deliver what it cannot tell apart";
+    ASSERT_EQ(dataBase.started.size(), 1u);
+    EXPECT_EQ(dataBase.started[0].routeLineTypes, 1u << 3 | 1u << 31);
 }
 
 TEST(LoadRoads, OlderMapFilesLoseTheNoPedestrianBitUnlessAllThreeAccessBitsAreSet) {
@@ -329,7 +344,7 @@ TEST(LoadRoads, OlderMapFilesLoseTheNoPedestrianBitUnlessAllThreeAccessBitsAreSe
         dataBase.SetFormatKind(c.kind);
         dataBase.SetFormatVersion(c.version);
         TCollected collected;
-        dataBase.LoadRoads(Collector(collected), Rect(0, 0, 10, 10), nullptr);
+        dataBase.LoadRoads(Collector(collected), Rect(0, 0, 10, 10), nullptr, KAllRouteTypes);
         ASSERT_EQ(collected.featureInfos.size(), 1u);
         EXPECT_EQ(collected.featureInfos[0], c.expected);
     }
@@ -338,7 +353,8 @@ TEST(LoadRoads, OlderMapFilesLoseTheNoPedestrianBitUnlessAllThreeAccessBitsAreSe
 TEST(LoadRoads, ACallbackThatStopsEndsTheWholeCallAndTheQueryDataIsCleared) {
     TTestDataBase dataBase({Layer("road", {1, 2}), Layer("track", {3})});
     TCollected collected;
-    dataBase.LoadRoads(Collector(collected, 1), Rect(0, 0, 10, 10), std::make_shared<StackAllocatorBase>());
+    dataBase.LoadRoads(Collector(collected, 1), Rect(0, 0, 10, 10), std::make_shared<StackAllocatorBase>(),
+                       KAllRouteTypes);
     EXPECT_EQ(collected.identifiers, (std::vector<uint64_t>{1}));
     EXPECT_EQ(dataBase.started.size(), 1u);
     EXPECT_EQ(dataBase.QueryData(), nullptr);
@@ -348,7 +364,7 @@ TEST(LoadRoads, ACallbackThatStopsEndsTheWholeCallAndTheQueryDataIsCleared) {
     TTestDataBase failingBase({failing});
     EXPECT_EQ(ResultOf([&] {
                   failingBase.LoadRoads(Collector(collected), Rect(0, 0, 10, 10),
-                                        std::make_shared<StackAllocatorBase>());
+                                        std::make_shared<StackAllocatorBase>(), KAllRouteTypes);
               }),
               Result::IoError);
     EXPECT_EQ(failingBase.QueryData(), nullptr);

@@ -219,7 +219,7 @@ TEST(RoadGraphNearestArc, TheLaterOfTwoEqualCandidatesWins) {
             order.push_back(road->Identifier());
             return true;
         },
-        Rect(-10000, -10000, 30000, 10000), nullptr);
+        Rect(-10000, -10000, 30000, 10000), nullptr, KAllRouteTypes);
     ASSERT_EQ(order.size(), 2u);
     const CompiledRouteProfile profile =
         CompileRouteProfile(RouteProfile(RouteProfileType::Car), nullptr, graph->RoadTypes);

@@ -23,7 +23,7 @@ TEST(SyntheticTownTest, RoadLoaderSeesEveryRoad) {
             roads.push_back(road->Identifier());
             return true;
         },
-        Rect(Rect::Lowest, Rect::Lowest, Rect::Highest, Rect::Highest), nullptr);
+        Rect(Rect::Lowest, Rect::Lowest, Rect::Highest, Rect::Highest), nullptr, KAllRouteTypes);
     std::vector<uint64_t> expected;
     for (uint64_t id = Town::Id(Town::Object::MainStreetWest); id <= Town::Id(Town::Object::ExitLink); ++id)
         expected.push_back(id);

@@ -1,6 +1,7 @@
 #include "routing/profiles/CompiledRouteProfile.h"
 
 #include "foundation/core/String.h"
+#include "mapdata/db/MapDataBase.h"
 #include "mapdata/objects/BasicMapObject.h"
 #include "mapdata/routes/RouteProfile.h"
 #include "routing/profiles/DynamicRoutingInfo.h"
@@ -382,6 +383,34 @@ TEST(CompiledRouteProfile, RoadFilter) {
         road.SetFeatureInfo(FeatureInfo::FromWord(c.word));
         EXPECT_EQ(CompiledRouteProfile::RoadFilter(c.profile, road, c.options), c.kept);
     }
+}
+
+// The road loaders skip roads of the other route types unread, so a type
+// missing from the set would lose roads the filter keeps.
+TEST(CompiledRouteProfile, FilterRouteTypesHoldEveryTypeTheFilterKeeps) {
+    const CompiledRouteProfile car = Compile(RouteProfile(RouteProfileType::Car));
+    const uint32_t types = CompiledRouteProfile::FilterRouteTypes(&car);
+    EXPECT_TRUE(types & 1u << 0) << "motorway";
+    EXPECT_FALSE(types & 1u << 19) << "footway";
+    for (uint32_t routeType = 0; routeType < 32; ++routeType)
+        for (const uint32_t extra : {0u, KToll, 5u << 23, KToll | 7u << 23}) {
+            SCOPED_TRACE(testing::Message() << "route type " << routeType << ", extra bits " << extra);
+            CBasicMapObject road(std::make_shared<const String>("roads"), MapObjectType::Line, nullptr, 1, 0);
+            road.SetFeatureInfo(FeatureInfo::FromWord(RouteWord(routeType, extra)));
+            const bool kept = CompiledRouteProfile::RoadFilter(&car, road, {RestrictedRoads::Allow, Ferries::Keep});
+            EXPECT_TRUE(!kept || (types & 1u << routeType));
+        }
+    EXPECT_EQ(CompiledRouteProfile::FilterRouteTypes(nullptr), KAllRouteTypes) << "no profile, no filter";
+
+    RouteProfile custom(RouteProfileType::Car);
+    custom.Speed[TExtendedRoadType::KFirstCustomType + 3] = 30;
+    const CompiledRouteProfile withCustom = Compile(custom);
+    EXPECT_EQ(CompiledRouteProfile::FilterRouteTypes(&withCustom), KAllRouteTypes)
+        << "a footway may carry a travellable custom type";
+    CBasicMapObject footway(std::make_shared<const String>("roads"), MapObjectType::Line, nullptr, 1, 0);
+    footway.SetFeatureInfo(FeatureInfo::FromWord(RouteWord(19)));
+    footway.SetStringAttribute(String("_custom_route_type"), String("3"));
+    EXPECT_TRUE(CompiledRouteProfile::RoadFilter(&withCustom, footway, {RestrictedRoads::Allow, Ferries::Keep}));
 }
 
 TEST(DynamicRoutingInfo, NewDataIsEmpty) { EXPECT_TRUE(Router::CDynamicRoutingInfo().Empty()); }
