@@ -1,6 +1,7 @@
 #include "dialogs/FindDialog.h"
 
 #include "api/framework/Framework.h"
+#include "dialogs/TextConversion.h"
 #include "foundation/core/Result.h"
 #include "geometry/shapes/CoordType.h"
 #include "geometry/shapes/MapGeometry.h"
@@ -36,12 +37,6 @@ constexpr uint64_t KMaxFoundObjects = 64;
 // Boundaries and the areas of administrative levels would crowd out the
 // places the user is after.
 const char KFindCondition[] = "@feature_type notin { 'bou', 'aae', 'aaf', 'aag', 'aah', 'aai', 'aaj', 'plf', 'bsp' }";
-
-ZandrivelCore::String EngineText(const QString& text) {
-    return ZandrivelCore::String(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
-}
-
-QString QtText(const ZandrivelCore::MString& text) { return QString::fromUtf16(text.Data(), qsizetype(text.Length())); }
 
 } // namespace
 
@@ -99,7 +94,7 @@ void FindDialog::PopulateList(const QString& text) {
     if (!m_framework)
         return;
     ZandrivelCore::FindParam param = m_findParam;
-    param.text = EngineText(text);
+    param.text = ToEngineText(text);
     param.flags = MatchFlags();
     m_lastFindFlags = param.flags;
     ++m_findsStarted;
@@ -142,7 +137,7 @@ void FindDialog::RefreshList() {
     TUpdateGuard guard(m_updateGuard);
     m_form->findList->clear();
     for (const MapObjectGroup& group : m_shownResults)
-        m_form->findList->addItem(QtText(group.name));
+        m_form->findList->addItem(FromEngineText(group.name));
     m_selectedGroupIndex = m_form->findList->currentRow();
 }
 

@@ -2,6 +2,7 @@
 
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
+#include "dialogs/TextConversion.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
@@ -9,7 +10,6 @@
 #include "mapdata/objects/MapObject.h"
 #include "shell/ErrorBox.h"
 #include "shell/MainWindow.h"
-#include "shell/TextConversion.h"
 #include "ui_MapForm.h"
 
 #include <algorithm>

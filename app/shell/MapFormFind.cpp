@@ -1,5 +1,6 @@
 #include "api/framework/Framework.h"
 #include "dialogs/FindDialog.h"
+#include "dialogs/TextConversion.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "geometry/shapes/MapGeometry.h"
@@ -10,7 +11,6 @@
 #include "shell/FoundHighlight.h"
 #include "shell/MainWindow.h"
 #include "shell/MapForm.h"
-#include "shell/TextConversion.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 #include "api/framework/Framework.h"
 #include "dialogs/FindAddressDialog.h"
 #include "dialogs/LocationDialog.h"
+#include "dialogs/TextConversion.h"
 #include "foundation/core/CodePoint.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
@@ -11,7 +12,6 @@
 #include "shell/FoundHighlight.h"
 #include "shell/MainWindow.h"
 #include "shell/MapForm.h"
-#include "shell/TextConversion.h"
 #include "ui_FindAddressDialog.h"
 #include "ui_LocationDialog.h"
 

@@ -2,11 +2,11 @@
 
 #include "api/framework/Framework.h"
 #include "api/framework/PerspectiveParam.h"
+#include "dialogs/TextConversion.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "shell/MainWindow.h"
 #include "shell/MapForm.h"
-#include "shell/TextConversion.h"
 
 #include <cmath>
 #include <cstdio>

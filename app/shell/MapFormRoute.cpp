@@ -1,12 +1,12 @@
 #include "shell/MapFormRoute.h"
 
 #include "api/framework/Framework.h"
+#include "dialogs/TextConversion.h"
 #include "foundation/core/String.h"
 #include "mapdata/routes/Route.h"
 #include "shell/ErrorBox.h"
 #include "shell/MainWindow.h"
 #include "shell/MapForm.h"
-#include "shell/TextConversion.h"
 
 #include <algorithm>
 #include <utility>

@@ -36,13 +36,33 @@ APP_VALUE_HEADERS = [
     "foundation/core/Result.h",
     "foundation/core/SharedConstants.h",
     "foundation/core/String.h",
+    # The viewer reads coordinates with the engine's white-space test and
+    # number reader, so that typed angles read as the engine reads them.
+    "foundation/core/CodePoint.h",
+    "foundation/text/TextConversion.h",
+    # Find flags, parameters and the groups the find worker hands over.
+    "foundation/text/StringMatchFlags.h",
     "foundation/io/InputStream.h",
     "foundation/io/OutputStream.h",
     "foundation/io/SimpleFileInputStream.h",
+    # Extents, and the geometry of found objects the viewer highlights: a
+    # found road is widened into a band before it is inserted.
+    "geometry/shapes/CoordType.h",
+    "geometry/shapes/MapGeometry.h",
+    "geometry/shapes/Outline.h",
+    "geometry/shapes/Rect.h",
     "graphics/bitmap/Bitmap.h",
     # The overlay context a map view draws the dragged map and the notices into.
     "graphics/context/32BitColorBitmapGraphicsContext.h",
     "graphics/paint/Color.h",
+    # Addresses the address calls fill and take.
+    "mapdata/addresses/Address.h",
+    "mapdata/find/FindParam.h",
+    "mapdata/find/MapObjectGroup.h",
+    # Map objects the find and insert calls hand out and take, with their
+    # feature-info words.
+    "mapdata/objects/FeatureInfo.h",
+    "mapdata/objects/MapObject.h",
     # MapDataType, the kind of writable map Framework::CreateWritableMap makes.
     "mapdata/db/MapDataAccessor.h",
     # Route, which routing results hand to the viewer.

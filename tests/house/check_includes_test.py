@@ -116,8 +116,8 @@ CASES = [
     (
         "header without a compile-alone unit",
         "headers",
-        {"engine/geometry/shapes/Rect.h": "#pragma once\n"},
-        "engine/geometry/shapes/Rect.h: no compile-alone unit",
+        {"engine/geometry/ops/Simplify.h": "#pragma once\n"},
+        "engine/geometry/ops/Simplify.h: no compile-alone unit",
     ),
 ]
 

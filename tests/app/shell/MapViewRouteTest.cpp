@@ -4,12 +4,12 @@
 
 #include "MapViewSupport.h"
 #include "api/framework/Framework.h"
+#include "dialogs/TextConversion.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "mapdata/routes/Route.h"
 #include "shell/ErrorBox.h"
 #include "shell/MapFormRoute.h"
-#include "shell/TextConversion.h"
 #include "support/RouterTestSupport.h"
 
 #include <chrono>
