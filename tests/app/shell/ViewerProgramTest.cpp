@@ -222,6 +222,19 @@ std::set<uint32_t> MainRoadColours() {
     return colours;
 }
 
+// Starts the viewer on the sample map; its window, or 0 when none came
+// within a minute.
+xcb_window_t StartViewerOnTheSampleMap(QProcess& viewer, xcb_connection_t* connection) {
+    viewer.setProcessEnvironment(ViewerEnvironment());
+    viewer.setProcessChannelMode(QProcess::ForwardedChannels);
+    viewer.start(KViewer, QStringList{KSampleMap});
+    if (!viewer.waitForStarted(10000))
+        return 0;
+    xcb_window_t window = 0;
+    WaitUntil([&] { return (window = WindowOfProcess(connection, viewer.processId())) != 0; }, 60000);
+    return window;
+}
+
 } // namespace
 
 TEST(ViewerProgram, ShowsTheSampleMapsRoadsAndExitsWithZeroWhenClosed) {
@@ -231,14 +244,8 @@ TEST(ViewerProgram, ShowsTheSampleMapsRoadsAndExitsWithZeroWhenClosed) {
     ASSERT_FALSE(roadColours.empty());
 
     QProcess viewer;
-    viewer.setProcessEnvironment(ViewerEnvironment());
-    viewer.setProcessChannelMode(QProcess::ForwardedChannels);
-    viewer.start(KViewer, QStringList{KSampleMap});
-    ASSERT_TRUE(viewer.waitForStarted(10000));
-
-    xcb_window_t window = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (window = WindowOfProcess(connection, viewer.processId())) != 0; }, 60000))
-        << "no window within a minute";
+    const xcb_window_t window = StartViewerOnTheSampleMap(viewer, connection);
+    ASSERT_NE(window, 0u) << "no window within a minute";
     size_t roadPixels = 0;
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -272,12 +279,8 @@ TEST(ViewerProgram, CtrlFTypingAndReturnShowTheStreetInTheFoundColour) {
     const int tolerance = 40;
 
     QProcess viewer;
-    viewer.setProcessEnvironment(ViewerEnvironment());
-    viewer.setProcessChannelMode(QProcess::ForwardedChannels);
-    viewer.start(KViewer, QStringList{KSampleMap});
-    ASSERT_TRUE(viewer.waitForStarted(10000));
-    xcb_window_t window = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (window = WindowOfProcess(connection, viewer.processId())) != 0; }, 60000));
+    const xcb_window_t window = StartViewerOnTheSampleMap(viewer, connection);
+    ASSERT_NE(window, 0u) << "no window within a minute";
     // Drawn once, the map shows no "found" colour of its own.
     Settle(3000);
     EXPECT_LT(PixelsNear(CaptureWindow(window), foundColour, tolerance), 20u);
