@@ -77,8 +77,12 @@ TEST(MapWindows, MissingMapAmongThreeGivesOneBoxWithoutTheKey) {
     EXPECT_EQ(error.title, "Zandrivel error");
     EXPECT_TRUE(error.text.startsWith("cannot open map /nonexistent/folder/b.zrm1: ")) << error.text.toStdString();
     EXPECT_FALSE(error.text.contains("s3cr3t"));
-    ASSERT_NE(window.ActiveMapView(), nullptr);
-    EXPECT_EQ(window.ActiveMapView()->MapNames(), (QStringList{KSampleMap, third}));
+    // The map window itself, not the active one: after the error box the X
+    // server may hand the activation back late, or not while other windows
+    // come and go.
+    const auto mapWindows = MapWindows(window);
+    ASSERT_EQ(mapWindows.size(), 1u);
+    EXPECT_EQ(static_cast<MapChildWindow*>(mapWindows[0])->View()->MapNames(), (QStringList{KSampleMap, third}));
 }
 
 TEST(MapWindows, KeyAfterTheCommaOpensAnEncipheredMap) {
