@@ -2,6 +2,7 @@
 // along one street with its house-number estimate, which other kinds of data
 // base share.
 
+#include "foundation/core/Saturate.h"
 #include "foundation/core/String.h"
 #include "foundation/text/StringMatchFlags.h"
 #include "geometry/ops/ClipRegion.h"
@@ -41,11 +42,6 @@ constexpr int64_t KBuildingReachUnits = 3200;
 constexpr double KOtherStreetReachUnits = 640;
 // An estimate lies this far to the side of its street (5 m).
 constexpr double KEstimateOffsetUnits = 160;
-
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 Rect Widened(const Rect& box, int64_t by) {
     return Rect(ClampToInt32(box.minX - by), ClampToInt32(box.minY - by), ClampToInt32(box.maxX + by),

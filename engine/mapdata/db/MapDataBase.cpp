@@ -1,6 +1,7 @@
 #include "mapdata/db/MapDataBase.h"
 
 #include "foundation/core/Result.h"
+#include "foundation/core/Saturate.h"
 #include "foundation/io/InputStream.h"
 #include "geometry/ops/ClipRegion.h"
 #include "geometry/projection/Geodesic.h"
@@ -26,11 +27,6 @@ constexpr int32_t KRoadScaleDenominator = 25000;
 // vehicles does it mean what it says.
 constexpr uint32_t KLegacyAccessBits =
     FeatureInfo::KNoPedestrians | FeatureInfo::KNoCycles | FeatureInfo::KNoMotorVehicles;
-
-int32_t ClampToInt32(int64_t value) noexcept {
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 bool HasLegacyAccessBits(const CMapDataBase& dataBase) noexcept {
     const DataFormatVersion version = dataBase.FormatVersion();

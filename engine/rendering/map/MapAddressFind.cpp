@@ -1,5 +1,6 @@
 // Structured address search over the map data bases of a map.
 
+#include "foundation/core/Saturate.h"
 #include "foundation/core/String.h"
 #include "foundation/text/StringMatchFlags.h"
 #include "geometry/ops/ClipRegion.h"
@@ -34,8 +35,6 @@ namespace {
 constexpr uint64_t KMostPartFinds = 100;
 // Texts this short are matched without edits inside places.
 constexpr size_t KShortestFuzzyText = 4;
-
-int32_t ClampToInt32(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 StringMatchFlags MatchFlags(AddressMatching matching) {
     return matching == AddressMatching::Fuzzy ? StringMatchFlags(StringMatchFlags::Fuzzy)

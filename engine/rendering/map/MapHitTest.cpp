@@ -1,4 +1,5 @@
 #include "foundation/core/Result.h"
+#include "foundation/core/Saturate.h"
 #include "geometry/ops/ClipRegion.h"
 #include "geometry/shapes/Contour.h"
 #include "geometry/shapes/Outline.h"
@@ -29,11 +30,6 @@ constexpr int32_t KLargestHitRadius = 32767;
 constexpr int KDrawingUnitBits = 6;
 // The icon's start colour when it is asked for; its colour does not matter to a test.
 constexpr uint32_t KIconStartColor = 0xFF000000;
-
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 // Closed boxes meet when they share a point: a point object's box has no area.
 bool Meets(const Rect& a, const Rect& b) {
