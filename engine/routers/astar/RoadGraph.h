@@ -57,8 +57,12 @@ public:
     // restriction list holds the entry; null when none does.
     CArc* FindArcWithEntry(uint32_t entry, const CArc* skip, const std::vector<std::vector<uint32_t>>& lists) const;
 
-    // Search fields of the A* router.
+    // Search fields of the A* router. The flags sit beside the generation,
+    // so that the search's test whether a neighbour is settled reads one
+    // cache line of it.
     uint32_t Generation = 0;
+    // Five bits: KTrafficSignals and the search's flags.
+    uint8_t Flags = 0;
     CArc* ParentArc = nullptr;
     // After building, the node's index in the graph's node vector.
     uint32_t G = 0;
@@ -69,8 +73,6 @@ public:
     float Latitude = 0;
     // Every arc starting or ending here; an arc from here back to here once.
     TArcList Arcs;
-    // Five bits: KTrafficSignals and the search's flags.
-    uint8_t Flags = 0;
 };
 
 // A piece of road between two nodes, running from its start node to its end
