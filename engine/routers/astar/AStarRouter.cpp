@@ -40,6 +40,12 @@ constexpr double KPi = 3.1415927;
 constexpr double KLengthNoise = 1e-6;
 // A word for a piece of road without an object.
 constexpr uint32_t KNoRoadWord = 2048;
+// Kept turn costs: no entries for the node yet, and a passage not yet analysed.
+constexpr uint32_t KNoTurnCosts = 0xFFFFFFFF;
+constexpr uint32_t KTurnNotAnalysed = 0xFFFFFFFE;
+// Junctions of more arcs keep no turn costs, as their tables would grow
+// with the square of the count.
+constexpr size_t KMostArcsKept = 16;
 
 uint32_t SaturatedSum(uint64_t a, uint64_t b) noexcept { return uint32_t(std::min<uint64_t>(a + b, KNoPassage)); }
 
@@ -279,16 +285,71 @@ uint32_t CRouter::StepCost(CNode& node, size_t arcIndex, CNode& other) {
     // Described when the first arc needs it: the arcs of a junction are the
     // same for every way out, and describing them for each took a fifth of a
     // fastest search.
-    if (m_describedNode != &node)
-        DescribeJunction(node);
-    JunctionInfo info;
-    AnalyseJunction(info, profile, &m_signedLists, m_junctionArcs.View(), m_describedInIndex, arcIndex,
-                    (node.Flags & CNode::KTrafficSignals) ? TrafficSignal::Present : TrafficSignal::None);
-    if (info.Cost == KForbiddenTurn)
+    const uint32_t turnCost = TurnCost(node, arcIndex);
+    if (turnCost == KForbiddenTurn)
         return KNoPassage;
     if (profile.Mode == RouteCostMode::Shortest)
         return cost;
-    return SaturatedSum(cost, info.Cost);
+    return SaturatedSum(cost, turnCost);
+}
+
+uint32_t CRouter::TurnCost(const CNode& node, size_t outIndex) {
+    uint32_t* slot = TurnCostSlot(node, outIndex);
+    if (slot && *slot != KTurnNotAnalysed)
+        return *slot;
+    if (m_describedNode != &node)
+        DescribeJunction(node);
+    JunctionInfo info;
+    AnalyseJunction(info, Compiled(), &m_signedLists, m_junctionArcs.View(), m_describedInIndex, outIndex,
+                    (node.Flags & CNode::KTrafficSignals) ? TrafficSignal::Present : TrafficSignal::None);
+    if (slot && info.Cost != KTurnNotAnalysed)
+        *slot = info.Cost;
+    return info.Cost;
+}
+
+uint32_t* CRouter::TurnCostSlot(const CNode& node, size_t outIndex) {
+    const std::vector<CNode>& nodes = m_graph->Nodes;
+    // Split nodes live outside the graph's nodes.
+    if (nodes.empty() || &node < nodes.data() || &node >= nodes.data() + nodes.size())
+        return nullptr;
+    const size_t count = node.Arcs.Size();
+    if (count > KMostArcsKept || std::find(m_changedNodes.begin(), m_changedNodes.end(), &node) != m_changedNodes.end())
+        return nullptr;
+    // The same in-arc as the junction description takes: the last entry of
+    // the parent arc.
+    size_t inIndex = count;
+    for (size_t i = 0; i < count; ++i)
+        if (node.Arcs[i] == node.ParentArc)
+            inIndex = i;
+    if (inIndex == count)
+        return nullptr;
+    uint32_t& start = m_turnCostStart[size_t(&node - nodes.data())];
+    if (start == KNoTurnCosts) {
+        if (m_turnCosts.size() + count * count >= KNoTurnCosts)
+            return nullptr;
+        start = uint32_t(m_turnCosts.size());
+        m_turnCosts.resize(m_turnCosts.size() + count * count, KTurnNotAnalysed);
+    }
+    return &m_turnCosts[start + inIndex * count + outIndex];
+}
+
+void CRouter::PrepareTurnCosts() {
+    if (m_turnCostProfile != Compiled().Id || m_turnCostLists != m_signedListsSource ||
+        m_turnCostStart.size() != m_graph->Nodes.size()) {
+        m_turnCostStart.assign(m_graph->Nodes.size(), KNoTurnCosts);
+        m_turnCosts.clear();
+        m_turnCostProfile = Compiled().Id;
+        m_turnCostLists = m_signedListsSource;
+    }
+    m_changedNodes.clear();
+    for (const std::unique_ptr<CArcSplit>& split : m_graph->Splits) {
+        for (const CArc* arc : {&split->First, &split->Second}) {
+            if (arc == &split->Second && !split->HasSecond)
+                continue;
+            m_changedNodes.push_back(arc->Start);
+            m_changedNodes.push_back(arc->End);
+        }
+    }
 }
 
 uint32_t CRouter::Heuristic(const CNode& node) const noexcept {
@@ -425,6 +486,7 @@ void CRouter::CreateRoute(const RoutePoint& start, const RoutePoint& end, Router
     // The lists stay as they are during a search; checking them at every
     // junction took a quarter of the search's time.
     RefreshSignedRestrictionLists();
+    PrepareTurnCosts();
     Push(*m_startNode, nullptr, 0);
     while (!Step()) {
     }

@@ -107,6 +107,14 @@ private:
     // Describes the junction at the node for the turn analysis, once for all
     // the arcs that leave it.
     void DescribeJunction(const CNode& node);
+    // The turn cost of passing the node from its parent arc onto the arc at
+    // the index, kept for later searches where the node's arcs are the graph's.
+    uint32_t TurnCost(const CNode& node, size_t outIndex);
+    // The place of the node's kept turn cost; null where none may be kept.
+    uint32_t* TurnCostSlot(const CNode& node, size_t outIndex);
+    // Forgets the kept turn costs when the profile or the restriction lists
+    // have changed, and notes the nodes the route points' arcs touch.
+    void PrepareTurnCosts();
     uint32_t Heuristic(const CNode& node) const noexcept;
     void Push(CNode& node, CArc* parent, uint32_t cost);
     void DecreaseKey(CNode& node, CArc* parent, uint32_t cost);
@@ -141,6 +149,16 @@ private:
     // search when the graph's have changed.
     TRestrictionLists m_signedLists;
     size_t m_signedListsSource = SIZE_MAX;
+    // Turn costs kept across searches, per graph node the first of its
+    // arcs × arcs entries (in-arc major), for the profile and lists they were
+    // analysed under. A junction's costs depend only on the graph and the
+    // profile, and analysing them again took a tenth of a fastest search.
+    std::vector<uint32_t> m_turnCostStart;
+    std::vector<uint32_t> m_turnCosts;
+    int32_t m_turnCostProfile = 0;
+    size_t m_turnCostLists = SIZE_MAX;
+    // Graph nodes whose arc lists hold the temporary arcs of this search.
+    std::vector<const CNode*> m_changedNodes;
 };
 
 } // namespace AStar

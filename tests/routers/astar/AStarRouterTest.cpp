@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -330,6 +331,54 @@ TEST(AStarRouterTest, NearestArcsAndUnimplementedOutline) {
     } catch (const Result& result) {
         EXPECT_EQ(result.Code(), Result::Unimplemented);
     }
+}
+
+// Turn costs are kept from search to search. A recompiled profile must not
+// see those of the old one, and a junction whose arcs a route point changes
+// must not read the costs kept for its old arcs: a split of Main Street puts
+// its half last in the T junction's list, and a connector from below gives
+// the junction a fourth arc.
+TEST(AStarRouterTest, KeptTurnCostsFollowTheProfileAndTheRoutePoints) {
+    struct TLeg {
+        Point from;
+        Point to;
+        Router::LegAttachment attachment;
+    };
+    const std::vector<TLeg> throughTheJunctions{
+        {Testing::Town::KStationSouthEnd, Testing::Town::KParkSouthEnd, Router::LegAttachment::Nodes},
+        {Testing::Town::KMillNorth, Testing::Town::KMainWestEnd, Router::LegAttachment::Nodes},
+        {Testing::Town::KParkSouthEnd, Testing::Town::KMillNorth, Router::LegAttachment::Nodes},
+    };
+    const std::vector<TLeg> changingTheTJunction{
+        {At(350, 0), Testing::Town::KParkSouthEnd, Router::LegAttachment::NearestPoint},
+        {At(350, 0), Testing::Town::KMillNorth, Router::LegAttachment::NearestPoint},
+        {At(500, -30), Testing::Town::KParkSouthEnd, Router::LegAttachment::NearestPoint},
+        {At(500, -30), Testing::Town::KMainWestEnd, Router::LegAttachment::NearestPoint},
+    };
+    const auto route = [](AStar::CRouter& router, const TLeg& leg) {
+        uint64_t cost = 0;
+        router.CreateRoute(PointAt(leg.from), PointAt(leg.to), leg.attachment, &cost, nullptr);
+        return std::pair(cost, PathRoads(router));
+    };
+
+    const auto kept = TownRouter(false);
+    std::vector<std::pair<uint64_t, std::vector<uint64_t>>> first;
+    for (const TLeg& leg : throughTheJunctions)
+        first.push_back(route(*kept, leg));
+    for (const TLeg& leg : changingTheTJunction)
+        EXPECT_EQ(route(*kept, leg), route(*TownRouter(false), leg));
+    for (size_t i = 0; i < throughTheJunctions.size(); ++i)
+        EXPECT_EQ(route(*kept, throughTheJunctions[i]), first[i]);
+    const TLeg& through = throughTheJunctions.front();
+
+    kept->Profile().TurnTime *= 10;
+    kept->CompileProfile();
+    const auto fresh = TownRouter(false);
+    fresh->Profile().TurnTime = kept->Profile().TurnTime;
+    fresh->CompileProfile();
+    const auto dearer = route(*kept, through);
+    EXPECT_EQ(dearer, route(*fresh, through));
+    EXPECT_GT(dearer.first, first.front().first);
 }
 
 TEST(AStarRouterTest, JunctionArcsMoveToTheHeapPastEightInOrder) {
