@@ -24,37 +24,36 @@ constexpr uint32_t KGradientBits = 7u << KGradientShift;
 } // namespace
 
 void TArcList::Append(CArc* arc) {
-    if (!m_heap.empty()) {
+    if (OnHeap()) {
         m_heap.push_back(arc);
-        return;
+    } else if (m_size < m_inPlace.size()) {
+        m_inPlace[m_size] = arc;
+    } else {
+        m_heap.assign(m_inPlace.begin(), m_inPlace.end());
+        m_heap.push_back(arc);
+        m_inPlace.fill(nullptr);
     }
-    if (m_count < m_inPlace.size()) {
-        m_inPlace[m_count++] = arc;
-        return;
-    }
-    m_heap.assign(m_inPlace.begin(), m_inPlace.end());
-    m_heap.push_back(arc);
-    m_count = 0;
+    ++m_size;
 }
 
 size_t TArcList::Remove(const CArc* arc) {
-    if (m_heap.empty()) {
-        const auto end = m_inPlace.begin() + std::ptrdiff_t(m_count);
+    if (!OnHeap()) {
+        const auto end = m_inPlace.begin() + std::ptrdiff_t(m_size);
         const auto found = std::find(m_inPlace.begin(), end, arc);
         if (found == end)
-            return m_count;
+            return m_size;
         const auto index = size_t(found - m_inPlace.begin());
         std::copy(found + 1, end, found);
-        m_inPlace[--m_count] = nullptr;
+        m_inPlace[--m_size] = nullptr;
         return index;
     }
     const auto found = std::find(m_heap.begin(), m_heap.end(), arc);
     if (found == m_heap.end())
-        return m_heap.size();
+        return m_size;
     const auto index = size_t(found - m_heap.begin());
     m_heap.erase(found);
-    if (m_heap.size() <= m_inPlace.size()) {
-        m_count = m_heap.size();
+    --m_size;
+    if (!OnHeap()) {
         std::copy(m_heap.begin(), m_heap.end(), m_inPlace.begin());
         std::vector<CArc*>().swap(m_heap);
     }
@@ -63,10 +62,9 @@ size_t TArcList::Remove(const CArc* arc) {
 
 void TArcList::Insert(size_t index, CArc* arc) {
     Append(arc);
-    const size_t size = Size();
-    index = std::min(index, size - 1);
-    CArc** data = m_heap.empty() ? m_inPlace.data() : m_heap.data();
-    std::rotate(data + index, data + size - 1, data + size);
+    index = std::min(index, size_t(m_size) - 1);
+    CArc** data = OnHeap() ? m_heap.data() : m_inPlace.data();
+    std::rotate(data + index, data + m_size - 1, data + m_size);
 }
 
 CArc* CNode::FindArcWithEntry(uint32_t entry, const CArc* skip, const std::vector<std::vector<uint32_t>>& lists) const {

@@ -26,11 +26,13 @@ namespace AStar {
 class CArc;
 
 // The arcs of a node: four in place, the rest on the heap, since most
-// junctions join no more than four road pieces.
+// junctions join no more than four road pieces. The count and the arcs in
+// place come first, so that they share a cache line with the node's search
+// fields.
 class TArcList {
 public:
-    size_t Size() const noexcept { return m_heap.empty() ? m_count : m_heap.size(); }
-    CArc* operator[](size_t index) const noexcept { return m_heap.empty() ? m_inPlace[index] : m_heap[index]; }
+    size_t Size() const noexcept { return m_size; }
+    CArc* operator[](size_t index) const noexcept { return OnHeap() ? m_heap[index] : m_inPlace[index]; }
     // Appends the arc; the fifth moves all to the heap.
     void Append(CArc* arc);
     // Removes the first entry of the arc, if any, giving its index (the size
@@ -39,16 +41,18 @@ public:
     // Puts the arc at the index (held to the size), moving the later ones up.
     void Insert(size_t index, CArc* arc);
     // True when the list is on the heap.
-    bool OnHeap() const noexcept { return !m_heap.empty(); }
+    bool OnHeap() const noexcept { return m_size > m_inPlace.size(); }
 
 private:
+    uint32_t m_size = 0;
     std::array<CArc*, 4> m_inPlace{};
-    size_t m_count = 0;
     std::vector<CArc*> m_heap;
 };
 
-// A junction or road end of the road graph.
-class CNode {
+// A junction or road end of the road graph. Aligned to a cache line, which
+// then holds its search fields, arc count and first four arcs: the search
+// reads little else of the nodes it meets.
+class alignas(64) CNode {
 public:
     // Traffic signals at the node; the other flag bits are the search's.
     static constexpr uint8_t KTrafficSignals = 2;
@@ -67,12 +71,12 @@ public:
     // After building, the node's index in the graph's node vector.
     uint32_t G = 0;
     uint32_t Key = 0;
+    // Every arc starting or ending here; an arc from here back to here once.
+    TArcList Arcs;
     // Map units.
     Point Position;
     float Longitude = 0;
     float Latitude = 0;
-    // Every arc starting or ending here; an arc from here back to here once.
-    TArcList Arcs;
 };
 
 // A piece of road between two nodes, running from its start node to its end
@@ -104,6 +108,7 @@ public:
     // bits of a route's word; other words stay.
     void SetGradient(int32_t startHeight, int32_t endHeight);
 
+    // What the search reads comes first, within one cache line of the arc's start.
     CNode* Start = nullptr;
     CNode* End = nullptr;
     // Metres on the WGS84 ellipsoid, rounded half away from zero.
@@ -111,19 +116,19 @@ public:
     // While building the road's feature-info word, afterwards the index into
     // the graph's road types.
     uint32_t RoadType = 0;
-    CMapDataBase* DataBase = nullptr;
-    // 0 for a connector arc.
-    uint64_t ObjectId = 0;
-    // The first point in the road's contour (or in the own path) and the
-    // number of points, both ends included. 32 bits, so that roads of more
-    // than 65535 points keep their geometry.
-    uint32_t FirstPoint = 0;
-    uint32_t PointCount = 0;
     // Radians in map coordinates: leaving the start node, arriving at the end node.
     float StartBearing = 0;
     float EndBearing = 0;
     // 1-based index into the graph's restriction lists; 0 for none.
     uint32_t RestrictionList = 0;
+    // The first point in the road's contour (or in the own path) and the
+    // number of points, both ends included. 32 bits, so that roads of more
+    // than 65535 points keep their geometry.
+    uint32_t FirstPoint = 0;
+    uint32_t PointCount = 0;
+    CMapDataBase* DataBase = nullptr;
+    // 0 for a connector arc.
+    uint64_t ObjectId = 0;
     // The path of a temporary half or connector arc; null for arcs of the graph.
     const Contour* OwnPath = nullptr;
 };

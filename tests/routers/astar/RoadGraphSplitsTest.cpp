@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,44 @@ protected:
     std::unique_ptr<CGraph> m_graph;
     CompiledRouteProfile m_profile;
 };
+
+// A list moves to the heap at its fifth arc and back at its fourth, keeping
+// its order either way, and a removal and an insertion at the same place
+// leave it as it was.
+TEST(RoadGraphArcList, KeepsItsOrderAcrossTheMoveToTheHeapAndBack) {
+    std::vector<CArc> arcs(6);
+    AStar::TArcList list;
+    const auto contents = [&] {
+        std::vector<const CArc*> seen;
+        for (size_t i = 0; i < list.Size(); ++i)
+            seen.push_back(list[i]);
+        return seen;
+    };
+    std::vector<const CArc*> expected;
+    for (CArc& arc : arcs) {
+        list.Append(&arc);
+        expected.push_back(&arc);
+        EXPECT_EQ(list.OnHeap(), expected.size() > 4);
+        EXPECT_EQ(contents(), expected);
+    }
+    for (const size_t index : {size_t(0), size_t(3), size_t(5)}) {
+        SCOPED_TRACE(index);
+        CArc* arc = &arcs[index];
+        EXPECT_EQ(list.Remove(arc), index);
+        EXPECT_EQ(list.Size(), 5u);
+        list.Insert(index, arc);
+        EXPECT_EQ(contents(), expected);
+    }
+    EXPECT_EQ(list.Remove(&arcs[1]), 1u);
+    EXPECT_EQ(list.Remove(&arcs[4]), 3u);
+    EXPECT_FALSE(list.OnHeap());
+    EXPECT_EQ(contents(), (std::vector<const CArc*>{&arcs[0], &arcs[2], &arcs[3], &arcs[5]}));
+    CArc absent;
+    EXPECT_EQ(list.Remove(&absent), 4u);
+    list.Insert(9, &arcs[4]);
+    EXPECT_TRUE(list.OnHeap());
+    EXPECT_EQ(contents(), (std::vector<const CArc*>{&arcs[0], &arcs[2], &arcs[3], &arcs[5], &arcs[4]}));
+}
 
 TEST_F(RoadGraphSplits, ThreeMetresFromANodeAttachesToIt) {
     Make();
