@@ -294,7 +294,11 @@ uint32_t CRouter::StepCost(CNode& node, size_t arcIndex, CNode& other) {
 }
 
 uint32_t CRouter::TurnCost(const CNode& node, size_t outIndex) {
-    uint32_t* slot = TurnCostSlot(node, outIndex);
+    if (m_turnRowNode != &node) {
+        m_turnRow = TurnCostRow(node);
+        m_turnRowNode = &node;
+    }
+    uint32_t* slot = m_turnRow == KNoTurnCosts ? nullptr : &m_turnCosts[m_turnRow + outIndex];
     if (slot && *slot != KTurnNotAnalysed)
         return *slot;
     if (m_describedNode != &node)
@@ -307,14 +311,14 @@ uint32_t CRouter::TurnCost(const CNode& node, size_t outIndex) {
     return info.Cost;
 }
 
-uint32_t* CRouter::TurnCostSlot(const CNode& node, size_t outIndex) {
+uint32_t CRouter::TurnCostRow(const CNode& node) {
     const std::vector<CNode>& nodes = m_graph->Nodes;
     // Split nodes live outside the graph's nodes.
     if (nodes.empty() || &node < nodes.data() || &node >= nodes.data() + nodes.size())
-        return nullptr;
+        return KNoTurnCosts;
     const size_t count = node.Arcs.Size();
     if (count > KMostArcsKept || std::find(m_changedNodes.begin(), m_changedNodes.end(), &node) != m_changedNodes.end())
-        return nullptr;
+        return KNoTurnCosts;
     // The same in-arc as the junction description takes: the last entry of
     // the parent arc.
     size_t inIndex = count;
@@ -322,15 +326,15 @@ uint32_t* CRouter::TurnCostSlot(const CNode& node, size_t outIndex) {
         if (node.Arcs[i] == node.ParentArc)
             inIndex = i;
     if (inIndex == count)
-        return nullptr;
+        return KNoTurnCosts;
     uint32_t& start = m_turnCostStart[size_t(&node - nodes.data())];
     if (start == KNoTurnCosts) {
         if (m_turnCosts.size() + count * count >= KNoTurnCosts)
-            return nullptr;
+            return KNoTurnCosts;
         start = uint32_t(m_turnCosts.size());
         m_turnCosts.resize(m_turnCosts.size() + count * count, KTurnNotAnalysed);
     }
-    return &m_turnCosts[start + inIndex * count + outIndex];
+    return start + uint32_t(inIndex * count);
 }
 
 void CRouter::PrepareTurnCosts() {
@@ -434,6 +438,7 @@ bool CRouter::Step() {
     }
     // A node is expanded once a search, but the next search may expand it again.
     m_describedNode = nullptr;
+    m_turnRowNode = nullptr;
     for (size_t i = 0; i < node->Arcs.Size(); ++i) {
         CArc* arc = node->Arcs[i];
         CNode* other = arc->Start == node ? arc->End : arc->Start;

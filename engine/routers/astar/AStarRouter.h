@@ -110,8 +110,9 @@ private:
     // The turn cost of passing the node from its parent arc onto the arc at
     // the index, kept for later searches where the node's arcs are the graph's.
     uint32_t TurnCost(const CNode& node, size_t outIndex);
-    // The place of the node's kept turn cost; null where none may be kept.
-    uint32_t* TurnCostSlot(const CNode& node, size_t outIndex);
+    // Where the kept turn costs from the node's parent arc begin, allocating
+    // the node's table on first use; KNoTurnCosts where none may be kept.
+    uint32_t TurnCostRow(const CNode& node);
     // Forgets the kept turn costs when the profile or the restriction lists
     // have changed, and notes the nodes the route points' arcs touch.
     void PrepareTurnCosts();
@@ -159,6 +160,9 @@ private:
     size_t m_turnCostLists = SIZE_MAX;
     // Graph nodes whose arc lists hold the temporary arcs of this search.
     std::vector<const CNode*> m_changedNodes;
+    // The node being expanded and where its kept turn costs begin.
+    const CNode* m_turnRowNode = nullptr;
+    uint32_t m_turnRow = 0;
 };
 
 } // namespace AStar
