@@ -62,10 +62,11 @@ struct RouteCostCell {
 
 // What junction discovery loads around route nodes, kept between its calls.
 struct TJunctionCache {
-    // The roads of the tile the profile may use.
-    TFoundRoadList roads;
-    // The bounding box of each road, in the same order.
-    std::vector<Rect> boxes;
+    // The roads of the tile, in the order the data bases list them; each is
+    // decoded and put through the profile's road filter when first needed.
+    std::vector<TTileRoad> roads;
+    // The route types the tile's roads were listed for.
+    uint32_t routeTypes = 0;
     // The junctions and traffic signals of the tile.
     std::vector<TJunctionObject> objects;
     // The tile; empty before the first load.
