@@ -28,7 +28,7 @@ enum class TileRoadState {
 
 // A road of a router's tile: the data base's listing entry, decoded the first
 // time a node's rectangle meets its box; once usable, its road is kept in the
-// entry and its box is the road's own.
+// entry.
 struct TTileRoad {
     TRoadEntry entry;
     CMapDataBase* dataBase = nullptr;

@@ -141,6 +141,7 @@ void ReloadTile(Router::CRouter& router, const Point& node) {
     Router::TJunctionCache& cache = router.JunctionCache();
     cache.area = Rect();
     cache.roads.clear();
+    cache.boxes.clear();
     cache.objects.clear();
     try {
         const Rect tile = TileOf(node);
@@ -149,8 +150,10 @@ void ReloadTile(Router::CRouter& router, const Point& node) {
         for (const std::shared_ptr<CMapDataBase>& dataBase : *router.MapData()) {
             entries.clear();
             dataBase->ListRoads(entries, tile, cache.routeTypes);
-            for (TRoadEntry& entry : entries)
+            for (TRoadEntry& entry : entries) {
+                cache.boxes.push_back(entry.box);
                 cache.roads.push_back(TTileRoad{std::move(entry), dataBase.get(), TileRoadState::Listed});
+            }
         }
         std::vector<std::unique_ptr<MapObject>> objects;
         const String condition(KJunctionOrSignalCondition);
@@ -163,6 +166,7 @@ void ReloadTile(Router::CRouter& router, const Point& node) {
         cache.area = tile;
     } catch (...) {
         cache.roads.clear();
+        cache.boxes.clear();
         cache.objects.clear();
         throw;
     }
@@ -170,17 +174,19 @@ void ReloadTile(Router::CRouter& router, const Point& node) {
 
 // Decodes a listed road and puts it through the road filter, as the road
 // loader and the filter would have taken it when the tile was loaded whole.
-void DecodeTileRoad(Router::CRouter& router, TTileRoad& tileRoad) {
-    const Router::TJunctionCache& cache = router.JunctionCache();
+void DecodeTileRoad(Router::CRouter& router, size_t index) {
+    Router::TJunctionCache& cache = router.JunctionCache();
+    TTileRoad& tileRoad = cache.roads[index];
     TRoadEntry& entry = tileRoad.entry;
     std::unique_ptr<MapObject> road =
         entry.road ? std::move(entry.road) : tileRoad.dataBase->DecodeRoad(entry, cache.area, cache.routeTypes);
     if (!road || !CompiledRouteProfile::RoadFilter(&router.Compiled(), *road,
                                                    RoadFilterOptions{RestrictedRoads::Allow, Ferries::Keep})) {
         tileRoad.state = TileRoadState::Refused;
+        cache.boxes[index] = Rect::EmptyBox();
         return;
     }
-    entry.box = road->BoundingBox();
+    cache.boxes[index] = road->BoundingBox();
     entry.road = std::move(road);
     tileRoad.state = TileRoadState::Usable;
 }
@@ -206,15 +212,16 @@ TNodeRoads RoadsFromCache(Router::CRouter& router, Turn& turn, const Point& node
     // A tile holds hundreds of roads of which a route's nodes meet a few: a
     // road whose box (edges included) misses the node's cannot meet it, and
     // is not even decoded. A decoded road's box is its own.
-    for (TTileRoad& tileRoad : cache.roads) {
-        if (tileRoad.state == TileRoadState::Refused || !BoxMeets(tileRoad.entry.box, nodeRect))
+    for (size_t i = 0; i < cache.boxes.size(); ++i) {
+        if (!BoxMeets(cache.boxes[i], nodeRect))
             continue;
+        TTileRoad& tileRoad = cache.roads[i];
         if (tileRoad.state == TileRoadState::Listed) {
-            DecodeTileRoad(router, tileRoad);
-            if (tileRoad.state == TileRoadState::Refused || !BoxMeets(tileRoad.entry.box, nodeRect))
+            DecodeTileRoad(router, i);
+            if (!BoxMeets(cache.boxes[i], nodeRect))
                 continue;
         }
-        if (tileRoad.entry.road->IntersectsRect(nodeRect))
+        if (tileRoad.state == TileRoadState::Usable && tileRoad.entry.road->IntersectsRect(nodeRect))
             found.roads.push_back(tileRoad.entry.road.get());
     }
     bool named = false;
