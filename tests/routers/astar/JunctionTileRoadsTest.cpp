@@ -129,8 +129,8 @@ TEST(JunctionTileRoads, SampleMapRoutesAsWithEveryRoadDecoded) {
     EXPECT_GT(junctions, 100) << "the routes pass junctions with roads to choose from";
 }
 
-// The synthetic town as a map file whose Mill Lane record has an attribute
-// text longer than the record.
+// The synthetic town as a map file, with where the records of the roads
+// ending at Mill Lane's north end (Mill Lane among them) start.
 class DamagedTownRoad : public ::testing::Test {
 protected:
     DamagedTownRoad() : m_file(Testing::WriteZrm1(Testing::Zrm1TownSpec())) {
@@ -141,38 +141,58 @@ protected:
             const std::unique_ptr<MapObject> road = intact->DecodeRoad(entry, intact->Extent(), KAllRouteTypes);
             const ContourView contour = road->Contour(0);
             const OutlinePoint last = contour.Point(contour.PointCount() - 1);
-            if (last.x != T::KMillNorth.x || last.y != T::KMillNorth.y)
-                continue;
-            // Length, flags, both corners of the box and the feature info come
-            // before the attribute text's length byte.
-            const size_t lengthByte = size_t(entry.identifier) + 4 + 1 + 16 + 4;
-            EXPECT_EQ(m_file.bytes[size_t(entry.identifier) + 4] & 0x18, 0x18) << "feature info and attributes";
-            m_file.bytes[lengthByte] = 254;
+            if (last.x == T::KMillNorth.x && last.y == T::KMillNorth.y)
+                m_millRoads.push_back(size_t(entry.identifier));
         }
-        m_dataBase = Testing::OpenZrm1(m_file.bytes);
     }
 
-    uint32_t AnalyseAt(Router::CRouter& router, const Point& from, const Point& node, const Point& to) {
+    // Discovery at the node through the router's tile cache.
+    uint32_t AnalyseAt(const Point& from, const Point& node, const Point& to) {
+        if (!m_router) {
+            m_dataBase = Testing::OpenZrm1(m_file.bytes);
+            m_router = std::make_unique<Testing::TTownRouter>(
+                std::make_shared<const CMapDataBaseArray>(CMapDataBaseArray{m_dataBase}));
+        }
         OnCurveContour in;
         in.Points() = {from, node};
         OnCurveContour out;
         out.Points() = {node, to};
         Turn turn;
         JunctionInfo info;
-        return ResultOf([&] { AnalyseJunctionTurn(router, turn, info, node, &in, out); });
+        return ResultOf([&] { AnalyseJunctionTurn(*m_router, turn, info, node, &in, out); });
     }
 
     Testing::Zrm1File m_file;
+    std::vector<size_t> m_millRoads;
     std::shared_ptr<CType1MapDataBase> m_dataBase;
+    std::unique_ptr<Testing::TTownRouter> m_router;
 };
 
+// An attribute text longer than the record is found when the road is decoded,
+// at the nodes it meets alone.
 TEST_F(DamagedTownRoad, GivesItsResultWhereANodeMeetsIt) {
-    Testing::TTownRouter router(std::make_shared<const CMapDataBaseArray>(CMapDataBaseArray{m_dataBase}));
-    EXPECT_EQ(AnalyseAt(router, T::KMainWestEnd, T::KCrossroads, T::KTJunction), Result::Success)
+    ASSERT_FALSE(m_millRoads.empty());
+    for (const size_t record : m_millRoads) {
+        // Length, flags, both corners of the box and the feature info come
+        // before the attribute text's length byte.
+        ASSERT_EQ(m_file.bytes[record + 4] & 0x18, 0x18) << "feature info and attributes";
+        m_file.bytes[record + 4 + 1 + 16 + 4] = 254;
+    }
+    EXPECT_EQ(AnalyseAt(T::KMainWestEnd, T::KCrossroads, T::KTJunction), Result::Success)
         << "the damaged road lies in the tile but away from the node";
-    EXPECT_EQ(AnalyseAt(router, T::KCrossroads, T::KTJunction, T::KMillNorth), Result::Corrupt);
-    EXPECT_EQ(AnalyseAt(router, T::KCrossroads, T::KTJunction, T::KBend), Result::Corrupt) << "met again";
-    EXPECT_EQ(AnalyseAt(router, T::KMainWestEnd, T::KCrossroads, T::KTJunction), Result::Success);
+    EXPECT_EQ(AnalyseAt(T::KCrossroads, T::KTJunction, T::KMillNorth), Result::Corrupt);
+    EXPECT_EQ(AnalyseAt(T::KCrossroads, T::KTJunction, T::KBend), Result::Corrupt) << "met again";
+    EXPECT_EQ(AnalyseAt(T::KMainWestEnd, T::KCrossroads, T::KTJunction), Result::Success);
+}
+
+// A record running past the layer's data stops the tile's listing; the tile
+// is then not taken as loaded, so the next node in it fails alike rather
+// than seeing part of its roads.
+TEST_F(DamagedTownRoad, ATileThatFailedToLoadIsNotUsed) {
+    ASSERT_FALSE(m_millRoads.empty());
+    m_file.bytes[m_millRoads.front()] = 0x7F;
+    EXPECT_EQ(AnalyseAt(T::KMainWestEnd, T::KCrossroads, T::KTJunction), Result::Corrupt);
+    EXPECT_EQ(AnalyseAt(T::KMainWestEnd, T::KCrossroads, T::KTJunction), Result::Corrupt);
 }
 
 } // namespace
