@@ -160,6 +160,55 @@ std::unique_ptr<MapObject> CType1MapDataBase::LoadObjectById(uint64_t identifier
     throw Result(Result::NotFound);
 }
 
+void CType1MapDataBase::ListRoads(std::vector<TRoadEntry>& entries, const Rect& mapRect, uint32_t routeTypes) {
+    RefreshLayers();
+    const std::vector<std::shared_ptr<const String>> layers = Layers();
+    for (size_t i = 0; i < layers.size(); ++i) {
+        if (!LayerMayHaveRoads(i))
+            continue;
+        CType1MapDataContext context(*this, *m_reader);
+        if (!context.Start(RoadLayerRequest(*layers[i], mapRect, routeTypes)))
+            continue;
+        if (context.ReadsLegacyFeatureInfo()) {
+            while (std::unique_ptr<MapObject> object = context.Next()) {
+                if (!TakeAsRoad(*object, routeTypes))
+                    continue;
+                TRoadEntry entry;
+                entry.identifier = object->Identifier();
+                entry.box = object->BoundingBox();
+                entry.layer = uint32_t(i);
+                entry.road = std::move(object);
+                entries.push_back(std::move(entry));
+            }
+            continue;
+        }
+        TType1RecordHead head;
+        while (context.NextHead(head)) {
+            if (!IsRoadRecord(head.type, head.info, routeTypes))
+                continue;
+            TRoadEntry entry;
+            entry.identifier = uint64_t(head.identifier);
+            entry.box = head.box;
+            entry.layer = uint32_t(i);
+            entries.push_back(std::move(entry));
+        }
+    }
+}
+
+std::unique_ptr<MapObject> CType1MapDataBase::DecodeRoad(const TRoadEntry& entry, const Rect& mapRect,
+                                                         uint32_t routeTypes) {
+    const std::vector<std::shared_ptr<const String>>& layers = Layers();
+    if (entry.layer >= layers.size() || entry.identifier > uint64_t(std::numeric_limits<int64_t>::max()))
+        throw Result(Result::InvalidArgument);
+    CType1MapDataContext context(*this, *m_reader);
+    if (!context.Start(RoadLayerRequest(*layers[entry.layer], mapRect, routeTypes)))
+        return nullptr;
+    std::unique_ptr<MapObject> road = context.ReadAt(int64_t(entry.identifier));
+    if (!road || !TakeAsRoad(*road, routeTypes))
+        return nullptr;
+    return road;
+}
+
 std::unique_ptr<CMapDataBase> CType1MapDataBase::Clone(CloneMode mode) const {
     return std::make_unique<CType1MapDataBase>(*this, mode);
 }

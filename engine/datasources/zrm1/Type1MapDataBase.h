@@ -84,6 +84,15 @@ public:
     bool LayerMayHaveRoads(size_t layer) const override;
     // The flags of the layer's first level; 0 for a layer without levels.
     uint32_t LayerFlags(size_t layer) const override;
+    // The road loader's walk over the layers that may have roads, each record
+    // listed from its kind, stored box and feature info alone; layers that
+    // give their feature info only with the attributes (files before version
+    // 8) are loaded whole. The stored box holds the record's points, as the
+    // road loader's own box test assumes.
+    void ListRoads(std::vector<TRoadEntry>& entries, const Rect& mapRect, uint32_t routeTypes) override;
+    // Reads the entry's record again with the road loader's query over its
+    // layer. Result::Corrupt for a position outside the layer's data.
+    std::unique_ptr<MapObject> DecodeRoad(const TRoadEntry& entry, const Rect& mapRect, uint32_t routeTypes) override;
     bool LegacyPointFormat() const override { return WholeProjectedUnits(); }
     StoredTableRange TableRange(RouteTableKind table) const override;
 

@@ -80,24 +80,45 @@ bool CType1MapDataContext::Query() {
     return true;
 }
 
+bool CType1MapDataContext::SeekNextRecord() {
+    while (m_objectsLeft == 0) {
+        if (m_nodeQueue.empty())
+            return false;
+        std::pop_heap(m_nodeQueue.begin(), m_nodeQueue.end(), LaterPosition);
+        const TNodeRef node = m_nodeQueue.back();
+        m_nodeQueue.pop_back();
+        OpenNode(node);
+    }
+    m_type1DataBase.FileStream().Seek(m_nextRecord);
+    --m_objectsLeft;
+    return true;
+}
+
 std::unique_ptr<MapObject> CType1MapDataContext::Next() {
-    for (;;) {
-        while (m_objectsLeft == 0) {
-            if (m_nodeQueue.empty())
-                return nullptr;
-            std::pop_heap(m_nodeQueue.begin(), m_nodeQueue.end(), LaterPosition);
-            const TNodeRef node = m_nodeQueue.back();
-            m_nodeQueue.pop_back();
-            OpenNode(node);
-        }
-        InputStream& stream = m_type1DataBase.FileStream();
-        stream.Seek(m_nextRecord);
-        --m_objectsLeft;
+    while (SeekNextRecord()) {
         std::unique_ptr<MapObject> object = m_reader.ReadObject(m_query, m_nodeBase + m_dataEnd);
-        m_nextRecord = stream.Position();
+        m_nextRecord = m_type1DataBase.FileStream().Position();
         if (object)
             return object;
     }
+    return nullptr;
+}
+
+bool CType1MapDataContext::NextHead(TType1RecordHead& head) {
+    while (SeekNextRecord()) {
+        const bool kept = m_reader.ReadHead(m_query, m_nodeBase + m_dataEnd, head);
+        m_nextRecord = m_type1DataBase.FileStream().Position();
+        if (kept)
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<MapObject> CType1MapDataContext::ReadAt(int64_t position) {
+    if (position < m_nodeBase + m_dataStart || position >= m_nodeBase + m_dataEnd)
+        throw Result(Result::Corrupt);
+    m_type1DataBase.FileStream().Seek(position);
+    return m_reader.ReadObject(m_query, m_nodeBase + m_dataEnd);
 }
 
 void CType1MapDataContext::OpenNode(const TNodeRef& node) {

@@ -40,6 +40,18 @@ public:
     // The next object of the tree, or null at the end.
     std::unique_ptr<MapObject> Next() override;
 
+    // -- Listing without decoding --
+
+    // True when the layer's records give their feature info only with their
+    // attributes (files before version 8): NextHead cannot list them.
+    bool ReadsLegacyFeatureInfo() const noexcept { return m_query.legacyFieldMask.has_value(); }
+    // The head of the next record the walk keeps, in Next's order; false at the end.
+    bool NextHead(TType1RecordHead& head);
+    // The object of the record at the position (a head's identifier), read
+    // with the query as Next reads it; null when the query skips it.
+    // Result::Corrupt when the level's data does not hold the position.
+    std::unique_ptr<MapObject> ReadAt(int64_t position);
+
 private:
     // A node to visit: its rectangle in the file's units, its split axis and
     // its position from the level's table start.
@@ -52,6 +64,8 @@ private:
 
     // The heap order: the smallest position on top.
     static bool LaterPosition(const TNodeRef& a, const TNodeRef& b) noexcept;
+    // Stands the stream at the walk's next record; false at the end.
+    bool SeekNextRecord();
     void OpenNode(const TNodeRef& node);
     void PushChildren(const TNodeRef& node, uint16_t splitCount);
 

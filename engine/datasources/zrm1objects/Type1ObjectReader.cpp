@@ -133,9 +133,8 @@ TType1ObjectQuery CType1ObjectReader::StartQuery(size_t layerIndex, const ClipRe
     return query;
 }
 
-std::unique_ptr<MapObject> CType1ObjectReader::ReadObject(const TType1ObjectQuery& query, int64_t dataEnd) {
+uint8_t CType1ObjectReader::StartRecord(int64_t identifier, int64_t dataEnd) {
     InputStream& stream = Stream();
-    const int64_t identifier = stream.Position();
     if (dataEnd - identifier < KLengthAndFlags)
         throw Result(Result::Corrupt);
     const uint32_t length = stream.ReadUint32BigEndian();
@@ -147,15 +146,42 @@ std::unique_ptr<MapObject> CType1ObjectReader::ReadObject(const TType1ObjectQuer
     m_delta = (flags & KDeltaCoded) != 0;
     m_singlePoint = m_type == MapObjectType::Point && !(flags & KSeveral);
     m_countWidth = CountWidthOf(flags);
+    return flags;
+}
 
+bool CType1ObjectReader::KeepsRecord(const TType1ObjectQuery& query, uint8_t flags) {
+    if (!KeepsKind(query, flags))
+        return false;
+    ReadBox(flags);
+    return !query.clip || query.clip->Bounds().IsEmpty() || m_box.Intersects(query.clip->Bounds());
+}
+
+std::unique_ptr<MapObject> CType1ObjectReader::ReadObject(const TType1ObjectQuery& query, int64_t dataEnd) {
+    const int64_t identifier = Stream().Position();
+    const uint8_t flags = StartRecord(identifier, dataEnd);
     std::unique_ptr<MapObject> object;
-    if (KeepsKind(query, flags)) {
-        ReadBox(flags);
-        if (!query.clip || query.clip->Bounds().IsEmpty() || m_box.Intersects(query.clip->Bounds()))
-            object = ReadSelected(query, flags, identifier);
-    }
-    stream.Seek(m_recordEnd);
+    if (KeepsRecord(query, flags))
+        object = ReadSelected(query, flags, identifier);
+    Stream().Seek(m_recordEnd);
     return object;
+}
+
+bool CType1ObjectReader::ReadHead(const TType1ObjectQuery& query, int64_t dataEnd, TType1RecordHead& head) {
+    if (query.legacyFieldMask)
+        throw Result(Result::InvalidArgument);
+    const int64_t identifier = Stream().Position();
+    const uint8_t flags = StartRecord(identifier, dataEnd);
+    const bool kept = KeepsRecord(query, flags);
+    if (kept) {
+        head.identifier = identifier;
+        head.type = m_type;
+        head.box = m_box;
+        head.info = ReadFeatureInfo(query, flags);
+        // The feature info must lie within the record, as ReadObject finds it.
+        RecordBytesLeft();
+    }
+    Stream().Seek(m_recordEnd);
+    return kept;
 }
 
 // The rest of a record whose kind and box the query keeps. The condition is

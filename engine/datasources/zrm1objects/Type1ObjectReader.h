@@ -51,6 +51,16 @@ struct TType1ObjectQuery {
     ~TType1ObjectQuery();
 };
 
+// What a listing needs of a record, read without its attributes and geometry.
+struct TType1RecordHead {
+    // Where the record starts: the identifier of its object.
+    int64_t identifier = 0;
+    MapObjectType type{};
+    // As RecordBox gives it.
+    Rect box;
+    FeatureInfo info;
+};
+
 // Reads the object records of one ZRM1 data base through its stream: one
 // reader per data base copy, used by one query at a time. A record is read
 // as far as its filters allow: by kind before the box, by box before the
@@ -82,6 +92,12 @@ public:
     // record that does not fit its header or the data, or states counts its
     // bytes cannot hold.
     std::unique_ptr<MapObject> ReadObject(const TType1ObjectQuery& query, int64_t dataEnd);
+    // Reads the kind, box and feature info of the record at the stream's
+    // position, checked as ReadObject checks them; false when the query's kind
+    // or box test skips the record. The stream is left at the next record. A
+    // query that reads legacy feature info (legacyFieldMask) cannot be listed
+    // so: Result::InvalidArgument.
+    bool ReadHead(const TType1ObjectQuery& query, int64_t dataEnd, TType1RecordHead& head);
 
     // -- What the objects read their geometry with --
 
@@ -111,6 +127,11 @@ public:
     uint8_t* Scratch(size_t bytes);
 
 private:
+    // Reads the length and flags of the record at the stream's position and
+    // sets up the record's state; gives the flags.
+    uint8_t StartRecord(int64_t identifier, int64_t dataEnd);
+    // After StartRecord: true when the query's kind and box tests keep the record.
+    bool KeepsRecord(const TType1ObjectQuery& query, uint8_t flags);
     bool KeepsKind(const TType1ObjectQuery& query, uint8_t flags) const noexcept;
     bool WantedRouteLine(const TType1ObjectQuery& query, FeatureInfo info) const noexcept;
     void ReadBox(uint8_t flags);

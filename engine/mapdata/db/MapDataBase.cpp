@@ -123,6 +123,19 @@ void CMapDataBase::LoadRoads(MapObjectCallback callback, const Rect& mapRect,
 
 bool CMapDataBase::RunRoadLayer(const MapObjectCallback& callback, const Rect& mapRect, const String& layerName,
                                 uint32_t routeTypes) {
+    const std::unique_ptr<CMapDataContext> context = CreateContext();
+    if (!context->Start(RoadLayerRequest(layerName, mapRect, routeTypes)))
+        return true;
+    while (std::unique_ptr<MapObject> object = context->Next()) {
+        if (!TakeAsRoad(*object, routeTypes))
+            continue;
+        if (!callback(std::move(object)))
+            return false;
+    }
+    return true;
+}
+
+TLayerRequest CMapDataBase::RoadLayerRequest(const String& layerName, const Rect& mapRect, uint32_t routeTypes) {
     TLayerRequest request;
     request.layerName = layerName;
     request.region = ClipRegion(mapRect);
@@ -130,23 +143,37 @@ bool CMapDataBase::RunRoadLayer(const MapObjectCallback& callback, const Rect& m
     // A router's tile holds many roads its vehicle cannot use; a source that
     // can skip them unread saves decoding their names and points.
     request.routeLineTypes = routeTypes;
-    const std::unique_ptr<CMapDataContext> context = CreateContext();
-    if (!context->Start(request))
-        return true;
-    const bool legacyAccessBits = HasLegacyAccessBits(*this);
-    while (std::unique_ptr<MapObject> object = context->Next()) {
-        const FeatureInfo info = object->GetFeatureInfo();
-        if (object->ObjectType() != MapObjectType::Line || !info.IsRoute() ||
-            !((routeTypes >> info.GetFeatureType()) & 1))
-            continue;
-        if (legacyAccessBits && (info.Word() & KLegacyAccessBits) != KLegacyAccessBits)
-            object->SetFeatureInfo(FeatureInfo::FromWord(info.Word() & ~FeatureInfo::KNoPedestrians));
-        if (object->ContourCount() != 1 || object->Contour(0).PointCount() < 2)
-            continue;
-        if (!callback(std::move(object)))
-            return false;
-    }
-    return true;
+    return request;
+}
+
+bool CMapDataBase::IsRoadRecord(MapObjectType type, const FeatureInfo& info, uint32_t routeTypes) noexcept {
+    return type == MapObjectType::Line && info.IsRoute() && ((routeTypes >> info.GetFeatureType()) & 1);
+}
+
+bool CMapDataBase::TakeAsRoad(MapObject& object, uint32_t routeTypes) const {
+    const FeatureInfo info = object.GetFeatureInfo();
+    if (!IsRoadRecord(object.ObjectType(), info, routeTypes))
+        return false;
+    if (HasLegacyAccessBits(*this) && (info.Word() & KLegacyAccessBits) != KLegacyAccessBits)
+        object.SetFeatureInfo(FeatureInfo::FromWord(info.Word() & ~FeatureInfo::KNoPedestrians));
+    return object.ContourCount() == 1 && object.Contour(0).PointCount() >= 2;
+}
+
+void CMapDataBase::ListRoads(std::vector<TRoadEntry>& entries, const Rect& mapRect, uint32_t routeTypes) {
+    LoadRoads(
+        [&entries](std::unique_ptr<MapObject> road) {
+            TRoadEntry entry;
+            entry.identifier = road->Identifier();
+            entry.box = road->BoundingBox();
+            entry.road = std::move(road);
+            entries.push_back(std::move(entry));
+            return true;
+        },
+        mapRect, nullptr, routeTypes);
+}
+
+std::unique_ptr<MapObject> CMapDataBase::DecodeRoad(const TRoadEntry&, const Rect&, uint32_t) {
+    throw Result(Result::Unimplemented);
 }
 
 std::unique_ptr<CMapDataBase> CMapDataBase::Clone(CloneMode) const { throw Result(Result::Unimplemented); }

@@ -5,6 +5,7 @@
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
 #include "mapdata/db/LayerRequest.h"
+#include "mapdata/db/RoadEntry.h"
 #include "mapdata/db/SettingDictionary.h"
 #include "mapdata/db/TileCoord.h"
 
@@ -23,6 +24,7 @@ class AbbreviationDictionary;
 class Address;
 class CMapDataContext;
 class ClipRegion;
+class FeatureInfo;
 class InputStream;
 class MWritableMapDataBase;
 class MapObject;
@@ -43,6 +45,7 @@ struct XmlErrorLocation;
 enum class PointFormat : uint32_t;
 // The id of a router table stored with a map, defined with the map metadata.
 enum class RouteTableKind : uint16_t;
+enum class MapObjectType : int32_t;
 
 // Takes one object with its ownership; false ends the whole walk.
 using MapObjectCallback = std::function<bool(std::unique_ptr<MapObject>)>;
@@ -133,6 +136,16 @@ public:
     // route types whose bits are set (bit n for type n; KAllRouteTypes for all).
     virtual void LoadRoads(MapObjectCallback callback, const Rect& mapRect,
                            std::shared_ptr<StackAllocatorBase> queryData, uint32_t routeTypes);
+    // The roads LoadRoads delivers for the rectangle and route types, in its
+    // order, appended to the list: each with its identifier and a box that
+    // holds every point of it, and decoded only where the data base cannot
+    // give those unread. By default every road is loaded through LoadRoads.
+    virtual void ListRoads(std::vector<TRoadEntry>& entries, const Rect& mapRect, uint32_t routeTypes);
+    // The road of an entry of ListRoads over the same rectangle and route
+    // types, decoded and checked as LoadRoads would have delivered it, or null
+    // where LoadRoads would have left it out. Result::Unimplemented unless the
+    // kind lists roads unread; a damaged record throws its Result.
+    virtual std::unique_ptr<MapObject> DecodeRoad(const TRoadEntry& entry, const Rect& mapRect, uint32_t routeTypes);
     // A new query context over this data base.
     virtual std::unique_ptr<CMapDataContext> CreateContext() = 0;
     // A copy for another thread; Result::Unimplemented unless the kind has one.
@@ -340,6 +353,15 @@ public:
 protected:
     // Replaces the cached layer list, for data bases whose layers change.
     void SetLayers(std::vector<std::shared_ptr<const String>> layers) { m_layers = std::move(layers); }
+    // The request LoadRoads runs over one layer.
+    static TLayerRequest RoadLayerRequest(const String& layerName, const Rect& mapRect, uint32_t routeTypes);
+    // True for a record LoadRoads selects by its kind and feature info: a
+    // route line of one of the route types.
+    static bool IsRoadRecord(MapObjectType type, const FeatureInfo& info, uint32_t routeTypes) noexcept;
+    // True when LoadRoads delivers the object: a road record (IsRoadRecord) of
+    // one contour of two points or more. Mends the access bits of old map
+    // files on the way.
+    bool TakeAsRoad(MapObject& object, uint32_t routeTypes) const;
 
 private:
     bool RunRequest(const MapObjectCallback& callback, const TLayerRequest& request, int32_t requestIndex,

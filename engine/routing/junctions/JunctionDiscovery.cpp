@@ -133,24 +133,67 @@ TNodeRoads RoadsByIdentifier(Router::CRouter& router, Turn& turn, const Point& n
     return found;
 }
 
+// Lists the roads of the node's tile without decoding them, where the data
+// bases can, and reads the tile's junctions and signals. The tile counts as
+// loaded only once all of it is: a failure leaves the cache empty, so that the
+// next node loads it again rather than using part of it.
 void ReloadTile(Router::CRouter& router, const Point& node) {
     Router::TJunctionCache& cache = router.JunctionCache();
-    cache.profileId = router.Compiled().Id;
+    cache.area = Rect();
     cache.roads.clear();
-    cache.objects.clear();
-    cache.area = TileOf(node);
-    ForEachMapObjectInDataBases(*router.MapData(), cache.roads, cache.area, &router.Compiled(),
-                                RoadFilterOptions{RestrictedRoads::Allow, Ferries::Keep}, nullptr);
     cache.boxes.clear();
-    for (const TFoundRoad& road : cache.roads)
-        cache.boxes.push_back(road.road->BoundingBox());
-    std::vector<std::unique_ptr<MapObject>> objects;
-    const String condition(KJunctionOrSignalCondition);
-    router.MainDataBase()->FindInLayerWithFunction(String(KJunctionLayer), ClipRegion(cache.area), objects, &condition);
-    for (std::unique_ptr<MapObject>& object : objects) {
-        const bool isJunction = object->GetFeatureInfo().GetFeatureType() == KJunctionType;
-        cache.objects.push_back(TJunctionObject{std::move(object), isJunction});
+    cache.objects.clear();
+    try {
+        const Rect tile = TileOf(node);
+        cache.routeTypes = CompiledRouteProfile::FilterRouteTypes(&router.Compiled());
+        std::vector<TRoadEntry> entries;
+        for (const std::shared_ptr<CMapDataBase>& dataBase : *router.MapData()) {
+            entries.clear();
+            dataBase->ListRoads(entries, tile, cache.routeTypes);
+            for (TRoadEntry& entry : entries) {
+                cache.boxes.push_back(entry.box);
+                cache.roads.push_back(TTileRoad{std::move(entry), dataBase.get(), TileRoadState::Listed});
+            }
+        }
+        std::vector<std::unique_ptr<MapObject>> objects;
+        const String condition(KJunctionOrSignalCondition);
+        router.MainDataBase()->FindInLayerWithFunction(String(KJunctionLayer), ClipRegion(tile), objects, &condition);
+        for (std::unique_ptr<MapObject>& object : objects) {
+            const bool isJunction = object->GetFeatureInfo().GetFeatureType() == KJunctionType;
+            cache.objects.push_back(TJunctionObject{std::move(object), isJunction});
+        }
+        cache.profileId = router.Compiled().Id;
+        cache.area = tile;
+    } catch (...) {
+        cache.roads.clear();
+        cache.boxes.clear();
+        cache.objects.clear();
+        throw;
     }
+}
+
+// Decodes a listed road and puts it through the road filter, as the road
+// loader and the filter would have taken it when the tile was loaded whole.
+void DecodeTileRoad(Router::CRouter& router, size_t index) {
+    Router::TJunctionCache& cache = router.JunctionCache();
+    TTileRoad& tileRoad = cache.roads[index];
+    TRoadEntry& entry = tileRoad.entry;
+    std::unique_ptr<MapObject> road =
+        entry.road ? std::move(entry.road) : tileRoad.dataBase->DecodeRoad(entry, cache.area, cache.routeTypes);
+    if (!road || !CompiledRouteProfile::RoadFilter(&router.Compiled(), *road,
+                                                   RoadFilterOptions{RestrictedRoads::Allow, Ferries::Keep})) {
+        tileRoad.state = TileRoadState::Refused;
+        cache.boxes[index] = Rect::EmptyBox();
+        return;
+    }
+    cache.boxes[index] = road->BoundingBox();
+    entry.road = std::move(road);
+    tileRoad.state = TileRoadState::Usable;
+}
+
+// True when the box, edges included, meets the rectangle.
+bool BoxMeets(const Rect& box, const Rect& rect) noexcept {
+    return box.maxX >= rect.minX && box.minX <= rect.maxX && box.maxY >= rect.minY && box.minY <= rect.maxY;
 }
 
 bool StartsAt(const MapObject& object, const Point& node) {
@@ -166,16 +209,20 @@ TNodeRoads RoadsFromCache(Router::CRouter& router, Turn& turn, const Point& node
         ReloadTile(router, node);
     TNodeRoads found;
     const Rect nodeRect = JunctionRect(node);
-    // A tile holds thousands of roads, and testing each one's every piece
-    // against the node took most of a route's building; a road whose box
-    // (edges included) misses the node's cannot meet it.
-    for (size_t i = 0; i < cache.roads.size(); ++i) {
-        const Rect& box = cache.boxes[i];
-        if (box.maxX < nodeRect.minX || box.minX > nodeRect.maxX || box.maxY < nodeRect.minY ||
-            box.minY > nodeRect.maxY)
+    // A tile holds hundreds of roads of which a route's nodes meet a few: a
+    // road whose box (edges included) misses the node's cannot meet it, and
+    // is not even decoded. A decoded road's box is its own.
+    for (size_t i = 0; i < cache.boxes.size(); ++i) {
+        if (!BoxMeets(cache.boxes[i], nodeRect))
             continue;
-        if (cache.roads[i].road->IntersectsRect(nodeRect))
-            found.roads.push_back(cache.roads[i].road.get());
+        TTileRoad& tileRoad = cache.roads[i];
+        if (tileRoad.state == TileRoadState::Listed) {
+            DecodeTileRoad(router, i);
+            if (!BoxMeets(cache.boxes[i], nodeRect))
+                continue;
+        }
+        if (tileRoad.state == TileRoadState::Usable && tileRoad.entry.road->IntersectsRect(nodeRect))
+            found.roads.push_back(tileRoad.entry.road.get());
     }
     bool named = false;
     for (const TJunctionObject& object : cache.objects) {

@@ -62,10 +62,16 @@ struct RouteCostCell {
 
 // What junction discovery loads around route nodes, kept between its calls.
 struct TJunctionCache {
-    // The roads of the tile the profile may use.
-    TFoundRoadList roads;
-    // The bounding box of each road, in the same order.
+    // The roads of the tile, in the order the data bases list them; each is
+    // decoded and put through the profile's road filter when first needed.
+    std::vector<TTileRoad> roads;
+    // The box of each road, in the same order, kept apart so that the test
+    // at every node runs over a compact list: the listed box until the road
+    // is decoded, then the road's own, and a box that meets nothing once the
+    // road is left out.
     std::vector<Rect> boxes;
+    // The route types the tile's roads were listed for.
+    uint32_t routeTypes = 0;
     // The junctions and traffic signals of the tile.
     std::vector<TJunctionObject> objects;
     // The tile; empty before the first load.
