@@ -35,10 +35,11 @@ const char KHistoricCountyStyle[] =
     "</ZandrivelStyleSheet>";
 const char KHistoricCountyLayer[] = "county/historic";
 const char KDebugVariable[] = "DEBUG";
-// The fonts a map view loads after the one its framework is made with.
-const char* const KFurtherFonts[] = {"DejaVuSans-Bold.ttf",  "DejaVuSans-Oblique.ttf", "DejaVuSerif.ttf",
-                                     "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf",
-                                     "DroidSansFallback.ttf"};
+// The fonts a map view loads after the one its framework is made with; the
+// icon font of the pushpin pictograms comes last.
+const char* const KFurtherFonts[] = {"DejaVuSans-Bold.ttf",   "DejaVuSans-Oblique.ttf", "DejaVuSerif.ttf",
+                                     "DejaVuSerif-Bold.ttf",  "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf",
+                                     "DroidSansFallback.ttf", "MapkeyIcons.ttf"};
 constexpr double KMinimumScaleDenominator = 1000;
 // The area, in degrees, where grid references of the national grid can be given.
 constexpr double KGridAreaMinLongitude = -10;

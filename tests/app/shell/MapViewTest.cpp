@@ -7,11 +7,16 @@
 #include "foundation/core/SharedConstants.h"
 #include "foundation/core/String.h"
 #include "graphics/bitmap/Bitmap.h"
+#include "graphics/text/Font.h"
+#include "graphics/text/FontSpec.h"
+#include "graphics/text/Typeface.h"
 #include "support/EncipherTestSupport.h"
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <QDial>
 #include <QFile>
@@ -124,6 +129,40 @@ TEST(MapWindows, FirstMapMissingLeavesNoWindow) {
     EXPECT_TRUE(MapWindows(window).isEmpty());
     EXPECT_EQ(window.ActiveMapView(), nullptr);
     EXPECT_EQ(MenuBarTitles(window), (QStringList{"File", "Help"}));
+}
+
+// Run twice: beside the test program, where the build puts every font, and by
+// CTest's MapViewWithoutIconFont from a folder whose font/ lacks the icon font.
+TEST(MapWindows, IconFontLoadsAndItsAbsenceOnlyShowsABox) {
+    const bool iconFontBeside = QFile::exists(QCoreApplication::applicationDirPath() + "/font/MapkeyIcons.ttf");
+    ModalRecord error;
+    std::vector<ModalScript::Handler> handlers;
+    if (!iconFontBeside)
+        handlers.push_back(ReadAndPress(error));
+    ModalScript script(handlers);
+    MainWindow window(QStringList{KProgram, KSampleMap}, nullptr);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return window.ActiveMapView() != nullptr; }));
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(script.Unexpected().empty()) << "no box but the one for a missing icon font";
+    ZandrivelCore::Framework& framework = *window.ActiveMapView()->Framework();
+
+    ZandrivelCore::FontSpec spec;
+    spec.name = ZandrivelCore::String("Mapkey Icons");
+    ZandrivelCore::Font::SetSize(spec, 32);
+    ZandrivelCore::Font font = framework.MakeFont(spec);
+    // U+E010, the pictogram "info": no text font has a glyph there.
+    std::shared_ptr<ZandrivelCore::CGlyph> glyph = font.GlyphFor(ZandrivelCore::GlyphKey{0xE010, font.Typeface()});
+    if (iconFontBeside) {
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_EQ(glyph->Typeface()->Spec().name.ToUtf8(), "Mapkey Icons Regular");
+    } else {
+        EXPECT_EQ(glyph, nullptr);
+        EXPECT_EQ(error.title, "Zandrivel error");
+        EXPECT_TRUE(error.text.startsWith("unable to load font MapkeyIcons.ttf: ")) << error.text.toStdString();
+    }
+    EXPECT_EQ(window.ActiveMapView()->parentWidget()->windowTitle(), QString::fromUtf8("G\xC3\xB6teborg"));
+    EXPECT_FALSE(DrawnBytes(framework).empty()) << "the map is drawn all the same";
 }
 
 TEST(MapWindows, RememberedOptionsAreAppliedAndShownInTheMenus) {
