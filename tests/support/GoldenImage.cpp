@@ -189,8 +189,13 @@ void ExpectImageNear(const Bitmap& actual, std::string_view name, int perPixel, 
         return;
     }
     fs::path testFolder = fs::path(callerFile).parent_path();
-    if (testFolder.is_relative())
-        testFolder = fs::path(ZC_SOURCE_DIR) / testFolder;
+    // A relative name is what the compiler was given: one climbing out of
+    // the build folder (as a compiler cache with a base folder passes it)
+    // starts there, any other at the source folder.
+    if (testFolder.is_relative()) {
+        const bool fromBuild = !testFolder.empty() && *testFolder.begin() == "..";
+        testFolder = (fs::path(fromBuild ? ZC_BUILD_DIR : ZC_SOURCE_DIR) / testFolder).lexically_normal();
+    }
     fs::path mirrored = testFolder.lexically_relative(fs::path(ZC_SOURCE_DIR) / "tests");
     if (mirrored.empty() || *mirrored.begin() == "..")
         mirrored = testFolder.filename();
