@@ -51,11 +51,14 @@ uint32_t SaturatedSum(uint64_t a, uint64_t b) noexcept { return uint32_t(std::mi
 
 bool HeapAfter(const auto& a, const auto& b) noexcept { return a.key > b.key; }
 
-// The geometry of the arc in the direction from the node.
+// The geometry of the arc in the direction from the node. Its points say
+// which way round they lie, not the arc's nodes: router tables make every arc
+// run from its lower-numbered node, whichever end its road starts at.
 Contour GeometryFrom(const CArc& arc, const CNode* from) {
     Contour geometry = arc.Geometry();
-    if (arc.Start != from)
-        std::reverse(geometry.Points().begin(), geometry.Points().end());
+    std::vector<OutlinePoint>& points = geometry.Points();
+    if (!points.empty() && Point(points.front()) != from->Position)
+        std::reverse(points.begin(), points.end());
     return geometry;
 }
 
