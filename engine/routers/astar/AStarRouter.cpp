@@ -136,11 +136,12 @@ std::span<const JunctionArc> TJunctionArcs::View() const noexcept {
 CRouter::CRouter(std::shared_ptr<const CMapDataBaseArray> mapData, StoredGraph stored, const std::optional<Rect>& clip)
     : Router::CRouter(mapData), m_graph(std::make_unique<CGraph>()) {
     BuildRoadGraph(*m_graph, mapData, stored, GraphUse::AStar, clip, nullptr);
-    if (!MainDataBase())
+    CMapDataBase* main = MainDataBase();
+    if (!main)
         throw Result(Result::General);
-    // No data base can yet say that its map lacks cross-traffic turn times,
-    // so every map keeps the profile's own.
-    m_crossTrafficTurnTimes = true;
+    // A map without the flag has no cross-traffic turn times of its own, and
+    // compiling the profile gives such turns the ordinary turn time.
+    m_crossTrafficTurnTimes = main->RouteDataFlag();
     CompileProfile();
 }
 
