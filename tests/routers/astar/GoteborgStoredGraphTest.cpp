@@ -15,6 +15,7 @@
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/astar/AStarRouter.h"
+#include "routers/astar/ArcBearings.h"
 #include "support/RoadGraphSearch.h"
 
 #include <cmath>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
@@ -161,6 +163,45 @@ TEST_F(GoteborgStoredGraph, RoutesRunFromTheirStartToTheirEndOnce) {
             const double length = Router::CRouter::PathLengthInMetres(*(*s_mapData)->front(), &route->Path);
             EXPECT_NEAR(length, route->Distance, 0.01 * route->Distance);
         }
+    }
+}
+
+// OpenStreetMap ways 118591863 and 118591859, one-way trunk links, meet at a
+// node of four such links, the first arriving northwards, the second leaving
+// eastwards; paths cross both at their middle points, so the arcs at the
+// node end there, and between them the ramp bends by 103 degrees. The graph
+// forbids turns of more than a right angle between one-way motorway-class
+// arcs at a node of three or more arcs, so the route from one way to the
+// other goes round by the other links.
+TEST_F(GoteborgStoredGraph, ARampBendOfMoreThanARightAngleIsForbidden) {
+    const Point junction = MapUnits(11.9137242, 57.6917401);
+    const Point inMiddle = MapUnits(11.9137383, 57.6916956);
+    const Point outMiddle = MapUnits(11.9137887, 57.6917383);
+    for (AStar::CRouter* router : {s_stored, s_built}) {
+        SCOPED_TRACE(router == s_stored ? "stored graph" : "built graph");
+        const AStar::CGraph& graph = router->Graph();
+        const AStar::CNode* node = nullptr;
+        for (const AStar::CNode& each : graph.Nodes)
+            if (each.Position == junction)
+                node = &each;
+        ASSERT_TRUE(node);
+        ASSERT_EQ(node->Arcs.Size(), 4u);
+        const AStar::CArc* in = nullptr;
+        const AStar::CArc* out = nullptr;
+        for (size_t i = 0; i < node->Arcs.Size(); ++i) {
+            const Point far = Testing::FarNode(*node->Arcs[i], node)->Position;
+            if (far == inMiddle)
+                in = node->Arcs[i];
+            if (far == outMiddle)
+                out = node->Arcs[i];
+        }
+        ASSERT_TRUE(in && out);
+        const double arriving = in->End == node ? in->EndBearing : AStar::TurnedBearing(in->StartBearing);
+        const double leaving = out->Start == node ? out->StartBearing : AStar::TurnedBearing(out->EndBearing);
+        EXPECT_NEAR(std::remainder(leaving - arriving, 2 * std::numbers::pi) * 180 / std::numbers::pi, -103, 1);
+        EXPECT_TRUE(Testing::TurnForbidden(graph, *in, *out));
+        const std::unique_ptr<Route> route = CarRoute(*router, CarProfile::Fastest, inMiddle, outMiddle);
+        EXPECT_GT(route->Distance, in->Length + out->Length + 70);
     }
 }
 
