@@ -1,7 +1,9 @@
 // The A* router's shortest car routes on the Goteborg sample map against
 // shortest paths the test finds in the source road network by itself: the
 // GeoJSON read here, its car ways joined at shared coordinates, each segment
-// measured on the WGS84 ellipsoid, and a plain Dijkstra search.
+// measured on the WGS84 ellipsoid, and a plain Dijkstra search; and its
+// fastest car routes between the same pairs against the turn-cost reference
+// search over the map's own graph and junction costs.
 
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
