@@ -176,6 +176,9 @@ void MakeMap(const std::string& sourcePath, const std::string& mapPath) {
     Testing::Zrm1LevelTableSpec levels;
     levels.first.assign(Testing::KZrm1RoadLayers.size(), {0, 2});
     map.spec.levels = levels;
+    // Flag A: the routers price a turn across oncoming traffic with the
+    // profile's cross-traffic turn time rather than its ordinary one.
+    map.spec.flags = 1;
     WriteFile(mapPath, Testing::WriteZrm1WithRoadGraph(std::move(map.spec)).bytes);
 }
 

@@ -6,6 +6,7 @@
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/MapObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -47,6 +48,18 @@ Point2<double> NearestOnLine(const Point2<double>& p, const Point2<double>& a, c
     double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
     t = t < 0 ? 0 : t > 1 ? 1 : t;
     return {a.x + t * dx, a.y + t * dy};
+}
+
+// The vector of travel along a segment, scaled down to fit a Point when the
+// segment spans more of the map than a Point holds: only its direction counts.
+Point TravelVectorOf(double dx, double dy) noexcept {
+    constexpr double KLargestUnit = std::numeric_limits<int32_t>::max();
+    const double largest = std::max(std::fabs(dx), std::fabs(dy));
+    if (largest > KLargestUnit) {
+        dx *= KLargestUnit / largest;
+        dy *= KLargestUnit / largest;
+    }
+    return Point(int32_t(dx), int32_t(dy));
 }
 
 } // namespace
@@ -116,7 +129,7 @@ double RoutePoint::DistanceToRoad(const MPath& path, const MapObject* road, cons
         const bool reversed =
             direction.oneWay ? direction.againstStored : (bestMatch.PointOnLeft != 0) != direction.drivesLeft;
         const double sign = reversed ? -1 : 1;
-        bestMatch.TravelVector = Point(int32_t(sign * (b.x - a.x)), int32_t(sign * (b.y - a.y)));
+        bestMatch.TravelVector = TravelVectorOf(sign * (b.x - a.x), sign * (b.y - a.y));
     }
     if (best == KLargest)
         return KLargest;

@@ -51,11 +51,14 @@ uint32_t SaturatedSum(uint64_t a, uint64_t b) noexcept { return uint32_t(std::mi
 
 bool HeapAfter(const auto& a, const auto& b) noexcept { return a.key > b.key; }
 
-// The geometry of the arc in the direction from the node.
+// The geometry of the arc in the direction from the node. Its points say
+// which way round they lie, not the arc's nodes: router tables make every arc
+// run from its lower-numbered node, whichever end its road starts at.
 Contour GeometryFrom(const CArc& arc, const CNode* from) {
     Contour geometry = arc.Geometry();
-    if (arc.Start != from)
-        std::reverse(geometry.Points().begin(), geometry.Points().end());
+    std::vector<OutlinePoint>& points = geometry.Points();
+    if (!points.empty() && Point(points.front()) != from->Position)
+        std::reverse(points.begin(), points.end());
     return geometry;
 }
 
@@ -133,11 +136,12 @@ std::span<const JunctionArc> TJunctionArcs::View() const noexcept {
 CRouter::CRouter(std::shared_ptr<const CMapDataBaseArray> mapData, StoredGraph stored, const std::optional<Rect>& clip)
     : Router::CRouter(mapData), m_graph(std::make_unique<CGraph>()) {
     BuildRoadGraph(*m_graph, mapData, stored, GraphUse::AStar, clip, nullptr);
-    if (!MainDataBase())
+    CMapDataBase* main = MainDataBase();
+    if (!main)
         throw Result(Result::General);
-    // No data base can yet say that its map lacks cross-traffic turn times,
-    // so every map keeps the profile's own.
-    m_crossTrafficTurnTimes = true;
+    // A map without the flag has no cross-traffic turn times of its own, and
+    // compiling the profile gives such turns the ordinary turn time.
+    m_crossTrafficTurnTimes = main->RouteDataFlag();
     CompileProfile();
 }
 

@@ -68,7 +68,7 @@ public:
     bool AcceptsAnyProfile() const override;
     // True.
     bool HasArcRegionTest() const override;
-    // True: no map data says it lacks cross-traffic turn times.
+    // The route-data flag of the main data base when the router was made.
     bool UsesCrossTrafficTurnTime() const override;
     // The nearest usable arc, forward and then backward.
     std::vector<Router::TArcKey> NearestArcs(const Point& point) override;
@@ -140,7 +140,7 @@ private:
     std::vector<CNode*> m_path;
     bool m_done = false;
     uint32_t m_bestCost = 0;
-    bool m_crossTrafficTurnTimes = true;
+    bool m_crossTrafficTurnTimes = false;
     uint32_t m_generation = 0;
     TJunctionArcs m_junctionArcs;
     // The node m_junctionArcs describe and the index of its parent arc there.

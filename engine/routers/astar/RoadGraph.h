@@ -95,10 +95,11 @@ public:
     // start node to the end node: lengths through the data base, bearings
     // turned when the path runs from the end node.
     void SetFromPath(const Contour& path, uint32_t first, uint32_t count, double lookBackSquared);
-    // The arc's points from its start to its end as the road stores them: from
-    // the own path, the two node positions for a two-point arc, or the road
-    // object loaded again. Result::Corrupt when the point range lies outside
-    // the road's contour; Result::NotFound when the road is missing.
+    // The arc's points in the order the road stores them, which for an arc
+    // read from router tables may run from its end node to its start node:
+    // from the own path, the two node positions for a two-point arc, or the
+    // road object loaded again. Result::Corrupt when the point range lies
+    // outside the road's contour; Result::NotFound when the road is missing.
     Contour Geometry() const;
     // The road loaded by id from the arc's data base; null without either.
     std::unique_ptr<MapObject> LoadMapObject() const;

@@ -51,9 +51,18 @@ CNode* CGraph::SplitArc(CArc& arc, const Point& splitPoint, const CompiledRouteP
         std::reverse(points.begin(), points.end());
     PointToContour nearest;
     path.DistanceFromPoint({double(splitPoint.x), double(splitPoint.y)}, &nearest, ClosedContourAs::Line);
-    const auto segment = uint32_t(std::max<int64_t>(nearest.segment, 0));
-    points.insert(points.begin() + std::ptrdiff_t(segment) + 1, OutlinePoint(splitPoint));
-    SplitPoints.push_back({points[segment], points[segment + 1], points[segment + 2]});
+    const auto last = uint32_t(points.size()) - 1;
+    const auto segment = uint32_t(std::clamp<int64_t>(nearest.segment, 0, last - 1));
+    // A split at an inner point of the road splits there: a copy of the point
+    // beside it would repeat the first point of a route that starts there.
+    uint32_t at = segment + 1;
+    if (segment > 0 && Point(points[segment]) == splitPoint)
+        at = segment;
+    else if (segment + 1 < last && Point(points[segment + 1]) == splitPoint)
+        at = segment + 1;
+    else
+        points.insert(points.begin() + std::ptrdiff_t(at), OutlinePoint(splitPoint));
+    SplitPoints.push_back({points[at - 1], points[at], points[at + 1]});
     if (road) {
         split->RoadCopy = std::make_unique<CBasicMapObject>(road->LayerName(), MapObjectType::Line,
                                                             arc.DataBase->GetProjection(), road->Identifier(), 0);
@@ -69,10 +78,10 @@ CNode* CGraph::SplitArc(CArc& arc, const Point& splitPoint, const CompiledRouteP
     }
     split->First.Start = arc.Start;
     split->First.End = split->NewNode.get();
-    split->First.SetFromPath(path, 0, segment + 2, LookBackSquared);
+    split->First.SetFromPath(path, 0, at + 1, LookBackSquared);
     split->Second.Start = split->NewNode.get();
     split->Second.End = arc.End;
-    split->Second.SetFromPath(path, segment + 1, uint32_t(points.size()) - segment - 1, LookBackSquared);
+    split->Second.SetFromPath(path, at, uint32_t(points.size()) - at, LookBackSquared);
     split->HasSecond = true;
     split->First.Attach();
     split->Second.Attach();

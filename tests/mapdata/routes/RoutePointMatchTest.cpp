@@ -171,4 +171,28 @@ TEST(RoutePointDistanceToRoadTest, TravelVectorAndSide) {
     }
 }
 
+// A segment spanning more than 2^31 map units still gives the direction of
+// travel; its vector once overflowed a coordinate and pointed the wrong way.
+TEST(RoutePointDistanceToRoadTest, TravelVectorAlongASegmentWiderThanAPointHolds) {
+    const OnCurveContour path = Line({{-2000000000, 0}, {2000000000, 2000}});
+    const uint32_t residential = FeatureInfo(FeatureType::ResidentialRoad).Word();
+    struct TCase {
+        const char* name;
+        int32_t y;
+        int32_t sign;
+    };
+    const TCase cases[] = {
+        {"south side, eastward", -100, 1},
+        {"north side, westward", 2100, -1},
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto road = RoadObject(path, residential, u"");
+        RoadMatch match;
+        PointAt(0, row.y).DistanceToRoad(path, road.get(), nullptr, &match);
+        EXPECT_NEAR(match.TravelVector.x, row.sign * 2147483647.0, 1);
+        EXPECT_NEAR(match.TravelVector.y, row.sign * 1073.7, 1);
+    }
+}
+
 } // namespace

@@ -2,9 +2,10 @@
 """Prints the route points of a GPX file as an outside reader (gpxpy) sees them.
 
   gpx_route_points.py FILE     one line per route point: "LATITUDE LONGITUDE"
+  gpx_route_points.py FILE...  each file's lines after a line "FILE name"
 
 The numbers are printed with repr, which reads back to the same double.
-Exits with 1 when the file cannot be parsed.
+Exits with 1 when a file cannot be parsed.
 """
 
 import sys
@@ -13,11 +14,15 @@ import gpxpy
 
 
 def main():
-    with open(sys.argv[1], encoding="utf-8") as f:
-        gpx = gpxpy.parse(f)
-    for route in gpx.routes:
-        for point in route.points:
-            print(repr(point.latitude), repr(point.longitude))
+    names = sys.argv[1:]
+    for name in names:
+        with open(name, encoding="utf-8") as f:
+            gpx = gpxpy.parse(f)
+        if len(names) > 1:
+            print("FILE", name)
+        for route in gpx.routes:
+            for point in route.points:
+                print(repr(point.latitude), repr(point.longitude))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 // The A* router's shortest car routes on the Goteborg sample map against
 // shortest paths the test finds in the source road network by itself: the
 // GeoJSON read here, its car ways joined at shared coordinates, each segment
-// measured on the WGS84 ellipsoid, and a plain Dijkstra search.
+// measured on the WGS84 ellipsoid, and a plain Dijkstra search; and its
+// fastest car routes between the same pairs against the turn-cost reference
+// search over the map's own graph and junction costs.
 
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
@@ -11,9 +13,11 @@
 #include "geometry/projection/ProjectionBuilders.h"
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RoutePoint.h"
+#include "routers/astar/AStarRouter.h"
 #include "routers/manager/RouteManager.h"
 #include "routers/manager/RouterFactory.h"
 #include "support/RoadGraphSearch.h"
+#include "support/TurnCostDijkstra.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -305,6 +310,13 @@ enum class Comparison {
     NoShorter,
 };
 
+struct TPair {
+    // The pair's place in the seeded sequence.
+    int index;
+    uint32_t start;
+    uint32_t end;
+};
+
 struct TTally {
     int routed = 0;
     int routedFastest = 0;
@@ -360,12 +372,7 @@ protected:
             arcs += network.splits[path[n]] ? 1u : 0u;
         RouteJob job;
         job.Profile.Shortest = true;
-        for (const auto& [lon, lat] : {network.lonLat[start], network.lonLat[end]}) {
-            const Point2<double> units = m_utm->DegreesToMapUnits({lon, lat});
-            RoutePoint point;
-            point.Position = {int32_t(std::lround(units.x)), int32_t(std::lround(units.y))};
-            job.Points.push_back(point);
-        }
+        job.Points = {PointOf(start), PointOf(end)};
         const std::optional<uint32_t> sharp = SharpTurn(network, path);
         std::unique_ptr<Route> route;
         try {
@@ -404,20 +411,41 @@ protected:
                                    << " arcs";
     }
 
-    // Seeded random pairs of the ends.
-    void RouteRandomPairs(const std::vector<uint32_t>& ends, int pairs, Comparison comparison, TTally& tally) {
+    // Seeded random pairs of distinct ends, the same for every test.
+    static std::vector<TPair> RandomPairs(const std::vector<uint32_t>& ends, int pairs) {
         std::mt19937 random(32);
         std::uniform_int_distribution<size_t> pick(0, ends.size() - 1);
+        std::vector<TPair> chosen;
         for (int i = 0; i < pairs; ++i) {
             const uint32_t start = ends[pick(random)];
             const uint32_t end = ends[pick(random)];
-            if (start == end)
-                continue;
-            const auto [lon1, lat1] = s_network->lonLat[start];
-            const auto [lon2, lat2] = s_network->lonLat[end];
-            SCOPED_TRACE(testing::Message() << std::setprecision(10) << "pair " << i << " from " << lon1 << " " << lat1
-                                            << " to " << lon2 << " " << lat2);
-            RoutePair(start, end, comparison, tally);
+            if (start != end)
+                chosen.push_back({i, start, end});
+        }
+        return chosen;
+    }
+
+    static std::string Described(const TPair& pair) {
+        const auto [lon1, lat1] = s_network->lonLat[pair.start];
+        const auto [lon2, lat2] = s_network->lonLat[pair.end];
+        std::ostringstream text;
+        text << std::setprecision(10) << "pair " << pair.index << " from " << lon1 << " " << lat1 << " to " << lon2
+             << " " << lat2;
+        return text.str();
+    }
+
+    RoutePoint PointOf(uint32_t node) const {
+        const auto [lon, lat] = s_network->lonLat[node];
+        const Point2<double> units = m_utm->DegreesToMapUnits({lon, lat});
+        RoutePoint point;
+        point.Position = {int32_t(std::lround(units.x)), int32_t(std::lround(units.y))};
+        return point;
+    }
+
+    void RouteRandomPairs(const std::vector<uint32_t>& ends, int pairs, Comparison comparison, TTally& tally) {
+        for (const TPair& pair : RandomPairs(ends, pairs)) {
+            SCOPED_TRACE(Described(pair));
+            RoutePair(pair.start, pair.end, comparison, tally);
         }
     }
 
@@ -470,6 +498,78 @@ TEST_F(GoteborgAStarData, TrackJunctionWithAPathIsReached) {
     RoutePair(start, end, Comparison::NoShorter, tally);
     EXPECT_EQ(tally.routed, 1);
     EXPECT_EQ(tally.routedFastest, 1);
+}
+
+// The A* search settles a node once, from the way in that reached it
+// cheapest, and turns on from there; the reference search settles every way
+// into a node on its own. Where a dearer way in allows a cheaper turn on, or
+// a detour through a node already passed avoids a costly turn, the reference
+// finds the cheaper path and A* cannot: that is the bound of a node-based
+// search. The first node where the reference's path leaves A*'s search tree
+// then shows it: A* reached it no dearer than the reference's path does, or
+// the reference's path passes it a second time. Any other difference is a
+// fault.
+TEST_F(GoteborgAStarData, FastestCarRoutesMatchTheTurnCostReference) {
+    auto mapData = std::make_shared<CMapDataBaseArray>();
+    mapData->push_back(std::make_shared<CType1MapDataBase>(
+        InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
+    AStar::CRouter router(mapData, AStar::StoredGraph::Use, std::nullopt);
+    ASSERT_FALSE(router.Profile().Shortest);
+    Testing::TTurnCostDijkstra reference(router.Graph(), router.Compiled());
+    constexpr int KPairs = 300;
+    int routed = 0;
+    int byDesign = 0;
+    uint32_t widest = 0;
+    for (const TPair& pair : RandomPairs(Ends(s_network->open), KPairs)) {
+        SCOPED_TRACE(Described(pair));
+        uint64_t cost = 0;
+        try {
+            router.CreateRoute(PointOf(pair.start), PointOf(pair.end), Router::LegAttachment::Nodes, &cost, nullptr);
+        } catch (const Result& result) {
+            ADD_FAILURE() << "code " << result.Code();
+            continue;
+        }
+        ++routed;
+        const std::vector<AStar::CNode*>& path = router.Path();
+        const AStar::CNode* start = path.front();
+        std::vector<const AStar::CArc*> arcs;
+        for (size_t i = 1; i < path.size(); ++i)
+            arcs.push_back(path[i]->ParentArc);
+        // A* prices its own path as the reference does.
+        EXPECT_EQ(reference.PathCost(start, arcs), cost);
+        const uint32_t expected = reference.Cost(start, path.back());
+        ASSERT_LE(expected, cost);
+        if (expected == cost)
+            continue;
+        ++byDesign;
+        widest = std::max(widest, uint32_t(cost) - expected);
+        // The nodes A* reached in this search carry its generation.
+        const uint32_t generation = start->Generation;
+        std::vector<const AStar::CNode*> passed{start};
+        const AStar::CNode* at = start;
+        const AStar::CArc* in = nullptr;
+        uint64_t prefix = 0;
+        bool explained = false;
+        for (const AStar::CArc* arc : reference.PathArcs()) {
+            prefix += reference.StepCost(*at, in, *arc);
+            at = Testing::FarNode(*arc, at);
+            in = arc;
+            if (std::find(passed.begin(), passed.end(), at) != passed.end()) {
+                explained = true;
+                break;
+            }
+            passed.push_back(at);
+            if (at->Generation == generation && at->ParentArc == arc)
+                continue;
+            explained = at->Generation == generation && at->ParentArc && at->G <= prefix;
+            break;
+        }
+        EXPECT_TRUE(explained) << "A* " << cost << ", reference " << expected;
+    }
+    std::printf("Goteborg data, fastest: %d pairs routed, %d dearer than the turn-cost reference by design, widest by "
+                "%u cost units\n",
+                routed, byDesign, widest);
+    EXPECT_GE(routed, KPairs * 9 / 10);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "mapdata/routes/RouteProfile.h"
 #include "routers/astar/RoadGraphTestSupport.h"
 #include "support/SyntheticTown.h"
+#include "support/zrm1/Zrm1TestSupport.h"
+#include "support/zrm1/Zrm1TownMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -379,6 +381,43 @@ TEST(AStarRouterTest, KeptTurnCostsFollowTheProfileAndTheRoutePoints) {
     const auto dearer = route(*kept, through);
     EXPECT_EQ(dearer, route(*fresh, through));
     EXPECT_GT(dearer.first, first.front().first);
+}
+
+// The town as a map file whose header flag A says whether its route data
+// has cross-traffic turn times of its own. Without the flag, a left turn
+// across oncoming traffic from Main Street into Mill Lane takes the profile's
+// ordinary turn time, and the router's profile shows the time it gave it.
+TEST(AStarRouterTest, CrossTrafficTurnTimeFollowsTheMapsRouteDataFlag) {
+    struct TCase {
+        const char* name;
+        uint32_t flags;
+        bool uses;
+        int32_t turnSeconds;
+    };
+    const RouteProfile profile;
+    const TCase cases[] = {
+        {"flag A set", 5, true, profile.CrossTrafficTurnTime},
+        {"flag A clear", 4, false, profile.TurnTime},
+    };
+    ASSERT_NE(profile.CrossTrafficTurnTime, profile.TurnTime);
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        Testing::Zrm1Spec spec = Testing::Zrm1TownSpec();
+        spec.flags = row.flags;
+        const Testing::Zrm1File file = Testing::WriteZrm1(spec);
+        auto mapData = std::make_shared<CMapDataBaseArray>();
+        mapData->push_back(Testing::OpenZrm1(file.bytes));
+        AStar::CRouter router(mapData, AStar::StoredGraph::Ignore, std::nullopt);
+        EXPECT_EQ(router.UsesCrossTrafficTurnTime(), row.uses);
+        EXPECT_EQ(router.Profile().CrossTrafficTurnTime, row.turnSeconds);
+        router.CreateRoute(PointAt(Testing::Town::KMainWestEnd), PointAt(Testing::Town::KMillNorth),
+                           Router::LegAttachment::Nodes, nullptr, nullptr);
+        const std::unique_ptr<Route> route = router.CreateRouteObject();
+        ASSERT_FALSE(route->Segments.empty());
+        const RouteSegment& millLane = *route->Segments.back();
+        EXPECT_EQ(millLane.Turn.Type, TurnType::Left);
+        EXPECT_EQ(millLane.TurnTime, row.turnSeconds);
+    }
 }
 
 TEST(AStarRouterTest, JunctionArcsMoveToTheHeapPastEightInOrder) {

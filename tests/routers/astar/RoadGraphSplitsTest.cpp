@@ -151,6 +151,24 @@ TEST_F(RoadGraphSplits, ThirtyMetresOffTheRoadGetsAConnectorToASplit) {
     EXPECT_TRUE(m_graph->SplitPoints.empty());
 }
 
+// A point of the road itself, far from its ends, splits the arc there; the
+// halves once both held a copy of it, and a route starting there gave its
+// first point twice.
+TEST_F(RoadGraphSplits, ASplitAtAPointOfTheRoadKeepsOneCopyOfIt) {
+    Make();
+    CArc& road = Road();
+    CNode* node = Attach(PointAt({16000, 0}));
+    ASSERT_EQ(m_graph->Splits.size(), 1u);
+    EXPECT_EQ(node->Position, Point(16000, 0));
+    const AStar::CArcSplit& split = *m_graph->Splits[0];
+    EXPECT_EQ(split.Path.Points(), road.Geometry().Points());
+    EXPECT_EQ(split.First.Geometry().Points(), (std::vector<OutlinePoint>{Point(0, 0), Point(16000, 0)}));
+    EXPECT_EQ(split.Second.Geometry().Points(), (std::vector<OutlinePoint>{Point(16000, 0), Point(32000, 0)}));
+    EXPECT_EQ(split.First.Length + split.Second.Length, road.Length);
+    ASSERT_EQ(m_graph->SplitPoints.size(), 1u);
+    EXPECT_EQ(m_graph->SplitPoints[0], (TSplitPoint{{0, 0}, {16000, 0}, {32000, 0}}));
+}
+
 TEST_F(RoadGraphSplits, AStartWithAHeadingNearATwoWayRoadGetsAMetreLongApproach) {
     const struct {
         const char* name;
