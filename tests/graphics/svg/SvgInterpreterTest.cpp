@@ -295,6 +295,22 @@ TEST(SvgInterpreter, FilledPathsAreClosed) {
     EXPECT_EQ(PixelAt(*closedStroke.bitmap, 6, 6).alpha, 255) << "z closes it";
 }
 
+// Fixed fault: only the last subpath of a filled path was closed, so the first
+// square below, open before the next moveto, was filled on to the right edge.
+TEST(SvgInterpreter, EverySubpathOfAFilledPathIsClosed) {
+    const TRendering rendering = Render("<svg width='64' height='64' viewBox='0 0 16 16'>"
+                                        "<path d='M2 2H6V6H2M9 9H13V13H9Z'/></svg>");
+    ASSERT_NE(rendering.bitmap, nullptr);
+    // Two squares of 16 pixels, from (8, 8) and from (36, 36), and nothing else.
+    for (int32_t y = 0; y < 64; ++y) {
+        for (int32_t x = 0; x < 64; ++x) {
+            const bool first = x >= 8 && x < 24 && y >= 8 && y < 24;
+            const bool second = x >= 36 && x < 52 && y >= 36 && y < 52;
+            ASSERT_EQ(PixelAt(*rendering.bitmap, x, y), first || second ? KBlack : KClear) << x << ", " << y;
+        }
+    }
+}
+
 TEST(SvgInterpreter, ShapesOfZeroSizeDrawNothing) {
     const struct Case {
         const char* name;
