@@ -94,8 +94,12 @@ public:
     void SetClip(const Rect& clip);
     // Takes width, cap, join, miter limit and dash list.
     void SetStrokeParam(const StrokeParam& param);
-    // Recomputes the stroke clip from the clip and the line width.
+    // Recomputes the stroke clip from the plane clip and the line width.
     void UpdateStrokeClip();
+    // Where paths (before any transform given with them) can show, in pixels:
+    // the clip, or the bounds when the clip lies in the coordinates of a
+    // wrapped target (NoClipToBounds) or is unbounded.
+    Rect PlaneClip() const;
     // Sets the draw-mode word.
     void SetDrawMode(uint32_t mode);
     // Takes the paint, stroke parameters and clip of another context.
@@ -123,7 +127,7 @@ public:
     const Paint& GetPaint() const noexcept { return m_paint; }
     const StrokeParam& GetStrokeParam() const noexcept { return m_stroke; }
     uint32_t DrawMode() const noexcept { return m_drawMode; }
-    // The clip widened by the rounded line width, in 1/64 pixel.
+    // The plane clip widened by the rounded line width, in 1/64 pixel.
     const Rect& StrokeClip() const noexcept { return m_strokeClip; }
     // What changed since the target last updated its derived state.
     uint32_t ChangeMask() const noexcept { return m_changeMask; }
