@@ -228,9 +228,11 @@ uint32_t GraphicsContext::DrawShapeWithShadow(const MPath& shape, const Paint& b
     return code;
 }
 
-uint32_t GraphicsContext::DrawQueuedGlyphs(size_t start) { return ReplayQueuedGlyphs(start, Point(0, 0)); }
+uint32_t GraphicsContext::DrawQueuedGlyphs(size_t start, size_t end) {
+    return ReplayQueuedGlyphs(start, end, Point(0, 0));
+}
 
-uint32_t GraphicsContext::ReplayQueuedGlyphs(size_t start, const Point& offset) {
+uint32_t GraphicsContext::ReplayQueuedGlyphs(size_t start, size_t end, const Point& offset) {
     if (!m_engine)
         return Result::Success;
     struct TPaintScope {
@@ -239,7 +241,7 @@ uint32_t GraphicsContext::ReplayQueuedGlyphs(size_t start, const Point& offset) 
         ~TPaintScope() { context.SetPaint(kept); }
     } scope{*this, m_paint};
     uint32_t code = Result::Success;
-    m_engine->Typefaces().VisitDrawnSince(start, [&](const CTypefaceStore::DrawnGlyph& record) {
+    m_engine->Typefaces().VisitDrawn(start, end, [&](const CTypefaceStore::DrawnGlyph& record) {
         if (!record.image || code != Result::Success)
             return;
         if (record.color.Alpha() != 0)

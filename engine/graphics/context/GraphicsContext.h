@@ -116,11 +116,11 @@ public:
     uint32_t StrokeDashed(const MPath& path, const AffineTransform* transform);
     // Draws again the glyphs that text drawing recorded in the engine's ring
     // of drawn glyphs, from the ring position start (taken before the text
-    // was drawn) to the current one: each image at its place, in its colour
-    // when that has alpha and else in the context's paint, which is kept.
-    // Result::Success or the first failure's code. A label context with a
-    // label handler also hands the glyphs to it.
-    virtual uint32_t DrawQueuedGlyphs(size_t start);
+    // was drawn) up to the position end (taken after it): each image at its
+    // place, in its colour when that has alpha and else in the context's
+    // paint, which is kept. Result::Success or the first failure's code. A
+    // label context with a label handler also hands the glyphs to it.
+    virtual uint32_t DrawQueuedGlyphs(size_t start, size_t end);
 
     // The drawing state.
     const Rect& Clip() const noexcept { return m_clip; }
@@ -135,7 +135,7 @@ public:
 
 protected:
     // DrawQueuedGlyphs without the label handler, every glyph moved by the offset in pixels.
-    uint32_t ReplayQueuedGlyphs(size_t start, const Point& offset);
+    uint32_t ReplayQueuedGlyphs(size_t start, size_t end, const Point& offset);
     void SetChanged(uint32_t bits) noexcept { m_changeMask |= bits; }
     void ClearChanges() noexcept { m_changeMask = 0; }
 
