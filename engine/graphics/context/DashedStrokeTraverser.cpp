@@ -42,8 +42,15 @@ double LargestStretch(const AffineTransform& t) {
     return std::hypot(e, h) + std::hypot(f, g);
 }
 
-// How far from its centre line a dash's outline can reach, in pixels before the
-// transform; infinite when the stroke gives no bound.
+// Mitres reaching further than this many half widths from their vertex are
+// not waited for: only turns sharper than about 11 degrees make them, and a
+// miter limit below 1, not a number or infinite would otherwise leave no bound.
+constexpr double KLongestMitre = 10;
+
+// How far from its centre line a dash's outline is taken to reach, in pixels
+// before the transform. A longer mitre of a dash lying wholly farther out is
+// lost, as it is without a transform, where contours are cut to the clip
+// widened by the line width before the walk.
 double OutlineReach(const StrokeParam& stroke) {
     const double half = stroke.width > 0 ? stroke.width / 2 : 0;
     // Square caps reach their corners, half the width across and along.
@@ -52,9 +59,8 @@ double OutlineReach(const StrokeParam& stroke) {
         // A mitre is cut at the miter limit times half the width from its
         // vertex, and the cut runs at most half the width across; with a limit
         // below 1 the cut can fall anywhere along the offset side.
-        if (!(stroke.miterLimit >= 1 && stroke.miterLimit < std::numeric_limits<double>::infinity()))
-            return std::numeric_limits<double>::infinity();
-        factor = std::max(factor, stroke.miterLimit + 1);
+        const bool usual = stroke.miterLimit >= 1 && stroke.miterLimit <= KLongestMitre;
+        factor = std::max(factor, (usual ? stroke.miterLimit : KLongestMitre) + 1);
     }
     return half * factor;
 }
@@ -72,7 +78,7 @@ CDashedStrokeTraverser::CDashedStrokeTraverser(GraphicsContext& context, const A
     if (transform)
         m_stretch = LargestStretch(*transform);
     // Without a transform the contours are cut to the clip before the walk.
-    const Rect& clip = context.Clip();
+    const Rect clip = context.PlaneClip();
     if (!transform || clip.IsUnbounded())
         return;
     // Beyond the outline's reach: 1/64 pixel for the rounding of dash ends

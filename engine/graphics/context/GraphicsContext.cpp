@@ -122,14 +122,24 @@ void GraphicsContext::SetStrokeParam(const StrokeParam& param) {
     UpdateStrokeClip();
 }
 
+// A perspective target's clip is in the display coordinates of the target it
+// wraps, while paths are stroked in its flat plane: cutting strokes to that
+// clip kept the lines of a tilted map within the flat view's footprint.
+Rect GraphicsContext::PlaneClip() const {
+    if (NoClipToBounds() || m_clip.IsUnbounded())
+        return Bounds();
+    return m_clip;
+}
+
 void GraphicsContext::UpdateStrokeClip() {
-    if (m_clip.IsUnbounded()) {
-        m_strokeClip = m_clip;
+    const Rect clip = PlaneClip();
+    if (clip.IsUnbounded()) {
+        m_strokeClip = clip;
         return;
     }
     const int64_t w = RoundHalfAway(m_stroke.width);
-    m_strokeClip = Rect(ClampToInt32((m_clip.minX - w) * 64), ClampToInt32((m_clip.minY - w) * 64),
-                        ClampToInt32((m_clip.maxX + w) * 64), ClampToInt32((m_clip.maxY + w) * 64));
+    m_strokeClip = Rect(ClampToInt32((clip.minX - w) * 64), ClampToInt32((clip.minY - w) * 64),
+                        ClampToInt32((clip.maxX + w) * 64), ClampToInt32((clip.maxY + w) * 64));
 }
 
 void GraphicsContext::SetDrawMode(uint32_t mode) {
@@ -176,7 +186,7 @@ uint32_t GraphicsContext::StrokeDashed(const MPath& path, const AffineTransform*
         return 0;
     // With a transform no rectangle of the path maps onto the clip; the
     // traverser then skips what lands outside it by itself.
-    const Rect clip = transform ? Rect::Unbounded() : DashClip(m_clip, RoundHalfAway(m_stroke.width));
+    const Rect clip = transform ? Rect::Unbounded() : DashClip(PlaneClip(), RoundHalfAway(m_stroke.width));
     CDashedStrokeTraverser traverser(*this, transform);
     traverser.Stroke(path, clip.IsUnbounded() ? nullptr : &clip);
     return 0;
@@ -218,9 +228,11 @@ uint32_t GraphicsContext::DrawShapeWithShadow(const MPath& shape, const Paint& b
     return code;
 }
 
-uint32_t GraphicsContext::DrawQueuedGlyphs(size_t start) { return ReplayQueuedGlyphs(start, Point(0, 0)); }
+uint32_t GraphicsContext::DrawQueuedGlyphs(size_t start, size_t end) {
+    return ReplayQueuedGlyphs(start, end, Point(0, 0));
+}
 
-uint32_t GraphicsContext::ReplayQueuedGlyphs(size_t start, const Point& offset) {
+uint32_t GraphicsContext::ReplayQueuedGlyphs(size_t start, size_t end, const Point& offset) {
     if (!m_engine)
         return Result::Success;
     struct TPaintScope {
@@ -229,7 +241,7 @@ uint32_t GraphicsContext::ReplayQueuedGlyphs(size_t start, const Point& offset) 
         ~TPaintScope() { context.SetPaint(kept); }
     } scope{*this, m_paint};
     uint32_t code = Result::Success;
-    m_engine->Typefaces().VisitDrawnSince(start, [&](const CTypefaceStore::DrawnGlyph& record) {
+    m_engine->Typefaces().VisitDrawn(start, end, [&](const CTypefaceStore::DrawnGlyph& record) {
         if (!record.image || code != Result::Success)
             return;
         if (record.color.Alpha() != 0)

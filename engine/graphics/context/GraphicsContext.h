@@ -94,8 +94,12 @@ public:
     void SetClip(const Rect& clip);
     // Takes width, cap, join, miter limit and dash list.
     void SetStrokeParam(const StrokeParam& param);
-    // Recomputes the stroke clip from the clip and the line width.
+    // Recomputes the stroke clip from the plane clip and the line width.
     void UpdateStrokeClip();
+    // Where paths (before any transform given with them) can show, in pixels:
+    // the clip, or the bounds when the clip lies in the coordinates of a
+    // wrapped target (NoClipToBounds) or is unbounded.
+    Rect PlaneClip() const;
     // Sets the draw-mode word.
     void SetDrawMode(uint32_t mode);
     // Takes the paint, stroke parameters and clip of another context.
@@ -112,18 +116,18 @@ public:
     uint32_t StrokeDashed(const MPath& path, const AffineTransform* transform);
     // Draws again the glyphs that text drawing recorded in the engine's ring
     // of drawn glyphs, from the ring position start (taken before the text
-    // was drawn) to the current one: each image at its place, in its colour
-    // when that has alpha and else in the context's paint, which is kept.
-    // Result::Success or the first failure's code. A label context with a
-    // label handler also hands the glyphs to it.
-    virtual uint32_t DrawQueuedGlyphs(size_t start);
+    // was drawn) up to the position end (taken after it): each image at its
+    // place, in its colour when that has alpha and else in the context's
+    // paint, which is kept. Result::Success or the first failure's code. A
+    // label context with a label handler also hands the glyphs to it.
+    virtual uint32_t DrawQueuedGlyphs(size_t start, size_t end);
 
     // The drawing state.
     const Rect& Clip() const noexcept { return m_clip; }
     const Paint& GetPaint() const noexcept { return m_paint; }
     const StrokeParam& GetStrokeParam() const noexcept { return m_stroke; }
     uint32_t DrawMode() const noexcept { return m_drawMode; }
-    // The clip widened by the rounded line width, in 1/64 pixel.
+    // The plane clip widened by the rounded line width, in 1/64 pixel.
     const Rect& StrokeClip() const noexcept { return m_strokeClip; }
     // What changed since the target last updated its derived state.
     uint32_t ChangeMask() const noexcept { return m_changeMask; }
@@ -131,7 +135,7 @@ public:
 
 protected:
     // DrawQueuedGlyphs without the label handler, every glyph moved by the offset in pixels.
-    uint32_t ReplayQueuedGlyphs(size_t start, const Point& offset);
+    uint32_t ReplayQueuedGlyphs(size_t start, size_t end, const Point& offset);
     void SetChanged(uint32_t bits) noexcept { m_changeMask |= bits; }
     void ClearChanges() noexcept { m_changeMask = 0; }
 

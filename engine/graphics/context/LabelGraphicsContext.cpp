@@ -32,9 +32,9 @@ int32_t ShadowMargin(const GraphicsContext& context) {
 
 int32_t Held(int64_t value) noexcept { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-Rect QueuedGlyphBox(const CTypefaceStore& store, size_t start) {
+Rect QueuedGlyphBox(const CTypefaceStore& store, size_t start, size_t end) {
     Rect box;
-    store.VisitDrawnSince(start, [&](const CTypefaceStore::DrawnGlyph& record) {
+    store.VisitDrawn(start, end, [&](const CTypefaceStore::DrawnGlyph& record) {
         if (!record.image)
             return;
         box.Combine(Rect(record.left, record.top, record.left + int32_t(record.image->Width()),
@@ -45,10 +45,10 @@ Rect QueuedGlyphBox(const CTypefaceStore& store, size_t start) {
 
 } // namespace
 
-uint32_t CLabelGraphicsContext::DrawQueuedGlyphs(size_t start) {
+uint32_t CLabelGraphicsContext::DrawQueuedGlyphs(size_t start, size_t end) {
     MLabelHandler* handler = LabelHandler();
     if (handler && Engine()) {
-        Rect box = QueuedGlyphBox(Engine()->Typefaces(), start);
+        Rect box = QueuedGlyphBox(Engine()->Typefaces(), start, end);
         if (!box.IsEmpty()) {
             const int32_t margin = ShadowMargin(*this);
             box = Rect(Held(int64_t(box.minX) - margin), Held(int64_t(box.minY) - margin),
@@ -61,13 +61,13 @@ uint32_t CLabelGraphicsContext::DrawQueuedGlyphs(size_t start) {
             Point2<double> offset;
             GetShadow(color, radius, offset);
             own.SetShadow(color, radius, offset);
-            const uint32_t code = own.ReplayQueuedGlyphs(start, Point(-box.minX, -box.minY));
+            const uint32_t code = own.ReplayQueuedGlyphs(start, end, Point(-box.minX, -box.minY));
             if (code != Result::Success)
                 return code;
             handler->HandleLabel(*own.GetBitmap(), box);
         }
     }
-    return GraphicsContext::DrawQueuedGlyphs(start);
+    return GraphicsContext::DrawQueuedGlyphs(start, end);
 }
 
 } // namespace ZandrivelCore

@@ -40,7 +40,7 @@ public:
     // With a label handler, first draws the glyphs into a 32-bit colour bitmap
     // of their own, with room for the shadow on every side, and hands it to
     // the handler with the pixel rectangle it covers; then draws them here.
-    uint32_t DrawQueuedGlyphs(size_t start) override;
+    uint32_t DrawQueuedGlyphs(size_t start, size_t end) override;
 
     // The handler that path icons and label texts drawn as labels hand their bitmaps to, or null.
     MLabelHandler* LabelHandler() const noexcept { return m_labelHandler; }

@@ -63,6 +63,8 @@ std::vector<Point3> ClipPolygonToNearPlane(const std::vector<Point3>& polygon) {
 CPerspectiveGraphicsContext::CPerspectiveGraphicsContext(GraphicsContext& wrapped, const PerspectiveMatrices& matrices)
     : GraphicsContext(wrapped.Engine(), wrapped.Bounds(), nullptr), m_wrapped(wrapped), m_matrices(matrices) {
     ComputeVisibleBounds();
+    // Made by the base before the visible bounds were known.
+    UpdateStrokeClip();
 }
 
 void CPerspectiveGraphicsContext::ComputeVisibleBounds() {

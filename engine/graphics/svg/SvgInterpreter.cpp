@@ -33,8 +33,13 @@ double LengthAttribute(const Sax::MAttributes& attributes, const char* name, con
 // User units as 1/64 user unit, rounded half away from zero.
 int32_t SixtyFourths(double value) noexcept { return RoundHalfAway(value * 64); }
 
-bool EndsWithClose(const MString& text) noexcept {
-    return !text.Empty() && (text[text.Length() - 1] == u'z' || text[text.Length() - 1] == u'Z');
+void CloseEveryContour(Outline& outline) {
+    for (Contour& contour : outline.Contours()) {
+        if (contour.IsClosed())
+            continue;
+        contour.AppendUniquePoint(contour.Points().front());
+        contour.SetClosed(true);
+    }
 }
 
 // The target size from the element's size and the requested one.
@@ -290,14 +295,13 @@ void CSvgInterpreter::DrawShapeElement(const Text& name, const Sax::MAttributes&
             const Text data = attributes.Value(i);
             if (attributes.QName(i) != "d" || data.Empty())
                 continue;
-            if (state->fill.IsVisible() && !EndsWithClose(data)) {
-                String closed(data);
-                closed.AppendChar(u'z');
-                ParseSvgPathData(outline, closed, 64);
-            } else {
-                ParseSvgPathData(outline, data, 64);
-            }
+            ParseSvgPathData(outline, data, 64);
         }
+        // A filled path is closed, every subpath of it as a z would close it:
+        // the scan converter fills an open contour without its closing edge,
+        // so that an open subpath before the next moveto ran on to the right.
+        if (state->fill.IsVisible())
+            CloseEveryContour(outline);
     }
     state->DrawShape(outline);
     state->Composite();

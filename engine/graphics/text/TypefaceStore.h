@@ -71,9 +71,15 @@ public:
     // position, wrapping after the last record; none for a start outside the ring.
     template <typename TVisit>
     void VisitDrawnSince(size_t start, TVisit&& visit) const {
-        if (start >= KRingSize)
+        VisitDrawn(start, m_ringPosition, visit);
+    }
+    // Visits the records from the ring position start up to the position end,
+    // wrapping after the last record; none for a position outside the ring.
+    template <typename TVisit>
+    void VisitDrawn(size_t start, size_t end, TVisit&& visit) const {
+        if (start >= KRingSize || end >= KRingSize)
             return;
-        for (size_t i = start; i != m_ringPosition; i = (i + 1) % KRingSize)
+        for (size_t i = start; i != end; i = (i + 1) % KRingSize)
             visit(m_ring[i]);
     }
     // The glyph cache bucket of a code point in the typeface with the index.

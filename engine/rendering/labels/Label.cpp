@@ -241,7 +241,7 @@ void BuildLabelText(TLabel& label, CMap& map, const TDrawingStyle& drawingStyle,
 }
 
 uint32_t DrawLabelText(TLabel& label, CLabelGraphicsContext& labelBitmap, const Point2<double>& position,
-                       const Rect& box, size_t start) {
+                       const Rect& box, size_t start, size_t end) {
     const TLabelStyle& style = *label.labelStyle;
     labelBitmap.SetColor(label.color);
     labelBitmap.SetShadow(style.glowColor, style.glowWidth, Point2<double>(style.glowOffsetX, style.glowOffsetY));
@@ -290,7 +290,7 @@ uint32_t DrawLabelText(TLabel& label, CLabelGraphicsContext& labelBitmap, const 
         }
     }
     if (code == Result::Success)
-        code = labelBitmap.DrawQueuedGlyphs(start);
+        code = labelBitmap.DrawQueuedGlyphs(start, end);
     if (code == Result::Success && label.triangleInUse) {
         labelBitmap.SetShadow(Color(0), 0, Point2<double>(0, 0));
         labelBitmap.SetColor(style.triangleColor);

@@ -112,10 +112,10 @@ void BuildLabelText(TLabel& label, CMap& map, const TDrawingStyle& drawingStyle,
 
 // Draws a placed label into the label bitmap with its glow: the text box when
 // it has one, the glyphs the test of the place queued from the ring position
-// start, and the pointer triangle. A label handler of the bitmap receives the
-// label's pixels once. position is the text's start in pixels, box the
-// label's rectangle. 0 or the failing code of the text drawing.
+// start up to end, and the pointer triangle. A label handler of the bitmap
+// receives the label's pixels once. position is the text's start in pixels,
+// box the label's rectangle. 0 or the failing code of the text drawing.
 uint32_t DrawLabelText(TLabel& label, CLabelGraphicsContext& labelBitmap, const Point2<double>& position,
-                       const Rect& box, size_t start);
+                       const Rect& box, size_t start, size_t end);
 
 } // namespace ZandrivelCore

@@ -293,6 +293,9 @@ uint32_t CMapDrawer::PlaceLabel(TLabel& label, Point2<double> position, const Po
             return code;
         box.Combine(QueuedGlyphBox(*m_engine, start));
     }
+    // A text icon placed with the label below queues its glyphs after these:
+    // they are the icon's, drawn already in its own colour.
+    const size_t textEnd = typefaces.RingPosition();
 
     String key;
     const int32_t duplicate = style.duplicate;
@@ -351,7 +354,7 @@ uint32_t CMapDrawer::PlaceLabel(TLabel& label, Point2<double> position, const Po
     if (!key.Empty())
         m_placedKeys.insert(key);
     const bool perspective = m_labelBitmap->EnablePerspective(false);
-    const uint32_t code = DrawLabelText(label, *m_labelBitmap, pixels, box, start);
+    const uint32_t code = DrawLabelText(label, *m_labelBitmap, pixels, box, start, textEnd);
     m_labelBitmap->EnablePerspective(perspective);
     return code;
 }

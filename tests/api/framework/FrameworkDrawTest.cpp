@@ -460,3 +460,41 @@ TEST_F(FrameworkDrawTest, ACopyWithFontsDrawsOnItsThreadWhileTheOriginalDraws) {
         EXPECT_EQ(CompareImages(ToRgba(*copyBitmap), copyAlone, 0).differingPixels, 0);
     }
 }
+
+// Fixed fault: a tilted view drew the roads only over the part of the plane
+// the flat view shows (strokes were cut to the display's clip in the tilted
+// plane), leaving the rest of the view blank with labels over empty ground.
+// The sample map's start view shows the whole map small enough to fit in
+// that part even when tilted; zoomed in four times, its roads fill the
+// display, and then every eighth of the tilted view from top to bottom is
+// drawn on.
+TEST(FrameworkTiltedDraw, TheWholeTiltedViewIsDrawn) {
+    constexpr int32_t KWidth = 800;
+    constexpr int32_t KHeight = 600;
+    // The standard sheet's background #F2EFE9 as a pixel word.
+    constexpr uint32_t KBackground = 0xFFE9EFF2;
+    FrameworkParam param;
+    param.mapFileName = String(ZC_SAMPLE_MAP);
+    param.styleSheetFileName = String(ZC_SOURCE_DIR "/resources/style/standard.zrstyle");
+    param.viewWidth = KWidth;
+    param.viewHeight = KHeight;
+    uint32_t code = 1;
+    const std::unique_ptr<Framework> framework = Framework::New(param, code);
+    ASSERT_EQ(code, Result::Success);
+    ASSERT_EQ(framework->Zoom(4), Result::Success);
+    ASSERT_EQ(framework->SetPerspective(true), Result::Success);
+    const Bitmap* bitmap = framework->GetMapBitmap(code);
+    ASSERT_NE(bitmap, nullptr) << code;
+    for (int32_t band = 0; band < 8; ++band) {
+        SCOPED_TRACE(testing::Message() << "rows from " << band * KHeight / 8);
+        int32_t drawn = 0;
+        for (int32_t y = band * KHeight / 8; y < (band + 1) * KHeight / 8; ++y) {
+            for (int32_t x = 0; x < KWidth; ++x)
+                drawn += PixelWord(*bitmap, x, y) != KBackground ? 1 : 0;
+        }
+        // Roads and their casings cover a third of a band where drawn, and
+        // the background shows between them.
+        EXPECT_GT(drawn, KWidth * KHeight / 8 / 20);
+        EXPECT_LT(drawn, KWidth * KHeight / 8 * 3 / 4);
+    }
+}

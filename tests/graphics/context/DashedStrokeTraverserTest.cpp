@@ -1,12 +1,16 @@
 #include "graphics/context/DashedStrokeTraverser.h"
 
+#include "foundation/core/Result.h"
 #include "geometry/transform/AffineTransform.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/Engine.h"
+#include "graphics/context/PerspectiveGraphicsContext.h"
+#include "graphics/context/PerspectiveView.h"
 #include "graphics/paint/DashArray.h"
 #include "support/RasterTestSupport.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -178,6 +182,90 @@ TEST(DashedStrokeTraverser, WorkIsBoundedByWhatCanShow) {
             EXPECT_NE(std::vector<uint8_t>(4 * KViewSize * KViewSize, 0), context.Pixels()) << "something shows";
             EXPECT_EQ(DrawnOneByOne(expected, stroke, &c.transform), context.Pixels());
         }
+    }
+}
+
+// Fixed fault: a miter limit that gives mitres no bound (below 1, not a
+// number, infinite, or merely huge) turned the skipping off, and every dash
+// of the path was walked and stroked. Mitres are now taken to reach at most
+// eleven half widths; the dashes in view are drawn as before.
+TEST(DashedStrokeTraverser, WorkIsBoundedWhateverTheMiterLimit) {
+    constexpr double KFar = 20000; // pixels: 20,000 entries on the two legs
+    const std::vector<TLeg> legs = {{-KFar, KFar, 20, 0}, {KFar, -KFar, 45, 2 * KFar + 25}};
+    Outline path;
+    path.Contours().push_back(Polyline({At(-KFar, 20), At(KFar, 20), At(KFar, 45), At(-KFar, 45)}));
+    const AffineTransform shift(1, 0, 0, 1, 0.5, 3);
+    const double limits[] = {
+        0.5, 0, -1, 1e300, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 4};
+    std::vector<Contour> expected;
+    for (const TLeg& leg : legs) {
+        for (Contour& dash : DashesOnLeg(leg, -400, 400))
+            expected.push_back(std::move(dash));
+    }
+    for (const double limit : limits) {
+        SCOPED_TRACE(testing::Message() << "miter limit " << limit);
+        TStroke stroke;
+        stroke.dashes = {4, 4};
+        stroke.join = LineJoin::Miter;
+        TCountingContext context;
+        SetStroke(context, stroke, true);
+        StrokeParam param = context.GetStrokeParam();
+        param.miterLimit = limit;
+        context.SetStrokeParam(param);
+        // Each leg crosses the view widened by eleven half widths and a pixel:
+        // 31 entries, and two cycles of two entries more at each jump.
+        EXPECT_LE(StrokeDashed(context, path, &shift), 2u * (31 + 8));
+        EXPECT_EQ(DrawnOneByOne(expected, stroke, &shift), context.Pixels());
+    }
+}
+
+namespace {
+
+// A wrapped target that counts the fills it is handed.
+class TFillCountingContext final : public C32BitColorBitmapGraphicsContext {
+public:
+    TFillCountingContext() : C32BitColorBitmapGraphicsContext(std::make_shared<CEngine>(), KViewSize, KViewSize) {}
+
+    uint32_t FillPath(const MPath& path) override {
+        ++fills;
+        return C32BitColorBitmapGraphicsContext::FillPath(path);
+    }
+
+    uint64_t fills = 0;
+};
+
+} // namespace
+
+// Fixed fault: a target without a clip cut nothing before the walk and
+// skipped nothing during it. A perspective target, whose clip lies in the
+// display coordinates of the target it wraps, has none once given the
+// unbounded one; the part of its plane that is visible bounds the dashes now.
+TEST(DashedStrokeTraverser, WorkIsBoundedWithoutAClip) {
+    constexpr double KFar = 20000;
+    Outline path;
+    path.Contours().push_back(Polyline({At(-KFar, 50), At(KFar, 50)}));
+    // Straight down on the view from where a field of view of 90 degrees
+    // takes in exactly the view: the plane shows as it is.
+    PerspectiveView view;
+    view.eyeX = view.eyeY = view.eyeZ = KViewSize / 2;
+    view.declinationDegrees = 90;
+    view.fieldOfViewDegrees = 90;
+    view.viewX1 = view.viewY1 = KViewSize;
+    const AffineTransform shift(1, 0, 0, 1, 0.5, 3);
+    for (const AffineTransform* transform : {static_cast<const AffineTransform*>(nullptr), &shift}) {
+        SCOPED_TRACE(transform ? "with a transform" : "without a transform");
+        TFillCountingContext wrapped;
+        CPerspectiveGraphicsContext context(wrapped, SetPerspectiveView(view));
+        context.SetClip(Rect::Unbounded());
+        ASSERT_TRUE(context.Clip().IsUnbounded());
+        TStroke stroke;
+        stroke.dashes = {4, 4};
+        SetStroke(context, stroke, true);
+        EXPECT_EQ(context.StrokePath(path, transform, false), Result::Success);
+        // 100 pixels of the line in view, widened by the reach of the
+        // outline: some 15 dashes, against the 5,000 of the whole line.
+        EXPECT_GT(wrapped.fills, 10u);
+        EXPECT_LE(wrapped.fills, 20u);
     }
 }
 

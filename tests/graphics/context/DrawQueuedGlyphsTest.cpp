@@ -97,7 +97,7 @@ TEST(DrawQueuedGlyphs, ReplaysTheTextAsItWasDrawn) {
         ASSERT_NE(RingPosition(engine), start);
 
         C32BitColorBitmapGraphicsContext replayed(engine, KWidth, KHeight);
-        ASSERT_EQ(replayed.DrawQueuedGlyphs(start), Result::Success);
+        ASSERT_EQ(replayed.DrawQueuedGlyphs(start, RingPosition(engine)), Result::Success);
         EXPECT_GT(CountInked(*replayed.GetBitmap()), 100);
         EXPECT_TRUE(SamePixels(*replayed.GetBitmap(), *drawn.GetBitmap()));
     }
@@ -117,7 +117,7 @@ TEST(DrawQueuedGlyphs, EachRecordKeepsTheImageItWasDrawnWith) {
     ASSERT_EQ(ring[start].glyph, ring[start + 1].glyph);
 
     C32BitColorBitmapGraphicsContext replayed(engine, KWidth, KHeight);
-    ASSERT_EQ(replayed.DrawQueuedGlyphs(start), Result::Success);
+    ASSERT_EQ(replayed.DrawQueuedGlyphs(start, RingPosition(engine)), Result::Success);
     EXPECT_TRUE(SamePixels(*replayed.GetBitmap(), *drawn.GetBitmap()));
 }
 
@@ -137,7 +137,7 @@ TEST(DrawQueuedGlyphs, RecordedColoursOrTheContextsPaint) {
     C32BitColorBitmapGraphicsContext replayed(engine, KWidth, KHeight);
     const Color green(0xFF00FF00);
     replayed.SetColor(green);
-    ASSERT_EQ(replayed.DrawQueuedGlyphs(start), Result::Success);
+    ASSERT_EQ(replayed.DrawQueuedGlyphs(start, RingPosition(engine)), Result::Success);
     EXPECT_EQ(replayed.GetPaint().color, green);
 
     const auto& ring = engine->Typefaces().DrawnGlyphs();
@@ -161,14 +161,35 @@ TEST(DrawQueuedGlyphs, RecordedColoursOrTheContextsPaint) {
     EXPECT_EQ(stemMiddle(start + 1), Color(0xFF0000FF));
 }
 
-TEST(DrawQueuedGlyphs, NothingFromTheCurrentPositionOrOutsideTheRing) {
+TEST(DrawQueuedGlyphs, NothingFromTheEndOrOutsideTheRing) {
     auto engine = EngineWith({KDejaVuSans});
     C32BitColorBitmapGraphicsContext scratch(engine, KWidth, KHeight);
+    const size_t start = RingPosition(engine);
     DrawText(engine, scratch, u"Text", 16, {4, 30});
+    const size_t end = RingPosition(engine);
     C32BitColorBitmapGraphicsContext replayed(engine, KWidth, KHeight);
-    EXPECT_EQ(replayed.DrawQueuedGlyphs(RingPosition(engine)), Result::Success);
-    EXPECT_EQ(replayed.DrawQueuedGlyphs(CTypefaceStore::KRingSize), Result::Success);
+    EXPECT_EQ(replayed.DrawQueuedGlyphs(end, end), Result::Success);
+    EXPECT_EQ(replayed.DrawQueuedGlyphs(CTypefaceStore::KRingSize, end), Result::Success);
+    EXPECT_EQ(replayed.DrawQueuedGlyphs(start, CTypefaceStore::KRingSize), Result::Success);
     EXPECT_EQ(CountInked(*replayed.GetBitmap()), 0);
+}
+
+// Glyphs queued after the end position (a text icon placed with its label)
+// are not drawn again.
+TEST(DrawQueuedGlyphs, StopsAtTheEndPosition) {
+    auto engine = EngineWith({KDejaVuSans});
+    C32BitColorBitmapGraphicsContext drawn(engine, KWidth, KHeight);
+    const size_t start = RingPosition(engine);
+    DrawText(engine, drawn, u"Text", 16, {4, 30});
+    const size_t end = RingPosition(engine);
+    C32BitColorBitmapGraphicsContext scratch(engine, KWidth, KHeight);
+    DrawText(engine, scratch, u"More", 16, {80, 30});
+    ASSERT_NE(RingPosition(engine), end);
+
+    C32BitColorBitmapGraphicsContext replayed(engine, KWidth, KHeight);
+    ASSERT_EQ(replayed.DrawQueuedGlyphs(start, end), Result::Success);
+    EXPECT_GT(CountInked(*replayed.GetBitmap()), 50);
+    EXPECT_TRUE(SamePixels(*replayed.GetBitmap(), *drawn.GetBitmap()));
 }
 
 // The handed bitmap holds the glyphs and their shadow, which is cast up and to
@@ -184,7 +205,7 @@ TEST(DrawQueuedGlyphs, LabelHandlerGetsTheGlyphsWithTheirShadow) {
     TCollectingHandler handler;
     labels.SetLabelHandler(&handler);
     labels.SetShadow(Color(0xFFFFFFFF), 2, Point2<double>(-3, -1));
-    ASSERT_EQ(labels.DrawQueuedGlyphs(start), Result::Success);
+    ASSERT_EQ(labels.DrawQueuedGlyphs(start, RingPosition(engine)), Result::Success);
     ASSERT_EQ(handler.bitmaps.size(), 1u);
 
     Rect glyphs;
@@ -220,7 +241,7 @@ TEST(DrawQueuedGlyphs, LabelHandlerGetsTheGlyphsWithTheirShadow) {
 
     // Without a handler nothing is handed.
     labels.SetLabelHandler(nullptr);
-    ASSERT_EQ(labels.DrawQueuedGlyphs(start), Result::Success);
+    ASSERT_EQ(labels.DrawQueuedGlyphs(start, RingPosition(engine)), Result::Success);
     EXPECT_EQ(handler.bitmaps.size(), 1u);
 }
 

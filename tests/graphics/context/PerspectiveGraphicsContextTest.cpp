@@ -5,6 +5,8 @@
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/Engine.h"
 #include "graphics/context/GraphicsContextTransformer.h"
+#include "graphics/paint/DashArray.h"
+#include "support/OutlineTestSupport.h"
 #include "support/RasterTestSupport.h"
 
 #include <cmath>
@@ -12,6 +14,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,42 @@ TEST(CPerspectiveGraphicsContext, RectanglesBehindTheEyeFailWhilePathsAreCut) {
     target.wrapped.Clear();
     EXPECT_EQ(context.FillPath(PixelSquare(0, 500, 200, 600)), Result::Success);
     EXPECT_EQ(target.DrawnPixels(), 0u);
+}
+
+// Fixed fault: strokes were cut to the clip, which lies in the display
+// coordinates of the wrapped target, while they are outlined in the tilted
+// plane; lines beyond the flat view's edges never showed. They are cut to the
+// visible part of the plane, which draws what the uncut stroke draws, dashes
+// too.
+TEST(CPerspectiveGraphicsContext, StrokesReachAsFarAsThePlaneIsVisible) {
+    // Across the view at y -50, beyond the top edge of the flat view.
+    const Contour line = MakeContour({{-100 * 64, -50 * 64}, {300 * 64, -50 * 64}});
+    struct Case {
+        const char* name;
+        std::vector<double> dashes;
+    };
+    const Case cases[] = {{"solid", {}}, {"dashed", {4, 4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StrokeParam stroke;
+        stroke.width = 4;
+        if (!c.dashes.empty())
+            stroke.dashArray = std::make_shared<DashArray>(c.dashes);
+        std::vector<std::vector<uint8_t>> drawn;
+        for (const bool cut : {true, false}) {
+            TTarget target;
+            CPerspectiveGraphicsContext context(target.wrapped, SetPerspectiveView(Tilted()));
+            ASSERT_LT(context.Bounds().minY, -100) << "the plane beyond the flat view's top edge shows";
+            context.SetStrokeParam(stroke);
+            context.SetColor(Color(Color::OpaqueWhite));
+            // A dashed stroke cuts the path to the visible plane whatever the flag.
+            EXPECT_EQ(context.StrokePath(line, nullptr, cut), Result::Success);
+            EXPECT_GT(target.DrawnPixels(), 50u);
+            const Bitmap& bitmap = *target.wrapped.GetBitmap();
+            drawn.emplace_back(bitmap.Pixels(), bitmap.Pixels() + bitmap.StorageBytes());
+        }
+        EXPECT_EQ(drawn[0], drawn[1]);
+    }
 }
 
 TEST(CPerspectiveGraphicsContext, FillRectWithPerspectiveOffGoesStraightThrough) {

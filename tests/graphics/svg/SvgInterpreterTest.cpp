@@ -295,6 +295,22 @@ TEST(SvgInterpreter, FilledPathsAreClosed) {
     EXPECT_EQ(PixelAt(*closedStroke.bitmap, 6, 6).alpha, 255) << "z closes it";
 }
 
+// Fixed fault: only the last subpath of a filled path was closed, so the first
+// square below, open before the next moveto, was filled on to the right edge.
+TEST(SvgInterpreter, EverySubpathOfAFilledPathIsClosed) {
+    const TRendering rendering = Render("<svg width='64' height='64' viewBox='0 0 16 16'>"
+                                        "<path d='M2 2H6V6H2M9 9H13V13H9Z'/></svg>");
+    ASSERT_NE(rendering.bitmap, nullptr);
+    // Two squares of 16 pixels, from (8, 8) and from (36, 36), and nothing else.
+    for (int32_t y = 0; y < 64; ++y) {
+        for (int32_t x = 0; x < 64; ++x) {
+            const bool first = x >= 8 && x < 24 && y >= 8 && y < 24;
+            const bool second = x >= 36 && x < 52 && y >= 36 && y < 52;
+            ASSERT_EQ(PixelAt(*rendering.bitmap, x, y), first || second ? KBlack : KClear) << x << ", " << y;
+        }
+    }
+}
+
 TEST(SvgInterpreter, ShapesOfZeroSizeDrawNothing) {
     const struct Case {
         const char* name;
@@ -439,24 +455,71 @@ TEST(SvgInterpreter, NestedTranslucentGroupsAreBounded) {
     EXPECT_NE(Render(siblings + "</svg>").bitmap, nullptr) << "a temporary bitmap is given back at its element's end";
 }
 
+// Out-of-range values are limited (lengths to the 32-bit range) or give
+// nothing to draw, and each document is drawn to its end.
 TEST(SvgInterpreter, HostileValuesNeitherCrashNorHang) {
-    const char* elements[] = {
-        "<rect width='1e999%' height='5' rx='1e999%'/>",
-        "<circle r='1e999%'/>",
-        "<ellipse rx='1e999%' ry='1e999%'/>",
-        "<rect width='5' height='5' stroke='red' stroke-dasharray='0 0'/>",
-        "<line x2='30' stroke='red' stroke-dasharray='0'/>",
-        "<rect width='5' height='5' stroke='red' stroke-width='-3'/>",
-        "<rect width='5' height='5' stroke='red' stroke-width='1e9'/>",
-        "<path d='M0 0 L1e300 1e300 Z'/>",
-        "<path d='M0 0 A1e-300 1e300 0 1 1 5 5'/>",
-        "<rect width='5' height='5' transform='scale(0)'/>",
-        "<rect width='5' height='5' transform='matrix(1e308 0 0 1e308 0 0)'/>",
-        "<g transform='scale(1e-300)'><circle r='1e300'/></g>",
+    enum class TPicture {
+        Clear,
+        // Every pixel opaque black: the shape covers the whole target.
+        Black,
+        // The 5 x 5 black fill at the origin and nothing else: no stroke shows.
+        FillOnly,
+        // Ink only within the rows of the rect, 5 high.
+        WithinFiveRows,
+        // A bitmap of the target's size, and no more is claimed.
+        Drawn,
     };
-    for (const char* element : elements) {
-        SCOPED_TRACE(element);
-        (void)Render(std::string("<svg width='16' height='16'>") + element + "</svg>");
+    const struct Case {
+        const char* element;
+        TPicture picture;
+    } cases[] = {
+        {"<rect width='1e999%' height='5' rx='1e999%'/>", TPicture::WithinFiveRows},
+        {"<circle r='1e999%'/>", TPicture::Black},
+        {"<ellipse rx='1e999%' ry='1e999%'/>", TPicture::Black},
+        // Dashes of length 0 are single points, which butt caps leave bare.
+        {"<rect width='5' height='5' stroke='red' stroke-dasharray='0 0'/>", TPicture::FillOnly},
+        {"<line x2='30' stroke='red' stroke-dasharray='0'/>", TPicture::Clear},
+        {"<rect width='5' height='5' stroke='red' stroke-width='-3'/>", TPicture::FillOnly},
+        // A stroke far wider than its shape: only that the drawing ends.
+        {"<rect width='5' height='5' stroke='red' stroke-width='1e9'/>", TPicture::Drawn},
+        // Both a line there and back: no area to fill.
+        {"<path d='M0 0 L1e300 1e300 Z'/>", TPicture::Clear},
+        {"<path d='M0 0 A1e-300 1e300 0 1 1 5 5'/>", TPicture::Clear},
+        {"<rect width='5' height='5' transform='scale(0)'/>", TPicture::Clear},
+        {"<rect width='5' height='5' transform='matrix(1e308 0 0 1e308 0 0)'/>", TPicture::Black},
+        // The radius is limited to 2^31 - 1 before the scale makes it nothing.
+        {"<g transform='scale(1e-300)'><circle r='1e300'/></g>", TPicture::Clear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        const TRendering rendering = Render(std::string("<svg width='16' height='16'>") + c.element + "</svg>");
+        ASSERT_NE(rendering.bitmap, nullptr) << "line " << rendering.location.lineNumber;
+        const Bitmap& bitmap = *rendering.bitmap;
+        ASSERT_EQ(bitmap.Width(), 16);
+        ASSERT_EQ(bitmap.Height(), 16);
+        switch (c.picture) {
+            case TPicture::Clear:
+                EXPECT_TRUE(AllClear(bitmap));
+                break;
+            case TPicture::Black:
+                EXPECT_EQ(InkBox(bitmap), Rect(0, 0, 16, 16));
+                for (int32_t y = 0; y < 16; ++y)
+                    for (int32_t x = 0; x < 16; ++x)
+                        ASSERT_EQ(PixelAt(bitmap, x, y), KBlack) << x << ", " << y;
+                break;
+            case TPicture::FillOnly:
+                for (int32_t y = 0; y < 16; ++y)
+                    for (int32_t x = 0; x < 16; ++x)
+                        ASSERT_EQ(PixelAt(bitmap, x, y), x < 5 && y < 5 ? KBlack : KClear) << x << ", " << y;
+                break;
+            case TPicture::WithinFiveRows:
+                for (int32_t y = 5; y < 16; ++y)
+                    for (int32_t x = 0; x < 16; ++x)
+                        ASSERT_EQ(PixelAt(bitmap, x, y), KClear) << x << ", " << y;
+                break;
+            case TPicture::Drawn:
+                break;
+        }
     }
 }
 

@@ -448,6 +448,40 @@ TEST_F(MapLabelsTest, AnIconLabelGoesWithItsIcon) {
     EXPECT_GT(label.maxY, 100);
 }
 
+// Fixed fault: a text icon placed with its label (the position "icon") was
+// drawn, and then its glyphs, queued after the label's own, were drawn again
+// with the label: darker, and the label handler received them as part of the
+// label.
+TEST_F(MapLabelsTest, ATextIconWithItsLabelIsDrawnOnce) {
+    SetSheet(std::string("<layer name='poi'><icon text='E6' ") + KLabelFont + " text-color='#008000'/><label " +
+             KLabelFont + " color='#FF0000' glowWidth='0' position='icon' iconLabelOffsetY='30'/></layer>");
+    AddPoint("poi", 100, 80, u"Nordstan");
+    const auto labels = Labels();
+    ASSERT_EQ(labels.size(), 2u) << "the icon and its label";
+    const TCollected& icon = labels[0];
+    const TCollected& label = labels[1];
+    EXPECT_FALSE(Overlap(icon.rect, label.rect)) << "the label holds only its own text";
+    EXPECT_GT(label.rect.minY, 95);
+
+    // Drawn without the handler, the icon is in the frame as it was handed
+    // over: once, in its colour.
+    C32BitColorBitmapGraphicsContext drawn(m_map->Engine(), KWidth, KHeight);
+    m_map->Draw(drawn, std::make_shared<CMapDrawParam>());
+    const Bitmap& frame = *drawn.GetBitmap();
+    int partial = 0, darker = 0;
+    for (int32_t y = 0; y < icon.height; ++y) {
+        for (int32_t x = 0; x < icon.width; ++x) {
+            // Green over white: the frame's red is the white the icon's alpha leaves.
+            const uint32_t alpha = icon.pixels[size_t(y) * size_t(icon.width) + size_t(x)] >> 24;
+            const Color pixel = frame.PixelReader()(frame, uint32_t(icon.rect.minX + x), uint32_t(icon.rect.minY + y));
+            darker += std::abs(int(pixel.Red()) - (255 - int(alpha))) > 2 ? 1 : 0;
+            partial += alpha > 0x20 && alpha < 0xE0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(partial, 10);
+    EXPECT_EQ(darker, 0);
+}
+
 // Fixed fault: a label in a text box was drawn by its box and then again from
 // the glyphs its test had queued, so that its edges came out darker than the
 // label the handler received.
