@@ -222,7 +222,8 @@ public:
     // The geometry as an outline in map units; closed contours keep their
     // winding also when given in display pixels. Failures are thrown.
     Outline ToMapOutline(const MapGeometry& geometry);
-    // Moves the map content at the first point to the second.
+    // Moves the map content at the first point to the second;
+    // Result::InvalidArgument, the view unchanged, for a point that is not finite.
     uint32_t Pan(const Point2<double>& from, CoordType fromType, const Point2<double>& to, CoordType toType);
     // Shows the point at the display centre.
     uint32_t SetViewCentre(const Point2<double>& point, CoordType type);
@@ -235,13 +236,17 @@ public:
     uint32_t ZoomAt(double factor, const Point2<double>& point, CoordType type);
     // The rotation in degrees, 0 up to 360.
     double Rotation() const;
-    // Sets the absolute rotation about the display centre.
+    // Sets the absolute rotation about the display centre; Result::InvalidArgument,
+    // the view unchanged, for degrees that are not finite.
     uint32_t SetRotation(double degrees);
     // The rounded scale denominator at the display centre.
     double ScaleDenominator() const;
-    // Zooms about the display centre to the denominator.
+    // Zooms about the display centre to the denominator; Result::InvalidArgument,
+    // the view unchanged, for one that is not finite.
     uint32_t SetScaleDenominator(double denominator);
     // Resizes the display; nothing when the size is the map's already.
+    // Result::InvalidArgument, nothing changed, for a size beyond
+    // CMap::KMaxDisplaySide or CMap::KMaxDisplayPixels.
     uint32_t Resize(int32_t width, int32_t height);
     // Limits the view to the maps' extent (following it when the maps change)
     // and the scale to the denominators; the view moves at the next view change.
@@ -253,6 +258,8 @@ public:
     // A copy of the perspective settings.
     PerspectiveParam GetPerspectiveParam() const;
     // Applies the perspective settings; a failing view update is undone.
+    // Result::InvalidArgument, nothing changed, for settings with a value that
+    // is not finite.
     uint32_t SetPerspectiveParam(const PerspectiveParam& param);
     // The perspective graphics context; null while perspective is off.
     GraphicsContext* PerspectiveContext();
@@ -324,7 +331,7 @@ public:
     // Brings the map point the offset (pixels) away from the display centre to the centre.
     uint32_t PanFromCentre(int32_t dx, int32_t dy);
     // Zooms about the display centre to the denominator corrected by the
-    // projection's scale factor there.
+    // projection's scale factor there; Result::InvalidArgument for one that is not finite.
     uint32_t SetTrueScaleDenominator(double denominator);
     // The maps' extent in the type: in degrees the union of each map's own
     // (all zero when none has one), else the corners of the map-unit extent
@@ -343,7 +350,10 @@ public:
     // position), whole scale, rotation and perspective.
     ViewState GetViewState();
     // Applies size, rotation, perspective, centre (held to the maps' extent)
-    // and scale in that order; a failing step stops there, the earlier ones stay.
+    // and scale in that order; a failing step stops there with nothing of
+    // itself applied, the earlier ones stay. A state with a value that is not
+    // finite or a size Resize refuses gives Result::InvalidArgument before
+    // anything is applied.
     uint32_t SetViewState(const ViewState& state);
     // Reads view-state XML (zero-terminated UTF-8); on failure the state is untouched.
     uint32_t ReadViewState(ViewState& state, const char* text);

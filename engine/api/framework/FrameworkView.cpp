@@ -1,12 +1,15 @@
 #include "api/framework/FrameworkView.h"
 
+#include "foundation/core/Result.h"
 #include "geometry/shapes/CoordType.h"
+#include "geometry/transform/ViewTransform.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/PerspectiveGraphicsContext.h"
 #include "rendering/map/Map.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace ZandrivelCore {
@@ -19,9 +22,23 @@ constexpr double KPointsPerMetre = 72 / 0.0254;
 // Half of 100 millimetres, in points: the part of the flat view the eye sees.
 constexpr double KHalfViewPoints = 283.46456692913387;
 
+// The eye stays beyond the near plane (1 pixel in front of it), and near
+// enough that the matrices keep the ground under the display centre within
+// a thousandth of a pixel: from some 10^8 pixels on they lose it, and the
+// view could then be neither resized nor moved nor saved.
+constexpr double KNearestEyePixels = 2;
+constexpr double KFarthestEyePixels = 1e7;
+
 double Radians(double degrees) { return degrees * std::numbers::pi / 180; }
 
 } // namespace
+
+void FrameworkView::CheckPerspectiveParam(const PerspectiveParam& param) {
+    const double values[] = {param.longitude,   param.latitude, param.height,     param.azimuth,
+                             param.declination, param.rotation, param.fieldOfView};
+    if (!std::all_of(std::begin(values), std::end(values), [](double v) { return std::isfinite(v); }))
+        throw Result(Result::InvalidArgument);
+}
 
 FrameworkView::FrameworkView(Framework& framework, CMap& map, int32_t width, int32_t height)
     : m_framework(framework), m_map(map), m_width(width), m_height(height) {
@@ -49,7 +66,8 @@ PerspectiveView FrameworkView::PerspectiveViewRecord() {
     const double half = KHalfViewPoints / (2 * m_map.Resolution());
     const double pixelsPerMetre = KPointsPerMetre / (std::max(1.0, m_map.Scale()) * m_map.Resolution());
     const double distance =
-        m_param.height > 0 ? m_param.height * pixelsPerMetre : half / std::tan(Radians(fieldOfView) / 2);
+        std::clamp(m_param.height > 0 ? m_param.height * pixelsPerMetre : half / std::tan(Radians(fieldOfView) / 2),
+                   KNearestEyePixels, KFarthestEyePixels);
     PerspectiveView view;
     view.eyeX = centreX;
     view.eyeY = std::cos(Radians(declination)) * distance + centreY;
@@ -93,26 +111,50 @@ void FrameworkView::SetPerspective(bool on) {
 }
 
 void FrameworkView::SetPerspectiveParam(const PerspectiveParam& param) {
+    CheckPerspectiveParam(param);
+    // A fixed azimuth and position move the map while the matrices are made;
+    // a failure puts the map and the settings back.
+    const PerspectiveParam before = m_param;
+    const ViewTransform view = m_map.View();
     m_param = param;
     m_perspectiveContext.reset();
-    UpdateMatrices();
+    try {
+        UpdateMatrices();
+    } catch (...) {
+        m_param = before;
+        m_map.SetViewTransform(view);
+        throw;
+    }
     m_perspectiveContext.reset();
 }
 
 void FrameworkView::SetSize(int32_t width, int32_t height) {
     if (width == m_width && height == m_height)
         return;
+    // Before anything is made at the new size.
+    CMap::CheckDisplaySize(width, height);
     // The old perspective context (and the bitmap it wraps) must outlive the
     // resize: the map maps its old centre through it.
     PerspectiveContext();
     std::unique_ptr<CPerspectiveGraphicsContext> before = std::move(m_perspectiveContext);
     std::shared_ptr<C32BitColorBitmapGraphicsContext> beforeBitmap = std::move(m_bitmapContext);
+    const int32_t oldWidth = m_width, oldHeight = m_height;
+    const PerspectiveMatrices oldMatrices = m_matrices;
     m_width = width;
     m_height = height;
-    UpdateMatrices();
-    m_perspectiveContext.reset();
-    m_bitmapContext.reset();
-    m_map.Resize(width, height, before.get(), PerspectiveContext());
+    try {
+        UpdateMatrices();
+        m_map.Resize(width, height, before.get(), PerspectiveContext());
+    } catch (...) {
+        // The contexts made at the new size go first: the new perspective
+        // context wraps the new bitmap.
+        m_perspectiveContext = std::move(before);
+        m_bitmapContext = std::move(beforeBitmap);
+        m_width = oldWidth;
+        m_height = oldHeight;
+        m_matrices = oldMatrices;
+        throw;
+    }
 }
 
 } // namespace ZandrivelCore

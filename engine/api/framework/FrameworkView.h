@@ -34,7 +34,8 @@ public:
     const PerspectiveMatrices& Matrices() const noexcept { return m_matrices; }
 
     // The record the perspective matrices are made from. A fixed azimuth or
-    // position is applied to the flat view once and then reported automatic.
+    // position is applied to the flat view once and then reported automatic;
+    // the eye is held between 2 and 10^7 pixels from the ground it looks at.
     PerspectiveView PerspectiveViewRecord();
 
     // The 32-bit bitmap context at the view's size, made on first use; making
@@ -44,12 +45,20 @@ public:
     // The perspective context over the bitmap context, made on first use;
     // null while perspective is off.
     CPerspectiveGraphicsContext* PerspectiveContext();
+    // Throws Result::InvalidArgument for settings holding a value that is not finite.
+    static void CheckPerspectiveParam(const PerspectiveParam& param);
+
     // Switches perspective; turning it off drops the perspective context.
     void SetPerspective(bool on);
-    // Stores the settings, recomputes the matrices and drops the perspective context.
+    // Stores the settings, recomputes the matrices and drops the perspective
+    // context. Throws with the settings and the map's view unchanged:
+    // Result::InvalidArgument for settings CheckPerspectiveParam refuses, or
+    // what moving the map to a fixed position throws.
     void SetPerspectiveParam(const PerspectiveParam& param);
     // Resizes the view and the map, keeping the map point at the old centre at
-    // the new centre; nothing when the size is unchanged.
+    // the new centre; nothing when the size is unchanged. Throws with nothing
+    // changed: Result::InvalidArgument for a size CMap::CheckDisplaySize
+    // refuses, or what resizing the map throws.
     void SetSize(int32_t width, int32_t height);
 
 private:

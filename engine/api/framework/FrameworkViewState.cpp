@@ -4,7 +4,27 @@
 #include "foundation/core/Result.h"
 #include "rendering/map/Map.h"
 
+#include <cmath>
+
 namespace ZandrivelCore {
+
+namespace {
+
+// A value that is not finite would stay in the view for good, and a size the
+// view cannot draw at would fail every later draw: both are refused before
+// anything is applied.
+void CheckViewState(const ViewState& state) {
+    CMap::CheckDisplaySize(state.widthPixels, state.heightPixels);
+    const double values[] = {state.centreLongitude, state.centreLatitude, state.scaleDenominator,
+                             state.rotationDegrees};
+    for (const double value : values) {
+        if (!std::isfinite(value))
+            throw Result(Result::InvalidArgument);
+    }
+    FrameworkView::CheckPerspectiveParam(state.perspectiveParam);
+}
+
+} // namespace
 
 ViewState Framework::GetViewState() {
     ViewState state;
@@ -25,13 +45,29 @@ ViewState Framework::GetViewState() {
 
 uint32_t Framework::SetViewState(const ViewState& state) {
     return ResultOf([&] {
+        CheckViewState(state);
+        const auto keepingViewOnFailure = [this](const auto& step) {
+            const SavedView saved = SaveView();
+            try {
+                step();
+            } catch (...) {
+                RestoreView(saved);
+                throw;
+            }
+        };
+        // Each step applies whole or throws with nothing of itself applied,
+        // and a failing step keeps the ones before it: what is drawn next is
+        // drawn anew whatever happens.
+        m_mapImageValid = false;
         m_view->SetSize(state.widthPixels, state.heightPixels);
         m_map->SetRotation(state.rotationDegrees);
         m_view->SetPerspective(state.perspective);
         m_view->SetPerspectiveParam(state.perspectiveParam);
-        m_map->SetViewCentre(Point2<double>(state.centreLongitude, state.centreLatitude), CoordType::Degrees,
-                             Point2<double>(0, 0), ExtentClamp::ToMapExtent, PerspectiveContext());
-        m_map->SetScale(state.scaleDenominator);
+        keepingViewOnFailure([&] {
+            m_map->SetViewCentre(Point2<double>(state.centreLongitude, state.centreLatitude), CoordType::Degrees,
+                                 Point2<double>(0, 0), ExtentClamp::ToMapExtent, PerspectiveContext());
+        });
+        keepingViewOnFailure([&] { m_map->SetScale(state.scaleDenominator); });
         ViewChangeSteps();
     });
 }

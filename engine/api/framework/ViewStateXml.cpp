@@ -1,10 +1,10 @@
 #include "api/framework/ViewStateXml.h"
 
 #include "foundation/core/Result.h"
+#include "foundation/xml/XmlDocument.h"
 
 #include <charconv>
 #include <cstdint>
-#include <vector>
 
 #include <fmt/format.h>
 #include <rapidxml/rapidxml.hpp>
@@ -157,18 +157,8 @@ std::string WriteViewStateXml(const ViewState& state) {
 }
 
 ViewState ParseViewStateXml(std::string_view text) {
-    if (text.size() > KMaxViewStateXmlLength)
-        throw Result(Result::Corrupt);
-    // The parser works in place and wants a zero at the end.
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back(0);
-    rapidxml::xml_document<char> document;
-    try {
-        document.parse<rapidxml::parse_default>(buffer.data());
-    } catch (const rapidxml::parse_error&) {
-        throw Result(Result::Corrupt);
-    }
-    const XmlNode* root = document.first_node();
+    const CXmlDocument document(text);
+    const XmlNode* root = document.Tree().first_node();
     if (!IsElementNamed(root, KViewStateElement))
         throw Result(Result::Corrupt);
     ViewState state;

@@ -83,7 +83,11 @@ void CPerspectiveGraphicsContext::ComputeVisibleBounds() {
         for (Point2<double>& p : polygon)
             m_matrices.UnprojectToGround(p);
     }
-    const RectFP box = BoundsOfPointLists(visible);
+    RectFP box = BoundsOfPointLists(visible);
+    // An eye so far away that the matrices lose all precision unprojects to
+    // no number: nothing of the plane is known to be visible.
+    if (std::isnan(box.minX) || std::isnan(box.minY) || std::isnan(box.maxX) || std::isnan(box.maxY))
+        box = RectFP(0, 0, 0, 0);
     const auto held = [](double v) { return std::clamp(Snapped(v), KLowest, KHighest); };
     const auto floored = [&](double v) { return int32_t(std::floor(held(v))); };
     const auto ceiled = [&](double v) { return int32_t(std::ceil(held(v))); };

@@ -447,20 +447,31 @@ void CExpressionParser::ParseStringConstant(TExpressionValue& value) {
     NextToken();
 }
 
-// A name, then any subscripts "[" expression "]", each compiled as its
-// expression and an argument instruction before the variable's own.
+// A name, then any subscripts "[" expression "]". Compiled, the subscripts'
+// instructions come first, the last subscript's first, then one argument
+// instruction per subscript right before the variable's own. An argument
+// instruction hands the stack top to whichever variable comes next, so a
+// variable inside a subscript then runs while no argument waits for the outer
+// one, and the arguments, taken off the top, reach it in the order written:
+// a[1][b] compiles to b, 1, argument, argument, a.
 void CExpressionParser::ParseVariable(TExpressionValue& value) {
     const Text name = m_token;
     NextToken();
     std::vector<TExpressionValue> arguments;
+    std::vector<size_t> subscriptStarts;
     while (TokenIs(u"[")) {
         RequireToken();
+        if (m_program)
+            subscriptStarts.push_back(m_program->Size());
         ParseNested(arguments.emplace_back());
         if (!TokenIs(u"]"))
             Fail();
         NextToken();
-        Emit(RpnOp::Argument);
     }
+    if (m_program)
+        m_program->ReverseRuns(subscriptStarts);
+    for (size_t i = 0; i < arguments.size(); ++i)
+        Emit(RpnOp::Argument);
     value.SetUndefined();
     if (m_dictionary)
         m_dictionary->VariableByName(name, value, arguments.data(), arguments.size());

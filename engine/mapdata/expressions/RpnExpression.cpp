@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace ZandrivelCore {
 
@@ -65,6 +67,21 @@ Text RpnInstruction::TextView() const noexcept {
     if (!m_text)
         return Text();
     return Text(m_text.get() + 1, m_text[0]);
+}
+
+void RpnExpression::ReverseRuns(const std::vector<size_t>& starts) {
+    if (starts.size() < 2)
+        return;
+    const auto first = m_instructions.begin() + ptrdiff_t(starts.front());
+    std::vector<RpnInstruction> reversed;
+    reversed.reserve(size_t(m_instructions.end() - first));
+    size_t end = m_instructions.size();
+    for (auto start = starts.rbegin(); start != starts.rend(); ++start) {
+        reversed.insert(reversed.end(), m_instructions.begin() + ptrdiff_t(*start),
+                        m_instructions.begin() + ptrdiff_t(end));
+        end = *start;
+    }
+    std::copy(reversed.begin(), reversed.end(), first);
 }
 
 void WriteRpnExpression(const RpnExpression& program, OutputStream& stream) {

@@ -100,6 +100,11 @@ public:
     void Append(const RpnInstruction& instruction) { m_instructions.push_back(instruction); }
     void Append(RpnOp op, double number = 0) { m_instructions.emplace_back(op, number); }
     void Append(RpnOp op, double number, const MString& text) { m_instructions.emplace_back(op, number, text); }
+    // Puts the runs of instructions that begin at the ascending indices, the
+    // last running to the end of the program, in the opposite order; each
+    // keeps its own order. Jumps within a run stay right: their distances
+    // are relative.
+    void ReverseRuns(const std::vector<size_t>& starts);
     // Removes the last instruction; there must be one.
     void RemoveLast() noexcept { m_instructions.pop_back(); }
     // Removes every instruction.

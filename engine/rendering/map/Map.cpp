@@ -73,6 +73,18 @@ RectFP BoundsOf(const MapGeometry& geometry, bool& any) {
     return box;
 }
 
+// A value that is not a finite number would stay in the view transform for
+// good: every later move keeps it.
+void RequireFinite(double value) {
+    if (!std::isfinite(value))
+        throw Result(Result::InvalidArgument);
+}
+
+void RequireFinite(const Point2<double>& point) {
+    RequireFinite(point.x);
+    RequireFinite(point.y);
+}
+
 Point2<double> CentreOf(const RectFP& box) { return {(box.minX + box.maxX) * 0.5, (box.minY + box.maxY) * 0.5}; }
 
 // A closed four-point geometry around the rectangle.
@@ -87,8 +99,17 @@ MapGeometry RectGeometry(const RectFP& rect, CoordType type) {
 
 } // namespace
 
+static_assert(CMap::KMaxDisplaySide <= C32BitColorBitmapGraphicsContext::KMaxWidth);
+
+void CMap::CheckDisplaySize(int32_t width, int32_t height) {
+    if (width > KMaxDisplaySide || height > KMaxDisplaySide ||
+        int64_t(std::max(width, 1)) * std::max(height, 1) > KMaxDisplayPixels)
+        throw Result(Result::InvalidArgument);
+}
+
 CMap::CMap(std::shared_ptr<FrameworkMapDataSet> dataSet, int32_t width, int32_t height)
     : m_dataSet(std::move(dataSet)), m_width(std::max(width, 0)), m_height(std::max(height, 0)) {
+    CheckDisplaySize(width, height);
     // Every conversion to degrees and every scale goes through the main map.
     if (!m_dataSet || !m_dataSet->MainMap())
         throw Result(Result::InvalidArgument);
@@ -287,6 +308,9 @@ double CMap::CentreScaleFactor() const {
 }
 
 void CMap::SetResolution(double pointsPerPixel) {
+    // Infinities are held to the limits like any other value.
+    if (std::isnan(pointsPerPixel))
+        throw Result(Result::InvalidArgument);
     m_resolution = std::clamp(pointsPerPixel, KLowestResolution, KHighestResolution);
     UpdateScale();
 }
@@ -299,11 +323,13 @@ void CMap::SetScaleLimits(double minimum, double maximum) {
 }
 
 void CMap::SetScale(double denominator) {
+    RequireFinite(denominator);
     if (denominator != m_scale)
         ZoomAndRotate(0, m_scale / denominator, m_width * 0.5, m_height * 0.5);
 }
 
 void CMap::SetTrueScale(double denominator) {
+    RequireFinite(denominator);
     const double target = CentreScaleFactor() * denominator;
     if (target != m_scale)
         ZoomAndRotate(0, m_scale / target, m_width * 0.5, m_height * 0.5);
@@ -317,6 +343,7 @@ double CMap::Rotation() const noexcept {
 }
 
 void CMap::SetRotation(double degrees) {
+    RequireFinite(degrees);
     m_view.SetRotationAbout(degrees * KRadiansPerDegree, m_width * 0.5, m_height * 0.5);
 }
 
@@ -329,6 +356,8 @@ void CMap::Pan(double x1, double y1, CoordType type1, double x2, double y2, Coor
                GraphicsContext* perspective) {
     const Point2<double> from = ToMapUnits({x1, y1}, type1, perspective);
     const Point2<double> to = ToMapUnits({x2, y2}, type2, perspective);
+    RequireFinite(from);
+    RequireFinite(to);
     m_view.TranslateMap(to.x - from.x, to.y - from.y);
     UpdateScale();
 }
@@ -337,11 +366,15 @@ void CMap::Resize(int32_t width, int32_t height, GraphicsContext* perspectiveBef
                   GraphicsContext* perspectiveAfter) {
     if (width == m_width && height == m_height)
         return;
-    Point2<double> centre = MapPointAtDisplay({m_width * 0.5, m_height * 0.5}, perspectiveBefore);
-    m_width = std::max(width, 1);
-    m_height = std::max(height, 1);
-    centre = ClampToExtent(centre);
-    const Point2<double> shown = MapPointAtDisplay({m_width * 0.5, m_height * 0.5}, perspectiveAfter);
+    CheckDisplaySize(width, height);
+    // Everything that may throw comes before the size changes.
+    const int32_t newWidth = std::max(width, 1), newHeight = std::max(height, 1);
+    const Point2<double> centre = ClampToExtent(MapPointAtDisplay({m_width * 0.5, m_height * 0.5}, perspectiveBefore));
+    const Point2<double> shown = MapPointAtDisplay({newWidth * 0.5, newHeight * 0.5}, perspectiveAfter);
+    RequireFinite(centre);
+    RequireFinite(shown);
+    m_width = newWidth;
+    m_height = newHeight;
     m_view.TranslateMap(shown.x - centre.x, shown.y - centre.y);
     UpdateScale();
     m_labelTestContexts.reset();
@@ -365,11 +398,15 @@ void CMap::ZoomAndRotate(double angle, double factor, double x, double y) {
 
 void CMap::SetViewCentre(const Point2<double>& point, CoordType type, const Point2<double>& offset, ExtentClamp clamp,
                          GraphicsContext* perspective) {
+    RequireFinite(point);
+    RequireFinite(offset);
     Point2<double> mapPoint = ToMapUnits(point, type, perspective);
     if (clamp == ExtentClamp::ToMapExtent)
         mapPoint = ClampToExtent(mapPoint);
     const Point2<double> target(m_width * offset.x + m_width * 0.5, m_height * offset.y + m_height * 0.5);
     const Point2<double> shown = MapPointAtDisplay(target, perspective);
+    RequireFinite(mapPoint);
+    RequireFinite(shown);
     m_view.TranslateMap(shown.x - mapPoint.x, shown.y - mapPoint.y);
     UpdateScale();
 }

@@ -91,6 +91,11 @@ public:
     static constexpr double KMeasuringScale = 100000;
     // A new view shows the whole map, but no closer than this.
     static constexpr double KInitialMinimumScale = 500;
+    // The largest display drawn: the bitmap context's widest row, and 2^28
+    // pixels (a 1 GiB bitmap, of which a view keeps two), enough for an A4
+    // page at 1200 dots per inch.
+    static constexpr int32_t KMaxDisplaySide = 32767;
+    static constexpr int64_t KMaxDisplayPixels = int64_t(1) << 28;
     // Zoom factors this small count as no zoom.
     static constexpr double KSmallestZoomFactor = 1e-7;
     static constexpr uint32_t KDefaultOutlineColor = 0xFFFFFFFF;
@@ -100,8 +105,8 @@ public:
 
     // Shows the whole map extent when both sizes are above 0, else keeps the
     // identity view flipped in y; negative sizes become 0. Throws
-    // Result::InvalidArgument without a set or a main map, and what the main
-    // map's projection throws.
+    // Result::InvalidArgument without a set or a main map or for a size
+    // CheckDisplaySize refuses, and what the main map's projection throws.
     CMap(std::shared_ptr<FrameworkMapDataSet> dataSet, int32_t width, int32_t height);
     CMap(const CMap&) = delete;
     CMap& operator=(const CMap&) = delete;
@@ -172,19 +177,23 @@ public:
     // The mean of the projection's x and y scale factors under the display centre.
     double CentreScaleFactor() const;
     double Resolution() const noexcept { return m_resolution; }
-    // Sets points per pixel, held to 1/256 .. 256, and updates the scale.
+    // Sets points per pixel, held to 1/256 .. 256, and updates the scale;
+    // Result::InvalidArgument for a value that is not a number.
     void SetResolution(double pointsPerPixel);
     double MinimumScale() const noexcept { return m_minimumScale; }
     double MaximumScale() const noexcept { return m_maximumScale; }
     // Sets the scale limits (a maximum of 0 or less means the highest); the view stays.
     void SetScaleLimits(double minimum, double maximum);
-    // Zooms about the display centre to the scale denominator, within the limits.
+    // Zooms about the display centre to the scale denominator, within the
+    // limits; Result::InvalidArgument for a denominator that is not finite.
     void SetScale(double denominator);
-    // Zooms so that the scale corrected by the centre scale factor is the denominator.
+    // Zooms so that the scale corrected by the centre scale factor is the
+    // denominator; Result::InvalidArgument for one that is not finite.
     void SetTrueScale(double denominator);
     // The view's rotation in degrees, 0 up to 360.
     double Rotation() const noexcept;
-    // Sets the absolute rotation about the display centre; the scale and the compiled style stay.
+    // Sets the absolute rotation about the display centre; the scale and the
+    // compiled style stay. Result::InvalidArgument for degrees that are not finite.
     void SetRotation(double degrees);
 
     // -- View operations --
@@ -192,20 +201,27 @@ public:
     const ViewTransform& View() const noexcept { return m_view; }
     // Puts back a view transform taken earlier (to undo a change) and updates the scale.
     void SetViewTransform(const ViewTransform& view);
+    // Throws Result::InvalidArgument for a display size beyond KMaxDisplaySide
+    // or KMaxDisplayPixels; sizes of 0 or less count as 1.
+    static void CheckDisplaySize(int32_t width, int32_t height);
     int32_t DisplayWidth() const noexcept { return m_width; }
     int32_t DisplayHeight() const noexcept { return m_height; }
-    // Moves the view so that the map content at the first point is shown at the second.
+    // Moves the view so that the map content at the first point is shown at
+    // the second; Result::InvalidArgument, the view unchanged, when either
+    // point is no finite map point.
     void Pan(double x1, double y1, CoordType type1, double x2, double y2, CoordType type2,
              GraphicsContext* perspective);
     // Sets the display size (at least 1 x 1), keeping the map point at the centre
     // (held to the maps' extent unless that is empty) there; the label-test
-    // contexts are made again when next needed.
+    // contexts are made again when next needed. A size CheckDisplaySize
+    // refuses, or a centre that cannot be found, throws with nothing changed.
     void Resize(int32_t width, int32_t height, GraphicsContext* perspectiveBefore, GraphicsContext* perspectiveAfter);
     // Rotates by the angle (radians) and zooms by the factor (above 1 shows more
     // detail) about the display pixel (x, y), within the scale limits.
     void ZoomAndRotate(double angle, double factor, double x, double y);
     // Shows the point at the display centre moved by the offset (fractions of
-    // the display width and height).
+    // the display width and height); Result::InvalidArgument, the view
+    // unchanged, for a point or offset that is not finite.
     void SetViewCentre(const Point2<double>& point, CoordType type, const Point2<double>& offset, ExtentClamp clamp,
                        GraphicsContext* perspective);
     // Shows the geometry centred and as large as fits inside the margin, but at

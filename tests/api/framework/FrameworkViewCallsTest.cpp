@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <sstream>
@@ -889,6 +890,163 @@ TEST_F(FrameworkViewCallsTest, AMapWithoutExtentKeepsTheViewWhereItIs) {
         bare->ConvertPointNoError(Point2<double>(160, 125), CoordType::DisplayPixels, CoordType::MapUnits);
     EXPECT_NEAR(restored.x, KRoadMiddle.x, 1);
     EXPECT_NEAR(restored.y, KRoadMiddle.y, 1);
+}
+
+// A value that is not a finite number stayed in the view for good, a size no
+// bitmap can have left every later draw and resize failing, and one of many
+// pixels made the next draw take gigabytes: each is refused before anything
+// changes, and the view goes on working.
+TEST_F(FrameworkViewCallsTest, ValuesThatWouldSpoilTheViewAreRefusedWithNothingChanged) {
+    const double nan = std::nan("");
+    const double infinity = std::numeric_limits<double>::infinity();
+    using TCall = std::function<uint32_t(Framework&)>;
+    const auto withParam = [](std::function<void(PerspectiveParam&)> change) -> TCall {
+        return [change](Framework& f) {
+            PerspectiveParam param = f.GetPerspectiveParam();
+            change(param);
+            return f.SetPerspectiveParam(param);
+        };
+    };
+    const auto withState = [](std::function<void(ViewState&)> change) -> TCall {
+        return [change](Framework& f) {
+            ViewState state = f.GetViewState();
+            change(state);
+            return f.SetViewState(state);
+        };
+    };
+    std::ifstream oddFile(ZC_SOURCE_DIR "/tests/api/framework/data/view-state-odd.xml");
+    const std::string odd((std::istreambuf_iterator<char>(oddFile)), std::istreambuf_iterator<char>());
+    const struct {
+        const char* name;
+        bool perspective;
+        TCall call;
+    } cases[] = {
+        {"a rotation that is not a number", false, [&](Framework& f) { return f.SetRotation(nan); }},
+        {"an infinite rotation", false, [&](Framework& f) { return f.SetRotation(-infinity); }},
+        {"a scale that is not a number", false, [&](Framework& f) { return f.SetScaleDenominator(nan); }},
+        {"a true scale that is not a number", true, [&](Framework& f) { return f.SetTrueScaleDenominator(nan); }},
+        {"a centre that is not a number", false,
+         [&](Framework& f) { return f.SetViewCentre(Point2<double>(nan, 5), CoordType::MapUnits); }},
+        {"a fixed azimuth that is not a number", false, withParam([&](PerspectiveParam& p) {
+             p.autoAzimuth = false;
+             p.azimuth = nan;
+         })},
+        {"a fixed position that is not a number", true, withParam([&](PerspectiveParam& p) {
+             p.autoPosition = false;
+             p.latitude = nan;
+         })},
+        {"an infinite perspective rotation", true, withParam([&](PerspectiveParam& p) { p.rotation = infinity; })},
+        {"a field of view that is not a number", true, withParam([&](PerspectiveParam& p) { p.fieldOfView = nan; })},
+        {"a width beyond the widest bitmap with perspective on", true,
+         [](Framework& f) { return f.Resize(40000, 10); }},
+        {"more pixels than a view draws", false, [](Framework& f) { return f.Resize(20000, 20000); }},
+        {"a view state with a rotation that is not a number", false,
+         withState([&](ViewState& s) { s.rotationDegrees = nan; })},
+        {"a view state with an infinite scale", false, withState([&](ViewState& s) { s.scaleDenominator = infinity; })},
+        {"a view state with a centre that is not a number", true,
+         withState([&](ViewState& s) { s.centreLatitude = nan; })},
+        {"a view state with a fixed azimuth that is not a number", false, withState([&](ViewState& s) {
+             s.perspectiveParam.autoAzimuth = false;
+             s.perspectiveParam.azimuth = nan;
+         })},
+        {"a view state wider than the widest bitmap with perspective on", false, withState([](ViewState& s) {
+             s.widthPixels = 40000;
+             s.perspective = true;
+         })},
+        {"a view state of more pixels than a view draws", false, withState([](ViewState& s) {
+             s.widthPixels = 32767;
+             s.heightPixels = 32767;
+         })},
+        {"the committed odd view state", false,
+         [&](Framework& f) {
+             ViewState state;
+             EXPECT_EQ(f.ReadViewState(state, odd.c_str()), Result::Success);
+             return f.SetViewState(state);
+         }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Reset();
+        ASSERT_EQ(framework->SetPerspective(row.perspective), Result::Success);
+        const std::string before = WriteViewStateXml(framework->GetViewState());
+        counter->views = 0;
+        EXPECT_EQ(row.call(*framework), Result::InvalidArgument);
+        EXPECT_EQ(WriteViewStateXml(framework->GetViewState()), before);
+        EXPECT_EQ(counter->views, 0);
+
+        uint32_t code = 1;
+        EXPECT_NE(framework->GetMapBitmap(code), nullptr);
+        EXPECT_EQ(code, Result::Success);
+        EXPECT_EQ(framework->Resize(301, 200), Result::Success);
+        EXPECT_EQ(framework->View().Width(), 301);
+        EXPECT_EQ(framework->SetRotation(10), Result::Success);
+        EXPECT_TRUE(std::isfinite(framework->GetViewState().centreLongitude));
+    }
+
+    // Nor is a framework made at such a size.
+    FrameworkParam param;
+    param.mapFileName = String(roadsPath.c_str());
+    param.viewWidth = 40000;
+    param.viewHeight = 10;
+    uint32_t code = 0;
+    EXPECT_EQ(Framework::New(param, code), nullptr);
+    EXPECT_EQ(code, Result::InvalidArgument);
+}
+
+// An eye 10^300 metres up made the matrices lose the ground (and converted
+// no number to an integer), one a millimetre up sat in front of the near
+// plane: either way the display centre could not be found again, so the
+// view could be neither resized nor saved. The eye is held where it can.
+TEST_F(FrameworkViewCallsTest, AnEyeTooHighOrTooLowIsHeldWhereTheViewWorks) {
+    ASSERT_EQ(framework->SetPerspective(true), Result::Success);
+    const Point2<double> centre = CentreInMapUnits();
+    for (const double height : {1e300, 1e-3}) {
+        SCOPED_TRACE(height);
+        PerspectiveParam param;
+        param.height = height;
+        ASSERT_EQ(framework->SetPerspectiveParam(param), Result::Success);
+        uint32_t code = 1;
+        const Point2<double> shown =
+            framework->ConvertPoint(Point2<double>(150, 100), CoordType::DisplayPixels, CoordType::MapUnits, code);
+        EXPECT_EQ(code, Result::Success);
+        EXPECT_NEAR(shown.x, centre.x, 32);
+        EXPECT_NEAR(shown.y, centre.y, 32);
+        EXPECT_NE(framework->GetMapBitmap(code), nullptr);
+        EXPECT_EQ(code, Result::Success);
+        EXPECT_EQ(framework->Resize(301, 200), Result::Success);
+        EXPECT_EQ(framework->Resize(300, 200), Result::Success);
+        EXPECT_EQ(framework->SetViewState(framework->GetViewState()), Result::Success);
+    }
+}
+
+// A step of a view state that fails leaves nothing of itself: a fixed
+// position that cannot be converted once left its settings behind, the
+// azimuth applied, and every later resize failing on it.
+TEST_F(FrameworkViewCallsTest, AFailingViewStateStepKeepsOnlyTheStepsBeforeIt) {
+    const PerspectiveParam paramBefore = framework->GetPerspectiveParam();
+    ViewState state = framework->GetViewState();
+    state.widthPixels = 320;
+    state.rotationDegrees = 40;
+    state.perspective = true;
+    state.perspectiveParam.autoAzimuth = false;
+    state.perspectiveParam.azimuth = 75;
+    state.perspectiveParam.autoPosition = false;
+    state.perspectiveParam.latitude = 1000;
+    EXPECT_NE(framework->SetViewState(state), Result::Success);
+    EXPECT_EQ(framework->View().Width(), 320);
+    EXPECT_NEAR(framework->Rotation(), 40, 1e-9);
+    EXPECT_TRUE(framework->Perspective());
+    EXPECT_TRUE(framework->GetPerspectiveParam() == paramBefore);
+
+    // What was applied is drawn anew.
+    uint32_t code = 1;
+    bool redrawn = false;
+    const Bitmap* bitmap = framework->GetMapBitmap(code, &redrawn);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_TRUE(redrawn);
+    EXPECT_EQ(bitmap->Width(), 320);
+    EXPECT_EQ(framework->Resize(300, 200), Result::Success);
+    EXPECT_EQ(framework->View().Width(), 300);
 }
 
 // The reader takes any size a settings file holds; the map holds it to one pixel.

@@ -4,6 +4,7 @@
 #include "api/framework/ViewStateXml.h"
 
 #include "foundation/core/Result.h"
+#include "foundation/xml/XmlDocument.h"
 
 #include <algorithm>
 #include <cmath>
@@ -178,39 +179,31 @@ TEST(ViewStateXmlTest, ReaderCases) {
 }
 
 // The parser recurses once per nesting level: a crafted settings file must
-// not reach it with more than the limit allows.
-TEST(ViewStateXmlTest, TextsOverTheLimitAreRefusedBeforeParsing) {
+// not reach it with deeper nesting than the XML adaptor allows, whatever its
+// length.
+TEST(ViewStateXmlTest, DeepNestingIsRefusedAndLengthAloneIsNot) {
     const std::string root = "<ZandrivelViewState width_in_pixels='77'>";
     const std::string end = "</ZandrivelViewState>";
-    const auto padded = [&](size_t length) {
-        std::string text = root + end;
-        text.insert(root.size(), length - text.size(), ' ');
-        return text;
-    };
-    const auto unclosed = [&](size_t length) {
-        std::string text = root;
-        while (text.size() + 3 <= length)
-            text += "<a>";
-        return text;
-    };
-    const auto nested = [&](size_t length) {
+    const auto nested = [&](size_t levels) {
         std::string open, close;
-        while (root.size() + open.size() + close.size() + end.size() + 7 <= length) {
+        for (size_t level = 1; level < levels; ++level) {
             open += "<a>";
             close += "</a>";
         }
         return root + open + close + end;
     };
+    std::string unclosed = root;
+    for (int level = 0; level < 1000000; ++level)
+        unclosed += "<a>";
     const struct {
         const char* name;
         std::string text;
         uint32_t code;
     } cases[] = {
-        {"a sound text at the limit", padded(KMaxViewStateXmlLength), Result::Success},
-        {"a sound text a byte over the limit", padded(KMaxViewStateXmlLength + 1), Result::Corrupt},
-        {"5,400 unclosed levels just under the limit", unclosed(KMaxViewStateXmlLength), Result::Corrupt},
-        {"unclosed levels over the limit", unclosed(4 * KMaxViewStateXmlLength), Result::Corrupt},
-        {"closed nesting just under the limit", nested(KMaxViewStateXmlLength), Result::Success},
+        {"a sound text of 100 KB", root + std::string(100000, ' ') + end, Result::Success},
+        {"nesting at the limit", nested(CXmlDocument::KMaxNesting), Result::Success},
+        {"nesting a level over the limit in under 2 KB", nested(CXmlDocument::KMaxNesting + 1), Result::Corrupt},
+        {"a million unclosed levels", unclosed, Result::Corrupt},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -220,10 +213,6 @@ TEST(ViewStateXmlTest, TextsOverTheLimitAreRefusedBeforeParsing) {
             EXPECT_EQ(read.widthPixels, 77);
         }
     }
-    EXPECT_EQ(cases[0].text.size(), KMaxViewStateXmlLength);
-    EXPECT_GT(cases[2].text.size(), KMaxViewStateXmlLength - 3);
-    EXPECT_GT(std::count(cases[2].text.begin(), cases[2].text.end(), '<'), 5400);
-    EXPECT_GT(cases[4].text.size(), KMaxViewStateXmlLength - 7);
 }
 
 TEST(ViewStateXmlTest, EqualityAndOrder) {

@@ -195,13 +195,27 @@ TEST(CPerspectiveGraphicsContext, BitmapsGoToTheProjectedCorner) {
     EXPECT_EQ(tilted.DrawBitmapBlended(bitmap, Point(100, 400)), Result::NotFound);
 }
 
-TEST(CPerspectiveGraphicsContext, NothingInFrontLeavesNoVisibleBounds) {
-    TTarget target;
+TEST(CPerspectiveGraphicsContext, NothingKnownInFrontLeavesNoVisibleBounds) {
     PerspectiveView up = TopDown();
     up.declinationDegrees = -90;
-    CPerspectiveGraphicsContext context(target.wrapped, SetPerspectiveView(up));
-    EXPECT_EQ(context.Bounds(), Rect(0, 0, 0, 0));
-    EXPECT_EQ(context.VisibleBounds64(), Rect(0, 0, 0, 0));
+    // So far away that unprojecting gives no number, which was converted to
+    // an integer as it came.
+    PerspectiveView far = TopDown();
+    far.eyeZ = 1e305;
+    const struct {
+        const char* name;
+        PerspectiveView view;
+    } cases[] = {
+        {"looking up", up},
+        {"an eye too far away", far},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TTarget target;
+        CPerspectiveGraphicsContext context(target.wrapped, SetPerspectiveView(row.view));
+        EXPECT_EQ(context.Bounds(), Rect(0, 0, 0, 0));
+        EXPECT_EQ(context.VisibleBounds64(), Rect(0, 0, 0, 0));
+    }
 }
 
 TEST(CPerspectiveGraphicsContext, TexturesAndShadowsAreIgnored) {

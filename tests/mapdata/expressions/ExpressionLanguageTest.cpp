@@ -4,7 +4,10 @@
 #include "mapdata/expressions/RpnExpression.h"
 #include "support/ExpressionTestSupport.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +221,46 @@ TEST(ExpressionLanguageTest, SubscriptsBecomeArgumentsOfTheNextVariable) {
     EXPECT_EQ(program[2].TextView().View(), u"a");
     ASSERT_EQ(compiling.calls.size(), 1u);
     EXPECT_EQ(compiling.calls[0].arguments, (std::vector<std::string>{"2"}));
+}
+
+// Compiled programs once gave every argument waiting at a variable to it, so
+// in ref[0][x] the x took ref's 0 and ref kept only x. Each variable must
+// receive exactly its own subscripts, as when the text is read directly; the
+// order of the look-ups may differ.
+TEST(ExpressionLanguageTest, EachVariableTakesItsOwnSubscriptsCompiledAsDirectly) {
+    const struct {
+        const char* name;
+        std::u16string text;
+    } cases[] = {
+        {"a variable in a later subscript (found by fuzzing)", u"ref[0][x]"},
+        {"a subscripted variable in a subscript", u"ref[x[0]]"},
+        {"variables in several subscripts", u"a[b[1][2]][c][d[3] .. s]"},
+        {"logical operators in subscripts", u"a[u or 1][two and z][n]"},
+        {"subscripts on both sides of an operator", u"a[1][b] = c[d[2]][3]"},
+    };
+    const auto sorted = [](std::vector<TRecordingDictionary::TCall> calls) {
+        std::vector<std::pair<std::u16string, std::vector<std::string>>> pairs;
+        for (TRecordingDictionary::TCall& call : calls)
+            pairs.emplace_back(std::move(call.name), std::move(call.arguments));
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TRecordingDictionary direct = MakeDictionary();
+        const TOutcome directOutcome = DirectOutcome(row.text, &direct);
+        ASSERT_EQ(directOutcome.error, Result::Success);
+
+        RpnExpression program;
+        CExpressionEvaluator(nullptr).Compile(String(row.text), program);
+        TRecordingDictionary compiled = MakeDictionary();
+        String text;
+        bool truth = false;
+        CExpressionEvaluator(&compiled).EvaluateRpn(program, nullptr, &text, &truth);
+        EXPECT_EQ(sorted(compiled.calls), sorted(direct.calls));
+        EXPECT_EQ(text.ToUtf8(), directOutcome.text);
+        EXPECT_EQ(truth, directOutcome.truth);
+    }
 }
 
 TEST(ExpressionLanguageTest, VariableNamesTakeWholeWords) {
