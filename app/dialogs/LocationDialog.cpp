@@ -7,3 +7,9 @@ LocationDialog::LocationDialog(QWidget* parent) : QDialog(parent), m_form(std::m
 }
 
 LocationDialog::~LocationDialog() = default;
+
+void LocationDialog::accept() {
+    if (m_acceptCheck && !m_acceptCheck())
+        return;
+    QDialog::accept();
+}

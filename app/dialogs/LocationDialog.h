@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include <QDialog>
 
@@ -20,7 +22,15 @@ public:
 
     // The form's widgets under their object names; the owner writes and reads them.
     Ui::LocationDialog& Form() noexcept { return *m_form; }
+    // Runs when the user accepts; false keeps the dialog open, so that the
+    // owner can say what is wrong and the user can mend the entries.
+    void SetAcceptCheck(std::function<bool()> check) { m_acceptCheck = std::move(check); }
+
+public Q_SLOTS:
+    // Closes the dialog as accepted unless the accept check refuses.
+    void accept() override;
 
 private:
     std::unique_ptr<Ui::LocationDialog> m_form;
+    std::function<bool()> m_acceptCheck;
 };

@@ -570,6 +570,9 @@ std::string MainWindow::AboutMapsText() const {
         if (counted++ != 0)
             continue;
         described += "Map " + Escaped(data->dataSetName);
+        // The licences of map data such as OpenStreetMap's ask for their credit wherever the map is shown.
+        if (!data->copyright.empty())
+            described += " (" + Escaped(data->copyright) + ")";
         if (data->creatorVersionMajor != 0)
             described += " created by Zandrivel " + Formatted("%d.%d.%d", int(data->creatorVersionMajor),
                                                               int(data->creatorVersionMinor), int(data->creatorBuild));

@@ -114,7 +114,8 @@ private:
     // Enables an action unless its operation is not in this version.
     void EnableCommand(QAction* action, bool enabled);
     std::vector<QAction*> MapFileCommands() const;
-    // The About box's part on the active view's maps, as UTF-8 rich text.
+    // The About box's part on the active view's maps, the first with its
+    // copyright, as UTF-8 rich text.
     std::string AboutMapsText() const;
 
     std::unique_ptr<Ui::MainWindow> m_form;

@@ -53,13 +53,6 @@ void SplitMapName(const QString& mapName, ZandrivelCore::FrameworkParam& param);
 ZandrivelCore::String& LengthAndAreaText(double areaSquareMetres, double lengthMetres, bool metric,
                                          ZandrivelCore::String& text);
 
-// An angle in degrees from text such as "51 30 N" or "0 7 39.5 W": white-space
-// separated numbers of degrees, minutes, seconds and sixtieths of a second,
-// each number optionally followed by one sign such as a degree sign, and the
-// letters N, E, S or W (S and W turn the sign). Minutes and seconds after
-// negative degrees count negative too. Text that cannot be read gives 0.
-double ParseCoordinate(const ZandrivelCore::MString& text);
-
 // Sets the line edit's text to the engine text.
 void SetLineEditText(QLineEdit& lineEdit, const ZandrivelCore::MString& text);
 
@@ -166,7 +159,9 @@ public:
     // Goes to the position in degrees, held to the extent of the loaded maps,
     // at 1:25000, and marks it with a circle; forgets the found objects.
     void GoToPosition(double longitude, double latitude);
-    // Asks for a longitude and a latitude, starting from the view's centre, and goes there.
+    // Asks for a longitude and a latitude, starting from the view's centre, and
+    // goes there; keeps asking while either cannot be read or lies outside
+    // -180 to 180 or -90 to 90 degrees.
     void GoToLocation();
     // Asks for a national grid reference, starting from the view centre's, and goes there.
     void GoToGridReference();

@@ -81,6 +81,9 @@ void MapForm::resizeEvent(QResizeEvent* event) {
     QSize deviceSize = DeviceSize();
     m_framework->Resize(deviceSize.width(), deviceSize.height());
     MakeMapImage(deviceSize);
+    // The base class painted while the engine still had the old size, so the
+    // area the view gained would stay black until the next change of view.
+    update();
 }
 
 void MapForm::OnScreenChanged() {

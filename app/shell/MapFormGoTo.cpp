@@ -2,7 +2,6 @@
 #include "dialogs/FindAddressDialog.h"
 #include "dialogs/LocationDialog.h"
 #include "dialogs/TextConversion.h"
-#include "foundation/core/CodePoint.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/text/TextConversion.h"
@@ -18,6 +17,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include <QLineEdit>
 
@@ -33,26 +34,35 @@ constexpr int32_t KGridReferenceDigits = 3;
 // Enough for a street's addresses in a town without a long wait.
 constexpr uint64_t KMaxAddressesFound = 100;
 
-bool IsWhitespace(char16_t unit) { return ZandrivelCore::CodePoint(unit).IsWhitespace(); }
+// One angle of the location dialog: its line edit, what it is called in
+// messages, the largest size it may have and an example of its text.
+struct AngleField {
+    QLineEdit* lineEdit;
+    const char* name;
+    double limitDegrees;
+    const char* example;
+};
 
-// The letters standing for a hemisphere: +1 north and east, -1 south and west, 0 for another token.
-int HemisphereSign(const char16_t* token, size_t length) {
-    if (length != 1)
-        return 0;
-    switch (token[0]) {
-        case u'n':
-        case u'N':
-        case u'e':
-        case u'E':
-            return 1;
-        case u's':
-        case u'S':
-        case u'w':
-        case u'W':
-            return -1;
-        default:
-            return 0;
+// The field's angle; nothing, after telling the user why, when its text cannot
+// be read or the angle lies outside its range. A refused field takes the focus.
+std::optional<double> ReadAngle(QWidget& dialog, const AngleField& field) {
+    std::optional<double> degrees = ZandrivelCore::ParseCoordinate(ToEngineText(field.lineEdit->text()));
+    std::string limit = QString::number(field.limitDegrees).toStdString();
+    if (!degrees) {
+        ShowError(&dialog,
+                  std::string(field.name) + " cannot be read: write degrees, or degrees, minutes and seconds, as in " +
+                      field.example,
+                  Result::Success);
+    } else if (std::fabs(*degrees) > field.limitDegrees) {
+        ShowError(&dialog, std::string(field.name) + " must lie between -" + limit + " and " + limit + " degrees",
+                  Result::Success);
+        degrees.reset();
     }
+    if (!degrees) {
+        field.lineEdit->setFocus(Qt::OtherFocusReason);
+        field.lineEdit->selectAll();
+    }
+    return degrees;
 }
 
 // The line edits of the address form, in the order of the parts of an address.
@@ -67,45 +77,6 @@ std::array<ZandrivelCore::String*, 10> AddressParts(ZandrivelCore::Address& addr
 }
 
 } // namespace
-
-double ParseCoordinate(const ZandrivelCore::MString& text) {
-    const char16_t* units = text.Data();
-    const size_t length = text.Length();
-    double sign = 1;
-    double sum = 0;
-    double weight = 1;
-    size_t position = 0;
-    while (position < length) {
-        if (IsWhitespace(units[position])) {
-            ++position;
-            continue;
-        }
-        const size_t start = position;
-        while (position < length && !IsWhitespace(units[position]))
-            ++position;
-        const char16_t* token = units + start;
-        const size_t tokenLength = position - start;
-        if (int hemisphere = HemisphereSign(token, tokenLength)) {
-            if (hemisphere < 0)
-                sign = -sign;
-            continue;
-        }
-        size_t used = 0;
-        const double number = ZandrivelCore::ParseNumberToDouble(token, tokenLength, &used);
-        // One unit may follow the number: a degree, minute or second sign.
-        if (used == 0 || used + 1 < tokenLength)
-            return 0;
-        sum += number * weight;
-        // Negative degrees make their minutes and seconds negative too.
-        if (sum < 0 && weight == 1)
-            weight = -1;
-        weight /= 60;
-    }
-    const double degrees = sign * sum;
-    // Numbers too large for a double come to infinity, and two of them of
-    // opposite signs to no number; neither is a position.
-    return std::isfinite(degrees) ? degrees : 0;
-}
 
 void SetLineEditText(QLineEdit& lineEdit, const ZandrivelCore::MString& text) {
     lineEdit.setText(FromEngineText(text));
@@ -169,10 +140,18 @@ void MapForm::GoToLocation() {
         form.longitude->setText(QString::number((view[0] + view[2]) / 2, 'g', 6));
         form.latitude->setText(QString::number((view[1] + view[3]) / 2, 'g', 6));
     }
-    if (dialog.exec() != QDialog::Accepted)
+    // A text that cannot be read, taken as 0 degrees, or an angle past the
+    // poles or the date line would move the view without a word: the dialog
+    // says what is wrong and stays open instead.
+    std::optional<double> longitude, latitude;
+    dialog.SetAcceptCheck([&] {
+        longitude = ReadAngle(dialog, {form.longitude, "longitude", 180, "11.97 or 11 58 12 E"});
+        latitude = longitude ? ReadAngle(dialog, {form.latitude, "latitude", 90, "57.7 or 57 42 N"}) : std::nullopt;
+        return latitude.has_value();
+    });
+    if (dialog.exec() != QDialog::Accepted || !longitude || !latitude)
         return;
-    GoToPosition(ParseCoordinate(ToEngineText(form.longitude->text())),
-                 ParseCoordinate(ToEngineText(form.latitude->text())));
+    GoToPosition(*longitude, *latitude);
 }
 
 void MapForm::GoToGridReference() {

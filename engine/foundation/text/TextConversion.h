@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace ZandrivelCore {
@@ -43,6 +44,15 @@ int DigitValue(char16_t unit) noexcept;
 // read, 0 when there was no number. Exponents of 512 or more set errno to ERANGE.
 // Never NaN: a zero mantissa gives zero, an overflow gives infinity.
 double ParseNumberToDouble(const char16_t* units, size_t length, size_t* end = nullptr) noexcept;
+
+// An angle in degrees from text such as "51 30 N" or "0 7 39.5 W": white-space
+// separated numbers of degrees, minutes, seconds and sixtieths of a second,
+// each number optionally followed by one sign such as a degree sign, and the
+// letters N, E, S or W (S and W turn the sign). Minutes and seconds after
+// negative degrees count negative too. Nothing when the text holds no number,
+// a token that is neither such a number nor such a letter, or comes to no
+// finite angle; the angle itself is not held to any range.
+std::optional<double> ParseCoordinate(const MString& text);
 
 // The text as UTF-8 with every byte but A-Z, a-z, 0-9, "-", "." and "~" written as %XX.
 std::string PercentEncode(const MString& text);

@@ -63,22 +63,30 @@ TEST(TileGrid, SixTilesColumnByColumnAndRowsAscending) {
 
 TEST(TileGrid, TemplatesAndTheTileRange) {
     const RectFP extent = TileMiddles(12, 100, 200, 102, 201);
+    // Plain texts only: GCC 12 at -O3 takes the clean-up of a local table of
+    // strings for a read of uninitialized ones and stops the release build.
     struct TCase {
         const char* name;
-        TileTemplate tiles;
-        std::vector<std::string> expected;
+        const char* nameTemplate;
+        Rect tileRange;
+        // The names in order, each followed by a space.
+        const char* expected;
     } cases[] = {
-        {"positional fields pick x and y", {"{1}_{2}", Rect(100, 200, 100, 201), 12, 0, 21}, {"100_200", "100_201"}},
-        {"fields may repeat and come in any order", {"{2}.{0}", Rect(101, 201, 101, 201), 12, 0, 21}, {"201.12"}},
-        {"the tile range cuts the view's tiles", {"{}/{}/{}", Rect(102, 0, 200, 200), 12, 0, 21}, {"12/102/200"}},
-        {"no tiles outside the range", {"{}/{}/{}", Rect(0, 0, 50, 50), 12, 0, 21}, {}},
-        {"a format spec of the library", {"{1:05}", Rect(100, 200, 100, 200), 12, 0, 21}, {"00100"}},
+        {"positional fields pick x and y", "{1}_{2}", Rect(100, 200, 100, 201), "100_200 100_201 "},
+        {"fields may repeat and come in any order", "{2}.{0}", Rect(101, 201, 101, 201), "201.12 "},
+        {"the tile range cuts the view's tiles", "{}/{}/{}", Rect(102, 0, 200, 200), "12/102/200 "},
+        {"no tiles outside the range", "{}/{}/{}", Rect(0, 0, 50, 50), ""},
+        {"a format spec of the library", "{1:05}", Rect(100, 200, 100, 200), "00100 "},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.name);
         std::vector<NeededTile> needed;
-        TileGrid::TilesForExtent(test.tiles, TileGridCode::EngineGrid, extent, needed);
-        EXPECT_EQ(Names(needed), test.expected);
+        TileGrid::TilesForExtent({test.nameTemplate, test.tileRange, 12, 0, 21}, TileGridCode::EngineGrid, extent,
+                                 needed);
+        std::string names;
+        for (const std::string& name : Names(needed))
+            names += name + " ";
+        EXPECT_EQ(names, test.expected);
     }
     std::vector<NeededTile> needed;
     EXPECT_THROW(

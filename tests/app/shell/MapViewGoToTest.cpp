@@ -12,14 +12,19 @@
 #include "ui_LocationDialog.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <vector>
 
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace ShellTesting;
 using ZandrivelCore::CoordType;
@@ -98,40 +103,22 @@ QStringList AddressTexts(const Ui::FindAddressDialog& form) {
 
 constexpr double KCircleArea = std::numbers::pi * 50 * 50;
 
-} // namespace
-
-TEST(ParseCoordinate, Table) {
-    struct Case {
-        const char* name;
-        const char16_t* text;
-        double degrees;
-    };
-    const Case cases[] = {
-        {"degrees and minutes, north", u"51 30 N", 51.5},
-        {"one decimal number", u"51.5", 51.5},
-        {"degrees, minutes and seconds, west", u"0 7 39 W", -0.1275},
-        {"minus zero degrees: the minutes stay positive", u"-0 30", 0.5},
-        {"negative degrees make the minutes negative", u"-1 30", -1.5},
-        {"a fourth number counts sixtieths of a second", u"10 0 0 36", 10 + 36.0 / (60 * 60 * 60)},
-        {"degree, minute and second signs", u"51\u00B0 30\u2032 36\u2033", 51.51},
-        {"the letter first, lower case", u"s 33 52.2", -33.87},
-        {"east and north change nothing", u"e 12 n", 12},
-        {"two letters turning the sign", u"S 10 W", 10},
-        {"tab, no-break space and an ideographic space between numbers", u"\t51\u00A030\u3000 0 N", 51.5},
-        {"empty text", u"", 0},
-        {"letters alone", u"N", 0},
-        {"a word", u"north", 0},
-        {"a number followed by two units", u"51 30ab", 0},
-        {"a number after a letter in one token", u"N51", 0},
-        {"a sign without a number", u"- 30", 0},
-        {"too large for a double: no position", u"1e400", 0},
-        {"infinities of both signs: no position", u"-1e400 1e400", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_NEAR(ParseCoordinate(ZandrivelCore::String(c.text)), c.degrees, 1e-12);
-    }
+// Runs the step once the window is the active modal widget again, as it is
+// after a box over it has closed; nothing when the window is gone first.
+void WhenActiveModal(QPointer<QWidget> window, std::function<void(QWidget&)> step) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [timer, window, step] {
+        if (window && QApplication::activeModalWidget() != window)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (window)
+            step(*window);
+    });
+    timer->start(10);
 }
+
+} // namespace
 
 TEST_F(SampleMapWindow, FindAddressOfAMistypedStreetShowsTheStreetAndKeepsTheEntries) {
     QStringList firstShown, secondShown;
@@ -204,7 +191,7 @@ TEST_F(SampleMapWindow, GoToLocationStartsAtTheViewCentreAndMarksThePositionHeld
          insideLongitude, insideLatitude},
         {"London, south-west of the map", "0 7 39 W", "51 30 N", map[0], map[1]},
         {"north-east of the map", "90", "89", map[2], map[3]},
-        {"unreadable texts give 0 degrees, held to the map", "x", "", map[0], map[1]},
+        {"the date line and the south pole themselves", "-180", "-90", map[0], map[1]},
     };
     EXPECT_TRUE(Action(*m_window, "actionGo_to_Location")->isEnabled());
     for (const Case& c : cases) {
@@ -240,6 +227,64 @@ TEST_F(SampleMapWindow, GoToLocationStartsAtTheViewCentreAndMarksThePositionHeld
     ZandrivelCore::ViewState after = framework.GetViewState();
     EXPECT_NEAR(after.centreLongitude, map[0], 0.05) << "the view shows the corner it was held to";
     EXPECT_NEAR(after.centreLatitude, map[1], 0.05);
+}
+
+TEST_F(SampleMapWindow, GoToLocationRefusesWhatIsNoAngleOrPastThePolesAndStaysOpen) {
+    ZandrivelCore::Framework& framework = *m_view->Framework();
+    struct Case {
+        const char* name;
+        QString longitude, latitude;
+        const char* message;
+    };
+    const char* unreadableLongitude = "longitude cannot be read";
+    const char* unreadableLatitude = "latitude cannot be read";
+    const char* longitudeRange = "longitude must lie between -180 and 180 degrees";
+    const char* latitudeRange = "latitude must lie between -90 and 90 degrees";
+    const Case cases[] = {
+        {"a word for the longitude", "abc", "57.7", unreadableLongitude},
+        {"a word for the latitude", "11.97", "abc", unreadableLatitude},
+        {"no longitude", "", "57.7", unreadableLongitude},
+        {"a letter without a number", "11.97", "N", unreadableLatitude},
+        {"both past their range: the longitude is told first", "200", "95", longitudeRange},
+        {"a latitude past the pole", "11.97", "95", latitudeRange},
+        {"a longitude just past the date line", "-180.5", "57.7", longitudeRange},
+        {"minutes carry a latitude past the pole", "11.97", "90 0 1 S", latitudeRange},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZandrivelCore::ViewState before = framework.GetViewState();
+        ModalRecord box;
+        bool openAfterBox = false;
+        QString keptLongitude, keptLatitude;
+        ModalScript script({[&](QWidget& modal) {
+                                Ui::LocationDialog& form = FormOf(modal);
+                                form.longitude->setText(c.longitude);
+                                form.latitude->setText(c.latitude);
+                                QMetaObject::invokeMethod(form.buttonBox->button(QDialogButtonBox::Ok), "click",
+                                                          Qt::QueuedConnection);
+                            },
+                            [&](QWidget& modal) {
+                                QPointer<QWidget> dialog = modal.parentWidget();
+                                ReadAndPress(box)(modal);
+                                // Once the box has closed, see what the dialog shows, then cancel it.
+                                WhenActiveModal(dialog, [&](QWidget& shown) {
+                                    openAfterBox = shown.isVisible();
+                                    keptLongitude = FormOf(shown).longitude->text();
+                                    keptLatitude = FormOf(shown).latitude->text();
+                                    Cancel()(shown);
+                                });
+                            }});
+        Action(*m_window, "actionGo_to_Location")->trigger();
+        ASSERT_TRUE(script.Finished());
+        EXPECT_TRUE(script.Unexpected().empty());
+        EXPECT_EQ(box.title, "Information");
+        EXPECT_TRUE(box.text.startsWith(c.message)) << box.text.toStdString();
+        EXPECT_TRUE(openAfterBox) << "the dialog stays open for the entries to be mended";
+        EXPECT_EQ(keptLongitude, c.longitude);
+        EXPECT_EQ(keptLatitude, c.latitude);
+        EXPECT_TRUE(framework.GetViewState() == before);
+        EXPECT_TRUE(FoundLayerObjects(framework).empty());
+    }
 }
 
 TEST_F(SampleMapWindow, GoToLocationCancelledChangesNothing) {

@@ -278,6 +278,24 @@ TEST_F(SampleMapView, EngineDisplayIsTheViewInDevicePixels) {
     EXPECT_EQ(QSize(bitmap->Width(), bitmap->Height()), device);
 }
 
+TEST_F(SampleMapView, GrownViewShowsTheMapAtItsNewSizeWithoutAnotherPaint) {
+    // Nothing but the resize asks for a paint here: no pan, zoom or repaint of the test's own.
+    ResizeViewTo(QSize(640, 480));
+    ResizeViewTo(QSize(1024, 768));
+    const QImage shown = CaptureFromScreen(*m_view);
+    const QImage drawn = EngineImage(Engine());
+    ASSERT_EQ(shown.size(), drawn.size());
+    size_t differing = 0, black = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            differing += !Near(Word(shown, x, y), Word(drawn, x, y), 2);
+            black += (Word(shown, x, y) & 0xFFFFFF) == 0;
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "pixels of the capture off the engine's bitmap by more than 2 levels, " << black
+                             << " of them black";
+}
+
 TEST(MapViewBeforeResize, EngineDisplayAndMapImageAgree) {
     // A view not yet shown has had no resize: the engine's display and the map
     // image are made at construction, both in device pixels, so a first paint

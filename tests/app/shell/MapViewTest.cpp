@@ -429,11 +429,21 @@ TEST(MapWindows, AboutBoxDescribesTheMapAsText) {
     std::snprintf(version, sizeof version, " created by Zandrivel %d.%d.%d<br/>ZRM1 version %d.%d",
                   data->creatorVersionMajor, data->creatorVersionMinor, int(data->creatorBuild), data->fileVersionMajor,
                   data->fileVersionMinor);
-    QString expected = "<br/><br/>Map Town &lt;b&gt;bold&lt;/b&gt; &amp; co" + QString(version) +
+    QString expected = "<br/><br/>Map Town &lt;b&gt;bold&lt;/b&gt; &amp; co (Free for tests)" + QString(version) +
                        ".<br/>Projection: " + QString::fromStdString(data->projectionName).toHtmlEscaped() +
                        ".<br/>Extent in degrees: 5, 57, 7, 58.5.<br/>Route table: none.";
     EXPECT_TRUE(about.text.endsWith(expected)) << about.text.toStdString() << "\n" << expected.toStdString();
     EXPECT_FALSE(about.text.contains("<b>bold")) << "the map's name is text, not markup";
+}
+
+TEST_F(SampleMapWindow, AboutBoxCreditsTheSampleMapsSourceAfterItsName) {
+    // The credit the Open Database License asks for, as the sample map carries it.
+    ModalRecord about;
+    ModalScript script({ReadAndPress(about)});
+    Action(*m_window, "actionAbout_Zandrivel_Maps")->trigger();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(about.text.contains(QString::fromUtf8("<br/><br/>Map Göteborg (© OpenStreetMap contributors, ODbL)")))
+        << about.text.toStdString();
 }
 
 TEST(MapWindows, MapOverlapsGridAreaByTheExtentInDegrees) {
