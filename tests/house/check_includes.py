@@ -36,9 +36,7 @@ APP_VALUE_HEADERS = [
     "foundation/core/Result.h",
     "foundation/core/SharedConstants.h",
     "foundation/core/String.h",
-    # The viewer reads coordinates with the engine's white-space test and
-    # number reader, so that typed angles read as the engine reads them.
-    "foundation/core/CodePoint.h",
+    # The viewer reads typed coordinates with the engine's coordinate reader.
     "foundation/text/TextConversion.h",
     # Find flags, parameters and the groups the find worker hands over.
     "foundation/text/StringMatchFlags.h",
