@@ -1,7 +1,7 @@
 // The binary path encoding: what reads must write and read back the same,
 // unless two consecutive points lie further apart than a 32-bit difference
-// holds: such a contour is written with its 64-bit difference, which the
-// reader refuses as corrupt.
+// holds (the 32-bit sums of the reader wrap round): the writer refuses such a
+// path as corrupt and writes nothing.
 
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
@@ -43,14 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ResultOf([&] { outline = Outline::ReadBinary(stream); }) != 0)
         return 0;
     MemoryOutputStream written;
-    outline.Serialize(written);
+    const uint32_t writeCode = ResultOf([&] { outline.Serialize(written); });
+    if (HasWideDifference(outline)) {
+        Fuzz::Require(writeCode == Result::Corrupt && written.Bytes().empty(),
+                      "a difference beyond 32 bits is refused as corrupt before anything is written");
+        return 0;
+    }
+    Fuzz::Require(writeCode == 0, "a path read can be written");
     MemoryInputStream again(written.Bytes().data(), written.Bytes().size());
     Outline reread;
     const uint32_t code = ResultOf([&] { reread = Outline::ReadBinary(again); });
-    if (HasWideDifference(outline)) {
-        Fuzz::Require(code == Result::Corrupt, "a difference beyond 32 bits is refused as corrupt");
-        return 0;
-    }
     Fuzz::Require(code == 0, "a written path reads back");
     Fuzz::Require(Fuzz::SameNonEmptyContours(reread, outline), "a written path reads back the same");
     return 0;

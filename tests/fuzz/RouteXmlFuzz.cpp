@@ -32,13 +32,18 @@ void RequireSameSegment(const RouteSegment& reread, const RouteSegment& read) {
                   "segment texts read back");
     Fuzz::Require(reread.FeatureInfo == read.FeatureInfo && reread.Section == read.Section,
                   "segment numbers read back");
+    Fuzz::Require(Fuzz::SameWrittenNumber(reread.Distance, read.Distance) &&
+                      Fuzz::SameWrittenNumber(reread.Time, read.Time) &&
+                      Fuzz::SameWrittenNumber(reread.TurnTime, read.TurnTime),
+                  "segment distance and times read back");
     Fuzz::Require(reread.Turn.Type == read.Turn.Type, "the turn type reads back");
     // A turn of no type is not written: it reads back as the default turn.
     if (read.Turn.Type != TurnType::None)
         Fuzz::Require(reread.Turn.IsContinue == read.Turn.IsContinue &&
                           reread.Turn.Roundabout == read.Turn.Roundabout &&
-                          reread.Turn.ExitNumber == read.Turn.ExitNumber,
-                      "the turn's flag, roundabout state and exit read back");
+                          reread.Turn.ExitNumber == read.Turn.ExitNumber &&
+                          Fuzz::SameWrittenNumber(reread.Turn.TurnAngle, read.Turn.TurnAngle),
+                      "the turn's flag, roundabout state, exit and angle read back");
     Fuzz::Require(reread.Path.Points() == read.Path.Points(), "segment points read back");
 }
 
@@ -59,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<Route> reread;
     Fuzz::Require(ResultOf([&] { reread = Route::ReadXml(again, DegreeProjection()); }) == Result::Success,
                   "written route XML reads back");
+    Fuzz::Require(Fuzz::SameWrittenNumber(reread->Distance, route->Distance) &&
+                      Fuzz::SameWrittenNumber(reread->Time, route->Time),
+                  "the route's distance and time read back");
     Fuzz::RequireSameWrittenProfile(reread->Profile, route->Profile);
     Fuzz::Require(reread->Segments.size() == route->Segments.size(), "every segment reads back");
     for (size_t i = 0; i < route->Segments.size(); ++i)

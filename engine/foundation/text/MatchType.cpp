@@ -1,8 +1,10 @@
 #include "foundation/text/FoldingIterator.h"
+#include "foundation/text/HouseNumber.h"
 #include "foundation/text/StringCompare.h"
 #include "foundation/text/Tokenizer.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace ZandrivelCore {
 
@@ -10,17 +12,16 @@ namespace {
 
 bool IsAsciiDigit(char16_t unit) noexcept { return unit >= u'0' && unit <= u'9'; }
 
-// The value of the first run of ASCII digits, 0 when there is none. Long runs
-// wrap instead of overflowing.
-uint64_t FirstNumber(const MString& text) noexcept {
+// The first run of ASCII digits (zero when there is none).
+THouseNumber FirstNumber(const MString& text) noexcept {
     size_t i = 0;
     const size_t n = text.Length();
     while (i < n && !IsAsciiDigit(text[i]))
         ++i;
-    uint64_t value = 0;
+    THouseNumber number;
     for (; i < n && IsAsciiDigit(text[i]); ++i)
-        value = value * 10 + (text[i] - u'0');
-    return value;
+        number.AppendDigit(text[i] - u'0');
+    return number;
 }
 
 bool SplitsNumber(const MString& text, size_t position) noexcept {
@@ -28,30 +29,34 @@ bool SplitsNumber(const MString& text, size_t position) noexcept {
 }
 
 // House numbers as maps write them: "12-20" (a range), "5к2" (building 2),
-// "5с1" (structure 1), several separated by "," or ";".
-bool MatchesHouseNumber(const MString& text, uint64_t wanted) {
+// "5с1" (structure 1), several separated by "," or ";". A run of digits too
+// long for a house number matches no number.
+bool MatchesHouseNumber(const MString& text, int32_t wanted) {
     static const char16_t separators[] = u" ':";
     static const char16_t singles[] = u"-,;\u043A\u0441";
     Tokenizer tokens(text, separators, singles, true);
-    uint64_t main = 0;
-    uint64_t rangeEnd = 0;
-    uint64_t building = 0;
-    uint64_t structure = 0;
-    uint64_t* target = &main;
+    THouseNumber main;
+    THouseNumber rangeEnd;
+    THouseNumber building;
+    THouseNumber structure;
+    THouseNumber* target = &main;
     for (;;) {
         const Text token = tokens.Next();
         const bool endOfItem = token.Empty() || token.Equals(",") || token.Equals(";");
         if (endOfItem) {
-            if (wanted == main || (main < wanted && wanted <= rangeEnd) ||
-                (main == 0 && rangeEnd == 0 && (wanted == building || (building == 0 && wanted == structure))))
+            const std::optional<int32_t> first = main.Value();
+            const std::optional<int32_t> last = rangeEnd.Value();
+            if (first == wanted || (first && last && *first < wanted && wanted <= *last) ||
+                (main.IsZero() && rangeEnd.IsZero() &&
+                 (building.Value() == wanted || (building.IsZero() && structure.Value() == wanted))))
                 return true;
-            main = rangeEnd = building = structure = 0;
+            main = rangeEnd = building = structure = THouseNumber();
             target = &main;
             if (token.Empty() && !tokens.More())
                 return false;
             continue;
         }
-        if (token.Equals("-") && main > 0) {
+        if (token.Equals("-") && !main.IsZero()) {
             target = &rangeEnd;
             continue;
         }
@@ -67,7 +72,7 @@ bool MatchesHouseNumber(const MString& text, uint64_t wanted) {
         while (i < token.Length() && token[i] == u' ')
             ++i;
         for (; i < token.Length() && IsAsciiDigit(token[i]); ++i)
-            *target = *target * 10 + (token[i] - u'0');
+            target->AppendDigit(token[i] - u'0');
     }
 }
 
@@ -78,7 +83,7 @@ MatchType GetMatchType(const MString& text, const MString& search) {
         return NoMatch;
     static const StringMatchFlags flags(StringMatchFlags::Loose);
     const int maxEdits = search.Length() < 12 ? 1 : 2;
-    const uint64_t number = FirstNumber(search);
+    const THouseNumber number = FirstNumber(search);
 
     size_t end = NotFound;
     const size_t start = text.Find(search, flags, &end);
@@ -92,8 +97,11 @@ MatchType GetMatchType(const MString& text, const MString& search) {
             grade = MatchInside;
     }
 
-    if (number != 0) {
-        if (grade < MatchWords && MatchesHouseNumber(text, number))
+    // Digits too long for a house number name no house, but they are a number
+    // all the same and keep the search from matching with edits.
+    if (!number.IsZero()) {
+        const std::optional<int32_t> wanted = number.Value();
+        if (grade < MatchWords && wanted && MatchesHouseNumber(text, *wanted))
             grade = MatchWords;
         return grade;
     }

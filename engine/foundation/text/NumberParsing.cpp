@@ -2,6 +2,7 @@
 #include "foundation/text/TextConversion.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -51,7 +52,24 @@ constexpr int64_t ExponentCap = 100000;
 constexpr int MaxExponent = 511;
 constexpr int MaxDigits = 18;
 
-const double kPowersOfTen[] = {1e1, 1e2, 1e4, 1e8, 1e16, 1e32, 1e64, 1e128, 1e256};
+// The decimal digits times ten to the exponent as the double nearest to it.
+// Scaling the digits by binary powers of ten rounds at every product and left
+// about a quarter of 17-digit numbers one bit off, so written doubles did not
+// read back. Beyond the double range the value is infinite, below it zero.
+double ReadCorrectlyRounded(char* text, int digitCount, int exponent) noexcept {
+    char* last = text + digitCount;
+    *last++ = 'e';
+    last = std::to_chars(last, text + digitCount + 8, exponent).ptr;
+    double value = 0;
+    // The library's reading leaves errno alone; its fallback through strtod
+    // might not, and only an exponent beyond 511 reports ERANGE.
+    const int savedErrno = errno;
+    const std::from_chars_result read = std::from_chars(text, last, value, std::chars_format::scientific);
+    errno = savedErrno;
+    if (read.ec == std::errc::result_out_of_range)
+        return exponent > 0 ? HUGE_VAL : 0.0;
+    return value;
+}
 
 } // namespace
 
@@ -80,12 +98,14 @@ double ParseNumberToDouble(const char16_t* units, size_t length, size_t* end) no
         ++i;
     }
 
-    // Mantissa: the digits kept as two integers of nine digits each.
-    int digits = 0;
-    int digitsBeforePoint = -1;
+    // Mantissa: the digits used, as text for the correctly rounded reading
+    // below. Zeros before the first other digit carry no precision and use
+    // none of the 18, so that 0.0123 keeps as many digits as 1.23.
+    char text[MaxDigits + 8];
+    int64_t digits = 0;
+    int64_t digitsBeforePoint = -1;
+    int64_t leadingZeros = 0;
     int used = 0;
-    int64_t high = 0;
-    int64_t low = 0;
     for (; i < length; ++i) {
         const char16_t u = units[i];
         if (u == u'.') {
@@ -97,19 +117,17 @@ double ParseNumberToDouble(const char16_t* units, size_t length, size_t* end) no
         if (!IsDecimalDigit(u))
             break;
         ++digits;
-        if (used < MaxDigits) {
-            const int64_t spill = low / 100000000; // the digit that moves from low to high
-            low = (low % 100000000) * 10 + (u - u'0');
-            high = high * 10 + spill;
-            ++used;
-        }
+        if (used == 0 && u == u'0')
+            ++leadingZeros;
+        else if (used < MaxDigits)
+            text[used++] = char(u);
     }
     if (digits == 0) {
         if (end)
             *end = 0;
         return negative ? -0.0 : 0.0;
     }
-    int64_t exponent = (digitsBeforePoint >= 0 ? digitsBeforePoint : digits) - used;
+    int64_t exponent = (digitsBeforePoint >= 0 ? digitsBeforePoint : digits) - leadingZeros - used;
 
     if (i + 1 < length && (units[i] == u'e' || units[i] == u'E')) {
         size_t k = i + 1;
@@ -128,22 +146,13 @@ double ParseNumberToDouble(const char16_t* units, size_t length, size_t* end) no
         }
     }
 
-    int64_t magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude > MaxExponent) {
+    if (exponent > MaxExponent || exponent < -MaxExponent) {
         errno = ERANGE;
-        magnitude = MaxExponent;
+        exponent = exponent < 0 ? -MaxExponent : MaxExponent;
     }
-    double scale = 1.0;
-    for (int bit = 0; magnitude != 0; ++bit, magnitude >>= 1)
-        if (magnitude & 1)
-            scale *= kPowersOfTen[bit];
-    double value = double(high) * 1e9 + double(low);
-    // The scale is infinite from 10^309 on, and 0 × ∞ would be NaN: zero stays
-    // zero at any exponent.
-    if (value != 0)
-        value = exponent < 0 ? value / scale : value * scale;
     if (end)
         *end = i;
+    const double value = used == 0 ? 0.0 : ReadCorrectlyRounded(text, used, int(exponent));
     return negative ? -value : value;
 }
 

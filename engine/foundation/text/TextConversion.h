@@ -40,9 +40,11 @@ struct FourDoubles {
 int DigitValue(char16_t unit) noexcept;
 
 // Parses a decimal number from UTF-16 units: leading white space, a sign, digits
-// with one ".", an exponent. At most 18 digits count. *end receives the units
-// read, 0 when there was no number. Exponents of 512 or more set errno to ERANGE.
-// Never NaN: a zero mantissa gives zero, an overflow gives infinity.
+// with one ".", an exponent. At most 18 digits count, and their value is rounded
+// correctly to the nearest double, so every double written with 17 significant
+// digits reads back exactly. *end receives the units read, 0 when there was no
+// number. Exponents of 512 or more set errno to ERANGE. Never NaN: a zero
+// mantissa gives zero, an overflow gives infinity.
 double ParseNumberToDouble(const char16_t* units, size_t length, size_t* end = nullptr) noexcept;
 
 // An angle in degrees from text such as "51 30 N" or "0 7 39.5 W": white-space

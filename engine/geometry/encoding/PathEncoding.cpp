@@ -1,8 +1,10 @@
+#include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
 #include "geometry/shapes/Outline.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ZandrivelCore {
 
@@ -16,9 +18,30 @@ constexpr uint32_t TypedBit = 2;
 // huge allocation.
 constexpr size_t MaxReserve = 65536;
 
+// True when every point lies within a 32-bit difference of the point before
+// it, which is all the reader accepts.
+bool DifferencesFit(const MPath& path) {
+    for (size_t i = 0; i < path.ContourCount(); ++i) {
+        const ContourView contour = path.Contour(i);
+        for (size_t j = 1; j < contour.PointCount(); ++j) {
+            const OutlinePoint a = contour.At(j - 1);
+            const OutlinePoint b = contour.At(j);
+            const int64_t dx = int64_t(b.x) - a.x;
+            const int64_t dy = int64_t(b.y) - a.y;
+            if (dx != int32_t(dx) || dy != int32_t(dy))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void MPath::Serialize(OutputStream& stream) const {
+    // Checked before anything is written, so that a refused path leaves no
+    // half-written record behind.
+    if (!DifferencesFit(*this))
+        throw Result(Result::Corrupt);
     stream.WriteVarUint(ContourCount());
     for (size_t i = 0; i < ContourCount(); ++i) {
         const ContourView contour = Contour(i);

@@ -133,7 +133,9 @@ public:
     Outline Flattened(double tolerance) const;
 
     // -- Encoding --
-    // Writes the shape in the binary path encoding.
+    // Writes the shape in the binary path encoding. Throws Result::Corrupt,
+    // before writing anything, for a shape with consecutive points more than
+    // a 32-bit difference apart, which the encoding cannot read back.
     void Serialize(OutputStream& stream) const;
 
 protected:

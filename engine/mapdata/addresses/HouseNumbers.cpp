@@ -1,7 +1,8 @@
 #include "mapdata/addresses/HouseNumbers.h"
 
+#include "foundation/text/HouseNumber.h"
+
 #include <algorithm>
-#include <limits>
 
 namespace ZandrivelCore {
 
@@ -29,16 +30,10 @@ Run RunOf(const HouseNumberSamples& samples) {
 } // namespace
 
 std::optional<int32_t> ReadHouseNumber(const MString& text) noexcept {
-    int64_t value = 0;
-    size_t i = 0;
-    for (; i < text.Length() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i] - u'0');
-        if (value > std::numeric_limits<int32_t>::max())
-            return std::nullopt;
-    }
-    if (i == 0 || value == 0)
-        return std::nullopt;
-    return int32_t(value);
+    THouseNumber number;
+    for (size_t i = 0; i < text.Length() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        number.AppendDigit(text[i] - u'0');
+    return number.Value();
 }
 
 double EstimateHouseNumberPosition(const HouseNumberSamples& samples, int32_t number,

@@ -227,11 +227,12 @@ public:
 
     // -- Measures, clipping and descriptions --
 
-    // The length of all contours on the Earth in metres; 0 with the error code
-    // (24 without projection) on failure.
+    // The length of all contours on the Earth in metres, curves along their
+    // course; 0 with the error code (24 without projection) on failure.
     double LengthInMetres(uint32_t& error) const;
     // The signed area of all contours on the Earth in square metres, positive
-    // anticlockwise; 0 with the error code on failure.
+    // anticlockwise, curves along their course; 0 with the error code on
+    // failure.
     double AreaInSquareMetres(uint32_t& error) const;
     // The first point of a point object, the middle of a line along its
     // length, the centroid of a polygon or array; in map units.

@@ -3,19 +3,26 @@
 #include "mapdata/objects/BasicMapObject.h"
 
 #include <cmath>
+#include <memory>
 
 namespace ZandrivelCore {
 
 namespace {
 
+// Map units within which a curve is followed when measured: half the whole
+// unit that flattened points are rounded to.
+constexpr double KMeasureFlatness = 0.5;
+
 // The geodesic measures of the object through its projection; the code of
-// what failed, 24 when there is no projection.
+// what failed, 24 when there is no projection. Curves are measured along their
+// course: through their control points a circle came out 14 % too large.
 uint32_t MeasureOnEarth(const MapObject& object, double* area, double* length) {
     return ResultOf([&] {
         const std::shared_ptr<const Projection> projection = object.SharedComponent();
         if (!projection)
             throw Result(Result::NoProjection);
-        object.LengthAndAreaInMetres(*projection, area, length);
+        const std::unique_ptr<MapObject> flattened = object.FlattenedCopy(KMeasureFlatness);
+        (flattened ? *flattened : object).LengthAndAreaInMetres(*projection, area, length);
     });
 }
 

@@ -122,7 +122,16 @@ TEST(GetMatchType, GradesAndHouseNumbers) {
         {u"123", u"12", NoMatch},
         {u"3, 7-9; 11", u"8", MatchWords},
         {u"3, 7-9; 11", u"10", NoMatch},
-        {u"Main Street 99999999999999999999999", u"7", NoMatch}, // a huge number wraps, never overflows
+        {u"Main Street 99999999999999999999999", u"7", NoMatch},
+        // Digits too long for a house number are none; in 64 bits they wrapped
+        // round onto small numbers: 2^64 + 1, 2^64 + 4 and 2^64 + 2.
+        {u"18446744073709551617", u"1", NoMatch},
+        {u"1", u"18446744073709551617", NoMatch},
+        {u"1-18446744073709551620", u"3", NoMatch},
+        {u"\u043A18446744073709551618", u"2", NoMatch},
+        {u"2147483647", u"02147483647", MatchWords},   // the largest house number
+        {u"7, 2147483648", u"2147483648", MatchWords}, // found as words, no house number
+        {u"7-2147483648", u"9", NoMatch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(String(c.text).ToUtf8() + " / " + String(c.search).ToUtf8());

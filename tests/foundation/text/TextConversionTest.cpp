@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -207,7 +210,9 @@ TEST(ParseNumberToDouble, MantissaExponentAndEnd) {
         {u".5", 0.5, 2},
         {u"1.2.3", 1.2, 3},
         {u"12345678901234567890", 123456789012345678e2, 20},
-        {u"0.000000000000000000001234", 0, 26}, // only 18 digits count
+        // Zeros before the first other digit are no significant digits.
+        {u"0.000000000000000000001234", 1.234e-21, 26},
+        {u"0.000123456789012345678901", 1.23456789012345678e-4, 26},
         {u"+7", 7, 2},
         {u"\t\n3.25E-2", 0.0325, 9},
         {u"1e308", 1e308, 5},
@@ -218,7 +223,7 @@ TEST(ParseNumberToDouble, MantissaExponentAndEnd) {
         const String text(c.text);
         size_t end = 99;
         const double value = ParseNumberToDouble(text.Data(), text.Length(), &end);
-        EXPECT_DOUBLE_EQ(value, c.value);
+        EXPECT_EQ(value, c.value);
         EXPECT_EQ(end, c.end);
     }
     errno = 0;
@@ -230,6 +235,58 @@ TEST(ParseNumberToDouble, MantissaExponentAndEnd) {
     EXPECT_TRUE(std::isinf(ParseNumberToDouble(endless.Data(), endless.Length())));
     EXPECT_EQ(errno, ERANGE);
     EXPECT_TRUE(std::signbit(String(u"-x").ToDouble()));
+}
+
+// The C library's printf writes doubles correctly rounded; 17 significant
+// digits name each double alone, so each must read back as itself. Scaling the
+// digits by binary powers of ten read about a quarter of them one bit off.
+TEST(ParseNumberToDouble, SeventeenDigitDoublesReadBackExactly) {
+    struct Case {
+        const char* name;
+        double value;
+    };
+    const Case cases[] = {
+        {"a turn angle", -121.13131380516671},
+        {"a route distance in metres", 1848.4211680474587},
+        {"a latitude", 51.507200000000005},
+        {"a large mantissa", 10928588.983213553},
+        {"a small exponent", -7.5719685560558675e-74},
+        {"a large exponent", 1.4186613525849614e+134},
+        {"the largest double", std::numeric_limits<double>::max()},
+        {"the smallest normal double", std::numeric_limits<double>::min()},
+        {"a subnormal double", 9.9998886718268301e-321},
+        {"the smallest subnormal double", std::numeric_limits<double>::denorm_min()},
+    };
+    // The text the double is written as, empty when it reads back exactly.
+    const auto misread = [](double value) -> std::string {
+        char written[32];
+        std::snprintf(written, sizeof written, "%.17g", value);
+        const String text(written);
+        size_t end = 0;
+        const double read = ParseNumberToDouble(text.Data(), text.Length(), &end);
+        if (end == text.Length() && std::memcmp(&read, &value, sizeof read) == 0)
+            return {};
+        return written;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(misread(c.value), "");
+        EXPECT_EQ(misread(-c.value), "");
+    }
+    // Every bit pattern of a finite double is as likely as any other, so all
+    // exponents, subnormals included, come up.
+    std::mt19937_64 random(78);
+    int misreadCount = 0;
+    std::string first;
+    for (int i = 0; i < 100000; ++i) {
+        const uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        const std::string text = std::isfinite(value) ? misread(value) : "";
+        if (!text.empty() && misreadCount++ == 0)
+            first = text;
+    }
+    EXPECT_EQ(misreadCount, 0) << "the first: " << first;
 }
 
 TEST(ParseNumberToDouble, ExponentsBeyondTheDoubleRange) {

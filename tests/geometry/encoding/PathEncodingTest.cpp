@@ -78,10 +78,37 @@ TEST(PathEncodingTest, TypedAndEmptyContours) {
 TEST(PathEncodingTest, ExtremeCoordinatesRoundTrip) {
     const Outline shape = Shape({{{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN, 2}, {-1, 1}}}, false);
     ExpectSame(FromXml(Xml(shape)), shape);
-    // Differences beyond 32 bits are written but cannot be read back.
-    EXPECT_EQ(ResultOf([&] { FromBinary(Binary(shape)); }), Result::Corrupt);
     const Outline near = Shape({{{-1000000000, 5}, {1000000000, -5}}}, false);
     ExpectSame(FromBinary(Binary(near)), near);
+
+    // The reader takes differences of 32 bits only, so the writer refuses a
+    // wider one before it writes a byte: it used to write the path and report
+    // success for a record that could not be read back.
+    struct TCase {
+        const char* name;
+        Outline shape;
+        bool fits;
+    };
+    const TCase cases[] = {
+        {"the extreme coordinates", shape, false},
+        {"the largest difference", Shape({{{0, 0}, {INT32_MAX, 0}}}, false), true},
+        {"the smallest difference", Shape({{{0, 0}, {0, INT32_MIN}}}, false), true},
+        {"one beyond the largest", Shape({{{-1, 0}, {INT32_MAX, 0}}}, false), false},
+        {"one beyond the smallest", Shape({{{0, 1}, {0, INT32_MIN}}}, false), false},
+        {"in a later contour", Shape({{{0, 0}, {1, 1}}, {{0, INT32_MAX}, {0, -2}}}, true), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryOutputStream stream;
+        const uint32_t code = ResultOf([&] { c.shape.Serialize(stream); });
+        if (c.fits) {
+            EXPECT_EQ(code, Result::Success);
+            ExpectSame(FromBinary(stream.Bytes()), c.shape);
+        } else {
+            EXPECT_EQ(code, Result::Corrupt);
+            EXPECT_TRUE(stream.Bytes().empty());
+        }
+    }
 }
 
 TEST(PathEncodingTest, ReadsRelativePointText) {

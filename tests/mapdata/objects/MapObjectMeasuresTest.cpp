@@ -77,6 +77,29 @@ TEST(MapObjectMeasuresTest, LengthAndAreaAgreeWithGeographicLib) {
     }
 }
 
+// A circle of 50 m radius on the central meridian of a UTM zone, where the
+// map's scale is the zone's factor 0.9996 in every direction: on the Earth its
+// area is pi 50² / 0.9996² and its perimeter 2 pi 50 / 0.9996. The circle's
+// curves and their straight pieces keep within 2 map units (6.25 cm) of it
+// (see FlattenedCopy), so the area is right to 2 pi 50 m x 6.25 cm and the
+// perimeter to 2 pi x 6.25 cm. Measured through its control points the circle
+// had 8,990 m².
+TEST(MapObjectMeasuresTest, CurvesAreMeasuredAlongTheirCourse) {
+    const double k = 0.9996;
+    const double radius = 50;
+    const double offset = 2.0 / 32;
+    const std::shared_ptr<const Projection> projection = MakeUtmProjection(UtmProjectionParam{32, true, 0});
+    const CBasicMapObject circle(Point(500000 * 32, 6400000 * 32), Layer(), projection, int32_t(radius * 32), 1);
+    ASSERT_TRUE(circle.HasCurves());
+    uint32_t error = 99;
+    EXPECT_NEAR(std::fabs(circle.AreaInSquareMetres(error)), M_PI * radius * radius / (k * k),
+                2 * M_PI * radius * offset);
+    EXPECT_EQ(error, Result::Success);
+    error = 99;
+    EXPECT_NEAR(circle.LengthInMetres(error), 2 * M_PI * radius / k, 2 * M_PI * offset);
+    EXPECT_EQ(error, Result::Success);
+}
+
 TEST(MapObjectMeasuresTest, AnObjectWithoutProjectionReportsNoProjection) {
     auto object = NewBasicMapObject(Layer(), MapObjectType::Polygon, nullptr, 1, -1);
     object->AppendContour(MakeContour({{0, 0}, {3200, 0}, {3200, 3200}}, true));

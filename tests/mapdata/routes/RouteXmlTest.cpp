@@ -58,6 +58,23 @@ Route SampleRoute(std::shared_ptr<const Projection> projection) {
     return route;
 }
 
+// Distances, times and angles as a router measures them: numbers whose
+// shortest text has 16 or 17 significant digits, each of which the number
+// reader once read one bit off.
+void SetMeasuredNumbers(Route& route) {
+    route.Distance = 1848.4211680474587;
+    route.Time = 1386.8769650824781;
+    RouteSegment& first = *route.Segments[0];
+    first.Distance = 927.8689224465691;
+    first.Time = 419.43482945922227;
+    first.TurnTime = 1056.7625323409575;
+    first.Turn.TurnAngle = -121.13131380516671;
+    RouteSegment& second = *route.Segments[1];
+    second.Distance = 914.6597631991153;
+    second.Time = 1960.7178823485842;
+    second.Turn.TurnAngle = 111.63854625396067;
+}
+
 void ExpectSameWrittenFields(const Route& read, const Route& written) {
     EXPECT_EQ(read.Distance, written.Distance);
     EXPECT_EQ(read.Time, written.Time);
@@ -147,7 +164,8 @@ TEST(RouteXml, WrittenRoutesReadBack) {
     const TCase cases[] = {{"degrees", DegreeProjection()}, {"web Mercator", MercatorProjection()}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Route written = SampleRoute(c.projection);
+        Route written = SampleRoute(c.projection);
+        SetMeasuredNumbers(written);
         const std::string xml = WrittenXml(written);
         for (size_t chunk : ChunkSizes) {
             SCOPED_TRACE(chunk);
