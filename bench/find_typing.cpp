@@ -24,9 +24,9 @@
 #include "mapdata/find/FindParam.h"
 #include "mapdata/find/MapObjectGroup.h"
 #include "mapdata/objects/MapObject.h"
-#include "rendering/map/FrameworkEngine.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
+#include "rendering/dataset/FrameworkEngine.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/view/Map.h"
 #include "support/InMemoryMapCopy.h"
 
 #include <algorithm>

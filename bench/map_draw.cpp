@@ -10,14 +10,14 @@
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "mapdata/db/MapDataBaseSpec.h"
 #include "mapdata/db/MemoryMapDataBase.h"
-#include "rendering/map/FrameworkEngine.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
-#include "rendering/map/MapDrawParam.h"
+#include "rendering/dataset/FrameworkEngine.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/draw/MapDrawParam.h"
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/LayerStyle.h"
 #include "rendering/style/MapStyle.h"
 #include "rendering/style/StyleSheetData.h"
+#include "rendering/view/Map.h"
 #include "support/InMemoryMapCopy.h"
 
 #include <memory>

@@ -8,11 +8,11 @@
 #include "foundation/io/InputStream.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
-#include "rendering/map/FrameworkEngine.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
-#include "rendering/map/MapDrawParam.h"
+#include "rendering/dataset/FrameworkEngine.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/draw/MapDrawParam.h"
 #include "rendering/style/StyleSheetData.h"
+#include "rendering/view/Map.h"
 
 #include <algorithm>
 #include <fstream>

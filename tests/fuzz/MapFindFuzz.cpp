@@ -22,10 +22,10 @@
 #include "mapdata/find/FindParam.h"
 #include "mapdata/find/FoundObject.h"
 #include "mapdata/objects/FeatureInfo.h"
-#include "rendering/map/FrameworkEngine.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
-#include "rendering/map/MapAddress.h"
+#include "rendering/dataset/FrameworkEngine.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/queries/MapAddress.h"
+#include "rendering/view/Map.h"
 #include "support/AddressTestMap.h"
 
 #include <cstddef>

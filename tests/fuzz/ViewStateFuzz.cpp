@@ -12,7 +12,7 @@
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "fuzz/FuzzSupport.h"
-#include "rendering/map/Map.h"
+#include "rendering/view/Map.h"
 #include "support/FrameworkTestSupport.h"
 
 #include <algorithm>

@@ -9,9 +9,9 @@
 #include "mapdata/db/MapDataBaseSpec.h"
 #include "mapdata/db/MemoryMapDataBase.h"
 #include "mapdata/objects/MapObject.h"
-#include "rendering/map/FrameworkEngine.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
+#include "rendering/dataset/FrameworkEngine.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/view/Map.h"
 #include "support/OutlineTestSupport.h"
 
 #include <cmath>

@@ -5,8 +5,8 @@
 #include "geometry/ops/ClipRegion.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/find/FindInDataBases.h"
-#include "rendering/map/FrameworkEngine.h"
-#include "rendering/map/Map.h"
+#include "rendering/dataset/FrameworkEngine.h"
+#include "rendering/view/Map.h"
 
 namespace ZandrivelCore {
 

@@ -11,7 +11,7 @@
 #include "geometry/shapes/Path.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/WritableMapDataBase.h"
-#include "rendering/map/FrameworkMapDataSet.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
 
 #include <cmath>
 #include <mutex>

@@ -6,12 +6,12 @@
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "mapdata/db/MapDataBase.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
-#include "rendering/map/MapDrawParam.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/draw/MapDrawParam.h"
 #include "rendering/style/BlendStyle.h"
 #include "rendering/style/StyleSheetData.h"
 #include "rendering/style/VariableDictionary.h"
+#include "rendering/view/Map.h"
 
 #include <algorithm>
 #include <cmath>

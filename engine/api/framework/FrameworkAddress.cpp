@@ -3,8 +3,8 @@
 #include "foundation/core/String.h"
 #include "mapdata/addresses/Address.h"
 #include "mapdata/addresses/AddressAtPoint.h"
-#include "rendering/map/Map.h"
-#include "rendering/map/MapAddress.h"
+#include "rendering/queries/MapAddress.h"
+#include "rendering/view/Map.h"
 
 namespace ZandrivelCore {
 

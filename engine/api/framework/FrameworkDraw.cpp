@@ -10,9 +10,9 @@
 #include "graphics/svg/SvgXmlHandler.h"
 #include "graphics/text/Font.h"
 #include "mapdata/db/TileCoord.h"
-#include "rendering/map/Map.h"
-#include "rendering/map/MapDrawParam.h"
+#include "rendering/draw/MapDrawParam.h"
 #include "rendering/notices/Notice.h"
+#include "rendering/view/Map.h"
 
 namespace ZandrivelCore {
 

@@ -6,8 +6,8 @@
 #include "geometry/shapes/MapGeometry.h"
 #include "graphics/context/PerspectiveGraphicsContext.h"
 #include "mapdata/objects/MapObject.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/view/Map.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "foundation/core/Result.h"
 #include "geometry/projection/Projection.h"
 #include "mapdata/db/MapDataBase.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/view/Map.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include "geometry/shapes/Point.h"
 #include "mapdata/find/FindParam.h"
 #include "mapdata/find/MapObjectGroup.h"
-#include "rendering/map/Map.h"
+#include "rendering/view/Map.h"
 
 #include <algorithm>
 #include <cmath>

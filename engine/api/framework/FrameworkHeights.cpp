@@ -1,6 +1,6 @@
 #include "api/framework/Framework.h"
 #include "foundation/core/Result.h"
-#include "rendering/map/Map.h"
+#include "rendering/view/Map.h"
 
 #include <algorithm>
 #include <cstring>

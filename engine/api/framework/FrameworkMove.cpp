@@ -4,8 +4,8 @@
 #include "geometry/shapes/Outline.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/PerspectiveGraphicsContext.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/view/Map.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "mapdata/instructions/TurnInstruction.h"
 #include "mapdata/objects/MapObject.h"
 #include "mapdata/routes/Route.h"
-#include "rendering/map/FrameworkMapDataSet.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
 
 #include <cstdint>
 #include <limits>

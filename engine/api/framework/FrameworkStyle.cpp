@@ -2,11 +2,11 @@
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/FileSection.h"
-#include "rendering/map/Map.h"
-#include "rendering/map/MapDrawParam.h"
+#include "rendering/draw/MapDrawParam.h"
 #include "rendering/style/BlendStyle.h"
 #include "rendering/style/StyleSheetData.h"
 #include "rendering/style/VariableDictionary.h"
+#include "rendering/view/Map.h"
 
 #include <algorithm>
 #include <optional>

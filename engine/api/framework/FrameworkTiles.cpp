@@ -1,8 +1,8 @@
 #include "api/framework/Framework.h"
 #include "api/framework/TileGrid.h"
 #include "foundation/core/Result.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/view/Map.h"
 
 namespace ZandrivelCore {
 

@@ -5,7 +5,7 @@
 #include "geometry/transform/ViewTransform.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/PerspectiveGraphicsContext.h"
-#include "rendering/map/Map.h"
+#include "rendering/view/Map.h"
 
 #include <algorithm>
 #include <cmath>

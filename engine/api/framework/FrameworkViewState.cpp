@@ -2,7 +2,7 @@
 #include "api/framework/FrameworkView.h"
 #include "api/framework/ViewStateXml.h"
 #include "foundation/core/Result.h"
-#include "rendering/map/Map.h"
+#include "rendering/view/Map.h"
 
 #include <cmath>
 

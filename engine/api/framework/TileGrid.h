@@ -2,7 +2,7 @@
 
 #include "geometry/shapes/Rect.h"
 #include "mapdata/db/TileCoord.h"
-#include "rendering/map/TileTemplate.h"
+#include "rendering/dataset/TileTemplate.h"
 
 #include <cstdint>
 #include <vector>

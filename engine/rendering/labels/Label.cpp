@@ -12,9 +12,9 @@
 #include "mapdata/expressions/LabelStyleContext.h"
 #include "mapdata/expressions/MapObjectDictionary.h"
 #include "mapdata/objects/MapObject.h"
-#include "rendering/map/Map.h"
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/MapStyle.h"
+#include "rendering/view/Map.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "rendering/notices/LegendNotice.h"
 
-#include "rendering/map/Map.h"
 #include "rendering/notices/NoticeLegend.h"
+#include "rendering/view/Map.h"
 
 #include <algorithm>
 

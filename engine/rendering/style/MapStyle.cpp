@@ -7,7 +7,7 @@
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/icons/Icon.h"
 #include "graphics/paint/PaintServer.h"
-#include "rendering/map/MapDrawParam.h"
+#include "rendering/draw/MapDrawParam.h"
 #include "rendering/style/BlendStyle.h"
 #include "rendering/style/StyleCompileState.h"
 #include "rendering/style/StyleSheetContext.h"

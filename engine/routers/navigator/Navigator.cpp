@@ -3,7 +3,7 @@
 #include "foundation/core/Result.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/routes/Route.h"
-#include "rendering/map/Map.h"
+#include "rendering/view/Map.h"
 #include "routers/navigator/NavigatorObserver.h"
 #include "routing/router/RouteDataSelection.h"
 

@@ -4,7 +4,7 @@
 #include "mapdata/instructions/TurnInstruction.h"
 #include "mapdata/routes/NavigatorTurn.h"
 #include "mapdata/routes/Route.h"
-#include "rendering/map/Map.h"
+#include "rendering/view/Map.h"
 #include "routing/instructions/WaypointName.h"
 
 #include <string>

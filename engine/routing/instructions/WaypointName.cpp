@@ -3,8 +3,8 @@
 #include "geometry/shapes/MapGeometry.h"
 #include "mapdata/find/FindParam.h"
 #include "mapdata/objects/MapObject.h"
-#include "rendering/map/Map.h"
-#include "rendering/map/MapAddress.h"
+#include "rendering/queries/MapAddress.h"
+#include "rendering/view/Map.h"
 
 #include <limits>
 #include <string>

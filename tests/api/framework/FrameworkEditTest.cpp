@@ -6,8 +6,8 @@
 #include "mapdata/db/MapDataAccessor.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/objects/BasicMapObject.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/view/Map.h"
 #include "support/FileTestSupport.h"
 #include "support/zrm1/Zrm1Writer.h"
 

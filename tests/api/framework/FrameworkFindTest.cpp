@@ -13,8 +13,8 @@
 #include "mapdata/find/FindParam.h"
 #include "mapdata/find/MapObjectGroup.h"
 #include "mapdata/objects/MapObject.h"
-#include "rendering/map/FrameworkEngine.h"
-#include "rendering/map/FrameworkMapDataSet.h"
+#include "rendering/dataset/FrameworkEngine.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
 #include "support/FindDataBaseSupport.h"
 #include "support/FoundObjectTestSupport.h"
 

@@ -5,9 +5,9 @@
 #include "mapdata/db/MapDataAccessor.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/objects/BasicMapObject.h"
-#include "rendering/map/BuiltInFont.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/draw/BuiltInFont.h"
+#include "rendering/view/Map.h"
 #include "support/FileTestSupport.h"
 #include "support/zrm1/Zrm1Writer.h"
 

@@ -10,9 +10,9 @@
 #include "mapdata/objects/MapObject.h"
 #include "mapdata/routes/NearestRoadInfo.h"
 #include "mapdata/routes/Route.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/style/VariableDictionary.h"
+#include "rendering/view/Map.h"
 #include "support/FileTestSupport.h"
 #include "support/RouterTestSupport.h"
 

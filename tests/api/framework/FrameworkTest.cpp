@@ -6,10 +6,10 @@
 #include "foundation/io/InputStream.h"
 #include "graphics/context/Engine.h"
 #include "mapdata/db/MapDataBase.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
-#include "rendering/map/MapDrawParam.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/draw/MapDrawParam.h"
 #include "rendering/style/StyleSheetData.h"
+#include "rendering/view/Map.h"
 #include "support/FileTestSupport.h"
 #include "support/zrm1/Zrm1Writer.h"
 

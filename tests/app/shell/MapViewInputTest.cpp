@@ -12,14 +12,14 @@
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/MapObject.h"
-#include "rendering/map/Map.h"
-#include "rendering/map/MapDrawParam.h"
-#include "rendering/map/NoticeManager.h"
+#include "rendering/draw/MapDrawParam.h"
 #include "rendering/notices/Notice.h"
 #include "rendering/notices/NoticeLegend.h"
+#include "rendering/notices/NoticeManager.h"
 #include "rendering/notices/NoticePosition.h"
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/MapStyle.h"
+#include "rendering/view/Map.h"
 #include "shell/AppHelpers.h"
 
 #include <algorithm>

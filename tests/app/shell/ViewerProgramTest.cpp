@@ -11,9 +11,9 @@
 #include "geometry/ops/ClipRegion.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/objects/MapObject.h"
-#include "rendering/map/Map.h"
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/MapStyle.h"
+#include "rendering/view/Map.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,10 +3,10 @@
 #include "foundation/core/Result.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
-#include "rendering/map/Map.h"
-#include "rendering/map/NoticeManager.h"
 #include "rendering/notices/NoticeLegend.h"
+#include "rendering/notices/NoticeManager.h"
 #include "rendering/notices/NoticePosition.h"
+#include "rendering/view/Map.h"
 #include "support/MapViewTestSupport.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "foundation/core/Result.h"
 #include "foundation/xml/Sax.h"
 #include "mapdata/objects/MapObject.h"
-#include "rendering/map/MapDrawParam.h"
+#include "rendering/draw/MapDrawParam.h"
 #include "rendering/style/MapStyle.h"
 #include "rendering/style/StyleSheetContext.h"
 #include "rendering/style/StyleSheetData.h"

@@ -8,9 +8,9 @@
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/routes/NavigatorTurn.h"
 #include "mapdata/routes/Route.h"
-#include "rendering/map/FrameworkEngine.h"
-#include "rendering/map/FrameworkMapDataSet.h"
-#include "rendering/map/Map.h"
+#include "rendering/dataset/FrameworkEngine.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/view/Map.h"
 #include "routers/manager/RouterFactory.h"
 #include "routers/navigator/NavigatorObserver.h"
 

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "foundation/core/String.h"
+#include "geometry/ops/FlatPath.h"
+#include "geometry/shapes/Outline.h"
+#include "geometry/shapes/Rect.h"
+#include "graphics/paint/Color.h"
+#include "mapdata/objects/FeatureInfo.h"
+#include "rendering/draw/MapDrawParam.h"
+#include "rendering/draw/MapStore.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace ZandrivelCore {
+
+class C32BitColorBitmapGraphicsContext;
+class CEngine;
+class CIcon;
+class CLabelGraphicsContext;
+class CMap;
+class CMapStyle;
+class GraphicsContext;
+class MContour;
+class MPath;
+class MapObject;
+class TTestLabelGraphicsContext;
+class TTestZGraphicsContext;
+struct CMapDrawParam;
+struct TBridgeStyle;
+struct TDrawingStyle;
+struct TLabel;
+struct TLabelStyle;
+struct TLineStyle;
+
+// What a drawer does with the objects of its view.
+enum class MapDrawerMode : uint8_t {
+    Collecting = 0,
+    Drawing = 1,
+};
+
+// One pass of drawing a map view into a graphics context: the background,
+// then the style layers range by range, objects level by level and then the
+// labels of the range. Lives for one pass, on one thread.
+class CMapDrawer {
+public:
+    // One wall or roof of an extruded shape, in 1/64 pixel, drawn back to front by key.
+    struct TExtrusionPart {
+        int32_t key = 0;
+        // How far the fill is lightened towards white, 0-255.
+        int32_t shade = 0;
+        Outline outline;
+    };
+
+    // A drawer of the map into the target (null when collecting); compiles the map's style when it has none.
+    CMapDrawer(CMap& map, GraphicsContext* target, std::shared_ptr<const CMapDrawParam> drawParam, MapDrawerMode mode);
+    ~CMapDrawer();
+    CMapDrawer(const CMapDrawer&) = delete;
+    CMapDrawer& operator=(const CMapDrawer&) = delete;
+
+    // Takes the clip, switches and display and drawing rectangles from the map and the target.
+    void InitViewArea();
+    // Draws the whole view; throws Result::Interrupted when the engine's interrupt flag is found set.
+    void Draw();
+    // Builds the store of the pass, then draws the background and sets the draw mode.
+    void Prepare();
+    // Draws the objects of the style layers first up to end (excluded), level by level.
+    void DrawObjects(size_t first, size_t end);
+    // Places the labels of the style layers first up to end (excluded), label pass by label pass.
+    void DrawLabels(size_t first, size_t end);
+    // Places the labels and icons of one condition's objects in the label
+    // bitmap, points first, then lines, then polygons; each is drawn at the
+    // first place where it collides with nothing placed before. Throws
+    // Result::Interrupted when the engine's interrupt flag is set.
+    void DrawObjectLabels(const CMapStore::TLabelItem& item);
+    // Draws polygons, textures and then the lines of a run of groups of one level.
+    void DrawLayerGroup(const CMapStore::TLevel& level, size_t first, size_t end);
+    // Draws the lines of a run of groups of one level in four passes: bridge
+    // sides, borders, interiors with symbols, highlights.
+    void DrawLines(const CMapStore::TLevel& level, size_t first, size_t end);
+    // Draws the shadow and visible sides of one bridge line.
+    void DrawBridge(const MapObject& object, const TBridgeStyle& style, int32_t level);
+    // Draws the highlight chain of one line: its borders, interiors and symbols as asked.
+    void DrawHighlights(const TDrawingStyle& style, const MapObject& object, bool borders, bool interiors,
+                        bool symbols);
+    // Queues the walls and roof of a polygon (1/64 pixel) raised by its
+    // heights; false when it is to be drawn flat.
+    bool DrawExtrudedShape(const MPath& polygon, double top, double bottom);
+    // As DrawExtrudedShape for a target drawing in perspective.
+    bool DrawExtrudedShapeInPerspective(const MPath& polygon, double top, double bottom);
+    // Appends one part to the extrusion queue.
+    void QueueExtrusionPart(int32_t key, int32_t shade, Outline outline);
+    // Sorts the queue back to front and draws it with the style's fill and border.
+    void DrawExtrusionQueue(const TDrawingStyle& style);
+
+    // The store of the pass, null before Prepare.
+    const std::shared_ptr<CMapStore>& Store() const noexcept { return m_store; }
+    // The parts queued for the condition being drawn.
+    const std::vector<TExtrusionPart>& ExtrusionQueue() const noexcept { return m_extrusionQueue; }
+
+private:
+    // Label placement. Positions are 1/64 pixel unless named otherwise.
+    // Builds the object's label and extra label; gives those to place, in order.
+    size_t BuildObjectLabels(const TDrawingStyle& style, const MapObject& object, bool iconOrSymbols,
+                             std::array<TLabel*, 2>& labels);
+    // Places one label of the object by the object's type.
+    void PlaceObjectLabel(TLabel& label, const MapObject& object);
+    void DrawPointLabel(TLabel& label, Point point, Point direction, bool iconsMayBeCut);
+    void DrawLineLabel(TLabel& label, const MContour& contour, FeatureInfo info);
+    void DrawPolygonLabel(TLabel& label, const MPath& polygon, const Point* reference);
+    // 0 when the label was drawn (or had nothing to draw), else the collision code.
+    uint32_t PlaceLabel(TLabel& label, Point2<double> position, const Point* iconPosition);
+    bool PlaceLabelAroundRect(TLabel& label, const RectFP& rect);
+    // Tries the label's variants along the flattened path (pixels); an icon
+    // point places the icon with a label of the position "icon".
+    bool PlaceLabelAlongPath(TLabel& label, FlatPath& path, const Point* iconPoint);
+    bool PlacePolygonLabel(TLabel& label, const MPath& polygon, const Rect& box, const Point* reference);
+    // The variants a label is tried in, in order; the first is its layout now.
+    size_t LabelVariants(TLabel& label, bool allowWrap, std::array<uint32_t, 4>& variants);
+    uint32_t TestIcon(TLabel& label, const Point& point, const Point& direction);
+    uint32_t DrawIcon(TLabel& label, const Point& point, const Point& direction);
+    uint32_t PlaceIcon(TLabel& label, const Point& point, const Point& direction);
+    // Takes a path (1/64 pixel) through the target's perspective, when it has one
+    // on, to where the display shows it; false when a point cannot be shown.
+    bool ToDisplay(Outline& path) const;
+    // Reserves the path stroked with the width (pixels), or filled when the width is 0, at level 1.
+    void MarkLabelArea(const MPath& path, double width);
+
+    void ThrowIfInterrupted() const;
+    void DrawBackground();
+    void DrawPolygons(const MapObjectList& polygons, const TDrawingStyle& style);
+    void DrawTextures(const MapObjectList& arrays, const TDrawingStyle& style);
+    // The line style of the object's route status: the bridge's, the tunnel's or the ordinary one.
+    const TLineStyle& LineStyleOf(const TDrawingStyle& style, const MapObject& object) const;
+
+    CMap& m_map;
+    std::shared_ptr<const CMapStyle> m_style;
+    std::shared_ptr<CEngine> m_engine;
+    std::shared_ptr<CMapStore> m_store;
+    GraphicsContext* m_target = nullptr;
+    C32BitColorBitmapGraphicsContext* m_labelBitmap = nullptr;
+    TTestLabelGraphicsContext* m_labelTest = nullptr;
+    TTestZGraphicsContext* m_zTest = nullptr;
+    Rect m_displayRect;
+    Rect m_drawingRect;
+    Rect m_clip;
+    bool m_drawObjects = true;
+    bool m_drawLabels = true;
+    std::shared_ptr<const CMapDrawParam> m_drawParam;
+    MapDrawerMode m_mode = MapDrawerMode::Drawing;
+    std::vector<TExtrusionPart> m_extrusionQueue;
+    // The object's label and extra label, reused for every object.
+    std::unique_ptr<TLabel> m_label;
+    std::unique_ptr<TLabel> m_extraLabel;
+    // Label texts with their duplicate-grid cells already placed.
+    std::set<String, TStringLess> m_placedKeys;
+    FlatPath m_flatPath;
+    // The target draws in perspective, so label places are projected first.
+    bool m_labelPerspective = false;
+};
+
+// Draws the start symbol at the first point of the contour and the end symbol
+// at its last (either may be null), each turned along its end segment; icons
+// may reach past the target's edge when outside is set. 0, or the first
+// non-zero result of drawing a symbol.
+uint32_t DrawEndSymbols(GraphicsContext& target, CLabelGraphicsContext* labelBitmap, const MContour& contour,
+                        CIcon* startSymbol, CIcon* endSymbol, bool outside, Color color);
+
+} // namespace ZandrivelCore
