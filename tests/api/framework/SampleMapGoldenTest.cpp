@@ -7,7 +7,7 @@
 
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
-#include "api/framework/PerspectiveParam.h"
+#include "api/view/PerspectiveParam.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "geometry/shapes/CoordType.h"
