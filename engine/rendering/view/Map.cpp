@@ -5,6 +5,7 @@
 #include "geometry/projection/Projection.h"
 #include "geometry/shapes/MapGeometry.h"
 #include "geometry/shapes/Outline.h"
+#include "geometry/shapes/PointSequence.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/Engine.h"
 #include "graphics/context/GraphicsContext.h"
@@ -23,6 +24,7 @@
 #include "rendering/view/CreateMapStyle.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ZandrivelCore {
@@ -54,23 +56,13 @@ double& StridedValue(double* base, size_t strideBytes, size_t index) {
     return *reinterpret_cast<double*>(reinterpret_cast<char*>(base) + strideBytes * index);
 }
 
-RectFP BoundsOf(const MapGeometry& geometry, bool& any) {
-    RectFP box;
-    any = false;
+RectFP BoundsOf(const MapGeometry& geometry) {
+    TPointBounds bounds;
     for (const MapGeometry::VertexList& contour : geometry.contours) {
-        for (const MapGeometry::Vertex& vertex : contour) {
-            if (!any) {
-                box = RectFP(vertex.x, vertex.y, vertex.x, vertex.y);
-                any = true;
-                continue;
-            }
-            box.minX = std::min(box.minX, vertex.x);
-            box.minY = std::min(box.minY, vertex.y);
-            box.maxX = std::max(box.maxX, vertex.x);
-            box.maxY = std::max(box.maxY, vertex.y);
-        }
+        for (const MapGeometry::Vertex& vertex : contour)
+            bounds.Add({vertex.x, vertex.y});
     }
-    return box;
+    return bounds.Bounds();
 }
 
 // A value that is not a finite number would stay in the view transform for
@@ -242,40 +234,37 @@ Point2<double> CMap::ConvertPoint(const Point2<double>& point, CoordType from, C
     return converted;
 }
 
-Outline CMap::GeometryToMapOutline(const MapGeometry& geometry, GraphicsContext* perspective) const {
-    Outline outline;
-    for (const MapGeometry::VertexList& vertices : geometry.contours) {
-        if (vertices.empty())
-            continue;
-        Contour& contour = outline.AppendContour();
-        contour.SetClosed(geometry.closed);
-        for (const MapGeometry::Vertex& vertex : vertices) {
-            const Point2<double> mapUnits =
-                ConvertPoint({vertex.x, vertex.y}, geometry.coordType, CoordType::MapUnits, perspective);
-            contour.Points().emplace_back(RoundHalfAway(mapUnits.x), RoundHalfAway(mapUnits.y), vertex.type);
-        }
+MapGeometry CMap::ConvertedGeometry(const MapGeometry& geometry, CoordType to, GraphicsContext* perspective) const {
+    MapGeometry converted = geometry;
+    for (MapGeometry::VertexList& contour : converted.contours) {
+        // A vertex is x, y, then its type: x at the start, y 8 bytes on.
+        if (!contour.empty())
+            ConvertCoords(&contour.front().x, &contour.front().y, sizeof(MapGeometry::Vertex), contour.size(),
+                          geometry.coordType, to, perspective);
     }
-    return outline;
+    converted.coordType = to;
+    return converted;
+}
+
+Outline CMap::GeometryToMapOutline(const MapGeometry& geometry, GraphicsContext* perspective) const {
+    if (geometry.coordType == CoordType::MapUnits)
+        return geometry.ToOutline();
+    MapGeometry mapGeometry = ConvertedGeometry(geometry, CoordType::MapUnits, perspective);
+    // Display y runs down, map y up: a closed contour given in pixels is
+    // reversed so that it keeps its winding on the map.
+    if (geometry.closed && geometry.coordType == CoordType::DisplayPixels) {
+        for (MapGeometry::VertexList& contour : mapGeometry.contours)
+            std::reverse(contour.begin(), contour.end());
+    }
+    return mapGeometry.ToOutline();
 }
 
 RectFP CMap::DisplayBoundsInMapUnits(GraphicsContext* perspective) const {
     const double w = m_width, h = m_height;
-    const Point2<double> corners[] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-    RectFP box;
-    bool first = true;
-    for (const Point2<double>& corner : corners) {
-        const Point2<double> p = MapPointAtDisplay(corner, perspective);
-        if (first) {
-            box = RectFP(p.x, p.y, p.x, p.y);
-            first = false;
-            continue;
-        }
-        box.minX = std::min(box.minX, p.x);
-        box.minY = std::min(box.minY, p.y);
-        box.maxX = std::max(box.maxX, p.x);
-        box.maxY = std::max(box.maxY, p.y);
-    }
-    return box;
+    std::array<Point2<double>, 4> corners = {{{0, 0}, {w, 0}, {w, h}, {0, h}}};
+    for (Point2<double>& corner : corners)
+        corner = MapPointAtDisplay(corner, perspective);
+    return BoundsOfPoints(corners);
 }
 
 double CMap::DistanceInMetres(double x1, double y1, double x2, double y2, CoordType type,
@@ -412,27 +401,13 @@ void CMap::SetViewCentre(const Point2<double>& point, CoordType type, const Poin
 }
 
 RectFP CMap::DisplayBounds(const MapGeometry& mapGeometry, GraphicsContext* perspective) const {
-    MapGeometry display = mapGeometry;
-    for (MapGeometry::VertexList& contour : display.contours) {
-        if (!contour.empty())
-            ConvertCoords(&contour[0].x, &contour[0].y, sizeof(MapGeometry::Vertex), contour.size(),
-                          CoordType::MapUnits, CoordType::DisplayPixels, perspective);
-    }
-    bool any = false;
-    return BoundsOf(display, any);
+    return BoundsOf(ConvertedGeometry(mapGeometry, CoordType::DisplayPixels, perspective));
 }
 
 void CMap::SetView(const MapGeometry& geometry, double marginPixels, double minimumScale, ExtentClamp clamp,
                    GraphicsContext* perspective) {
-    MapGeometry mapGeometry = geometry;
-    for (MapGeometry::VertexList& contour : mapGeometry.contours) {
-        if (!contour.empty())
-            ConvertCoords(&contour[0].x, &contour[0].y, sizeof(MapGeometry::Vertex), contour.size(), geometry.coordType,
-                          CoordType::MapUnits, perspective);
-    }
-    mapGeometry.coordType = CoordType::MapUnits;
-    bool any = false;
-    const RectFP mapBounds = BoundsOf(mapGeometry, any);
+    const MapGeometry mapGeometry = ConvertedGeometry(geometry, CoordType::MapUnits, perspective);
+    const RectFP mapBounds = BoundsOf(mapGeometry);
     SetViewCentre(CentreOf(mapBounds), CoordType::MapUnits, {0, 0}, clamp, perspective);
 
     // Zooming out to measure and in again drops the compiled style although a

@@ -157,7 +157,11 @@ public:
     // One converted point.
     Point2<double> ConvertPoint(const Point2<double>& point, CoordType from, CoordType to,
                                 GraphicsContext* perspective) const;
-    // The geometry in map units, rounded half away from zero; empty without points.
+    // The geometry in map units as MapGeometry::ToOutline makes it; a closed
+    // geometry in display pixels has each contour reversed, so that it keeps
+    // its winding when y turns from down to up. Throws what the conversion
+    // throws and Result::FixedPointOverflow for a coordinate outside the
+    // 32-bit range or not a number.
     Outline GeometryToMapOutline(const MapGeometry& geometry, GraphicsContext* perspective) const;
     // The map-unit box around the four display corners.
     RectFP DisplayBoundsInMapUnits(GraphicsContext* perspective) const;
@@ -390,6 +394,8 @@ private:
     Point2<double> MapPointAtDisplay(Point2<double> pixel, GraphicsContext* perspective) const;
     // The map point held inside the data set's extent; unchanged when that is empty.
     Point2<double> ClampToExtent(Point2<double> mapPoint) const;
+    // A copy of the geometry converted to the coordinate type, as ConvertCoords.
+    MapGeometry ConvertedGeometry(const MapGeometry& geometry, CoordType to, GraphicsContext* perspective) const;
     // The display-pixel box of a map-unit geometry's points.
     RectFP DisplayBounds(const MapGeometry& mapGeometry, GraphicsContext* perspective) const;
     // Makes the set current; drops the compiled style when that changed it.
