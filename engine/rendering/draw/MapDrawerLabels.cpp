@@ -12,7 +12,7 @@
 #include "graphics/labels/TraceMaskToContour.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/MapObject.h"
-#include "rendering/draw/MapDrawer.h"
+#include "rendering/draw/internal/MapDrawer.h"
 #include "rendering/labels/Label.h"
 #include "rendering/labels/LabelPlacement.h"
 #include "rendering/labels/LabelTestContexts.h"

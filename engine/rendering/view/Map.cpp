@@ -16,12 +16,12 @@
 #include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/MapDrawParam.h"
-#include "rendering/draw/MapDrawer.h"
+#include "rendering/draw/internal/MapDrawer.h"
 #include "rendering/labels/LabelTestContexts.h"
 #include "rendering/notices/NoticeManager.h"
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/MapStyle.h"
-#include "rendering/view/CreateMapStyle.h"
+#include "rendering/view/internal/CreateMapStyle.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "rendering/draw/MapDrawer.h"
+#include "rendering/draw/internal/MapDrawer.h"
 
 #include "foundation/core/Result.h"
 #include "geometry/shapes/Outline.h"
