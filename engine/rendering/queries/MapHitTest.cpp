@@ -199,7 +199,7 @@ LayerNameSet SkippedLayers(const CMapDrawParam* param) {
 MapObjectList CMap::FindInDisplay(const Point& pixel, int32_t radius, uint64_t maxCount,
                                   const std::shared_ptr<const CMapDrawParam>& param, GraphicsContext* perspective) {
     MapObjectList found;
-    if (m_width <= 0 || m_height <= 0)
+    if (m_geometry.width <= 0 || m_geometry.height <= 0)
         return found;
 
     C32BitColorBitmapGraphicsContext& bitmap = LabelTestContext();
@@ -220,7 +220,7 @@ MapObjectList CMap::FindInDisplay(const Point& pixel, int32_t radius, uint64_t m
 
     // The objects come as a collecting draw pass fetches them: the style's
     // layer requests over the view, from every enabled data base that may hold some.
-    Rect fetchArea = DisplayRectInMapUnits(*this, Rect(0, 0, m_width + 1, m_height + 1), perspective);
+    Rect fetchArea = DisplayRectInMapUnits(*this, Rect(0, 0, m_geometry.width + 1, m_geometry.height + 1), perspective);
     fetchArea.Intersect(searchArea);
     if (fetchArea.IsEmpty())
         return found;

@@ -219,7 +219,8 @@ TEST(StyleSheetUnits, RefusedDimensions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ResultOf([&] { handler.ParseLength(String(c.text), -1e9, 1e9, true, 0); }), c.code);
+        EXPECT_EQ(ResultOf([&] { handler.ParseLength(String(c.text), -1e9, 1e9, LengthSyntax::UnitsAndLists, 0); }),
+                  c.code);
     }
 }
 
