@@ -1,0 +1,91 @@
+#include "api/find/internal/AsyncFindWorker.h"
+#include "api/find/internal/GroupFoundObjects.h"
+#include "api/framework/Framework.h"
+#include "foundation/core/Result.h"
+#include "geometry/shapes/Outline.h"
+#include "geometry/shapes/Point.h"
+#include "mapdata/find/FindParam.h"
+#include "mapdata/find/MapObjectGroup.h"
+#include "rendering/view/Map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace ZandrivelCore {
+
+namespace {
+
+// The hit test holds the radius to this range itself, but only after it has
+// become an integer: held here first, a huge radius is no overflow.
+constexpr double KMinFindRadiusPixels = 1;
+constexpr double KMaxFindRadiusPixels = 32767;
+
+int32_t FindRadiusPixels(double radiusPixels) {
+    if (std::isnan(radiusPixels))
+        return int32_t(KMinFindRadiusPixels);
+    return int32_t(std::ceil(std::clamp(radiusPixels, KMinFindRadiusPixels, KMaxFindRadiusPixels)));
+}
+
+// The display pixel of the point rounded half away from zero; none for a
+// point that is no number or beyond the 32-bit range.
+std::optional<Point> DisplayPixel(double x, double y) {
+    const auto fits = [](double value) {
+        const double rounded = value < 0 ? value - 0.5 : value + 0.5;
+        return rounded > double(INT32_MIN) - 1 && rounded < double(INT32_MAX) + 1;
+    };
+    if (!fits(x) || !fits(y))
+        return std::nullopt;
+    return Point(RoundHalfAway(x), RoundHalfAway(y));
+}
+
+} // namespace
+
+void Framework::TFindWorkerDeleter::operator()(AsyncFindWorker* worker) const noexcept { delete worker; }
+
+uint32_t Framework::Find(MapObjectList& objects, const FindParam& param) {
+    objects.clear();
+    return ResultOf([&] { objects = m_map->Find(param, PerspectiveContext()); });
+}
+
+uint32_t Framework::FindInDisplay(MapObjectList& objects, uint64_t maxCount, double x, double y, double radiusPixels) {
+    objects.clear();
+    const std::optional<Point> pixel = DisplayPixel(x, y);
+    if (!pixel)
+        return Result::Success;
+    const int32_t radius = FindRadiusPixels(radiusPixels);
+    return ResultOf(
+        [&] { objects = m_map->FindInDisplay(*pixel, radius, maxCount, m_drawParam, PerspectiveContext()); });
+}
+
+void Framework::MakeFindWorker() {
+    if (!m_findWorker)
+        m_findWorker.reset(new AsyncFindWorker(*this));
+}
+
+uint32_t Framework::FindAsyncInternal(FoundObjectsCallback callback, const FindParam& param, PendingFinds pending) {
+    return ResultOf([&] {
+        MakeFindWorker();
+        Outline clip = m_map->GeometryToMapOutline(param.clip, PerspectiveContext());
+        Outline location = m_map->GeometryToMapOutline(param.location, PerspectiveContext());
+        m_findWorker->Queue(param, std::move(clip), std::move(location), std::move(callback), pending);
+    });
+}
+
+uint32_t Framework::FindAsync(FoundGroupsCallback callback, const FindParam& param, PendingFinds pending) {
+    const uint32_t code = ResultOf([&] { MakeFindWorker(); });
+    if (code != Result::Success)
+        return code;
+    // Names are made with the worker's own framework, on its thread: the
+    // creating one may be busy on its own thread meanwhile.
+    Framework* finder = &m_findWorker->OwnFramework();
+    return FindAsyncInternal(
+        [finder, param, callback = std::move(callback)](MapObjectList found) {
+            std::vector<MapObjectGroup> groups;
+            GroupFoundObjects(*finder, groups, std::move(found), param);
+            callback(std::move(groups));
+        },
+        param, pending);
+}
+
+} // namespace ZandrivelCore

@@ -1,0 +1,26 @@
+#include "api/framework/Framework.h"
+#include "api/tiles/TileGrid.h"
+#include "foundation/core/Result.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/view/Map.h"
+
+namespace ZandrivelCore {
+
+uint32_t Framework::SetTileTemplates(const std::vector<TileTemplate>& templates) {
+    return ResultOf([&] {
+        const std::lock_guard tileLock(m_tileMutex);
+        // From now on the set holds its built-in maps and tiles only.
+        if (m_mapDataSet->MapCount() > 2)
+            m_mapDataSet->UnloadTiles();
+        m_tileGrid = std::make_unique<TileGrid>(*this, templates);
+    });
+}
+
+uint32_t Framework::LoadTiles(int32_t viewZoom, const std::vector<TileTemplate>& templates,
+                              const std::vector<NeededTile>& tiles) {
+    return ResultOf([&] { m_mapDataSet->LoadTiles(viewZoom, templates, tiles); });
+}
+
+double Framework::MapScale() const { return m_map->ScaleDenominator(); }
+
+} // namespace ZandrivelCore
