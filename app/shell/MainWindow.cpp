@@ -6,6 +6,7 @@
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
 #include "foundation/io/SimpleFileInputStream.h"
+#include "mapdata/db/MapMetaData.h"
 #include "mapdata/routes/RouteProfileXml.h"
 #include "shell/AppHelpers.h"
 #include "shell/ErrorBox.h"
