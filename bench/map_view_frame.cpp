@@ -10,6 +10,7 @@
 #include "foundation/core/String.h"
 #include "geometry/shapes/CoordType.h"
 #include "graphics/bitmap/Bitmap.h"
+#include "mapdata/db/MapMetaData.h"
 #include "shell/AppHelpers.h"
 
 #include <cmath>
