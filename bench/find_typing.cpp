@@ -261,7 +261,7 @@ sqlite3* NamesTable() {
         CMapDataBase& dataBase = *CentreView().MainDataBase();
         dataBase.LoadObjectsInAllLayers(
             ClipRegion(dataBase.Extent()),
-            [&](std::unique_ptr<MapObject> object) {
+            [&](MapObjectPointer object) {
                 const std::string label = object->Label().ToUtf8();
                 if (label.empty())
                     return true;

@@ -154,7 +154,7 @@ size_t QueryMap(TData& data, const Rect& region, std::vector<uint32_t>* found,
     requests[0].region = ClipRegion(region);
     size_t count = 0;
     data.db->LoadObjects(
-        [&](std::unique_ptr<MapObject> object) {
+        [&](MapObjectPointer object) {
             ++count;
             benchmark::DoNotOptimize(object->Contour(0).PointCount());
             if (found)

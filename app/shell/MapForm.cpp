@@ -482,7 +482,7 @@ bool MapForm::HasPushpins() const {
     ZandrivelCore::FindParam param;
     param.maxObjectCount = 1;
     param.layers = ZandrivelCore::String(KPushpinLayer);
-    std::vector<std::unique_ptr<ZandrivelCore::MapObject>> found;
+    std::vector<ZandrivelCore::MapObjectPointer> found;
     return m_framework->Find(found, param) == Result::Success && !found.empty();
 }
 

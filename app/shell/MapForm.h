@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mapdata/addresses/Address.h"
+#include "mapdata/objects/MapObjectPointer.h"
 #include "mapdata/routes/RouteProfile.h"
 #include "routing/router/RouterType.h"
 #include "shell/MapViewOptions.h"
@@ -326,7 +327,7 @@ private:
     // text, options and results between finds.
     FindDialog* m_findDialog = nullptr;
     QString m_findText;
-    std::vector<std::unique_ptr<ZandrivelCore::MapObject>> m_foundObjects;
+    std::vector<ZandrivelCore::MapObjectPointer> m_foundObjects;
     size_t m_foundObjectIndex = 0;
     uint64_t m_foundObjectId = 0;
     // What the pushpin dialog showed or took last: its texts, its colour as

@@ -47,7 +47,7 @@ constexpr int32_t KMaxListedAddressLevel = 37;
 constexpr double KHeadingRoadMetres = 10;
 const char KParagraph[] = "\n\n";
 
-using ObjectList = std::vector<std::unique_ptr<ZandrivelCore::MapObject>>;
+using ObjectList = std::vector<ZandrivelCore::MapObjectPointer>;
 
 bool InLayer(const ZandrivelCore::MapObject& object, const char* layer) {
     return object.LayerName() && object.LayerName()->Equals(layer);

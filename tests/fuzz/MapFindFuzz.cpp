@@ -74,7 +74,7 @@ const CMap& SmallMap() {
 
 void RequireOwned(const MapObjectList& found, uint64_t maxCount, const char* promise) {
     Fuzz::Require(found.size() <= maxCount, promise);
-    for (const std::unique_ptr<MapObject>& object : found)
+    for (const MapObjectPointer& object : found)
         Fuzz::Require(object != nullptr, "a find gives objects");
 }
 

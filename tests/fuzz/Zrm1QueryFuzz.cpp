@@ -52,7 +52,7 @@ void Query(CType1MapDataBase& db) {
             auto arena = stack ? std::make_shared<StackAllocatorBase>() : nullptr;
             Check(ResultOf([&] {
                 db.LoadObjects(
-                    [&](std::unique_ptr<MapObject> object) {
+                    [&](MapObjectPointer object) {
                         CheckObject(*object);
                         if (identifiers.size() < KLoadsById)
                             identifiers.push_back(object->Identifier());
@@ -64,7 +64,7 @@ void Query(CType1MapDataBase& db) {
     }
     for (uint64_t identifier : identifiers) {
         Check(ResultOf([&] {
-            std::unique_ptr<MapObject> object = db.LoadObjectById(identifier);
+            MapObjectPointer object = db.LoadObjectById(identifier);
             Fuzz::Require(object->Identifier() == identifier, "an object comes by its identifier");
             CheckObject(*object);
         }));
@@ -78,7 +78,7 @@ void Query(CType1MapDataBase& db) {
         for (CMapDataBase* base : {static_cast<CMapDataBase*>(&db), reading.get()}) {
             Check(ResultOf([&] {
                 base->Find(
-                    [](std::unique_ptr<MapObject> object) {
+                    [](MapObjectPointer object) {
                         CheckObject(*object);
                         return true;
                     },
@@ -96,7 +96,7 @@ void Query(CType1MapDataBase& db) {
             address.flags = StringMatchFlags(flags);
             Check(ResultOf([&] {
                 db.FindAddress(
-                    [](std::unique_ptr<MapObject> object) {
+                    [](MapObjectPointer object) {
                         CheckObject(*object);
                         return true;
                     },

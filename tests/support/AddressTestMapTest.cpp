@@ -30,7 +30,7 @@ TEST(AddressTestMap, EachBuildingLiesWhereTheHouseTableSays) {
     std::map<std::string, Point2<double>> centres;
     map->FindInLayer(
         String("building"), ClipRegion(map->Extent()),
-        [&](std::unique_ptr<MapObject> building) {
+        [&](MapObjectPointer building) {
             const std::string key = building->StringAttribute(Text(u"addr:street")).ToUtf8() + " " +
                                     building->StringAttribute(Text(u"addr:housenumber")).ToUtf8();
             EXPECT_FALSE(centres.contains(key)) << key;

@@ -20,7 +20,7 @@ inline std::unique_ptr<CMapDataBase> InMemoryCopy(CMapDataBase& map) {
     MapObjectList objects;
     map.LoadObjectsInAllLayers(
         ClipRegion(map.Extent()),
-        [&objects](std::unique_ptr<MapObject> object) {
+        [&objects](MapObjectPointer object) {
             objects.push_back(std::move(object));
             return true;
         },

@@ -58,7 +58,7 @@ inline std::unique_ptr<CBasicArrayMapObject> HeightTile(const std::string& layer
 // and that counts what it hands out and records every request it runs.
 class TObjectDataBase final : public CMapDataBase {
 public:
-    using Maker = std::function<std::unique_ptr<MapObject>()>;
+    using Maker = std::function<MapObjectPointer()>;
     struct TLayer {
         std::string name;
         std::vector<Maker> objects;
@@ -88,10 +88,10 @@ private:
                     m_layer = &layer;
             return m_layer != nullptr;
         }
-        std::unique_ptr<MapObject> Next() override {
+        MapObjectPointer Next() override {
             const Rect& wanted = Request().region.Bounds();
             while (m_next < m_layer->objects.size()) {
-                std::unique_ptr<MapObject> object = m_layer->objects[m_next++]();
+                MapObjectPointer object = m_layer->objects[m_next++]();
                 const Rect box = object->BoundingBox();
                 if (box.minX <= wanted.maxX && wanted.minX <= box.maxX && box.minY <= wanted.maxY &&
                     wanted.minY <= box.maxY) {
@@ -134,8 +134,8 @@ private:
         TContext(TCountingDataBase& dataBase, std::unique_ptr<CMapDataContext> inner)
             : CMapDataContext(dataBase), m_dataBase(dataBase), m_inner(std::move(inner)) {}
         bool Query() override { return m_inner->Start(Request()); }
-        std::unique_ptr<MapObject> Next() override {
-            std::unique_ptr<MapObject> object = m_inner->Next();
+        MapObjectPointer Next() override {
+            MapObjectPointer object = m_inner->Next();
             m_dataBase.loaded += object != nullptr;
             return object;
         }

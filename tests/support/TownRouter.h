@@ -34,9 +34,7 @@ public:
         m_inner->LoadRoads(std::move(callback), mapRect, std::move(queryData), routeTypes);
     }
     std::unique_ptr<CMapDataContext> CreateContext() override { return m_inner->CreateContext(); }
-    std::unique_ptr<MapObject> LoadObjectById(uint64_t identifier) override {
-        return m_inner->LoadObjectById(identifier);
-    }
+    MapObjectPointer LoadObjectById(uint64_t identifier) override { return m_inner->LoadObjectById(identifier); }
 
     int roadLoads = 0;
 
@@ -49,7 +47,7 @@ private:
 // together along it wins. Result::NotFound when no road has both.
 struct TRoadPiece {
     OnCurveContour path;
-    std::unique_ptr<MapObject> road;
+    MapObjectPointer road;
     bool againstStoredDirection = false;
 };
 
@@ -57,7 +55,7 @@ inline TRoadPiece RoadPiece(CMapDataBase& dataBase, const Point& from, const Poi
     TRoadPiece best;
     size_t bestSpan = SIZE_MAX;
     dataBase.LoadRoads(
-        [&](std::unique_ptr<MapObject> road) {
+        [&](MapObjectPointer road) {
             const ContourView contour = road->Contour(0);
             const size_t count = contour.PointCount();
             for (size_t i = 0; i < count; ++i) {

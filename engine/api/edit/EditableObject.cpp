@@ -224,7 +224,7 @@ void EditableObject::Update() {
 }
 
 void EditableObject::SelectObject(const Rect& boxMapUnits) {
-    std::vector<std::unique_ptr<MapObject>> found;
+    std::vector<MapObjectPointer> found;
     {
         const std::lock_guard lock(m_dataSet->Mutex());
         m_dataBase->FindInLayerWithFunction(String(KLayer), ClipRegion(boxMapUnits), found, nullptr);
@@ -233,7 +233,7 @@ void EditableObject::SelectObject(const Rect& boxMapUnits) {
                                 double((int64_t(boxMapUnits.minY) + boxMapUnits.maxY) / 2));
     const MapObject* best = nullptr;
     TPick bestPick;
-    for (const std::unique_ptr<MapObject>& object : found) {
+    for (const MapObjectPointer& object : found) {
         const MapObjectType type = object->ObjectType();
         if (type != MapObjectType::Line && type != MapObjectType::Polygon)
             continue;

@@ -61,7 +61,7 @@ void GroupFoundObjects(Framework& framework, std::vector<MapObjectGroup>& groups
                        const FindParam& param) {
     std::vector<MapObjectGroup> named;
     named.reserve(found.size());
-    for (std::unique_ptr<MapObject>& object : found) {
+    for (MapObjectPointer& object : found) {
         if (!object)
             continue;
         MapObjectGroup group;
@@ -77,7 +77,7 @@ void GroupFoundObjects(Framework& framework, std::vector<MapObjectGroup>& groups
     std::vector<MapObjectGroup> merged;
     for (MapObjectGroup& group : named) {
         if (!merged.empty() && merged.back().name.Equals(group.name)) {
-            for (std::unique_ptr<MapObject>& object : group.objects)
+            for (MapObjectPointer& object : group.objects)
                 merged.back().objects.push_back(std::move(object));
             continue;
         }

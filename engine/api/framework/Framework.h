@@ -10,6 +10,7 @@
 #include "mapdata/instructions/NavigationState.h"
 #include "mapdata/instructions/Wording.h"
 #include "mapdata/objects/FeatureInfo.h"
+#include "mapdata/objects/MapObjectPointer.h"
 #include "rendering/dataset/MapDataChange.h"
 #include "routers/manager/RouteJobTypes.h"
 #include "routers/navigator/NavigatorObserver.h"
@@ -593,18 +594,18 @@ public:
     // -- Finding and grid references (FrameworkFind.cpp, GridReference.cpp) --
 
     // Takes the objects of an asynchronous find, on the find worker's thread.
-    using FoundObjectsCallback = std::function<void(std::vector<std::unique_ptr<MapObject>>)>;
+    using FoundObjectsCallback = std::function<void(std::vector<MapObjectPointer>)>;
     // Takes the named groups of an asynchronous find, on the find worker's thread.
     using FoundGroupsCallback = std::function<void(std::vector<MapObjectGroup>)>;
 
     // Empties the vector, then finds over every map with the parameters, their
     // clip and location converted to map units through the view.
-    uint32_t Find(std::vector<std::unique_ptr<MapObject>>& objects, const FindParam& param);
+    uint32_t Find(std::vector<MapObjectPointer>& objects, const FindParam& param);
     // Empties the vector, then finds at most the count of objects drawn within
     // the radius (rounded up, held to 1 .. 32767 pixels; one that is no number
     // counts as 1) of the display point (rounded half away from zero). A point
     // that is no number or lies beyond the 32-bit range finds nothing.
-    uint32_t FindInDisplay(std::vector<std::unique_ptr<MapObject>>& objects, uint64_t maxCount, double x, double y,
+    uint32_t FindInDisplay(std::vector<MapObjectPointer>& objects, uint64_t maxCount, double x, double y,
                            double radiusPixels);
     // Queues a find for the find worker (made on first use over a copy of
     // this framework), its clip and location taken in map units as the view
@@ -639,8 +640,7 @@ public:
     // Empties the vector, then fills it with at most the count of objects
     // that the address describes, best first (FindStructuredAddress); fuzzy
     // lets each text be a few edits away.
-    uint32_t FindAddress(std::vector<std::unique_ptr<MapObject>>& objects, uint64_t maxCount, const Address& address,
-                         bool fuzzy);
+    uint32_t FindAddress(std::vector<MapObjectPointer>& objects, uint64_t maxCount, const Address& address, bool fuzzy);
 
     // -- Members --
 

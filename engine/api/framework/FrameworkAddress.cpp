@@ -31,8 +31,8 @@ uint32_t Framework::GetAddressAtPoint(Address& address, const Point2<double>& po
     });
 }
 
-uint32_t Framework::FindAddress(std::vector<std::unique_ptr<MapObject>>& objects, uint64_t maxCount,
-                                const Address& address, bool fuzzy) {
+uint32_t Framework::FindAddress(std::vector<MapObjectPointer>& objects, uint64_t maxCount, const Address& address,
+                                bool fuzzy) {
     objects.clear();
     return ResultOf([&] {
         objects =

@@ -177,8 +177,7 @@ void Framework::SetPositionMarkerSteps(const Point& position, const Point& headi
     Point vector = headingVector;
     if (vector == Point(0, 0) && m_route->routeObjects.positionVector != 0) {
         // A fix without a course keeps the direction shown before.
-        const std::unique_ptr<MapObject> shown =
-            m_mapDataSet->LoadObject(KRouteMap, m_route->routeObjects.positionVector);
+        const MapObjectPointer shown = m_mapDataSet->LoadObject(KRouteMap, m_route->routeObjects.positionVector);
         if (shown && shown->ContourCount() > 0 && shown->Contour(0).PointCount() == 2) {
             const OutlinePoint from = shown->Contour(0).Point(0);
             const OutlinePoint to = shown->Contour(0).Point(1);

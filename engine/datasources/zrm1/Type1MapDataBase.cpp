@@ -140,7 +140,7 @@ std::unique_ptr<CMapDataContext> CType1MapDataBase::CreateContext() {
     return std::make_unique<CType1MapDataContext>(*this, *m_reader);
 }
 
-std::unique_ptr<MapObject> CType1MapDataBase::LoadObjectById(uint64_t identifier) {
+MapObjectPointer CType1MapDataBase::LoadObjectById(uint64_t identifier) {
     const int64_t position = int64_t(identifier);
     for (size_t i = 0; i < m_type1Layers.size(); ++i) {
         const Type1LayerLevel* level = m_type1Layers[i]->SelectLevel(0);
@@ -152,7 +152,7 @@ std::unique_ptr<MapObject> CType1MapDataBase::LoadObjectById(uint64_t identifier
             continue;
         const TType1ObjectQuery query = m_reader->StartQuery(i, nullptr);
         FileStream().Seek(position);
-        std::unique_ptr<MapObject> object = m_reader->ReadObject(query, end);
+        MapObjectPointer object = m_reader->ReadObject(query, end);
         if (!object)
             throw Result(Result::NotFound);
         return object;
@@ -170,7 +170,7 @@ void CType1MapDataBase::ListRoads(std::vector<TRoadEntry>& entries, const Rect& 
         if (!context.Start(RoadLayerRequest(*layers[i], mapRect, routeTypes)))
             continue;
         if (context.ReadsLegacyFeatureInfo()) {
-            while (std::unique_ptr<MapObject> object = context.Next()) {
+            while (MapObjectPointer object = context.Next()) {
                 if (!TakeAsRoad(*object, routeTypes))
                     continue;
                 TRoadEntry entry;
@@ -195,15 +195,14 @@ void CType1MapDataBase::ListRoads(std::vector<TRoadEntry>& entries, const Rect& 
     }
 }
 
-std::unique_ptr<MapObject> CType1MapDataBase::DecodeRoad(const TRoadEntry& entry, const Rect& mapRect,
-                                                         uint32_t routeTypes) {
+MapObjectPointer CType1MapDataBase::DecodeRoad(const TRoadEntry& entry, const Rect& mapRect, uint32_t routeTypes) {
     const std::vector<std::shared_ptr<const String>>& layers = Layers();
     if (entry.layer >= layers.size() || entry.identifier > uint64_t(std::numeric_limits<int64_t>::max()))
         throw Result(Result::InvalidArgument);
     CType1MapDataContext context(*this, *m_reader);
     if (!context.Start(RoadLayerRequest(*layers[entry.layer], mapRect, routeTypes)))
         return nullptr;
-    std::unique_ptr<MapObject> road = context.ReadAt(int64_t(entry.identifier));
+    MapObjectPointer road = context.ReadAt(int64_t(entry.identifier));
     if (!road || !TakeAsRoad(*road, routeTypes))
         return nullptr;
     return road;

@@ -7,6 +7,7 @@
 #include "foundation/core/String.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/MapMetaData.h"
+#include "mapdata/objects/MapObjectPointer.h"
 
 #include <cstdint>
 #include <memory>
@@ -52,7 +53,7 @@ public:
     // The object whose record starts at the identifier, read from the most
     // detailed level of the first layer whose data holds the position;
     // Result::NotFound when no layer's data does or the record gives no object.
-    std::unique_ptr<MapObject> LoadObjectById(uint64_t identifier) override;
+    MapObjectPointer LoadObjectById(uint64_t identifier) override;
     // Through the text index of table 8: the records the index files under
     // the request's text in each layer the patterns select, each layer once
     // in layer order under the first pattern, each record once, read with the
@@ -92,7 +93,7 @@ public:
     void ListRoads(std::vector<TRoadEntry>& entries, const Rect& mapRect, uint32_t routeTypes) override;
     // Reads the entry's record again with the road loader's query over its
     // layer. Result::Corrupt for a position outside the layer's data.
-    std::unique_ptr<MapObject> DecodeRoad(const TRoadEntry& entry, const Rect& mapRect, uint32_t routeTypes) override;
+    MapObjectPointer DecodeRoad(const TRoadEntry& entry, const Rect& mapRect, uint32_t routeTypes) override;
     bool LegacyPointFormat() const override { return WholeProjectedUnits(); }
     StoredTableRange TableRange(RouteTableKind table) const override;
 
@@ -119,7 +120,7 @@ public:
     // The object of the record at a position a text index files under the
     // layer, read with the query; null when the query skips it;
     // Result::Corrupt when the layer's data does not hold the position.
-    std::unique_ptr<MapObject> ReadIndexedRecord(size_t layer, int64_t position, const TType1ObjectQuery& query);
+    MapObjectPointer ReadIndexedRecord(size_t layer, int64_t position, const TType1ObjectQuery& query);
     // The start and end of a table, {0, 0} when the directory has no entry for it.
     Zrm1TableRange TableRange(Zrm1TableId id) const noexcept { return m_directory->Range(id); }
     // This data base's own stream at the start of a router table (ids 10 to 18),

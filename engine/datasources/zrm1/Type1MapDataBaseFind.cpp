@@ -59,8 +59,7 @@ const Type1LayerLevel& CType1MapDataBase::LevelHolding(size_t layer, int64_t pos
     throw Result(Result::Corrupt);
 }
 
-std::unique_ptr<MapObject> CType1MapDataBase::ReadIndexedRecord(size_t layer, int64_t position,
-                                                                const TType1ObjectQuery& query) {
+MapObjectPointer CType1MapDataBase::ReadIndexedRecord(size_t layer, int64_t position, const TType1ObjectQuery& query) {
     const Type1LayerLevel& level = LevelHolding(layer, position);
     FileStream().Seek(position);
     return m_reader->ReadObject(query, level.tableStart + level.offset + level.length);
@@ -96,7 +95,7 @@ void CType1MapDataBase::Find(MapObjectCallback callback, const TFindRequest& req
                 }
                 if (reported.Contains(position))
                     return;
-                std::unique_ptr<MapObject> object = ReadIndexedRecord(i, position, query);
+                MapObjectPointer object = ReadIndexedRecord(i, position, query);
                 if (!object)
                     return;
                 reported.Add(position);

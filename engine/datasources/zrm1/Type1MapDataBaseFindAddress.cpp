@@ -40,7 +40,7 @@ const std::vector<String>& PostcodeCategory() {
 constexpr std::chrono::seconds KBuildingBudget{1};
 
 // Objects read from the records a text index reported, by record position.
-using TRecordMap = std::map<int64_t, std::unique_ptr<MapObject>>;
+using TRecordMap = std::map<int64_t, MapObjectPointer>;
 
 // One address find through the text indexes of a data base.
 class TType1AddressFind {
@@ -60,7 +60,7 @@ public:
         MergeFoundObjects(m_streets, 0, building ? LineLinks::EndsOnly : LineLinks::AnyPoint);
         if (building && HandOverBuildings(callback))
             return;
-        for (std::unique_ptr<MapObject>& street : m_streets)
+        for (MapObjectPointer& street : m_streets)
             if (!callback(std::move(street)))
                 return;
     }
@@ -83,7 +83,7 @@ private:
             auto handler = [&](int64_t position) {
                 if (records.contains(position))
                     return;
-                if (std::unique_ptr<MapObject> object = m_dataBase.ReadIndexedRecord(i, position, query))
+                if (MapObjectPointer object = m_dataBase.ReadIndexedRecord(i, position, query))
                     records.emplace(position, std::move(object));
             };
             SearchTextIndex(*m_dataBase.TextIndex(), handler, text, flags, &layer, 1, nullptr);
@@ -146,7 +146,7 @@ private:
     // Each reading of a street carries the ranking key of its own place and postcode area.
     void Grade(size_t layer, int64_t position, const TType1ObjectQuery& query, const MapObject* place,
                const MapObject* postcode) {
-        std::unique_ptr<MapObject> street = m_dataBase.ReadIndexedRecord(layer, position, query);
+        MapObjectPointer street = m_dataBase.ReadIndexedRecord(layer, position, query);
         if (street && m_query.ScoreStreet(*street, place, postcode))
             m_streets.push_back(std::move(street));
     }
@@ -157,7 +157,7 @@ private:
     bool HandOverBuildings(const MapObjectCallback& callback) {
         const auto deadline = std::chrono::steady_clock::now() + KBuildingBudget;
         bool handed = false;
-        for (const std::unique_ptr<MapObject>& street : m_streets) {
+        for (const MapObjectPointer& street : m_streets) {
             if (std::chrono::steady_clock::now() > deadline)
                 break;
             handed = m_dataBase.FindAddressBuildings(callback, *street, m_param.building, StringMatchFlags(),

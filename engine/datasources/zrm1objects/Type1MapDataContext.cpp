@@ -94,9 +94,9 @@ bool CType1MapDataContext::SeekNextRecord() {
     return true;
 }
 
-std::unique_ptr<MapObject> CType1MapDataContext::Next() {
+MapObjectPointer CType1MapDataContext::Next() {
     while (SeekNextRecord()) {
-        std::unique_ptr<MapObject> object = m_reader.ReadObject(m_query, m_nodeBase + m_dataEnd);
+        MapObjectPointer object = m_reader.ReadObject(m_query, m_nodeBase + m_dataEnd);
         m_nextRecord = m_type1DataBase.FileStream().Position();
         if (object)
             return object;
@@ -114,7 +114,7 @@ bool CType1MapDataContext::NextHead(TType1RecordHead& head) {
     return false;
 }
 
-std::unique_ptr<MapObject> CType1MapDataContext::ReadAt(int64_t position) {
+MapObjectPointer CType1MapDataContext::ReadAt(int64_t position) {
     if (position < m_nodeBase + m_dataStart || position >= m_nodeBase + m_dataEnd)
         throw Result(Result::Corrupt);
     m_type1DataBase.FileStream().Seek(position);

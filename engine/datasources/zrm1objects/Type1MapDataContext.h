@@ -38,7 +38,7 @@ public:
     // unclipped.
     bool Query() override;
     // The next object of the tree, or null at the end.
-    std::unique_ptr<MapObject> Next() override;
+    MapObjectPointer Next() override;
 
     // -- Listing without decoding --
 
@@ -50,7 +50,7 @@ public:
     // The object of the record at the position (a head's identifier), read
     // with the query as Next reads it; null when the query skips it.
     // Result::Corrupt when the level's data does not hold the position.
-    std::unique_ptr<MapObject> ReadAt(int64_t position);
+    MapObjectPointer ReadAt(int64_t position);
 
 private:
     // A node to visit: its rectangle in the file's units, its split axis and

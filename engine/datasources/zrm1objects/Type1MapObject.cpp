@@ -60,7 +60,7 @@ SimpleContourData* CType1MapObject::NewContours(size_t count) {
     return m_contours.get();
 }
 
-void* CType1StackMapObject::operator new(size_t bytes, StackAllocatorBase& arena) { return arena.Allocate(bytes); }
+void* CType1StackMapObject::Allocate(StackAllocatorBase& arena, size_t bytes) { return arena.Allocate(bytes); }
 
 char16_t* CType1StackMapObject::NewUnits(size_t count) { return NewInArena<char16_t>(*m_arena, count); }
 

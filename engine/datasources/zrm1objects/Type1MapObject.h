@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace ZandrivelCore {
@@ -22,7 +23,7 @@ class StackAllocatorBase;
 // Each kind comes in two forms: the heap form owns its arrays and holds the
 // map's projection, so it may outlive the query; the stack form is placed,
 // with its arrays, in the allocator a drawing pass lends for the query, and
-// must be destroyed before that allocator (deleting it frees nothing).
+// must be released before that allocator (releasing it frees nothing).
 class CType1MapObjectBase : public MapObject {
 public:
     bool MayHaveCurves() const override { return false; }
@@ -76,27 +77,39 @@ private:
 };
 
 // The stack form: the object and its arrays lie in the query's allocator.
-// Made only with the placement form of new below; deleting frees nothing, as
-// the allocator is freed as a whole.
+// Made only by Make; its owner destroys it and frees nothing, as the
+// allocator is freed as a whole.
 class CType1StackMapObject : public CType1MapObjectBase {
 public:
-    // Memory for the object in the allocator.
-    static void* operator new(size_t bytes, StackAllocatorBase& arena);
-    // Used when a constructor throws; the allocator keeps the memory.
-    static void operator delete(void*, StackAllocatorBase&) noexcept {}
-    // Used by delete on an object of the stack form: nothing to free.
-    static void operator delete(void*) noexcept {}
+    // A new object of the stack form placed in the allocator, constructed
+    // from the arguments followed by the allocator; when the constructor
+    // throws, the memory stays with the allocator.
+    template <typename TObject, typename... TArgs>
+    static MapObjectPointer Make(StackAllocatorBase& arena, TArgs&&... args) {
+        static_assert(alignof(TObject) <= KArenaAlignment);
+        void* memory = Allocate(arena, sizeof(TObject));
+        return MapObjectPointer(::new (memory) TObject(std::forward<TArgs>(args)..., arena));
+    }
 
 protected:
     CType1StackMapObject(std::shared_ptr<const String> layerName, MapObjectType objectType,
                          StackAllocatorBase& arena) noexcept
         : CType1MapObjectBase(std::move(layerName), objectType), m_arena(&arena) {}
 
+    // The memory belongs to the allocator: only the destructor runs.
+    void Dispose() noexcept override { this->~CType1StackMapObject(); }
+
     char16_t* NewUnits(size_t count) override;
     ZandrivelCore::Point* NewPoints(size_t count) override;
     SimpleContourData* NewContours(size_t count) override;
 
 private:
+    // What StackAllocatorBase::Allocate promises.
+    static constexpr size_t KArenaAlignment = 8;
+
+    // Memory for an object in the allocator.
+    static void* Allocate(StackAllocatorBase& arena, size_t bytes);
+
     StackAllocatorBase* m_arena;
 };
 

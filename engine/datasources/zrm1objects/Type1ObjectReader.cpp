@@ -156,10 +156,10 @@ bool CType1ObjectReader::KeepsRecord(const TType1ObjectQuery& query, uint8_t fla
     return !query.clip || query.clip->Bounds().IsEmpty() || m_box.Intersects(query.clip->Bounds());
 }
 
-std::unique_ptr<MapObject> CType1ObjectReader::ReadObject(const TType1ObjectQuery& query, int64_t dataEnd) {
+MapObjectPointer CType1ObjectReader::ReadObject(const TType1ObjectQuery& query, int64_t dataEnd) {
     const int64_t identifier = Stream().Position();
     const uint8_t flags = StartRecord(identifier, dataEnd);
-    std::unique_ptr<MapObject> object;
+    MapObjectPointer object;
     if (KeepsRecord(query, flags))
         object = ReadSelected(query, flags, identifier);
     Stream().Seek(m_recordEnd);
@@ -188,8 +188,7 @@ bool CType1ObjectReader::ReadHead(const TType1ObjectQuery& query, int64_t dataEn
 // tested as early as it can be: on the fields alone when it reads neither
 // attributes the record has nor measures, on the object before its geometry
 // when it reads no measures, else on the whole object.
-std::unique_ptr<MapObject> CType1ObjectReader::ReadSelected(const TType1ObjectQuery& query, uint8_t flags,
-                                                            int64_t identifier) {
+MapObjectPointer CType1ObjectReader::ReadSelected(const TType1ObjectQuery& query, uint8_t flags, int64_t identifier) {
     const MapDataConditionList* conditions = query.conditions.get();
     const bool hasAttributes = (flags & KHasAttributes) != 0;
     FeatureInfo info = ReadFeatureInfo(query, flags);
@@ -204,7 +203,7 @@ std::unique_ptr<MapObject> CType1ObjectReader::ReadSelected(const TType1ObjectQu
     if (conditionIndex && *conditionIndex < 0)
         return nullptr;
 
-    std::unique_ptr<MapObject> object = MakeObject(query, flags);
+    MapObjectPointer object = MakeObject(query, flags);
     object->SetIdentifier(uint64_t(identifier));
     if (hasAttributes) {
         ReadAttributes(query, m_block);
@@ -271,18 +270,17 @@ void CType1ObjectReader::ReadBox(uint8_t flags) {
     m_box = box;
 }
 
-std::unique_ptr<MapObject> CType1ObjectReader::MakeObject(const TType1ObjectQuery& query, uint8_t flags) const {
+MapObjectPointer CType1ObjectReader::MakeObject(const TType1ObjectQuery& query, uint8_t flags) const {
     const bool several = (flags & KSeveral) != 0;
     std::shared_ptr<const String> layer = query.layerName;
     if (m_type == MapObjectType::Array)
         return std::make_unique<CType1Array>(std::move(layer), m_dataBase.GetProjection());
     if (StackAllocatorBase* arena = query.arena.get()) {
         if (m_type == MapObjectType::Point && !several)
-            return std::unique_ptr<MapObject>(new (*arena) CType1StackSinglePoint(std::move(layer), *arena));
+            return CType1StackMapObject::Make<CType1StackSinglePoint>(*arena, std::move(layer));
         if (m_type == MapObjectType::Point || !several)
-            return std::unique_ptr<MapObject>(new (*arena)
-                                                  CType1StackSingleContourObject(std::move(layer), m_type, *arena));
-        return std::unique_ptr<MapObject>(new (*arena) CType1StackMultiContourObject(std::move(layer), m_type, *arena));
+            return CType1StackMapObject::Make<CType1StackSingleContourObject>(*arena, std::move(layer), m_type);
+        return CType1StackMapObject::Make<CType1StackMultiContourObject>(*arena, std::move(layer), m_type);
     }
     const std::shared_ptr<const Projection> projection = m_dataBase.GetProjection();
     if (m_type == MapObjectType::Point && !several)
@@ -353,11 +351,10 @@ void CType1ObjectReader::ResolveStringReferences(String& block) {
     }
 }
 
-std::unique_ptr<MapObject> CType1ObjectReader::Clip(const TType1ObjectQuery& query,
-                                                    std::unique_ptr<MapObject> object) const {
+MapObjectPointer CType1ObjectReader::Clip(const TType1ObjectQuery& query, MapObjectPointer object) const {
     if (query.clipMode == ClipMode::Whole || !query.clip || query.clip->Bounds().IsEmpty())
         return object;
-    std::unique_ptr<MapObject> clipped;
+    MapObjectPointer clipped;
     const SplitLines splitLines =
         query.clipMode == ClipMode::ClipKeepingSplitLines ? SplitLines::KeepWhole : SplitLines::OneObject;
     if (!object->ClipToRegion(*query.clip, clipped, nullptr, splitLines))

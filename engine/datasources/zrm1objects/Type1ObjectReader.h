@@ -5,6 +5,7 @@
 #include "geometry/shapes/Rect.h"
 #include "mapdata/db/LayerRequest.h"
 #include "mapdata/objects/FeatureInfo.h"
+#include "mapdata/objects/MapObjectPointer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -91,7 +92,7 @@ public:
     // Either way the stream is left at the next record. Result::Corrupt for a
     // record that does not fit its header or the data, or states counts its
     // bytes cannot hold.
-    std::unique_ptr<MapObject> ReadObject(const TType1ObjectQuery& query, int64_t dataEnd);
+    MapObjectPointer ReadObject(const TType1ObjectQuery& query, int64_t dataEnd);
     // Reads the kind, box and feature info of the record at the stream's
     // position, checked as ReadObject checks them; false when the query's kind
     // or box test skips the record. The stream is left at the next record. A
@@ -135,13 +136,13 @@ private:
     bool KeepsKind(const TType1ObjectQuery& query, uint8_t flags) const noexcept;
     bool WantedRouteLine(const TType1ObjectQuery& query, FeatureInfo info) const noexcept;
     void ReadBox(uint8_t flags);
-    std::unique_ptr<MapObject> MakeObject(const TType1ObjectQuery& query, uint8_t flags) const;
+    MapObjectPointer MakeObject(const TType1ObjectQuery& query, uint8_t flags) const;
     FeatureInfo ReadFeatureInfo(const TType1ObjectQuery& query, uint8_t flags);
     void ReadAttributes(const TType1ObjectQuery& query, String& block);
     void ReadShortText(String& text);
     void ResolveStringReferences(String& block);
-    std::unique_ptr<MapObject> ReadSelected(const TType1ObjectQuery& query, uint8_t flags, int64_t identifier);
-    std::unique_ptr<MapObject> Clip(const TType1ObjectQuery& query, std::unique_ptr<MapObject> object) const;
+    MapObjectPointer ReadSelected(const TType1ObjectQuery& query, uint8_t flags, int64_t identifier);
+    MapObjectPointer Clip(const TType1ObjectQuery& query, MapObjectPointer object) const;
 
     CType1MapDataBase& m_dataBase;
     // The record being read.

@@ -79,7 +79,7 @@ bool IsTunnel(const MapObject& object) { return object.GetFeatureInfo().GetRoute
 
 TCandidates FindCandidates(const MapObjectList& gathered) {
     TCandidates found;
-    for (const std::unique_ptr<MapObject>& object : gathered) {
+    for (const MapObjectPointer& object : gathered) {
         const TNearbyKey key = TNearbyKey::Of(*object);
         const int32_t d = key.distance;
         const int32_t level = key.level;
@@ -111,7 +111,7 @@ bool BelongsToRoad(const MapObject& building, const MapObject& namedRoad, const 
         return true;
     const MapObject* nearest = nullptr;
     double nearestDistance = std::numeric_limits<double>::max();
-    for (const std::unique_ptr<MapObject>& object : gathered) {
+    for (const MapObjectPointer& object : gathered) {
         const TNearbyKey key = TNearbyKey::Of(*object);
         if (!key.named || key.level < 5 || key.level > 20)
             continue;
@@ -124,7 +124,7 @@ bool BelongsToRoad(const MapObject& building, const MapObject& namedRoad, const 
     return nearest == &namedRoad;
 }
 
-std::unique_ptr<MapObject> PositionObject(const Point& mapPoint) {
+MapObjectPointer PositionObject(const Point& mapPoint) {
     auto position = NewBasicMapObject(std::make_shared<const String>("_position"), MapObjectType::Point, nullptr, 0, 0);
     position->SetFeatureInfo(FeatureInfo(FeatureType::FromLetters("pos")));
     position->AppendContour().Points().push_back(OutlinePoint(mapPoint));
@@ -180,7 +180,7 @@ Address AddressAtMapPoint(const CMapDataBaseArray& dataBases, const Point2<doubl
         if (!chosen)
             chosen = found.largeArea.object;
     }
-    std::unique_ptr<MapObject> position;
+    MapObjectPointer position;
     if (!chosen) {
         position = PositionObject(mapPoint);
         chosen = position.get();

@@ -264,7 +264,7 @@ void CAddressBuilder::AddPostcode() {
     if (!m_nearby)
         return;
     const MapObject* postcode = nullptr;
-    for (const std::unique_ptr<MapObject>& object : *m_nearby)
+    for (const MapObjectPointer& object : *m_nearby)
         if (HasType(*object, KPostcodeType) && (!postcode || KeyDistance(*object) < KeyDistance(*postcode)))
             postcode = object.get();
     if (!postcode)
@@ -278,7 +278,7 @@ void CAddressBuilder::AddPostcode() {
     if (distance != 0 || postcode->ObjectType() != MapObjectType::Polygon)
         return;
     const String code(postcode->StringAttribute(String("pco")));
-    for (const std::unique_ptr<MapObject>& object : *m_nearby) {
+    for (const MapObjectPointer& object : *m_nearby) {
         if (object->ObjectType() != MapObjectType::Point || !(object->StringAttribute(String("pco")) == code))
             continue;
         if (PathDistance(*object, *postcode) == 0) {
@@ -323,7 +323,7 @@ void CAddressBuilder::AddBuildingParts(const Point2<double>* mapPoint, double di
         const Point2<double> reference = mapPoint ? *mapPoint : m_object->Center();
         const MapObject* inside = nullptr;
         double nearest = KFar;
-        for (const std::unique_ptr<MapObject>& object : *m_nearby) {
+        for (const MapObjectPointer& object : *m_nearby) {
             const int32_t level = TNearbyKey::Of(*object).level;
             if (object->ObjectType() != MapObjectType::Point || (level != 2 && level != 3))
                 continue;
@@ -364,7 +364,7 @@ const MapObject* CAddressBuilder::AddContainingAreas(AddressBuildMode mode, cons
         return building;
     const int32_t level = m_objectPart.level;
     int32_t regionLevel = 0;
-    for (const std::unique_ptr<MapObject>& object : *m_nearby) {
+    for (const MapObjectPointer& object : *m_nearby) {
         if (object->ObjectType() != MapObjectType::Polygon || KeyDistance(*object) != 0)
             continue;
         TAddressPart part = object->AddressPart(m_language);
@@ -404,7 +404,7 @@ void CAddressBuilder::AddNearestStreet(int32_t level, const MapObject* building)
     double roadDistance = KFar;
     const MapObject* namedRoad = nullptr;
     double namedDistance = KFar;
-    for (const std::unique_ptr<MapObject>& object : *m_nearby) {
+    for (const MapObjectPointer& object : *m_nearby) {
         const TNearbyKey key = TNearbyKey::Of(*object);
         if (!key.named || key.distance > 100)
             continue;
@@ -443,7 +443,7 @@ void CAddressBuilder::AddPlaces(int32_t level, const MapObject* region) {
     TPlaceChoice town(15000);
     TPlaceChoice village(3000);
     TPlaceChoice suburb(1500);
-    for (const std::unique_ptr<MapObject>& object : *m_nearby) {
+    for (const MapObjectPointer& object : *m_nearby) {
         Point2<double> first;
         if (!FirstPoint(*object, first))
             continue;

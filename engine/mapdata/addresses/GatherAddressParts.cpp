@@ -100,7 +100,7 @@ bool HasAddressName(const MapObject& object) {
 MapObjectList GatherAddressParts(const CMapDataBaseArray& dataBases, const Point& mapPoint) {
     const std::vector<TLayerRequest> requests = AddressPartRequests(mapPoint);
     MapObjectList kept;
-    const auto keep = [&](std::unique_ptr<MapObject> object) {
+    const auto keep = [&](MapObjectPointer object) {
         if (object->ObjectType() == MapObjectType::Array)
             return true;
         const int32_t level = object->AddressLevel();

@@ -129,10 +129,10 @@ void CMapDataBase::FindAddress(MapObjectCallback callback, const AddressFindPara
             return true;
         };
     };
-    for (const std::unique_ptr<MapObject>& place : places)
+    for (const MapObjectPointer& place : places)
         FindInPlaceArea(dataBases, collector(place.get(), nullptr), *place, param.flags, param.street,
                         param.clip.Bounds());
-    for (const std::unique_ptr<MapObject>& area : postcodeAreas)
+    for (const MapObjectPointer& area : postcodeAreas)
         FindInPlaceArea(dataBases, collector(nullptr, area.get()), *area, param.flags, param.street,
                         param.clip.Bounds());
     if (places.empty() && postcodeAreas.empty()) {
@@ -142,7 +142,7 @@ void CMapDataBase::FindAddress(MapObjectCallback callback, const AddressFindPara
         request.flags = param.flags;
         const auto collect = collector(nullptr, nullptr);
         Find(
-            [&collect](std::unique_ptr<MapObject> street) {
+            [&collect](MapObjectPointer street) {
                 return collect(TFoundObject{std::move(street), nullptr});
             },
             request, std::chrono::steady_clock::now() + KStreetFindBudget);
@@ -152,11 +152,11 @@ void CMapDataBase::FindAddress(MapObjectCallback callback, const AddressFindPara
     bool handedBuilding = false;
     if (!param.building.Empty()) {
         const FindDeadline deadline = std::chrono::steady_clock::now() + KBuildingSearchBudget;
-        const MapObjectCallback handOver = [&callback](std::unique_ptr<MapObject> building) {
+        const MapObjectCallback handOver = [&callback](MapObjectPointer building) {
             callback(std::move(building));
             return true;
         };
-        for (const std::unique_ptr<MapObject>& street : streets) {
+        for (const MapObjectPointer& street : streets) {
             if (std::chrono::steady_clock::now() > deadline)
                 break;
             if (FindAddressBuildings(handOver, *street, param.building, StringMatchFlags::None,
@@ -166,7 +166,7 @@ void CMapDataBase::FindAddress(MapObjectCallback callback, const AddressFindPara
     }
     if (handedBuilding)
         return;
-    for (std::unique_ptr<MapObject>& street : streets)
+    for (MapObjectPointer& street : streets)
         if (!callback(std::move(street)))
             return;
 }
@@ -195,7 +195,7 @@ bool CMapDataBase::FindAddressBuildings(const MapObjectCallback& callback, const
     bool found = false;
     MapObjectList candidates;
     LoadObjects(
-        [&](std::unique_ptr<MapObject> candidate) {
+        [&](MapObjectPointer candidate) {
             if (query.ScoreBuilding(*candidate, street, match, BuildingPlace::Measured)) {
                 found = true;
                 callback(std::move(candidate));
@@ -210,22 +210,22 @@ bool CMapDataBase::FindAddressBuildings(const MapObjectCallback& callback, const
     const std::optional<int32_t> number = ReadHouseNumber(building);
     if (!number)
         return false;
-    std::unique_ptr<MapObject> estimate = InterpolateHouseNumber(street, candidates, *number, query);
+    MapObjectPointer estimate = InterpolateHouseNumber(street, candidates, *number, query);
     if (!estimate)
         return false;
     callback(std::move(estimate));
     return true;
 }
 
-std::unique_ptr<MapObject>
-CMapDataBase::InterpolateHouseNumber(const MapObject& street, const std::vector<std::unique_ptr<MapObject>>& candidates,
-                                     int32_t number, TAddressQuery& query) const {
+MapObjectPointer CMapDataBase::InterpolateHouseNumber(const MapObject& street,
+                                                      const std::vector<MapObjectPointer>& candidates, int32_t number,
+                                                      TAddressQuery& query) const {
     if (street.ContourCount() != 1 || street.Label().Empty())
         return nullptr;
     const ContourView line = street.Contour(0);
     HouseNumberSamples left;
     HouseNumberSamples right;
-    for (const std::unique_ptr<MapObject>& candidate : candidates) {
+    for (const MapObjectPointer& candidate : candidates) {
         const std::optional<int32_t> candidateNumber =
             ReadHouseNumber(candidate->StringAttribute(Text(u"addr:housenumber")));
         if (!candidateNumber)

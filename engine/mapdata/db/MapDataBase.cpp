@@ -89,7 +89,7 @@ bool CMapDataBase::RunRequest(const MapObjectCallback& callback, const TLayerReq
         const std::unique_ptr<CMapDataContext> context = CreateContext();
         if (!context->Start(layerRequest))
             continue;
-        while (std::unique_ptr<MapObject> object = context->Next()) {
+        while (MapObjectPointer object = context->Next()) {
             object->SetIndices(MapObject::PackIndices(object->ConditionIndex(), requestIndex));
             if (!callback(std::move(object)))
                 return false;
@@ -119,7 +119,7 @@ bool CMapDataBase::RunRoadLayer(const MapObjectCallback& callback, const Rect& m
     const std::unique_ptr<CMapDataContext> context = CreateContext();
     if (!context->Start(RoadLayerRequest(layerName, mapRect, routeTypes)))
         return true;
-    while (std::unique_ptr<MapObject> object = context->Next()) {
+    while (MapObjectPointer object = context->Next()) {
         if (!TakeAsRoad(*object, routeTypes))
             continue;
         if (!callback(std::move(object)))
@@ -154,7 +154,7 @@ bool CMapDataBase::TakeAsRoad(MapObject& object, uint32_t routeTypes) const {
 
 void CMapDataBase::ListRoads(std::vector<TRoadEntry>& entries, const Rect& mapRect, uint32_t routeTypes) {
     LoadRoads(
-        [&entries](std::unique_ptr<MapObject> road) {
+        [&entries](MapObjectPointer road) {
             TRoadEntry entry;
             entry.identifier = road->Identifier();
             entry.box = road->BoundingBox();
@@ -165,13 +165,13 @@ void CMapDataBase::ListRoads(std::vector<TRoadEntry>& entries, const Rect& mapRe
         mapRect, nullptr, routeTypes);
 }
 
-std::unique_ptr<MapObject> CMapDataBase::DecodeRoad(const TRoadEntry&, const Rect&, uint32_t) {
+MapObjectPointer CMapDataBase::DecodeRoad(const TRoadEntry&, const Rect&, uint32_t) {
     throw Result(Result::Unimplemented);
 }
 
 std::unique_ptr<CMapDataBase> CMapDataBase::Clone(CloneMode) const { throw Result(Result::Unimplemented); }
 
-std::unique_ptr<MapObject> CMapDataBase::LoadObjectById(uint64_t) { throw Result(Result::Unimplemented); }
+MapObjectPointer CMapDataBase::LoadObjectById(uint64_t) { throw Result(Result::Unimplemented); }
 
 InputStream* CMapDataBase::TableStream(RouteTableKind) { return nullptr; }
 

@@ -8,6 +8,7 @@
 #include "mapdata/db/RoadEntry.h"
 #include "mapdata/db/SettingDictionary.h"
 #include "mapdata/db/TileCoord.h"
+#include "mapdata/objects/MapObjectPointer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -48,7 +49,7 @@ enum class RouteTableKind : uint16_t;
 enum class MapObjectType : int32_t;
 
 // Takes one object with its ownership; false ends the whole walk.
-using MapObjectCallback = std::function<bool(std::unique_ptr<MapObject>)>;
+using MapObjectCallback = std::function<bool(MapObjectPointer)>;
 // Layer names compared unit by unit.
 using LayerNameSet = std::set<String, StringLessThan>;
 // An instant by which a find must end.
@@ -145,7 +146,7 @@ public:
     // types, decoded and checked as LoadRoads would have delivered it, or null
     // where LoadRoads would have left it out. Result::Unimplemented unless the
     // kind lists roads unread; a damaged record throws its Result.
-    virtual std::unique_ptr<MapObject> DecodeRoad(const TRoadEntry& entry, const Rect& mapRect, uint32_t routeTypes);
+    virtual MapObjectPointer DecodeRoad(const TRoadEntry& entry, const Rect& mapRect, uint32_t routeTypes);
     // A new query context over this data base.
     virtual std::unique_ptr<CMapDataContext> CreateContext() = 0;
     // A copy for another thread; Result::Unimplemented unless the kind has one.
@@ -160,7 +161,7 @@ public:
     virtual bool MetaData(MapMetaData&) const { return false; }
     // An owned copy of the object with the identifier; Result::Unimplemented
     // unless the kind can look objects up.
-    virtual std::unique_ptr<MapObject> LoadObjectById(uint64_t identifier);
+    virtual MapObjectPointer LoadObjectById(uint64_t identifier);
     // The objects of the request's layers in its region whose attributes
     // match its text (FindTextMatches), each layer searched once, in layer
     // order under the first pattern that matches it, to the callback until it
@@ -256,7 +257,7 @@ public:
                      const MString* condition);
     // FindInLayer appending every object to the list.
     void FindInLayerWithFunction(const MString& layerName, const ClipRegion& region,
-                                 std::vector<std::unique_ptr<MapObject>>& objects, const MString* condition);
+                                 std::vector<MapObjectPointer>& objects, const MString* condition);
     // Every object of every layer meeting the region and, when a text is
     // given, the condition compiled from it.
     void LoadObjectsInAllLayers(const ClipRegion& region, MapObjectCallback callback, const MString* conditionText);
@@ -283,9 +284,8 @@ public:
     // "[number]" and the street, in the layer of the samples it lies between
     // (an empty layer name when placed beyond them), scored as assumed by the
     // query; null when the street or the candidates give no position.
-    std::unique_ptr<MapObject> InterpolateHouseNumber(const MapObject& street,
-                                                      const std::vector<std::unique_ptr<MapObject>>& candidates,
-                                                      int32_t number, TAddressQuery& query) const;
+    MapObjectPointer InterpolateHouseNumber(const MapObject& street, const std::vector<MapObjectPointer>& candidates,
+                                            int32_t number, TAddressQuery& query) const;
 
     // -- Members --
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mapdata/db/LayerRequest.h"
+#include "mapdata/objects/MapObjectPointer.h"
 
 #include <memory>
 
@@ -21,7 +22,7 @@ public:
     // Runs the query for the stored request; true when there may be objects.
     virtual bool Query() = 0;
     // The next object, owned by the caller, or null when there are no more.
-    virtual std::unique_ptr<MapObject> Next() = 0;
+    virtual MapObjectPointer Next() = 0;
 
     // Copies the request (whose layer name is an exact layer name) and runs Query.
     bool Start(const TLayerRequest& request);

@@ -49,16 +49,16 @@ private:
 
 // An owned copy of a stored object for a request: clipped to the region as
 // the clip mode asks, whole otherwise; null when clipping leaves nothing.
-std::unique_ptr<MapObject> CopyForRequest(const MapObject& object, const ClipRegion& region, ClipMode mode) {
+MapObjectPointer CopyForRequest(const MapObject& object, const ClipRegion& region, ClipMode mode) {
     if (mode != ClipMode::Whole) {
-        std::unique_ptr<MapObject> clipped;
+        MapObjectPointer clipped;
         const SplitLines split =
             mode == ClipMode::ClipKeepingSplitLines ? SplitLines::KeepWhole : SplitLines::OneObject;
         if (object.ClipToRegion(region, clipped, nullptr, split))
             return clipped;
     }
     uint32_t error = Result::Success;
-    std::unique_ptr<MapObject> copy = object.CopyToBasicObject(error);
+    MapObjectPointer copy = object.CopyToBasicObject(error);
     if (!copy)
         throw Result(error);
     return copy;
@@ -108,7 +108,7 @@ bool CMemoryMapDataBase::CData::HasLayer(const MString& name) const noexcept {
                        [&](const std::shared_ptr<const String>& layer) { return layer->Equals(name); });
 }
 
-void CMemoryMapDataBase::CData::InsertObjectLocked(std::unique_ptr<MapObject> object, ExistingObject existing) {
+void CMemoryMapDataBase::CData::InsertObjectLocked(MapObjectPointer object, ExistingObject existing) {
     const uint64_t identifier = object->Identifier();
     bool touched = false;
     if (const auto found = m_objects.find(identifier); found != m_objects.end()) {
@@ -135,7 +135,7 @@ void CMemoryMapDataBase::CData::InsertObjectLocked(std::unique_ptr<MapObject> ob
     BumpChangeCounter();
 }
 
-void CMemoryMapDataBase::CData::InsertObjectMerging(std::unique_ptr<MapObject> object) {
+void CMemoryMapDataBase::CData::InsertObjectMerging(MapObjectPointer object) {
     std::vector<const MapObject*> near;
     if (m_tree.HasRoot()) {
         const TSearchHandler handler(*object->LayerName(), nullptr);
@@ -224,7 +224,7 @@ MapObjectList CMemoryMapDataBase::CData::CollectObjectsLocked(const TLayerReques
                 const std::optional<int32_t> conditionIndex = handler.Accept(*object);
                 if (!conditionIndex)
                     return true;
-                std::unique_ptr<MapObject> copy = CopyForRequest(*object, region, request.clipMode);
+                MapObjectPointer copy = CopyForRequest(*object, region, request.clipMode);
                 if (copy) {
                     copy->SetConditionIndex(*conditionIndex);
                     results.push_back(std::move(copy));
@@ -234,9 +234,7 @@ MapObjectList CMemoryMapDataBase::CData::CollectObjectsLocked(const TLayerReques
             hits);
     }
     std::sort(results.begin(), results.end(),
-              [](const std::unique_ptr<MapObject>& a, const std::unique_ptr<MapObject>& b) {
-                  return a->Identifier() < b->Identifier();
-              });
+              [](const MapObjectPointer& a, const MapObjectPointer& b) { return a->Identifier() < b->Identifier(); });
     return results;
 }
 

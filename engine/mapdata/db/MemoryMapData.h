@@ -25,7 +25,7 @@ struct TLayerRequest;
 // so that clones can tell cheaply whether their cached copies are current.
 class CMemoryMapDataBase::CData {
 public:
-    using ObjectMap = std::map<uint64_t, std::unique_ptr<MapObject>>;
+    using ObjectMap = std::map<uint64_t, MapObjectPointer>;
 
     // Identifiers handed out start at 2^32, leaving the lower ones to objects
     // whose identifiers come with them.
@@ -52,11 +52,11 @@ public:
     // Files the finished object under its identifier; an existing object with
     // that identifier stays (the new one is dropped) or is replaced. When
     // memory runs out the new object is dropped and the failure passed on.
-    void InsertObjectLocked(std::unique_ptr<MapObject> object, ExistingObject existing);
+    void InsertObjectLocked(MapObjectPointer object, ExistingObject existing);
     // Removes the objects of the new one's layer with its feature-info word and
     // label whose boxes lie within KMergeTolerance of its box, then files it,
     // replacing any object with its identifier.
-    void InsertObjectMerging(std::unique_ptr<MapObject> object);
+    void InsertObjectMerging(MapObjectPointer object);
     // Takes the object out of the index and the map, destroying it; true when
     // its box touched the extent, which then needs RecomputeExtent.
     bool RemoveObjectLocked(const MapObject& object);

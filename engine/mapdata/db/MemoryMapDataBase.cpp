@@ -36,10 +36,10 @@ void CopyContours(TObject& object, const MPath& geometry) {
 }
 
 // The stored form of an inserted geometry: typed contours only when it has curves.
-std::unique_ptr<MapObject> BuildObject(MapObjectType type, std::shared_ptr<const String> layer,
-                                       std::shared_ptr<const Projection> projection, uint64_t identifier,
-                                       const MPath& geometry, const MString& attributes, FeatureInfo featureInfo) {
-    auto fill = [&](auto object) -> std::unique_ptr<MapObject> {
+MapObjectPointer BuildObject(MapObjectType type, std::shared_ptr<const String> layer,
+                             std::shared_ptr<const Projection> projection, uint64_t identifier, const MPath& geometry,
+                             const MString& attributes, FeatureInfo featureInfo) {
+    auto fill = [&](auto object) -> MapObjectPointer {
         CopyContours(*object, geometry);
         object->SetStringAttributes(attributes);
         object->SetFeatureInfo(featureInfo);
@@ -69,7 +69,7 @@ public:
         return !m_results.empty();
     }
 
-    std::unique_ptr<MapObject> Next() override {
+    MapObjectPointer Next() override {
         if (m_position >= m_results.size())
             return nullptr;
         return std::move(m_results[m_position++]);
@@ -107,13 +107,13 @@ bool CMemoryMapDataBase::IsEmpty() const {
     return m_data->Objects().empty();
 }
 
-std::unique_ptr<MapObject> CMemoryMapDataBase::LoadObjectById(uint64_t identifier) {
+MapObjectPointer CMemoryMapDataBase::LoadObjectById(uint64_t identifier) {
     const std::lock_guard lock(m_data->Mutex());
     const auto found = m_data->Objects().find(identifier);
     if (found == m_data->Objects().end())
         throw Result(Result::NotFound);
     uint32_t error = Result::Success;
-    std::unique_ptr<MapObject> copy = found->second->CopyToBasicObject(error);
+    MapObjectPointer copy = found->second->CopyToBasicObject(error);
     if (!copy)
         throw Result(error);
     return copy;
@@ -174,7 +174,7 @@ void CMemoryMapDataBase::DeleteMatchingObjects(uint64_t first, uint64_t last, ui
 }
 
 void CMemoryMapDataBase::InsertObjects(const MapObjectList& objects, ExistingObject existing) {
-    for (const std::unique_ptr<MapObject>& object : objects) {
+    for (const MapObjectPointer& object : objects) {
         uint64_t identifier = 0;
         const Text layer = object->LayerName() ? Text(*object->LayerName()) : Text();
         InsertOrReplace(object->ObjectType(), layer, *object, object->StringAttributes(), object->GetFeatureInfo(),

@@ -36,7 +36,7 @@ public:
     bool IsEmpty() const override;
     MWritableMapDataBase* Writable() override { return this; }
     // A copy of the object; Result::NotFound when no object has the identifier.
-    std::unique_ptr<MapObject> LoadObjectById(uint64_t identifier) override;
+    MapObjectPointer LoadObjectById(uint64_t identifier) override;
     void RefreshLayers() override;
     void RefreshExtent() override;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "geometry/shapes/Rect.h"
+#include "mapdata/objects/MapObjectPointer.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,7 @@ struct TRoadEntry {
     // The road already decoded and checked as the road loader checks it, when
     // the data base could not list it unread; else null, and
     // CMapDataBase::DecodeRoad reads it.
-    std::unique_ptr<MapObject> road;
+    MapObjectPointer road;
 };
 
 } // namespace ZandrivelCore

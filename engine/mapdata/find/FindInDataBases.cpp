@@ -76,7 +76,7 @@ FoundObjectCallback ConditionFilter(const FoundObjectCallback& callback, const M
 
 // The data base's objects to the callback, marked with the data base.
 MapObjectCallback FromDataBase(const FoundObjectCallback& callback, CMapDataBase& dataBase) {
-    return [&callback, &dataBase](std::unique_ptr<MapObject> object) {
+    return [&callback, &dataBase](MapObjectPointer object) {
         return callback(TFoundObject{std::move(object), &dataBase});
     };
 }

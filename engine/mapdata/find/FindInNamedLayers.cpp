@@ -47,7 +47,7 @@ void FindInNamedLayers(const std::vector<CMapDataBase*>& dataBases, const MStrin
     // A data base's walk ends at the first false answer; the flag carries that
     // answer past the data base, so that the whole search ends there.
     bool more = true;
-    const MapObjectCallback passOn = [&callback, &more](std::unique_ptr<MapObject> object) {
+    const MapObjectCallback passOn = [&callback, &more](MapObjectPointer object) {
         more = callback(std::move(object));
         return more;
     };

@@ -42,7 +42,7 @@ MapObjectList FindPlaces(const DataBaseList& dataBases, StringMatchFlags flags, 
     MapObjectList places;
     for (CMapDataBase* dataBase : dataBases) {
         dataBase->Find(
-            [&](std::unique_ptr<MapObject> place) {
+            [&](MapObjectPointer place) {
                 place->SetIndices(MatchAddressText(*place, text, dictionary));
                 places.push_back(std::move(place));
                 return true;
@@ -67,7 +67,7 @@ MapObjectList FindPostcodes(const DataBaseList& dataBases, const MString& text, 
     MapObjectList areas;
     for (CMapDataBase* dataBase : dataBases) {
         dataBase->Find(
-            [&](std::unique_ptr<MapObject> area) {
+            [&](MapObjectPointer area) {
                 areas.push_back(std::move(area));
                 return true;
             },
@@ -82,12 +82,12 @@ FoundObjectList FindAddressInDataBases(const DataBaseList& dataBases, const Addr
     for (CMapDataBase* dataBase : dataBases) {
         MapObjectList objects;
         dataBase->FindAddress(
-            [&](std::unique_ptr<MapObject> object) {
+            [&](MapObjectPointer object) {
                 objects.push_back(std::move(object));
                 return true;
             },
             request, dictionary);
-        for (std::unique_ptr<MapObject>& object : objects)
+        for (MapObjectPointer& object : objects)
             found.push_back(TFoundObject{std::move(object), dataBase});
     }
     return found;

@@ -12,7 +12,7 @@ class CMapDataBase;
 // A found object with the data base that delivered it: identifiers are unique
 // only within one data base, so the rankers need both to tell doubles apart.
 struct TFoundObject {
-    std::unique_ptr<MapObject> object;
+    MapObjectPointer object;
     // Not owned; null for an object of no known data base.
     const CMapDataBase* dataBase = nullptr;
 };

@@ -45,7 +45,7 @@ void CMapDataBase::Find(MapObjectCallback callback, const TFindRequest& request,
             for (;;) {
                 if (Late(deadline))
                     return;
-                std::unique_ptr<MapObject> object = context->Next();
+                MapObjectPointer object = context->Next();
                 if (!object)
                     break;
                 if (FindTextMatches(*object, request) && !callback(std::move(object)))
@@ -66,16 +66,16 @@ void CMapDataBase::FindInLayer(const MString& layerName, const ClipRegion& regio
     const std::unique_ptr<CMapDataContext> context = CreateContext();
     if (!context->Start(request))
         return;
-    while (std::unique_ptr<MapObject> object = context->Next())
+    while (MapObjectPointer object = context->Next())
         if (!callback(std::move(object)))
             return;
 }
 
 void CMapDataBase::FindInLayerWithFunction(const MString& layerName, const ClipRegion& region,
-                                           std::vector<std::unique_ptr<MapObject>>& objects, const MString* condition) {
+                                           std::vector<MapObjectPointer>& objects, const MString* condition) {
     FindInLayer(
         layerName, region,
-        [&](std::unique_ptr<MapObject> object) {
+        [&](MapObjectPointer object) {
             objects.push_back(std::move(object));
             return true;
         },

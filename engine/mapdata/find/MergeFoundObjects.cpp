@@ -119,10 +119,10 @@ std::optional<size_t> PlaceInChain(const FoundObjectSlots& chain, const MapObjec
     return std::nullopt;
 }
 
-bool ChainCandidate(const std::unique_ptr<MapObject>* slot) { return *slot && HasOneContourWithPoints(**slot); }
+bool ChainCandidate(const MapObjectPointer* slot) { return *slot && HasOneContourWithPoints(**slot); }
 
 bool AllDriveOnLeft(const FoundObjectSlots& pieces) {
-    return std::all_of(pieces.begin(), pieces.end(), [](const std::unique_ptr<MapObject>* slot) {
+    return std::all_of(pieces.begin(), pieces.end(), [](const MapObjectPointer* slot) {
         const FeatureInfo info = (*slot)->GetFeatureInfo();
         return info.IsRoute() && (info.Word() & FeatureInfo::KDriveOnLeft) != 0;
     });
@@ -250,7 +250,7 @@ void MergeMapObjects(const FoundObjectSlots& pieces) {
         info = FeatureInfo::FromWord(info.Word() | FeatureInfo::KDriveOnLeft);
     merged->SetFeatureInfo(info);
 
-    for (const std::unique_ptr<MapObject>* slot : pieces) {
+    for (const MapObjectPointer* slot : pieces) {
         AppendContours(*merged, **slot);
         MergeAttributes(*merged, **slot);
     }

@@ -18,7 +18,7 @@ enum class LineLinks {
 };
 
 // A group of pieces to merge: the slots of a found-object vector they sit in.
-using FoundObjectSlots = std::vector<std::unique_ptr<MapObject>*>;
+using FoundObjectSlots = std::vector<MapObjectPointer*>;
 
 // Joins the pieces of one feature among the objects from start on: lines of
 // one contour that share a point (an end point with EndsOnly) and are

@@ -60,8 +60,7 @@ Rect Around(const Point& centre, int32_t halfWidth, int32_t halfHeight) {
 
 // The boundary polygon of a settlement point: of the "boundary/minor" polygons
 // named as the place that hold its point, the first of the finest level.
-std::unique_ptr<MapObject> SettlementBoundary(const MapObject& place, const Rect& bounds,
-                                              const DataBaseList& dataBases) {
+MapObjectPointer SettlementBoundary(const MapObject& place, const Rect& bounds, const DataBaseList& dataBases) {
     FindParam param;
     param.layers = String(u"boundary/minor");
     param.attributes = String(u"$,name:*,int_name,alt_name");
@@ -69,8 +68,8 @@ std::unique_ptr<MapObject> SettlementBoundary(const MapObject& place, const Rect
     param.condition = String(u"@=2 and @sub_type>=6");
     const ClipRegion clip(Rect(bounds.minX, bounds.minY, bounds.maxX + 1, bounds.maxY + 1));
     MapObjectList found = FindInDataBaseList(dataBases, param, clip, ClipRegion(Rect()));
-    std::unique_ptr<MapObject>* best = nullptr;
-    for (std::unique_ptr<MapObject>& candidate : found) {
+    MapObjectPointer* best = nullptr;
+    for (MapObjectPointer& candidate : found) {
         const uint32_t subType = candidate->GetFeatureInfo().SubType();
         if (subType < KFirstSettlementBoundary || subType > KLastSettlementBoundary)
             continue;
@@ -106,7 +105,7 @@ PlaceArea::PlaceArea(const MapObject& placeObject, const DataBaseList& dataBases
     const int32_t halfHeight = RoundHalfAway(radiusMetres * 32 * scale.y);
     areaRect = Around(centre, halfWidth, halfHeight);
 
-    std::unique_ptr<MapObject> boundary;
+    MapObjectPointer boundary;
     if (placeObject.ObjectType() == MapObjectType::Point &&
         IsSettlementFeatureType(placeObject.GetFeatureInfo().GetFeatureType()))
         boundary = SettlementBoundary(placeObject, bounds, dataBases);
@@ -155,7 +154,7 @@ void FindInPlaceArea(const DataBaseList& dataBases, const FoundObjectCallback& c
             const std::unique_ptr<CMapDataContext> context = dataBase->CreateContext();
             if (!context->Start(request))
                 continue;
-            while (std::unique_ptr<MapObject> street = context->Next()) {
+            while (MapObjectPointer street = context->Next()) {
                 if (!IsStreetType(street->GetFeatureInfo().GetFeatureType()) || street->Label().Empty())
                     continue;
                 const Rect box = street->BoundingBox();

@@ -64,7 +64,7 @@ TerrainHeightFinder::TerrainHeightFinder(const std::vector<CMapDataBase*>& dataB
     : m_dataBases(dataBases), m_preloaded(true) {
     FindInNamedLayers(
         m_dataBases, String(KMetresLayers), ClipRegion(Rect()),
-        [this](std::unique_ptr<MapObject> object) {
+        [this](MapObjectPointer object) {
             if (HasGrid(*object)) {
                 const AffineTransform mapToGrid = MapToGrid(*object);
                 Fill(m_cache.emplace_back(), std::move(object), mapToGrid);
@@ -111,7 +111,7 @@ bool TerrainHeightFinder::LoadHeight(const char* layers, const Point2<double>& m
     bool found = false;
     FindInNamedLayers(
         m_dataBases, String(layers), ClipRegion(CellRect(cell)),
-        [&](std::unique_ptr<MapObject> object) {
+        [&](MapObjectPointer object) {
             if (!HasGrid(*object))
                 return true;
             // The object's own transform is inverted once here and kept.
@@ -139,8 +139,7 @@ TerrainHeightFinder::TCacheEntry& TerrainHeightFinder::EntryToReplace() {
     return *oldest;
 }
 
-void TerrainHeightFinder::Fill(TCacheEntry& entry, std::unique_ptr<MapObject> object,
-                               const AffineTransform& mapToGrid) {
+void TerrainHeightFinder::Fill(TCacheEntry& entry, MapObjectPointer object, const AffineTransform& mapToGrid) {
     entry.samples = SamplesOf(*object);
     entry.mapToGrid = mapToGrid;
     entry.bounds = object->BoundingBox();

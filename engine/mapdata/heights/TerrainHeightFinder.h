@@ -47,7 +47,7 @@ public:
 
 private:
     struct TCacheEntry {
-        std::unique_ptr<MapObject> object;
+        MapObjectPointer object;
         TerrainSamples samples = TerrainSamples::Signed16Bit;
         AffineTransform mapToGrid;
         Rect bounds;
@@ -60,7 +60,7 @@ private:
     // the least recently used entry.
     bool LoadHeight(const char* layers, const Point2<double>& mapPoint, const Point& cell, double& height);
     TCacheEntry& EntryToReplace();
-    void Fill(TCacheEntry& entry, std::unique_ptr<MapObject> object, const AffineTransform& mapToGrid);
+    void Fill(TCacheEntry& entry, MapObjectPointer object, const AffineTransform& mapToGrid);
 
     std::shared_ptr<const CMapDataBaseArray> m_dataBaseArray;
     int32_t m_generation = 0;

@@ -107,7 +107,7 @@ std::unique_ptr<CBasicMapObject> NewBasicMapObject(std::shared_ptr<const String>
                                              indices);
 }
 
-std::unique_ptr<MapObject> MapObject::CopyToBasicObject(uint32_t& error) const {
+MapObjectPointer MapObject::CopyToBasicObject(uint32_t& error) const {
     if (ObjectType() == MapObjectType::Array) {
         error = Result::Unimplemented;
         return nullptr;

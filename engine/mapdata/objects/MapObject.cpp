@@ -20,6 +20,11 @@ void ScalePoints(TPoint* points, size_t count) noexcept {
 
 } // namespace
 
+void DeleteMapObject::operator()(MapObject* object) const noexcept {
+    if (object)
+        object->Dispose();
+}
+
 void MapObject::ScaleCoordinatesBy32() {
     for (size_t i = 0; i < ContourCount(); ++i) {
         WritableContourView contour = WritableContour(i);

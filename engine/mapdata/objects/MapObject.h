@@ -4,6 +4,7 @@
 #include "geometry/shapes/Path.h"
 #include "mapdata/objects/AddressPart.h"
 #include "mapdata/objects/FeatureInfo.h"
+#include "mapdata/objects/MapObjectPointer.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,7 +51,7 @@ enum class SplitLines {
     KeepWhole,
 };
 
-using MapObjectList = std::vector<std::unique_ptr<MapObject>>;
+using MapObjectList = std::vector<MapObjectPointer>;
 
 // A writable contour over plain points owned elsewhere: the single point of a
 // file object, exposed without allocating a contour. Changing the size only
@@ -139,7 +140,7 @@ public:
 
     // An owned in-memory copy (with curves kept when there are any); error 7
     // and null for an array object, which cannot be copied this way.
-    virtual std::unique_ptr<MapObject> CopyToBasicObject(uint32_t& error) const;
+    virtual MapObjectPointer CopyToBasicObject(uint32_t& error) const;
     // The whole attribute block.
     virtual Text StringAttributes() const = 0;
     // The label: the block before its first zero unit.
@@ -239,17 +240,16 @@ public:
     Point2<double> Center() const;
     // A copy with its curves made straight within the tolerance; null when
     // there is nothing to flatten (points, arrays, shapes without curves).
-    std::unique_ptr<MapObject> FlattenedCopy(double tolerance) const;
+    MapObjectPointer FlattenedCopy(double tolerance) const;
     // Clips to a rectangle. True when clipped: clipped holds the part inside
     // (null when nothing is left) and further pieces of a split line go to
     // pieces when given. False when the object needs no clipping (or a split
     // line is to be kept whole); clipped is then null. Arrays are cropped cell
     // by cell; Result 12 passes out for an array transform without inverse.
-    bool ClipToRect(const Rect& rect, std::unique_ptr<MapObject>& clipped, MapObjectList* pieces,
-                    SplitLines splitLines) const;
+    bool ClipToRect(const Rect& rect, MapObjectPointer& clipped, MapObjectList* pieces, SplitLines splitLines) const;
     // Clips to a region as ClipToRect does; lines only to the region's
     // rectangle, points and polygons to its outline.
-    bool ClipToRegion(const ClipRegion& region, std::unique_ptr<MapObject>& clipped, MapObjectList* pieces,
+    bool ClipToRegion(const ClipRegion& region, MapObjectPointer& clipped, MapObjectList* pieces,
                       SplitLines splitLines) const;
     // The name of the object's feature type.
     String FeatureTypeName() const;
@@ -282,15 +282,21 @@ protected:
 
     void SetObjectType(MapObjectType objectType) noexcept { m_objectType = objectType; }
 
+    // Ends the object's life for its owner: heap objects are deleted; objects
+    // made in memory they do not own override this to run only their destructor.
+    virtual void Dispose() noexcept { delete this; }
+
 private:
+    friend struct DeleteMapObject;
+
     // An in-memory copy of everything but the contours, which it takes over.
     std::unique_ptr<CBasicMapObject> CopyWithContours(Outline&& contours) const;
     bool ClipPoint(const Rect& rect) const;
-    bool ClipShapeToRect(const Rect& rect, std::unique_ptr<MapObject>& clipped, MapObjectList* pieces,
+    bool ClipShapeToRect(const Rect& rect, MapObjectPointer& clipped, MapObjectList* pieces,
                          SplitLines splitLines) const;
-    bool ResultFromOutline(Outline&& outline, std::unique_ptr<MapObject>& clipped, MapObjectList* pieces,
+    bool ResultFromOutline(Outline&& outline, MapObjectPointer& clipped, MapObjectList* pieces,
                            SplitLines splitLines) const;
-    bool CropArray(const ClipRegion& region, std::unique_ptr<MapObject>& clipped) const;
+    bool CropArray(const ClipRegion& region, MapObjectPointer& clipped) const;
 
     std::shared_ptr<const String> m_layerName;
     uint64_t m_identifier = 0;

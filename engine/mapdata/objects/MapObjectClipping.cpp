@@ -7,7 +7,7 @@
 
 namespace ZandrivelCore {
 
-bool MapObject::ClipToRect(const Rect& rect, std::unique_ptr<MapObject>& clipped, MapObjectList* pieces,
+bool MapObject::ClipToRect(const Rect& rect, MapObjectPointer& clipped, MapObjectList* pieces,
                            SplitLines splitLines) const {
     clipped.reset();
     if (ObjectType() == MapObjectType::Array)
@@ -15,7 +15,7 @@ bool MapObject::ClipToRect(const Rect& rect, std::unique_ptr<MapObject>& clipped
     return ClipShapeToRect(rect, clipped, pieces, splitLines);
 }
 
-bool MapObject::ClipToRegion(const ClipRegion& region, std::unique_ptr<MapObject>& clipped, MapObjectList* pieces,
+bool MapObject::ClipToRegion(const ClipRegion& region, MapObjectPointer& clipped, MapObjectList* pieces,
                              SplitLines splitLines) const {
     clipped.reset();
     if (ObjectType() == MapObjectType::Array)
@@ -34,7 +34,7 @@ bool MapObject::ClipToRegion(const ClipRegion& region, std::unique_ptr<MapObject
     return ResultFromOutline(ClipPathsWithClipper(*this, region.Shape()), clipped, pieces, splitLines);
 }
 
-bool MapObject::ClipShapeToRect(const Rect& rect, std::unique_ptr<MapObject>& clipped, MapObjectList* pieces,
+bool MapObject::ClipShapeToRect(const Rect& rect, MapObjectPointer& clipped, MapObjectList* pieces,
                                 SplitLines splitLines) const {
     if (ObjectType() == MapObjectType::Point)
         return ClipPoint(rect);
@@ -50,28 +50,28 @@ bool MapObject::ClipPoint(const Rect& rect) const {
     return !inside;
 }
 
-bool MapObject::ResultFromOutline(Outline&& outline, std::unique_ptr<MapObject>& clipped, MapObjectList* pieces,
+bool MapObject::ResultFromOutline(Outline&& outline, MapObjectPointer& clipped, MapObjectList* pieces,
                                   SplitLines splitLines) const {
     std::vector<ZandrivelCore::Contour>& contours = outline.Contours();
     const bool splitLine = ObjectType() == MapObjectType::Line && ContourCount() == 1 && contours.size() > 1;
     if (splitLine && pieces) {
         // Every piece is built before any is handed out, so a failure leaves
         // the outputs as they were.
-        std::unique_ptr<MapObject> first;
+        MapObjectPointer first;
         MapObjectList rest;
         for (size_t i = 0; i < contours.size(); ++i) {
             if (contours[i].PointCount() == 0)
                 continue;
             Outline piece;
             piece.Contours().push_back(std::move(contours[i]));
-            std::unique_ptr<MapObject> object = CopyWithContours(std::move(piece));
+            MapObjectPointer object = CopyWithContours(std::move(piece));
             if (i == 0)
                 first = std::move(object);
             else
                 rest.push_back(std::move(object));
         }
         pieces->reserve(pieces->size() + rest.size());
-        for (std::unique_ptr<MapObject>& object : rest)
+        for (MapObjectPointer& object : rest)
             pieces->push_back(std::move(object));
         clipped = std::move(first);
         return true;
@@ -86,7 +86,7 @@ bool MapObject::ResultFromOutline(Outline&& outline, std::unique_ptr<MapObject>&
     return true;
 }
 
-bool MapObject::CropArray(const ClipRegion& region, std::unique_ptr<MapObject>& clipped) const {
+bool MapObject::CropArray(const ClipRegion& region, MapObjectPointer& clipped) const {
     Rect overlap = region.Bounds();
     overlap.Intersect(BoundingBox());
     if (overlap.IsEmpty())

@@ -21,7 +21,7 @@ uint32_t MeasureOnEarth(const MapObject& object, double* area, double* length) {
         const std::shared_ptr<const Projection> projection = object.SharedComponent();
         if (!projection)
             throw Result(Result::NoProjection);
-        const std::unique_ptr<MapObject> flattened = object.FlattenedCopy(KMeasureFlatness);
+        const MapObjectPointer flattened = object.FlattenedCopy(KMeasureFlatness);
         (flattened ? *flattened : object).LengthAndAreaInMetres(*projection, area, length);
     });
 }
@@ -41,7 +41,7 @@ Point2<double> MapObject::Center() const {
     }
 }
 
-std::unique_ptr<MapObject> MapObject::FlattenedCopy(double tolerance) const {
+MapObjectPointer MapObject::FlattenedCopy(double tolerance) const {
     if (ObjectType() == MapObjectType::Point || ObjectType() == MapObjectType::Array || ContourCount() == 0 ||
         !HasCurves())
         return nullptr;

@@ -181,7 +181,7 @@ bool FrameworkMapDataSet::MapIsEmpty(int32_t handle) const {
     return !dataBase || dataBase->IsEmpty();
 }
 
-std::unique_ptr<MapObject> FrameworkMapDataSet::LoadObject(int32_t handle, uint64_t id) const {
+MapObjectPointer FrameworkMapDataSet::LoadObject(int32_t handle, uint64_t id) const {
     const std::lock_guard lock(m_mutex);
     return MapByHandle(handle, HandleMiss::Throw)->LoadObjectById(id);
 }

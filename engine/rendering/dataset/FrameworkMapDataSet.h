@@ -4,6 +4,7 @@
 #include "mapdata/db/MapDataBaseArray.h"
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/db/TileCoord.h"
+#include "mapdata/objects/MapObjectPointer.h"
 #include "rendering/dataset/MapDataChange.h"
 #include "rendering/dataset/TileLoader.h"
 #include "rendering/dataset/TileTemplate.h"
@@ -108,7 +109,7 @@ public:
     bool MapIsEmpty(int32_t handle) const;
     // The object with the id from the map with the handle; Result::InvalidArgument
     // when no map has the handle.
-    std::unique_ptr<MapObject> LoadObject(int32_t handle, uint64_t id) const;
+    MapObjectPointer LoadObject(int32_t handle, uint64_t id) const;
 
     // Appends a map under the next handle with the current tile generation.
     // Result::InvalidArgument without one, Result::Incompatible for another

@@ -33,7 +33,7 @@ const String KCombinedAttribute(u"_combined");
 // The feature-info word of objects that stand for nothing in particular.
 constexpr FeatureInfo KPlainFeatureInfo = FeatureInfo::FromWord(FeatureInfo::KDefaultWord);
 
-bool IsBefore(const std::unique_ptr<MapObject>& a, const std::unique_ptr<MapObject>& b) {
+bool IsBefore(const MapObjectPointer& a, const MapObjectPointer& b) {
     const int32_t order = CompareFeatureInfo(a->GetFeatureInfo(), b->GetFeatureInfo());
     if (order != 0)
         return order < 0;
@@ -44,8 +44,8 @@ int64_t RoundHalfAway64(double value) { return int64_t(std::llround(value)); }
 
 // The part of an object clipped to a rectangle: the object itself when it
 // needs no clipping, null when nothing is left.
-std::unique_ptr<MapObject> ClippedTo(std::unique_ptr<MapObject> object, const Rect& rect) {
-    std::unique_ptr<MapObject> clipped;
+MapObjectPointer ClippedTo(MapObjectPointer object, const Rect& rect) {
+    MapObjectPointer clipped;
     if (!object->ClipToRect(rect, clipped, nullptr, SplitLines::OneObject))
         return object;
     return clipped;
@@ -194,7 +194,7 @@ void CMapStore::LoadObjects(const TFetchParam& param) {
                                 (version.major < 8 || (version.major == 8 && version.minor == 0));
         try {
             dataBase->LoadObjects(
-                [&](std::unique_ptr<MapObject> object) {
+                [&](MapObjectPointer object) {
                     AddObject(std::move(object), param.fetchMode, oldWinding);
                     return true;
                 },
@@ -223,7 +223,7 @@ void CMapStore::LoadObjects(const TFetchParam& param) {
         throw *failure;
 }
 
-void CMapStore::AddObject(std::unique_ptr<MapObject> object, RequestSelector fetchMode, bool oldWinding) {
+void CMapStore::AddObject(MapObjectPointer object, RequestSelector fetchMode, bool oldWinding) {
     const int32_t styleLayer = object->RequestIndex();
     const int32_t condition = object->ConditionIndex();
     // Data bases are meant to deliver only the indices they were asked for; an
@@ -290,7 +290,7 @@ void CMapStore::OrderExtrudedShapes(TLayerGroup& group) {
         if (!ConditionStyle(group, c).extrude)
             continue;
         MapObjectList& polygons = group.Objects(c, MapObjectType::Polygon);
-        const auto hasTop = [](const std::unique_ptr<MapObject>& object) {
+        const auto hasTop = [](const MapObjectPointer& object) {
             return object->StringAttribute(KTopHeightAttribute).Length() != 0;
         };
         auto front = polygons.begin();
@@ -316,7 +316,7 @@ void CMapStore::ApplyIconAngles(const Projection& projection) {
                 const TDrawingStyle& style = ConditionStyle(*group, c);
                 if (!style.icon)
                     continue;
-                for (std::unique_ptr<MapObject>& object : group->Objects(c, MapObjectType::Point)) {
+                for (MapObjectPointer& object : group->Objects(c, MapObjectType::Point)) {
                     const Text angleText = object->StringAttribute(KAngleAttribute);
                     double angle = style.iconAngle;
                     if (angleText.Length() != 0)
@@ -342,25 +342,25 @@ void CMapStore::ForEachObject(TFunction&& function) {
     for (TLevel& level : m_levels)
         for (auto& group : level.groups)
             for (MapObjectList& objects : group->objects)
-                for (std::unique_ptr<MapObject>& object : objects)
+                for (MapObjectPointer& object : objects)
                     function(object);
 }
 
 void CMapStore::Simplify(double tolerance) {
-    ForEachObject([tolerance](std::unique_ptr<MapObject>& object) {
+    ForEachObject([tolerance](MapObjectPointer& object) {
         if (!object->MayHaveCurves())
             return;
-        if (std::unique_ptr<MapObject> flattened = object->FlattenedCopy(tolerance))
+        if (MapObjectPointer flattened = object->FlattenedCopy(tolerance))
             object = std::move(flattened);
     });
 }
 
 void CMapStore::Transform(const ViewTransform& view) {
-    ForEachObject([&view](std::unique_ptr<MapObject>& object) { object->TransformToDisplay(view); });
+    ForEachObject([&view](MapObjectPointer& object) { object->TransformToDisplay(view); });
 }
 
 void CMapStore::Project(const Projection& projection) {
-    ForEachObject([&projection](std::unique_ptr<MapObject>& object) {
+    ForEachObject([&projection](MapObjectPointer& object) {
         for (size_t i = 0; i < object->ContourCount(); ++i) {
             WritableContourView contour = object->WritableContour(i);
             projection.ContourToLatLong(contour);
@@ -400,16 +400,16 @@ void CMapStore::PrepareGroup(TLayerGroup& group, const Rect& clip, double t) {
         int64_t chainIndex = 0;
         for (const THighlightStyle* highlight = style.line.highlights.get(); highlight;
              highlight = highlight->next.get(), ++chainIndex)
-            for (const std::unique_ptr<MapObject>& line : lines) {
+            for (const MapObjectPointer& line : lines) {
                 Outline side = line->EnvelopeOutline(t * highlight->distance).Flattened(t * 0.5);
                 auto object = NewBasicMapObject(line->LayerName(), MapObjectType::Line, line->SharedComponent(), 0,
                                                 int64_t(StoreMark::Highlight) + chainIndex);
                 object->SetFeatureInfo(KPlainFeatureInfo);
                 AppendOutline(*object, std::move(side), PointOrder::AsGiven);
-                if (std::unique_ptr<MapObject> kept = ClippedTo(std::move(object), clip))
+                if (MapObjectPointer kept = ClippedTo(std::move(object), clip))
                     sideLines.push_back(std::move(kept));
             }
-        for (std::unique_ptr<MapObject>& line : lines)
+        for (MapObjectPointer& line : lines)
             line = ClippedTo(std::move(line), clip);
         RemoveEmptied(lines);
         std::move(sideLines.begin(), sideLines.end(), std::back_inserter(lines));
@@ -426,7 +426,7 @@ void CMapStore::PrepareGroup(TLayerGroup& group, const Rect& clip, double t) {
 
         MapObjectList& polygons = group.Objects(c, MapObjectType::Polygon);
         MapObjectList borders;
-        for (std::unique_ptr<MapObject>& polygon : polygons) {
+        for (MapObjectPointer& polygon : polygons) {
             Rect r1 = clip;
             Rect r2 = Grown(clip, expand);
             const Text clipText = polygon->StringAttribute(KClipAttribute);
@@ -440,7 +440,7 @@ void CMapStore::PrepareGroup(TLayerGroup& group, const Rect& clip, double t) {
             r1 = ZeroIfEmpty(r1);
             r2 = ZeroIfEmpty(r2);
 
-            std::unique_ptr<MapObject> border;
+            MapObjectPointer border;
             if (!style.extrude || hasClip) {
                 if (drawsBorder) {
                     polygon = ClippedTo(std::move(polygon), r2);
@@ -513,7 +513,7 @@ struct TClusterCell {
     FeatureInfo featureInfo = KPlainFeatureInfo;
     String color;
     // The object the cell stands for while it holds only that one.
-    std::unique_ptr<MapObject>* slot = nullptr;
+    MapObjectPointer* slot = nullptr;
 };
 
 void MergeCell(TClusterCell& into, TClusterCell& from) {
@@ -532,7 +532,7 @@ void MergeCell(TClusterCell& into, TClusterCell& from) {
         into.featureInfo = KPlainFeatureInfo;
     if (!(into.color == from.color))
         into.color = String();
-    for (std::unique_ptr<MapObject>** slot : {&into.slot, &from.slot}) {
+    for (MapObjectPointer** slot : {&into.slot, &from.slot}) {
         if (*slot)
             (*slot)->reset();
         *slot = nullptr;
@@ -571,7 +571,7 @@ void CMapStore::CombineIcons(const RectFP& mapRect, const ViewTransform& view) {
                     return cells[size_t(column * rows + row)];
                 };
 
-                for (std::unique_ptr<MapObject>& object : points) {
+                for (MapObjectPointer& object : points) {
                     if (object->ContourCount() == 0 || object->Contour(0).PointCount() == 0)
                         continue;
                     const OutlinePoint position = object->Contour(0).Point(0);
@@ -626,7 +626,7 @@ void CMapStore::CombineIcons(const RectFP& mapRect, const ViewTransform& view) {
                 RemoveEmptied(points);
 
                 // File each new object under the condition it meets now.
-                for (std::unique_ptr<MapObject>& object : combined) {
+                for (MapObjectPointer& object : combined) {
                     std::optional<uint64_t> match;
                     int32_t depth = 0;
                     for (size_t k = 0; k < layerStyle.styles.size(); ++k) {

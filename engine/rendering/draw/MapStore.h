@@ -125,7 +125,7 @@ public:
 
 private:
     void LoadObjects(const TFetchParam& param);
-    void AddObject(std::unique_ptr<MapObject> object, RequestSelector fetchMode, bool oldWinding);
+    void AddObject(MapObjectPointer object, RequestSelector fetchMode, bool oldWinding);
     TLayerGroup& GroupFor(int32_t level, uint64_t styleLayerIndex);
     void OrderExtrudedShapes(TLayerGroup& group);
     void ApplyIconAngles(const Projection& projection);

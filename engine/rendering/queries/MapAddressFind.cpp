@@ -115,9 +115,8 @@ void KeepWithin(FoundObjectList& found, const MapObjectList& areas) {
     std::erase_if(found, [&areas](const TFoundObject& entry) {
         const Rect box = entry.object->BoundingBox();
         const Contour boxPath = BoxContour(box);
-        return std::none_of(areas.begin(), areas.end(), [&](const std::unique_ptr<MapObject>& area) {
-            return PathsIntersect(boxPath, *area, &box);
-        });
+        return std::none_of(areas.begin(), areas.end(),
+                            [&](const MapObjectPointer& area) { return PathsIntersect(boxPath, *area, &box); });
     });
 }
 
@@ -162,10 +161,10 @@ void FindInPlaces(const CMap& map, FoundObjectList& found, const MapObjectList& 
     if (text.Empty())
         return;
     const String none;
-    for (const std::unique_ptr<MapObject>& place : places) {
+    for (const MapObjectPointer& place : places) {
         MapObjectList objects = map.FindInPlace(*place, flags, text);
         TAddressQuery query(dictionary, placeText, none, text, none);
-        for (std::unique_ptr<MapObject>& object : objects)
+        for (MapObjectPointer& object : objects)
             if (query.ScoreInPlace(*object, *place))
                 found.push_back(TFoundObject{std::move(object), nullptr});
     }
@@ -174,7 +173,7 @@ void FindInPlaces(const CMap& map, FoundObjectList& found, const MapObjectList& 
 // The places themselves, each keyed by its grade against the text it was found by.
 void AppendPlaces(FoundObjectList& found, MapObjectList& places, const MString& text,
                   const AbbreviationDictionary* dictionary) {
-    for (std::unique_ptr<MapObject>& place : places) {
+    for (MapObjectPointer& place : places) {
         place->SetIndices(MatchAddressText(*place, text, dictionary));
         found.push_back(TFoundObject{std::move(place), nullptr});
     }

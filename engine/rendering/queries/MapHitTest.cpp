@@ -234,7 +234,7 @@ MapObjectList CMap::FindInDisplay(const Point& pixel, int32_t radius, uint64_t m
         if (!dataBase->Enabled() || !Meets(dataBase->Extent(), fetchArea))
             continue;
         dataBase->LoadObjects(
-            [&](std::unique_ptr<MapObject> object) {
+            [&](MapObjectPointer object) {
                 if (found.size() < maxCount && tester.IsHit(*object))
                     found.push_back(std::move(object));
                 return true;

@@ -8,6 +8,7 @@
 #include "graphics/paint/Color.h"
 #include "mapdata/db/MapDataBaseArray.h"
 #include "mapdata/objects/FeatureInfo.h"
+#include "mapdata/objects/MapObjectPointer.h"
 #include "rendering/style/BlendStyle.h"
 #include "rendering/style/VariableDictionary.h"
 #include "rendering/view/MapViewGeometry.h"
@@ -345,15 +346,15 @@ public:
     // feature merged. Leaves the disc in the label-test bitmap; must not run
     // during a draw pass of this map. Throws what the style compile, the
     // map data bases and the perspective transforms throw.
-    std::vector<std::unique_ptr<MapObject>> FindInDisplay(const Point& pixel, int32_t radius, uint64_t maxCount,
-                                                          const std::shared_ptr<const CMapDrawParam>& param,
-                                                          GraphicsContext* perspective);
+    std::vector<MapObjectPointer> FindInDisplay(const Point& pixel, int32_t radius, uint64_t maxCount,
+                                                const std::shared_ptr<const CMapDrawParam>& param,
+                                                GraphicsContext* perspective);
     // The find of the parameters over every map data base of the current
     // array, its clip and location converted to map units from their own
     // coordinate type (display pixels through the perspective context when
     // given): ranked best first and cut to the maximum count. Throws what the
     // conversions and the find throw.
-    std::vector<std::unique_ptr<MapObject>> Find(const FindParam& param, GraphicsContext* perspective) const;
+    std::vector<MapObjectPointer> Find(const FindParam& param, GraphicsContext* perspective) const;
     // The address find of every map data base of the current array
     // (CMapDataBase::FindAddress) with the engine's abbreviations, each one's
     // objects after the last's, with the data base beside each. Throws what
@@ -365,8 +366,8 @@ public:
     // kind: 6 km for a city down to 250 m for a locality), found as Find does;
     // fuzzy matching is dropped for texts shorter than 4 units, which would
     // take nearly every house number. Throws what the find throws.
-    std::vector<std::unique_ptr<MapObject>> FindInPlace(const MapObject& place, StringMatchFlags flags,
-                                                        const MString& text) const;
+    std::vector<MapObjectPointer> FindInPlace(const MapObject& place, StringMatchFlags flags,
+                                              const MString& text) const;
     // Fills the address of the object from the objects around its centre
     // (names in the locale's language). Throws what the map data bases throw.
     void GetAddress(Address& address, const MapObject& object, const MString& locale) const;

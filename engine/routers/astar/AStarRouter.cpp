@@ -63,7 +63,7 @@ Contour GeometryFrom(const CArc& arc, const CNode* from) {
 }
 
 uint32_t RoadWord(const CArc& arc) {
-    const std::unique_ptr<MapObject> road = arc.LoadMapObject();
+    const MapObjectPointer road = arc.LoadMapObject();
     return road ? road->GetFeatureInfo().Word() : KNoRoadWord;
 }
 
@@ -531,7 +531,7 @@ void CRouter::MakeRoute(Route& route) {
         options.splitPoints = m_graph->SplitPoints.empty() ? nullptr : &m_graph->SplitPoints;
         AnalyseJunctionTurn(*this, turn, info, from->Position, previous.Points().empty() ? nullptr : &previous,
                             geometry, options);
-        std::unique_ptr<MapObject> loaded;
+        MapObjectPointer loaded;
         if (!found) {
             loaded = arc.LoadMapObject();
             found = loaded.get();

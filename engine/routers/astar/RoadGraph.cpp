@@ -146,13 +146,13 @@ Contour CArc::Geometry() const {
         contour.Points() = {OutlinePoint(Start->Position), OutlinePoint(End->Position)};
         return contour;
     }
-    const std::unique_ptr<MapObject> road = LoadMapObject();
+    const MapObjectPointer road = LoadMapObject();
     if (!road || road->ContourCount() == 0)
         throw Result(Result::NotFound);
     return PointRange(road->Contour(0), FirstPoint, PointCount);
 }
 
-std::unique_ptr<MapObject> CArc::LoadMapObject() const {
+MapObjectPointer CArc::LoadMapObject() const {
     if (!DataBase || ObjectId == 0)
         return nullptr;
     return DataBase->LoadObjectById(ObjectId);

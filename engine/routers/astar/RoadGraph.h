@@ -4,6 +4,7 @@
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
 #include "mapdata/db/MapDataBaseArray.h"
+#include "mapdata/objects/MapObjectPointer.h"
 #include "routing/profiles/CompiledRouteProfile.h"
 #include "routing/profiles/ExtendedRoadType.h"
 #include "routing/router/SplitPoint.h"
@@ -102,7 +103,7 @@ public:
     // outside the road's contour; Result::NotFound when the road is missing.
     Contour Geometry() const;
     // The road loaded by id from the arc's data base; null without either.
-    std::unique_ptr<MapObject> LoadMapObject() const;
+    MapObjectPointer LoadMapObject() const;
     // While the road type still holds the road's feature-info word: the
     // gradient class of climbing from the start height to the end height
     // (metres, -32768 unknown) over the arc's length replaces the gradient

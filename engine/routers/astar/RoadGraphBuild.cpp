@@ -19,7 +19,7 @@ namespace {
 constexpr int16_t KNoHeight = -32768;
 
 struct TFoundRoad {
-    std::unique_ptr<MapObject> object;
+    MapObjectPointer object;
     CMapDataBase* dataBase = nullptr;
 };
 
@@ -40,7 +40,7 @@ std::vector<TFoundRoad> FindRoads(const std::vector<CMapDataBase*>& dataBases, c
     const uint32_t routeTypes = CompiledRouteProfile::FilterRouteTypes(filter);
     for (CMapDataBase* dataBase : dataBases)
         dataBase->LoadRoads(
-            [&](std::unique_ptr<MapObject> road) {
+            [&](MapObjectPointer road) {
                 if (!filter || CompiledRouteProfile::RoadFilter(filter, *road, options))
                     roads.push_back({std::move(road), dataBase});
                 return true;
@@ -270,7 +270,7 @@ void CGraph::MarkTrafficSignals() {
     static const String KCondition("@feature_type='trf'");
     std::vector<int64_t> keys;
     for (CMapDataBase* dataBase : DataBases) {
-        std::vector<std::unique_ptr<MapObject>> signals;
+        std::vector<MapObjectPointer> signals;
         dataBase->FindInLayerWithFunction(KLayer, ClipRegion(dataBase->Extent()), signals, &KCondition);
         for (const auto& signal : signals) {
             if (signal->ContourCount() != 1 || signal->Contour(0).PointCount() != 1)

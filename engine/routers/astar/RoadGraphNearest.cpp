@@ -57,12 +57,12 @@ NearestArcResult CGraph::FindNearestArc(const RoutePoint& point, const CompiledR
     const Rect area(point.Position.x - reach, point.Position.y - reach, point.Position.x + reach,
                     point.Position.y + reach);
 
-    std::vector<std::pair<std::unique_ptr<MapObject>, CMapDataBase*>> found;
+    std::vector<std::pair<MapObjectPointer, CMapDataBase*>> found;
     const RoadFilterOptions options{RestrictedRoads::Allow, Ferries::Reject};
     const uint32_t routeTypes = CompiledRouteProfile::FilterRouteTypes(&profile);
     for (CMapDataBase* dataBase : DataBases)
         dataBase->LoadRoads(
-            [&](std::unique_ptr<MapObject> road) {
+            [&](MapObjectPointer road) {
                 if (CompiledRouteProfile::RoadFilter(&profile, *road, options))
                     found.emplace_back(std::move(road), dataBase);
                 return true;
@@ -110,7 +110,7 @@ NearestArcResult CGraph::FindNearestArc(const RoutePoint& point, const CompiledR
         NoRoad(role);
 
     NearestArcResult result;
-    std::unique_ptr<MapObject> reloaded;
+    MapObjectPointer reloaded;
     const MapObject* road = winner->road;
     if (!winner->copy) {
         reloaded = winner->dataBase->LoadObjectById(road->Identifier());

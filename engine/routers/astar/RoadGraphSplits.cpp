@@ -42,7 +42,7 @@ CNode* CGraph::SplitArc(CArc& arc, const Point& splitPoint, const CompiledRouteP
     auto split = std::make_unique<CArcSplit>();
     split->Replaced = &arc;
     split->NewNode = NewNode(splitPoint);
-    std::unique_ptr<MapObject> road = arc.LoadMapObject();
+    MapObjectPointer road = arc.LoadMapObject();
 
     Contour& path = split->Path;
     path = arc.Geometry();

@@ -225,7 +225,7 @@ bool CGraph::ReadRouterDataTail(std::vector<uint32_t>& arcTypes) {
 void CGraph::DeriveRoadTypes() {
     RoadTypeIndexMap typeMap;
     for (CArc& arc : Arcs) {
-        const std::unique_ptr<MapObject> road = arc.LoadMapObject();
+        const MapObjectPointer road = arc.LoadMapObject();
         if (!road)
             throw Result(Result::Corrupt);
         arc.RoadType = typeMap.IndexOf(*road, arc.RoadType);

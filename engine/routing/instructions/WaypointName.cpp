@@ -32,7 +32,7 @@ String PushpinLabel(CMap& map, Point point) {
     const MapObjectList found = map.Find(param, nullptr);
     const MapObject* nearest = nullptr;
     double nearestDistance = std::numeric_limits<double>::infinity();
-    for (const std::unique_ptr<MapObject>& object : found) {
+    for (const MapObjectPointer& object : found) {
         if (object->Label().Empty())
             continue;
         const double distance = object->DistanceFromPoint(Point2<double>(point.x, point.y));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mapdata/db/RoadEntry.h"
+#include "mapdata/objects/MapObjectPointer.h"
 
 #include <memory>
 #include <vector>
@@ -12,7 +13,7 @@ class MapObject;
 
 // A road found in the maps with the data base that delivered it.
 struct TFoundRoad {
-    std::unique_ptr<MapObject> road;
+    MapObjectPointer road;
     CMapDataBase* dataBase = nullptr;
 };
 
@@ -38,7 +39,7 @@ struct TTileRoad {
 // An object of the junction layer near route nodes: a junction (name and
 // reference of a motorway junction) or else a traffic signal.
 struct TJunctionObject {
-    std::unique_ptr<MapObject> object;
+    MapObjectPointer object;
     bool isJunction = false;
 };
 

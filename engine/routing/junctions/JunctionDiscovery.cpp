@@ -104,7 +104,7 @@ void SetJunctionTexts(Turn& turn, const MapObject& junction, const std::string& 
 // or owned by the loaded list) and whether a signal stands there.
 struct TNodeRoads {
     std::vector<const MapObject*> roads;
-    std::vector<std::unique_ptr<MapObject>> loaded;
+    std::vector<MapObjectPointer> loaded;
     TrafficSignal signal = TrafficSignal::None;
 };
 
@@ -113,7 +113,7 @@ TNodeRoads RoadsByIdentifier(Router::CRouter& router, Turn& turn, const Point& n
     CMapDataBase& main = *router.MainDataBase();
     TNodeRoads found;
     for (const uint64_t identifier : junctionObjects.roadIdentifiers) {
-        std::unique_ptr<MapObject> road;
+        MapObjectPointer road;
         try {
             road = main.LoadObjectById(identifier);
         } catch (const Result& result) {
@@ -126,7 +126,7 @@ TNodeRoads RoadsByIdentifier(Router::CRouter& router, Turn& turn, const Point& n
         found.loaded.push_back(std::move(road));
     }
     found.signal = junctionObjects.signal;
-    std::vector<std::unique_ptr<MapObject>> junctions;
+    std::vector<MapObjectPointer> junctions;
     const String condition(KJunctionCondition);
     main.FindInLayerWithFunction(String(KJunctionLayer), ClipRegion(JunctionRect(node)), junctions, &condition);
     if (!junctions.empty())
@@ -159,10 +159,10 @@ void ReloadTile(Router::CRouter& router, const Point& node) {
             cache.roads.push_back(TTileRoad{std::move(entry), dataBase.get(), TileRoadState::Listed});
         }
     }
-    std::vector<std::unique_ptr<MapObject>> objects;
+    std::vector<MapObjectPointer> objects;
     const String condition(KJunctionOrSignalCondition);
     router.MainDataBase()->FindInLayerWithFunction(String(KJunctionLayer), ClipRegion(tile), objects, &condition);
-    for (std::unique_ptr<MapObject>& object : objects) {
+    for (MapObjectPointer& object : objects) {
         const bool isJunction = object->GetFeatureInfo().GetFeatureType() == KJunctionType;
         cache.objects.push_back(TJunctionObject{std::move(object), isJunction});
     }
@@ -177,7 +177,7 @@ void DecodeTileRoad(Router::CRouter& router, size_t index) {
     Router::TJunctionCache& cache = router.JunctionCache();
     TTileRoad& tileRoad = cache.roads[index];
     TRoadEntry& entry = tileRoad.entry;
-    std::unique_ptr<MapObject> road =
+    MapObjectPointer road =
         entry.road ? std::move(entry.road) : tileRoad.dataBase->DecodeRoad(entry, cache.area, cache.routeTypes);
     if (!road || !CompiledRouteProfile::RoadFilter(&router.Compiled(), *road,
                                                    RoadFilterOptions{RestrictedRoads::Allow, Ferries::Keep})) {
@@ -334,7 +334,7 @@ void ForEachMapObjectInDataBases(const CMapDataBaseArray& dataBases, TFoundRoadL
     for (const std::shared_ptr<CMapDataBase>& dataBase : dataBases) {
         CMapDataBase* source = dataBase.get();
         source->LoadRoads(
-            [&](std::unique_ptr<MapObject> road) {
+            [&](MapObjectPointer road) {
                 if (CompiledRouteProfile::RoadFilter(profile, *road, options))
                     roads.push_back(TFoundRoad{std::move(road), source});
                 return true;

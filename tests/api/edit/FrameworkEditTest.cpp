@@ -62,7 +62,7 @@ protected:
         return Point(RoundHalfAway(map.x), RoundHalfAway(map.y));
     }
     const EditableObject& Editing() const { return *framework->Editing(); }
-    std::unique_ptr<MapObject> Stored(int32_t handle = 0) const {
+    MapObjectPointer Stored(int32_t handle = 0) const {
         return framework->MapDataSet()->LoadObject(handle, Editing().ObjectId());
     }
     // Pixels on the display for millimetres, at the framework's resolution.

@@ -72,7 +72,7 @@ protected:
         ASSERT_EQ(framework->SetScaleDenominator(5000), Result::Success);
     }
 
-    std::unique_ptr<MapObject> Building() {
+    MapObjectPointer Building() {
         FindParam param;
         param.layers = String("building");
         MapObjectList found;

@@ -210,7 +210,7 @@ TEST(FrameworkHeights, ATransformWithoutInverseGivesItsCodeAndNoHeights) {
     const Rect box(0, 0, 1000, 1000);
     auto terrain = std::make_unique<Testing::TObjectDataBase>(
         std::vector<Testing::TObjectDataBase::TLayer>{
-            {"terrain-height-metres", {[&box]() -> std::unique_ptr<MapObject> {
+            {"terrain-height-metres", {[&box]() -> MapObjectPointer {
                  auto tile = Testing::HeightTile("terrain-height-metres", box, 2, 2,
                                                  [](int32_t, int32_t) { return int16_t(10); });
                  tile->SetArrayTransform(AffineTransform(500, 0, 1000, 0, 0, 0));

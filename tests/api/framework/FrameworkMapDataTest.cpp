@@ -72,9 +72,7 @@ protected:
         observer = std::make_shared<TObserver>(*framework);
         framework->AddObserver(observer);
     }
-    std::unique_ptr<MapObject> Load(int32_t handle, uint64_t id) const {
-        return framework->MapDataSet()->LoadObject(handle, id);
-    }
+    MapObjectPointer Load(int32_t handle, uint64_t id) const { return framework->MapDataSet()->LoadObject(handle, id); }
     // A missing object may come back as null or as a thrown Result::NotFound.
     bool Exists(int32_t handle, uint64_t id) const {
         bool found = false;

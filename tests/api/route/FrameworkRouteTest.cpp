@@ -137,18 +137,18 @@ protected:
         return receiver->route;
     }
 
-    std::unique_ptr<MapObject> Load(uint64_t id) const {
-        std::unique_ptr<MapObject> object;
+    MapObjectPointer Load(uint64_t id) const {
+        MapObjectPointer object;
         ResultOf([&] { object = framework->MapDataSet()->LoadObject(FrameworkMapDataSet::KWritableMapAlias, id); });
         return object;
     }
 
     // The objects of the built-in writable map whose layer starts so. Its
     // ids count up from 2^32 + 1, a test inserts fewer than a few hundred.
-    std::vector<std::unique_ptr<MapObject>> ObjectsIn(const std::string& layerStart) const {
-        std::vector<std::unique_ptr<MapObject>> found;
+    std::vector<MapObjectPointer> ObjectsIn(const std::string& layerStart) const {
+        std::vector<MapObjectPointer> found;
         for (uint64_t id = (uint64_t(1) << 32) + 1; id < (uint64_t(1) << 32) + 600; ++id) {
-            std::unique_ptr<MapObject> object = Load(id);
+            MapObjectPointer object = Load(id);
             if (object && object->LayerName() && object->LayerName()->ToUtf8().rfind(layerStart, 0) == 0)
                 found.push_back(std::move(object));
         }
@@ -192,8 +192,8 @@ TEST_F(FrameworkRouteTest, ARouteFromTheRoutingThreadIsShownWithItsPinsLineAndEn
     const RouteObjectIds& ids = framework->RouteObjects();
     EXPECT_EQ(ids.travelledLine, 0u);
     EXPECT_EQ(ids.travelledEnvelope, 0u);
-    const std::unique_ptr<MapObject> line = Load(ids.remainingLine);
-    const std::unique_ptr<MapObject> envelope = Load(ids.remainingEnvelope);
+    const MapObjectPointer line = Load(ids.remainingLine);
+    const MapObjectPointer envelope = Load(ids.remainingEnvelope);
     ASSERT_TRUE(line);
     ASSERT_TRUE(envelope);
     EXPECT_EQ(line->ObjectType(), MapObjectType::Line);
@@ -426,7 +426,7 @@ TEST_F(FrameworkRouteTest, FindNearestRoadShowsTheRoad) {
     EXPECT_NEAR(centre.y, info.NearestPoint.y, 2);
     EXPECT_NEAR(framework->ScaleDenominator(), 10000, 1);
     EXPECT_NEAR(std::fmod(framework->Rotation() - info.Heading + 720, 360), 0, 1e-6);
-    const std::unique_ptr<MapObject> marker = Load(framework->RouteObjects().positionPoint);
+    const MapObjectPointer marker = Load(framework->RouteObjects().positionPoint);
     ASSERT_TRUE(marker);
     EXPECT_EQ(marker->Contour(0).Point(0), OutlinePoint(info.NearestPoint));
 }
@@ -438,8 +438,8 @@ TEST_F(FrameworkRouteTest, UpdateRouteObjectSplitsTheRouteAtAPosition) {
     ASSERT_GT(count, 2u);
     ASSERT_EQ(framework->UpdateRouteObject(route->Path.Point(count / 2)), Result::Success);
     const RouteObjectIds split = framework->RouteObjects();
-    const std::unique_ptr<MapObject> travelled = Load(split.travelledLine);
-    const std::unique_ptr<MapObject> remaining = Load(split.remainingLine);
+    const MapObjectPointer travelled = Load(split.travelledLine);
+    const MapObjectPointer remaining = Load(split.remainingLine);
     ASSERT_TRUE(travelled);
     ASSERT_TRUE(remaining);
     EXPECT_TRUE(Load(split.travelledEnvelope));
@@ -458,7 +458,7 @@ TEST_F(FrameworkRouteTest, UpdateRouteObjectSplitsTheRouteAtAPosition) {
     EXPECT_EQ(framework->RouteObjects().remainingEnvelope, 0u);
     EXPECT_FALSE(Load(split.remainingLine));
     EXPECT_FALSE(Load(split.remainingEnvelope));
-    const std::unique_ptr<MapObject> whole = Load(framework->RouteObjects().travelledLine);
+    const MapObjectPointer whole = Load(framework->RouteObjects().travelledLine);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->Contour(0).PointCount(), count);
 }
@@ -466,7 +466,7 @@ TEST_F(FrameworkRouteTest, UpdateRouteObjectSplitsTheRouteAtAPosition) {
 TEST_F(FrameworkRouteTest, AMarkerWithoutACourseKeepsItsLastDirection) {
     ASSERT_EQ(framework->SetPositionMarker(Point(1000, 2000), Point(0, 500)), Result::Success);
     ASSERT_EQ(framework->SetPositionMarker(Point(3000, 2000), Point(0, 0)), Result::Success);
-    const std::unique_ptr<MapObject> vector = Load(framework->RouteObjects().positionVector);
+    const MapObjectPointer vector = Load(framework->RouteObjects().positionVector);
     ASSERT_TRUE(vector);
     ASSERT_EQ(vector->Contour(0).PointCount(), 2u);
     EXPECT_EQ(vector->Contour(0).Point(0), OutlinePoint(3000, 2000));

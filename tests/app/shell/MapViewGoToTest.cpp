@@ -51,7 +51,7 @@ std::vector<ObjectSeen> FoundLayerObjectsSeen(ZandrivelCore::Framework& framewor
         EXPECT_EQ(code, Result::Success);
         // The circle is drawn with curves, whose control points the measure
         // would take for corners: its area is measured on a flattened copy.
-        std::unique_ptr<ZandrivelCore::MapObject> flattened = object->FlattenedCopy(1);
+        ZandrivelCore::MapObjectPointer flattened = object->FlattenedCopy(1);
         double area = std::fabs((flattened ? *flattened : *object).AreaInSquareMetres(code));
         EXPECT_EQ(code, Result::Success);
         seen.push_back({centre.x, centre.y, area, object->GetFeatureInfo().Word()});

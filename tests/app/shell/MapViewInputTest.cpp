@@ -90,10 +90,10 @@ Point2<double> ToMap(ZandrivelCore::Framework& framework, Point2<double> display
 }
 
 // Every object of the loaded maps in the rectangle (map units), of one layer or of all.
-std::vector<std::unique_ptr<ZandrivelCore::MapObject>> ObjectsIn(ZandrivelCore::Framework& framework,
-                                                                 const ZandrivelCore::Rect& rect, const char* layer) {
-    std::vector<std::unique_ptr<ZandrivelCore::MapObject>> objects;
-    auto keep = [&](std::unique_ptr<ZandrivelCore::MapObject> object) {
+std::vector<ZandrivelCore::MapObjectPointer> ObjectsIn(ZandrivelCore::Framework& framework,
+                                                       const ZandrivelCore::Rect& rect, const char* layer) {
+    std::vector<ZandrivelCore::MapObjectPointer> objects;
+    auto keep = [&](ZandrivelCore::MapObjectPointer object) {
         objects.push_back(std::move(object));
         return true;
     };
@@ -345,7 +345,7 @@ TEST_F(SampleMapView, ShownMapIsTheEngineBitmapWithRoadsInTheirStyleColours) {
     // Of the major roads in this view most run in tunnels or over bridges,
     // which leaves only 4 vertices at ground level: the secondary roads of
     // "road/mid" make up the probes with them.
-    std::vector<std::unique_ptr<ZandrivelCore::MapObject>> roads = ObjectsIn(Engine(), viewRect, "road/major");
+    std::vector<ZandrivelCore::MapObjectPointer> roads = ObjectsIn(Engine(), viewRect, "road/major");
     for (auto& road : ObjectsIn(Engine(), viewRect, "road/mid"))
         roads.push_back(std::move(road));
     // Where roads meet, the one drawn last covers the others: junctions are

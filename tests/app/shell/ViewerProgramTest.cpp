@@ -206,7 +206,7 @@ std::set<uint32_t> MainRoadColours() {
         for (const char* layer : {"road/major", "road/mid"}) {
             base->FindInLayer(
                 ZandrivelCore::String(layer), ZandrivelCore::ClipRegion(ZandrivelCore::Rect()),
-                [&](std::unique_ptr<ZandrivelCore::MapObject> road) {
+                [&](ZandrivelCore::MapObjectPointer road) {
                     const ZandrivelCore::TDrawingStyle* drawing =
                         style->FindStyle(nullptr, road->StringAttributes(), road->ObjectType(), *road->LayerName(),
                                          road->GetFeatureInfo(), road->Label());

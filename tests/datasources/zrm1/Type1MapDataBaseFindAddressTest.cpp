@@ -124,7 +124,7 @@ struct TFound {
 std::vector<TFound> FindAddress(CMapDataBase& db, const AddressFindParam& param) {
     std::vector<TFound> found;
     db.FindAddress(
-        [&](std::unique_ptr<MapObject> object) {
+        [&](MapObjectPointer object) {
             found.push_back(
                 {object->Identifier(), object->Label().ToUtf8(), TAddressMatch::FromKey(object->Indices())});
             return true;
@@ -240,7 +240,7 @@ AddressFindParam WithBuilding(AddressFindParam param, const char16_t* building) 
 std::vector<std::string> Ranked(CMapDataBase& db, const AddressFindParam& param) {
     FoundObjectList found;
     db.FindAddress(
-        [&](std::unique_ptr<MapObject> object) {
+        [&](MapObjectPointer object) {
             found.push_back(TFoundObject{std::move(object), &db});
             return true;
         },

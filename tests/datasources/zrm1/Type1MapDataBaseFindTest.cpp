@@ -88,7 +88,7 @@ TFound Found(CMapDataBase& db, const TFindRequest& request, std::optional<FindDe
              size_t stopAfter = 1000) {
     TFound found;
     db.Find(
-        [&](std::unique_ptr<MapObject> object) {
+        [&](MapObjectPointer object) {
             found.labels.push_back(object->Label().ToUtf8());
             found.identifiers.push_back(object->Identifier());
             return found.labels.size() < stopAfter;

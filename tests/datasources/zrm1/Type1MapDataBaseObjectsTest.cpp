@@ -74,7 +74,7 @@ TEST(Type1MapDataBaseObjects, LoadObjectById) {
     };
     for (const auto& r : records) {
         const uint64_t identifier = file.layerRecords[r.layer][r.record];
-        std::unique_ptr<MapObject> object = db->LoadObjectById(identifier);
+        MapObjectPointer object = db->LoadObjectById(identifier);
         ASSERT_TRUE(object);
         EXPECT_EQ(object->Identifier(), identifier);
         EXPECT_EQ(object->ObjectType(), r.type);
@@ -147,7 +147,7 @@ TEST(Type1MapDataBaseObjects, ClonesReadOnTheirOwn) {
 
     // Each copy reads at its own position.
     db->FileStream().Seek(3);
-    std::unique_ptr<MapObject> object = own.LoadObjectById(file.layerRecords[2][0]);
+    MapObjectPointer object = own.LoadObjectById(file.layerRecords[2][0]);
     EXPECT_EQ(db->FileStream().Position(), 3);
     EXPECT_EQ(object->ObjectType(), MapObjectType::Polygon);
 }

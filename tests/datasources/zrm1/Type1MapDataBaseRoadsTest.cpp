@@ -24,10 +24,10 @@ namespace {
 // The tile size of the routers' junction cache.
 constexpr int32_t KTile = 65536;
 
-std::vector<std::unique_ptr<MapObject>> LoadedRoads(CMapDataBase& dataBase, const Rect& rect, uint32_t routeTypes) {
-    std::vector<std::unique_ptr<MapObject>> roads;
+std::vector<MapObjectPointer> LoadedRoads(CMapDataBase& dataBase, const Rect& rect, uint32_t routeTypes) {
+    std::vector<MapObjectPointer> roads;
     dataBase.LoadRoads(
-        [&roads](std::unique_ptr<MapObject> road) {
+        [&roads](MapObjectPointer road) {
             roads.push_back(std::move(road));
             return true;
         },
@@ -73,7 +73,7 @@ TEST(Type1MapDataBaseRoads, SampleMapListsWhatTheRoadLoaderDelivers) {
     size_t listed = 0;
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.name);
-        const std::vector<std::unique_ptr<MapObject>> loaded = LoadedRoads(*dataBase, row.rect, row.routeTypes);
+        const std::vector<MapObjectPointer> loaded = LoadedRoads(*dataBase, row.rect, row.routeTypes);
         std::vector<TRoadEntry> entries;
         dataBase->ListRoads(entries, row.rect, row.routeTypes);
         ASSERT_EQ(entries.size(), loaded.size());
@@ -83,7 +83,7 @@ TEST(Type1MapDataBaseRoads, SampleMapListsWhatTheRoadLoaderDelivers) {
             EXPECT_EQ(entries[i].identifier, loaded[i]->Identifier());
             EXPECT_EQ(entries[i].road, nullptr) << "listed unread";
             EXPECT_TRUE(BoxHolds(entries[i].box, loaded[i]->BoundingBox()));
-            const std::unique_ptr<MapObject> decoded = dataBase->DecodeRoad(entries[i], row.rect, row.routeTypes);
+            const MapObjectPointer decoded = dataBase->DecodeRoad(entries[i], row.rect, row.routeTypes);
             ASSERT_NE(decoded, nullptr);
             ExpectSameRoad(*decoded, *loaded[i]);
         }
@@ -98,7 +98,7 @@ TEST(Type1MapDataBaseRoads, OlderFilesHandOverTheirRoadsDecoded) {
     const Testing::Zrm1File file = Testing::WriteZrm1(spec);
     const std::unique_ptr<CType1MapDataBase> dataBase = Testing::OpenZrm1(file.bytes);
     const Rect extent = dataBase->Extent();
-    const std::vector<std::unique_ptr<MapObject>> loaded = LoadedRoads(*dataBase, extent, KAllRouteTypes);
+    const std::vector<MapObjectPointer> loaded = LoadedRoads(*dataBase, extent, KAllRouteTypes);
     std::vector<TRoadEntry> entries;
     dataBase->ListRoads(entries, extent, KAllRouteTypes);
     ASSERT_EQ(entries.size(), loaded.size());
@@ -125,7 +125,7 @@ TEST(Type1MapDataBaseRoads, DamagedRecordsGiveCorrupt) {
     // larger needs room the record lacks.
     const uint32_t length = uint32_t(file.bytes[record]) << 24 | uint32_t(file.bytes[record + 1]) << 16 |
                             uint32_t(file.bytes[record + 2]) << 8 | file.bytes[record + 3];
-    const std::unique_ptr<MapObject> road = intact->DecodeRoad(entries.front(), extent, KAllRouteTypes);
+    const MapObjectPointer road = intact->DecodeRoad(entries.front(), extent, KAllRouteTypes);
     const size_t points = road->Contour(0).PointCount();
     const bool delta = (file.bytes[record + 4] & 4) != 0;
     const size_t pointBytes = delta ? 8 + (points - 1) * 4 : points * 8;

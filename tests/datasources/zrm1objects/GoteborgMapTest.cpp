@@ -80,11 +80,11 @@ Testing::Zrm1File* GoteborgMap::s_file = nullptr;
 TEST_F(GoteborgMap, ReadsBackEveryWay) {
     ASSERT_EQ(s_ways->size(), 834u);
     auto db = Testing::OpenZrm1(s_file->bytes);
-    std::map<uint64_t, std::unique_ptr<MapObject>> read;
+    std::map<uint64_t, MapObjectPointer> read;
     std::vector<TLayerRequest> requests(1);
     requests[0].layerName = String("*");
     db->LoadObjects(
-        [&](std::unique_ptr<MapObject> object) {
+        [&](MapObjectPointer object) {
             read[object->Identifier()] = std::move(object);
             return true;
         },
@@ -118,7 +118,7 @@ TEST_F(GoteborgMap, ReadsBackEveryWay) {
 std::vector<uint64_t> FoundIdentifiers(CMapDataBase& db, const TFindRequest& request) {
     std::vector<uint64_t> found;
     db.Find(
-        [&](std::unique_ptr<MapObject> object) {
+        [&](MapObjectPointer object) {
             found.push_back(object->Identifier());
             return true;
         },

@@ -54,11 +54,11 @@ class GoteborgSampleMap : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_db = OpenSampleMap().release();
-        s_objects = new std::vector<std::unique_ptr<MapObject>>;
+        s_objects = new std::vector<MapObjectPointer>;
         std::vector<TLayerRequest> requests(1);
         requests[0].layerName = String("*");
         s_db->LoadObjects(
-            [](std::unique_ptr<MapObject> object) {
+            [](MapObjectPointer object) {
                 s_objects->push_back(std::move(object));
                 return true;
             },
@@ -70,11 +70,11 @@ protected:
     }
 
     static CType1MapDataBase* s_db;
-    static std::vector<std::unique_ptr<MapObject>>* s_objects;
+    static std::vector<MapObjectPointer>* s_objects;
 };
 
 CType1MapDataBase* GoteborgSampleMap::s_db = nullptr;
-std::vector<std::unique_ptr<MapObject>>* GoteborgSampleMap::s_objects = nullptr;
+std::vector<MapObjectPointer>* GoteborgSampleMap::s_objects = nullptr;
 
 TEST_F(GoteborgSampleMap, NamesItsDataAndCreditsOpenStreetMap) {
     EXPECT_EQ(s_db->DataSetName().ToUtf8(), "Göteborg");
@@ -193,7 +193,7 @@ TEST_F(GoteborgSampleMap, FindsAStreetThroughItsTextIndex) {
         SCOPED_TRACE(c.name);
         std::map<std::string, size_t> labels;
         s_db->Find(
-            [&](std::unique_ptr<MapObject> object) {
+            [&](MapObjectPointer object) {
                 ++labels[object->Label().ToUtf8()];
                 return true;
             },

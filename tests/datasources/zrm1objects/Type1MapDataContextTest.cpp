@@ -83,7 +83,7 @@ std::vector<uint64_t> ByContext(CType1MapDataBase& db, const TLayerRequest& requ
     std::unique_ptr<CMapDataContext> context = db.CreateContext();
     if (!context->Start(request))
         return identifiers;
-    while (std::unique_ptr<MapObject> object = context->Next())
+    while (MapObjectPointer object = context->Next())
         identifiers.push_back(object->Identifier());
     std::sort(identifiers.begin(), identifiers.end());
     return identifiers;
@@ -98,7 +98,7 @@ std::vector<uint64_t> ByReadingEveryRecord(CType1MapDataBase& db, const TLayerRe
         clipped.region = ClipRegion(db.Extent());
     const TType1ObjectQuery query = db.ObjectReader().StartQuery(clipped, db.Type1Layers()[0]->Name(), nullptr);
     for (size_t position : records)
-        if (std::unique_ptr<MapObject> object = Testing::ReadZrm1Record(db, query, int64_t(position), dataEnd))
+        if (MapObjectPointer object = Testing::ReadZrm1Record(db, query, int64_t(position), dataEnd))
             identifiers.push_back(object->Identifier());
     std::sort(identifiers.begin(), identifiers.end());
     return identifiers;
@@ -217,7 +217,7 @@ TEST(Type1MapDataContext, RandomBoxQueriesFindWhatReadingEveryRecordFinds) {
                 auto arena = stack ? std::make_shared<StackAllocatorBase>() : nullptr;
                 std::vector<uint64_t> loaded;
                 db->LoadObjects(
-                    [&](std::unique_ptr<MapObject> object) {
+                    [&](MapObjectPointer object) {
                         EXPECT_EQ(dynamic_cast<CType1StackMapObject*>(object.get()) != nullptr,
                                   stack && object->ObjectType() != MapObjectType::Array);
                         if (!sparseLevel && byPosition.count(object->Identifier()))
@@ -324,7 +324,7 @@ TEST(Type1MapDataContext, RequestsAndNodes) {
     request.clipMode = ClipMode::Clip;
     std::unique_ptr<CMapDataContext> context = db->CreateContext();
     ASSERT_TRUE(context->Start(request)) << "an empty rectangle reads the whole layer";
-    std::unique_ptr<MapObject> object = context->Next();
+    MapObjectPointer object = context->Next();
     ASSERT_TRUE(object);
     EXPECT_EQ(object->Contour(0).PointCount(), 2u);
     EXPECT_EQ(Point(object->Contour(0).At(1)), Point(150, 50)) << "and clips nothing";

@@ -45,9 +45,9 @@ struct RecordMap {
     std::unique_ptr<CType1MapDataBase> db;
 
     // Reads record i with a request of the selector and region (none: no box test).
-    std::unique_ptr<MapObject> Read(size_t i, RequestSelector selector = RequestSelector::Normal,
-                                    const ClipRegion* clip = nullptr, ClipMode clipMode = ClipMode::Whole,
-                                    std::shared_ptr<StackAllocatorBase> arena = nullptr) {
+    MapObjectPointer Read(size_t i, RequestSelector selector = RequestSelector::Normal,
+                          const ClipRegion* clip = nullptr, ClipMode clipMode = ClipMode::Whole,
+                          std::shared_ptr<StackAllocatorBase> arena = nullptr) {
         TLayerRequest request;
         request.selector = selector;
         request.clipMode = clipMode;
@@ -59,7 +59,7 @@ struct RecordMap {
         return Testing::ReadZrm1Record(*db, query, int64_t(file.layerRecords[0].at(i)), Testing::Zrm1LevelEnd(*db, 0));
     }
     // Reads record i with the request, whose region the box test uses.
-    std::unique_ptr<MapObject> ReadWith(size_t i, const TLayerRequest& request) {
+    MapObjectPointer ReadWith(size_t i, const TLayerRequest& request) {
         TType1ObjectQuery query = db->ObjectReader().StartQuery(request, db->Type1Layers()[0]->Name(), nullptr);
         return Testing::ReadZrm1Record(*db, query, int64_t(file.layerRecords[0].at(i)), Testing::Zrm1LevelEnd(*db, 0));
     }
@@ -101,7 +101,7 @@ TEST(Type1ObjectRecord, APointWithoutSeveralPointsIsItsBoxCorner) {
     const Bytes record = EncodeZrm1Object(Zrm1ObjectSpec::Point(-7, 12));
     EXPECT_EQ(record.size(), 13u);
     RecordMap map = MapOf({record});
-    std::unique_ptr<MapObject> object = map.Read(0);
+    MapObjectPointer object = map.Read(0);
     ASSERT_TRUE(object);
     EXPECT_EQ(object->ObjectType(), MapObjectType::Point);
     EXPECT_EQ(object->Identifier(), map.file.layerRecords[0][0]);
@@ -158,7 +158,7 @@ TEST(Type1ObjectRecord, Contours) {
     RecordMap map = MapOf({EncodeZrm1Object(empty), EncodeZrm1Object(twoRings), EncodeZrm1Object(points),
                            EncodeZrm1Object(wide), EncodeZrm1Object(widest)});
 
-    std::unique_ptr<MapObject> object = map.Read(0);
+    MapObjectPointer object = map.Read(0);
     ASSERT_TRUE(object);
     EXPECT_EQ(object->ContourCount(), 0u) << "a polygon of several contours with a count of 0";
 
@@ -194,7 +194,7 @@ TEST(Type1ObjectRecord, DeltaCodedPoints) {
     twoLines.contours = {{{10, 10}, {20, 10}}, {{25, 5}, {30, 0}}};
     RecordMap map = MapOf({EncodeZrm1Object(line), EncodeZrm1Object(twoLines)});
     EXPECT_EQ(PointsOf(*map.Read(0)), (std::vector<Point>{{1000, 5}, {999, 7}, {1299, -393}, {34066, -33161}}));
-    std::unique_ptr<MapObject> object = map.Read(1);
+    MapObjectPointer object = map.Read(1);
     EXPECT_EQ(PointsOf(*object, 0), (std::vector<Point>{{10, 10}, {20, 10}}));
     EXPECT_EQ(PointsOf(*object, 1), (std::vector<Point>{{25, 5}, {30, 0}}));
 
@@ -268,7 +268,7 @@ TEST(Type1ObjectRecord, AtMost128References) {
     Zrm1ObjectSpec spec = Zrm1ObjectSpec::Point(1, 1);
     spec.attributes = text;
     RecordMap map = MapOf({EncodeZrm1Object(spec)});
-    std::unique_ptr<MapObject> object = map.Read(0);
+    MapObjectPointer object = map.Read(0);
     size_t parts = 0;
     for (char16_t unit : object->StringAttributes().View())
         parts += unit == 0;
@@ -341,11 +341,11 @@ TEST(Type1ObjectRecord, RouteLineTypesKeepWhatFilteringAfterwardsKeeps) {
                 request.routeLineTypes = types;
                 for (size_t i = 0; i < records.size(); ++i) {
                     SCOPED_TRACE("record " + std::to_string(i));
-                    const std::unique_ptr<MapObject> whole = map.Read(i);
+                    const MapObjectPointer whole = map.Read(i);
                     const FeatureInfo info = whole->GetFeatureInfo();
                     const bool wanted = whole->ObjectType() == MapObjectType::Line && info.IsRoute() &&
                                         ((types >> info.GetFeatureType()) & 1);
-                    const std::unique_ptr<MapObject> read = map.ReadWith(i, request);
+                    const MapObjectPointer read = map.ReadWith(i, request);
                     ASSERT_EQ(read != nullptr, wanted);
                     if (read) {
                         EXPECT_EQ(read->GetFeatureInfo(), info);
@@ -388,7 +388,7 @@ TEST(Type1ObjectRecord, ArraysOfEveryKind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordMap map = MapOf({ArrayRecord(c.grid)});
-        std::unique_ptr<MapObject> object = map.Read(0);
+        MapObjectPointer object = map.Read(0);
         ASSERT_TRUE(object);
         EXPECT_EQ(object->ObjectType(), MapObjectType::Array);
         EXPECT_EQ(PointsOf(*object), (std::vector<Point>{{100, 200}, {100, 204}, {108, 204}, {108, 200}}));
@@ -418,7 +418,7 @@ TEST(Type1ObjectRecord, ArrayBytesAsStored) {
         Zrm1ArraySpec grid{1, 1, 3, 1, 0, {}};
         grid.data = Testing::Zrm1Compress(stored);
         RecordMap map = MapOf({ArrayRecord(grid)});
-        std::unique_ptr<MapObject> object = map.Read(0);
+        MapObjectPointer object = map.Read(0);
         const Bitmap* array = object->ArrayData();
         ASSERT_TRUE(array);
         EXPECT_EQ(Bytes(array->Pixels(), array->Pixels() + 3), expected);
@@ -440,7 +440,7 @@ TEST(Type1ObjectRecord, ArraysWithoutAUsableGrid) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordMap map = MapOf({ArrayRecord(c.grid, c.box)});
-        std::unique_ptr<MapObject> object = map.Read(0);
+        MapObjectPointer object = map.Read(0);
         ASSERT_TRUE(object);
         EXPECT_FALSE(object->ArrayData());
         EXPECT_FALSE(object->ArrayTransform());
@@ -505,7 +505,7 @@ TEST(Type1ObjectRecord, WholeProjectedUnitsAreScaled) {
     EXPECT_EQ(PointsOf(*map.Read(1)), (std::vector<Point>{{32, 64}, {96, 128}}));
     EXPECT_EQ(PointsOf(*map.Read(2)), (std::vector<Point>{{32, 32}, {-64, 224}}));
     EXPECT_EQ(PointsOf(*map.Read(3), 1), (std::vector<Point>{{32, 32}, {32, 64}, {64, 32}}));
-    std::unique_ptr<MapObject> array = map.Read(4);
+    MapObjectPointer array = map.Read(4);
     EXPECT_EQ(PointsOf(*array), (std::vector<Point>{{32, 64}, {32, 128}, {96, 128}, {96, 64}}));
     EXPECT_EQ(*array->ArrayTransform(), AffineTransform(32, 0, 0, 64, 32, 64));
 }
@@ -517,7 +517,7 @@ TEST(Type1ObjectRecord, Clipping) {
     const ClipRegion region(Rect(0, 0, 100, 100));
     EXPECT_EQ(PointsOf(*map.Read(0, RequestSelector::Normal, &region)), (std::vector<Point>{{0, 50}, {200, 50}}));
     for (ClipMode mode : {ClipMode::Clip, ClipMode::ClipKeepingSplitLines}) {
-        std::unique_ptr<MapObject> clipped = map.Read(0, RequestSelector::Normal, &region, mode);
+        MapObjectPointer clipped = map.Read(0, RequestSelector::Normal, &region, mode);
         ASSERT_TRUE(clipped);
         EXPECT_EQ(PointsOf(*clipped), (std::vector<Point>{{0, 50}, {100, 50}}));
         EXPECT_EQ(clipped->Identifier(), map.file.layerRecords[0][0]);
@@ -536,7 +536,7 @@ TEST(Type1ObjectRecord, StackFormsLieInTheAllocator) {
     RecordMap map = MapOf({EncodeZrm1Object(Zrm1ObjectSpec::Point(3, 4)), EncodeZrm1Object(named),
                            EncodeZrm1Object(rings), ArrayRecord({0, 1, 1, 1, 0, {1}})});
     auto arena = std::make_shared<StackAllocatorBase>();
-    std::vector<std::unique_ptr<MapObject>> objects;
+    std::vector<MapObjectPointer> objects;
     for (size_t i = 0; i < 4; ++i)
         objects.push_back(map.Read(i, RequestSelector::Normal, nullptr, ClipMode::Whole, arena));
     EXPECT_TRUE(dynamic_cast<CType1StackSinglePoint*>(objects[0].get()));
@@ -556,6 +556,27 @@ TEST(Type1ObjectRecord, StackFormsLieInTheAllocator) {
     EXPECT_TRUE(dynamic_cast<CType1SinglePoint*>(map.Read(0).get()));
     EXPECT_TRUE(dynamic_cast<CType1SingleContourObject*>(map.Read(1).get()));
     EXPECT_TRUE(dynamic_cast<CType1MultiContourObject*>(map.Read(2).get()));
+}
+
+// Each stack form gives up what it holds (here its share of the layer name)
+// exactly once; the sanitizer reports a bad free if its memory is given back.
+TEST(Type1ObjectRecord, ReleasedStackFormsAreDestroyedOnceAndNotFreed) {
+    Zrm1ObjectSpec rings;
+    rings.type = 2;
+    rings.several = true;
+    rings.contours = {{{0, 0}, {0, 10}, {10, 0}}, {{1, 1}, {1, 2}, {2, 1}}};
+    RecordMap map = MapOf({EncodeZrm1Object(Zrm1ObjectSpec::Point(3, 4)),
+                           EncodeZrm1Object(Zrm1ObjectSpec::Shape(1, {{1, 1}, {5, 5}})), EncodeZrm1Object(rings)});
+    const std::shared_ptr<const String>& layer = map.db->Type1Layers()[0]->Name();
+    const long held = layer.use_count();
+    auto arena = std::make_shared<StackAllocatorBase>();
+    MapObjectList objects;
+    for (size_t i = 0; i < 3; ++i)
+        objects.push_back(map.Read(i, RequestSelector::Normal, nullptr, ClipMode::Whole, arena));
+    ASSERT_EQ(layer.use_count(), held + 3);
+    objects.clear();
+    EXPECT_EQ(layer.use_count(), held);
+    EXPECT_EQ(arena->BlockCount(), 1u);
 }
 
 TEST(Type1ObjectRecord, Conditions) {
@@ -579,7 +600,7 @@ TEST(Type1ObjectRecord, Conditions) {
         return std::make_shared<const MapDataConditionList>(std::move(conditions));
     };
     auto index = [&](size_t i) {
-        std::unique_ptr<MapObject> object = map.ReadWith(i, request);
+        MapObjectPointer object = map.ReadWith(i, request);
         return object ? object->ConditionIndex() : -1;
     };
 

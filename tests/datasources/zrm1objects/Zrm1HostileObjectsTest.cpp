@@ -34,7 +34,7 @@ int64_t Touch(const MapObject& object) {
 }
 
 MapObjectCallback Toucher(int64_t& sum, std::vector<uint64_t>* identifiers = nullptr) {
-    return [&sum, identifiers](std::unique_ptr<MapObject> object) {
+    return [&sum, identifiers](MapObjectPointer object) {
         sum += Touch(*object);
         if (identifiers)
             identifiers->push_back(object->Identifier());

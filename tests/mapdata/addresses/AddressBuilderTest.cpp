@@ -70,7 +70,7 @@ public:
 private:
     CMapDataBaseArray m_dataBases;
     MapObjectList m_nearby;
-    std::unique_ptr<MapObject> m_position;
+    MapObjectPointer m_position;
     Address m_address;
     int32_t m_localityRank = 0;
 };

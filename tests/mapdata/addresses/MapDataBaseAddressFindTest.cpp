@@ -51,7 +51,7 @@ AddressFindParam Request(const char* street, const char* building, const char* l
 MapObjectList FindAddress(const AddressFindParam& request) {
     MapObjectList found;
     const_cast<CMemoryMapDataBase&>(TestMap()).FindAddress(
-        [&found](std::unique_ptr<MapObject> object) {
+        [&found](MapObjectPointer object) {
             found.push_back(std::move(object));
             return true;
         },
@@ -75,7 +75,7 @@ double Along(const std::string& street, const char* number) {
     std::optional<double> along;
     const_cast<CMemoryMapDataBase&>(TestMap()).FindInLayer(
         String("building"), ClipRegion(Rect::Unbounded()),
-        [&](std::unique_ptr<MapObject> building) {
+        [&](MapObjectPointer building) {
             if (Attribute(*building, u"addr:street") != street || Attribute(*building, u"addr:housenumber") != number)
                 return true;
             PointToContour details;
@@ -154,7 +154,7 @@ TEST(MapDataBaseAddressFind, ANumberNoBuildingCarriesIsEstimated) {
 TEST(MapDataBaseAddressFind, ABuildingCarryingTheNumberIsHandedOverWithoutItsStreet) {
     const MapObjectList found = FindAddress(Request("Kungsgatan", "16", "Göteborg"));
     ASSERT_FALSE(found.empty());
-    for (const std::unique_ptr<MapObject>& object : found) {
+    for (const MapObjectPointer& object : found) {
         EXPECT_EQ(object->ObjectType(), MapObjectType::Polygon);
         EXPECT_EQ(Attribute(*object, u"addr:housenumber"), "16");
         EXPECT_EQ(Attribute(*object, u"addr:street"), "Kungsgatan");
@@ -262,8 +262,7 @@ TEST(MapDataBaseAddressFind, InterpolateHouseNumber) {
         for (const TObjectSpec& candidate : row.candidates)
             candidates.push_back(MakeObject(candidate));
         TAddressQuery query(nullptr, none, streetText, none, none);
-        const std::unique_ptr<MapObject> estimate =
-            dataBase.InterpolateHouseNumber(*row.street, candidates, row.number, query);
+        const MapObjectPointer estimate = dataBase.InterpolateHouseNumber(*row.street, candidates, row.number, query);
         ASSERT_EQ(estimate != nullptr, row.at.has_value());
         if (!estimate)
             continue;

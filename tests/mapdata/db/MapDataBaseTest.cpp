@@ -74,7 +74,7 @@ private:
             return m_layer && !m_layer->objects.empty();
         }
 
-        std::unique_ptr<MapObject> Next() override {
+        MapObjectPointer Next() override {
             if (!m_layer || m_next >= m_layer->objects.size())
                 return nullptr;
             if (m_next == 2 && m_layer->failure != Result::Success)
@@ -111,7 +111,7 @@ struct TCollected {
 };
 
 MapObjectCallback Collector(TCollected& collected, size_t stopAfter = SIZE_MAX) {
-    return [&collected, stopAfter](std::unique_ptr<MapObject> object) {
+    return [&collected, stopAfter](MapObjectPointer object) {
         collected.identifiers.push_back(object->Identifier());
         collected.requestIndices.push_back(object->RequestIndex());
         collected.conditionIndices.push_back(object->ConditionIndex());

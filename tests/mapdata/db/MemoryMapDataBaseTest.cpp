@@ -67,22 +67,21 @@ protected:
         return identifier;
     }
     // Objects of one layer through the base class's loop, in the order handed out.
-    std::vector<std::unique_ptr<MapObject>> Load(const char* layer, const Rect& rect = Rect(),
-                                                 ClipMode mode = ClipMode::Whole) {
+    std::vector<MapObjectPointer> Load(const char* layer, const Rect& rect = Rect(), ClipMode mode = ClipMode::Whole) {
         TLayerRequest request;
         request.layerName = String(layer);
         request.region = ClipRegion(rect);
         request.clipMode = mode;
-        std::vector<std::unique_ptr<MapObject>> objects;
+        std::vector<MapObjectPointer> objects;
         m_db.LoadObjects(
-            [&](std::unique_ptr<MapObject> object) {
+            [&](MapObjectPointer object) {
                 objects.push_back(std::move(object));
                 return true;
             },
             {request}, nullptr, nullptr);
         return objects;
     }
-    static std::vector<uint64_t> Identifiers(const std::vector<std::unique_ptr<MapObject>>& objects) {
+    static std::vector<uint64_t> Identifiers(const std::vector<MapObjectPointer>& objects) {
         std::vector<uint64_t> identifiers;
         for (const auto& object : objects)
             identifiers.push_back(object->Identifier());
@@ -353,7 +352,7 @@ TEST_F(MemoryMapDataBaseTest, ClonesShareTheObjectsAndRefreshTheirOwnCaches) {
 
 TEST_F(MemoryMapDataBaseTest, LoadObjectByIdCopiesAndMissingIdentifiersAreNotFound) {
     InsertShape(MapObjectType::Polygon, Square(0, 0, 10, 10), 42);
-    std::unique_ptr<MapObject> copy = m_db.LoadObjectById(42);
+    MapObjectPointer copy = m_db.LoadObjectById(42);
     EXPECT_EQ(copy->Identifier(), 42u);
     EXPECT_EQ(copy->ObjectType(), MapObjectType::Polygon);
     EXPECT_EQ(copy->SharedComponent(), m_db.GetProjection());
@@ -450,7 +449,7 @@ TEST_F(MemoryMapDataBaseTest, LoadObjectsInAllLayersTakesEveryLayerInTheRegion) 
     std::vector<uint64_t> found;
     m_db.LoadObjectsInAllLayers(
         ClipRegion(Rect(-10, -10, 200, 200)),
-        [&](std::unique_ptr<MapObject> object) {
+        [&](MapObjectPointer object) {
             found.push_back(object->Identifier());
             return true;
         },
@@ -462,7 +461,7 @@ TEST_F(MemoryMapDataBaseTest, LoadObjectsInAllLayersTakesEveryLayerInTheRegion) 
     found.clear();
     m_db.LoadObjectsInAllLayers(
         ClipRegion(Rect(-10, -10, 200, 200)),
-        [&](std::unique_ptr<MapObject> object) {
+        [&](MapObjectPointer object) {
             found.push_back(object->Identifier());
             return true;
         },
@@ -510,7 +509,7 @@ TEST(MemoryMapDataBaseThreads, ClonesInsertAndQueryAtOnce) {
                 request.layerName = layer;
                 size_t seen = 0;
                 db.LoadObjects(
-                    [&](std::unique_ptr<MapObject>) {
+                    [&](MapObjectPointer) {
                         ++seen;
                         return true;
                     },

@@ -28,7 +28,7 @@ TObjectDataBase Roads() {
 struct TFound {
     std::vector<uint64_t> identifiers;
     MapObjectCallback Collect(size_t stopAfter = 1000) {
-        return [this, stopAfter](std::unique_ptr<MapObject> object) {
+        return [this, stopAfter](MapObjectPointer object) {
             identifiers.push_back(object->Identifier());
             return identifiers.size() < stopAfter;
         };

@@ -62,7 +62,7 @@ private:
                     m_layer = &layer;
             return m_layer != nullptr;
         }
-        std::unique_ptr<MapObject> Next() override {
+        MapObjectPointer Next() override {
             if (m_next >= m_layer->objects.size())
                 return nullptr;
             ++m_dataBase.fetched;
@@ -96,7 +96,7 @@ std::vector<uint64_t> Found(CMapDataBase& db, const TFindRequest& request,
                             std::optional<FindDeadline> deadline = std::nullopt, size_t stopAfter = 1000) {
     std::vector<uint64_t> found;
     db.Find(
-        [&](std::unique_ptr<MapObject> object) {
+        [&](MapObjectPointer object) {
             found.push_back(object->Identifier());
             return found.size() < stopAfter;
         },
@@ -168,7 +168,7 @@ TEST(FindInOneDataBase, DeadlinesAndStopping) {
 
 TEST(FindInOneDataBase, FindInLayer) {
     TFindDataBase db = Streets();
-    std::vector<std::unique_ptr<MapObject>> objects;
+    std::vector<MapObjectPointer> objects;
     db.FindInLayerWithFunction(String("road/minor"), ClipRegion(Rect()), objects, nullptr);
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(objects[1]->Identifier(), 4u);

@@ -35,7 +35,7 @@ struct TPiece {
     const char* layer = "roads";
 };
 
-std::unique_ptr<MapObject> Make(const TPiece& piece) {
+MapObjectPointer Make(const TPiece& piece) {
     auto object = NewBasicMapObject(std::make_shared<const String>(piece.layer), piece.type, nullptr, piece.identifier,
                                     MapObject::PackIndices(int32_t(piece.identifier * 10), int32_t(piece.identifier)));
     object->SetFeatureInfo(FeatureInfo::FromWord(piece.word));

@@ -217,13 +217,13 @@ TEST(TerrainHeightFinder, UnusableArrays) {
     const Rect box(0, 0, 1000, 1000);
     auto flat = [](int32_t, int32_t) { return int16_t(50); };
     auto withTransform = [&](const AffineTransform& transform) {
-        return [&box, flat, transform]() -> std::unique_ptr<MapObject> {
+        return [&box, flat, transform]() -> MapObjectPointer {
             auto tile = Testing::HeightTile("terrain-height-metres", box, 2, 2, flat);
             tile->SetArrayTransform(transform);
             return tile;
         };
     };
-    auto withoutPixels = [&box, flat]() -> std::unique_ptr<MapObject> {
+    auto withoutPixels = [&box, flat]() -> MapObjectPointer {
         auto tile = Testing::HeightTile("terrain-height-metres", box, 2, 2, flat);
         tile->SetArrayData(Bitmap());
         return tile;

@@ -61,7 +61,7 @@ TEST(MapObjectClippingTest, PointsStayInsideTheHalfOpenRectangle) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CBasicMapObject point(c.point, KLayer, nullptr, 0, 1);
-        std::unique_ptr<MapObject> clipped = std::make_unique<CBasicMapObject>(Point(), KLayer, nullptr, 0, 2);
+        MapObjectPointer clipped = std::make_unique<CBasicMapObject>(Point(), KLayer, nullptr, 0, 2);
         EXPECT_EQ(point.ClipToRect(KSquare, clipped, nullptr, SplitLines::OneObject), c.clipped);
         EXPECT_EQ(clipped, nullptr);
         EXPECT_EQ(point.ClipToRegion(ClipRegion(KSquare), clipped, nullptr, SplitLines::OneObject), c.clipped);
@@ -69,7 +69,7 @@ TEST(MapObjectClippingTest, PointsStayInsideTheHalfOpenRectangle) {
 }
 
 TEST(MapObjectClippingTest, PolygonsInsideStayWholeAndOthersAreCut) {
-    std::unique_ptr<MapObject> clipped;
+    MapObjectPointer clipped;
     const auto inside = Shape(MapObjectType::Polygon, {{10, 10}, {90, 10}, {90, 90}}, true);
     EXPECT_FALSE(inside->ClipToRect(KSquare, clipped, nullptr, SplitLines::OneObject));
     EXPECT_EQ(clipped, nullptr);
@@ -92,7 +92,7 @@ TEST(MapObjectClippingTest, ALineLeavingAndComingBack) {
     const std::vector<OutlinePoint> first = {{50, 0}, {50, 50}, {100, 50}};
     const std::vector<OutlinePoint> second = {{100, 60}, {60, 60}, {60, 100}};
 
-    std::unique_ptr<MapObject> clipped;
+    MapObjectPointer clipped;
     MapObjectList pieces;
     pieces.push_back(nullptr);
     EXPECT_TRUE(line->ClipToRect(KSquare, clipped, &pieces, SplitLines::KeepWhole));
@@ -126,7 +126,7 @@ TEST(MapObjectClippingTest, ALineLeavingAndComingBack) {
 }
 
 TEST(MapObjectClippingTest, LinesAreCutOnlyToTheRegionsRectangle) {
-    std::unique_ptr<MapObject> clipped;
+    MapObjectPointer clipped;
     // Outside the triangle but inside its rectangle: kept whole.
     const auto above = Shape(MapObjectType::Line, {{10, 90}, {90, 90}});
     EXPECT_FALSE(above->ClipToRegion(Triangle(), clipped, nullptr, SplitLines::OneObject));
@@ -139,7 +139,7 @@ TEST(MapObjectClippingTest, LinesAreCutOnlyToTheRegionsRectangle) {
 }
 
 TEST(MapObjectClippingTest, PointsAndPolygonsAreCutToTheRegionsOutline) {
-    std::unique_ptr<MapObject> clipped;
+    MapObjectPointer clipped;
     struct PointCase {
         const char* name;
         Point point;
@@ -201,7 +201,7 @@ std::unique_ptr<CBasicArrayMapObject> HeightArray() {
 
 TEST(MapObjectClippingTest, ArraysAreCroppedCellByCell) {
     const auto array = HeightArray();
-    std::unique_ptr<MapObject> clipped;
+    MapObjectPointer clipped;
     EXPECT_TRUE(array->ClipToRect(Rect(250, 250, 600, 520), clipped, nullptr, SplitLines::OneObject));
     ASSERT_NE(clipped, nullptr);
     ExpectSameFeature(*clipped, *array);
@@ -236,7 +236,7 @@ TEST(MapObjectClippingTest, EightBitArraysAreMaskedByTheRegion) {
     array->SetArrayTransform(AffineTransform(100, 0, 0, 100, 0, 0));
     array->AppendContour(MakeContour({{0, 0}, {0, 400}, {400, 400}, {400, 0}}, true));
 
-    std::unique_ptr<MapObject> clipped;
+    MapObjectPointer clipped;
     const ClipRegion triangle(MakeContour({{0, 0}, {400, 0}, {0, 400}}, true));
     EXPECT_TRUE(array->ClipToRegion(triangle, clipped, nullptr, SplitLines::OneObject));
     ASSERT_NE(clipped, nullptr);
@@ -252,7 +252,7 @@ TEST(MapObjectClippingTest, EightBitArraysAreMaskedByTheRegion) {
 }
 
 TEST(MapObjectClippingTest, ArraysThatGiveNothingOrCannotBeCropped) {
-    std::unique_ptr<MapObject> clipped;
+    MapObjectPointer clipped;
     const auto array = HeightArray();
     // Only touching the region's rectangle.
     EXPECT_TRUE(array->ClipToRect(Rect(1000, 0, 2000, 500), clipped, nullptr, SplitLines::OneObject));

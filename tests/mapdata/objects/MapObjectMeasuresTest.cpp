@@ -163,7 +163,7 @@ TEST(MapObjectMeasuresTest, FlattenedCopy) {
     circle.SetFeatureInfo(FeatureInfo(1059));
     circle.SetStringAttribute(String(), String("Round"));
     circle.SetStringAttribute(String("ref"), String("R1"));
-    const std::unique_ptr<MapObject> flat = circle.FlattenedCopy(1);
+    const MapObjectPointer flat = circle.FlattenedCopy(1);
     ASSERT_NE(flat, nullptr);
     EXPECT_EQ(flat->ObjectType(), MapObjectType::Polygon);
     EXPECT_FALSE(flat->HasCurves());

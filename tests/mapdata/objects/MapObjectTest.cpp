@@ -235,7 +235,7 @@ TEST(MapObjectTest, CopyToBasicObjectKeepsEverything) {
     closed.SetClosed(true);
 
     uint32_t error = 99;
-    const std::unique_ptr<MapObject> copy = line.CopyToBasicObject(error);
+    const MapObjectPointer copy = line.CopyToBasicObject(error);
     EXPECT_EQ(error, Result::Success);
     ASSERT_NE(dynamic_cast<const COnCurveMapObject*>(copy.get()), nullptr);
     EXPECT_EQ(copy->LayerName(), layer);
@@ -253,7 +253,7 @@ TEST(MapObjectTest, CopyToBasicObjectKeepsEverything) {
 
     // Control points need a CBasicMapObject.
     const CBasicMapObject circle(Point(0, 0), layer, nullptr, 10, 1);
-    const std::unique_ptr<MapObject> curved = circle.CopyToBasicObject(error);
+    const MapObjectPointer curved = circle.CopyToBasicObject(error);
     ASSERT_NE(dynamic_cast<const CBasicMapObject*>(curved.get()), nullptr);
     EXPECT_EQ(PointsOf(*curved), PointsOf(circle));
 

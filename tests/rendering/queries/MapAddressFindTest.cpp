@@ -113,7 +113,7 @@ TEST(MapAddressFind, AddressesAsUsersTypeThem) {
 TEST(MapAddressFind, AStreetWithoutBuildingIsItself) {
     const MapObjectList found = Find({.street = "Kungsgatan", .locality = "Göteborg"});
     std::vector<std::string> labels;
-    for (const std::unique_ptr<MapObject>& street : found)
+    for (const MapObjectPointer& street : found)
         labels.push_back(street->Label().ToUtf8());
     EXPECT_EQ(labels, (std::vector<std::string>{"Kungsgatan", "Lilla Kungsgatan"}));
 }
@@ -176,7 +176,7 @@ TEST(MapAddressFind, APostcodeAloneIsComparedAsWritten) {
 TEST(MapAddressFind, AShortNumberInsideATownIsMatchedWithoutEdits) {
     const MapObjectList found = Find({.building = "12", .locality = "Göteborg"}, AddressMatching::Fuzzy);
     size_t buildings = 0;
-    for (const std::unique_ptr<MapObject>& object : found) {
+    for (const MapObjectPointer& object : found) {
         if (object->Label().ToUtf8() == "Göteborg")
             continue;
         ++buildings;
@@ -188,7 +188,7 @@ TEST(MapAddressFind, AShortNumberInsideATownIsMatchedWithoutEdits) {
 TEST(MapAddressFind, ABuildingInALocalityThatNamesNoPlaceIsFoundAnywhere) {
     const MapObjectList found = Find({.building = "16", .locality = "Mölndal"});
     ASSERT_FALSE(found.empty());
-    for (const std::unique_ptr<MapObject>& object : found)
+    for (const MapObjectPointer& object : found)
         EXPECT_EQ(Attribute(*object, u"addr:housenumber"), "16") << Described(*object);
 }
 
@@ -259,8 +259,7 @@ TEST(MapAddressFind, BadInputEndsWithoutHarm) {
         for (const AddressMatching matching : {AddressMatching::Loose, AddressMatching::Fuzzy}) {
             const auto start = std::chrono::steady_clock::now();
             try {
-                for (const std::unique_ptr<MapObject>& object :
-                     FindStructuredAddress(AddressMap(), address, 100, matching))
+                for (const MapObjectPointer& object : FindStructuredAddress(AddressMap(), address, 100, matching))
                     EXPECT_EQ(Attribute(*object, u"addr:housenumber").find('['), std::string::npos)
                         << "an estimate for no house number: " << Described(*object);
             } catch (const Result&) {

@@ -48,9 +48,7 @@ public:
 
     std::unique_ptr<CMapDataContext> CreateContext() override { return m_inner->CreateContext(); }
     bool MetaData(MapMetaData& metaData) const override { return m_inner->MetaData(metaData); }
-    std::unique_ptr<MapObject> LoadObjectById(uint64_t identifier) override {
-        return m_inner->LoadObjectById(identifier);
-    }
+    MapObjectPointer LoadObjectById(uint64_t identifier) override { return m_inner->LoadObjectById(identifier); }
     InputStream* TableStream(RouteTableKind table) override { return m_inner->TableStream(table); }
     StoredTableRange TableRange(RouteTableKind table) const override { return m_inner->TableRange(table); }
     bool RouteDataFlag() const override { return m_inner->RouteDataFlag(); }
@@ -138,7 +136,7 @@ protected:
         std::vector<TRoadEntry> entries;
         intact->ListRoads(entries, intact->Extent(), KAllRouteTypes);
         for (const TRoadEntry& entry : entries) {
-            const std::unique_ptr<MapObject> road = intact->DecodeRoad(entry, intact->Extent(), KAllRouteTypes);
+            const MapObjectPointer road = intact->DecodeRoad(entry, intact->Extent(), KAllRouteTypes);
             const ContourView contour = road->Contour(0);
             const OutlinePoint last = contour.Point(contour.PointCount() - 1);
             if (last.x == T::KMillNorth.x && last.y == T::KMillNorth.y)

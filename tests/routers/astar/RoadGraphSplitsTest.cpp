@@ -272,7 +272,7 @@ TEST(RoadGraphNearestArc, TheLaterOfTwoEqualCandidatesWins) {
     const auto graph = network.Build();
     std::vector<uint64_t> order;
     network.DataBase().LoadRoads(
-        [&](std::unique_ptr<MapObject> road) {
+        [&](MapObjectPointer road) {
             order.push_back(road->Identifier());
             return true;
         },

@@ -351,7 +351,7 @@ Testing::Zrm1Spec TownSpec() {
     std::vector<Testing::Zrm1ObjectSpec> minors;
     town->LoadObjectsInAllLayers(
         ClipRegion(town->Extent()),
-        [&](std::unique_ptr<MapObject> object) {
+        [&](MapObjectPointer object) {
             std::vector<Testing::Zrm1Point> points;
             const ContourView contour = object->Contour(0);
             for (size_t i = 0; i < contour.PointCount(); ++i)

@@ -19,7 +19,7 @@ TEST(SyntheticTownTest, RoadLoaderSeesEveryRoad) {
     const std::shared_ptr<CMemoryMapDataBase> town = Town::MakeSyntheticTown();
     std::vector<uint64_t> roads;
     town->LoadRoads(
-        [&](std::unique_ptr<MapObject> road) {
+        [&](MapObjectPointer road) {
             roads.push_back(road->Identifier());
             return true;
         },
@@ -29,7 +29,7 @@ TEST(SyntheticTownTest, RoadLoaderSeesEveryRoad) {
         expected.push_back(id);
     EXPECT_EQ(roads, expected);
 
-    std::vector<std::unique_ptr<MapObject>> minor;
+    std::vector<MapObjectPointer> minor;
     const String condition(u"(@feature_type=='jct') or (@feature_type=='trf')");
     town->FindInLayerWithFunction(String(Town::KMinorLayer),
                                   ClipRegion(Rect(Rect::Lowest, Rect::Lowest, Rect::Highest, Rect::Highest)), minor,

@@ -39,8 +39,8 @@ inline int64_t Zrm1LevelEnd(const CType1MapDataBase& db, size_t layer, size_t le
 
 // Reads the record at the position with the query, through the data base's
 // object reader; null when the query skips it.
-inline std::unique_ptr<MapObject> ReadZrm1Record(CType1MapDataBase& db, const TType1ObjectQuery& query,
-                                                 int64_t position, int64_t dataEnd) {
+inline MapObjectPointer ReadZrm1Record(CType1MapDataBase& db, const TType1ObjectQuery& query, int64_t position,
+                                       int64_t dataEnd) {
     db.FileStream().Seek(position);
     return db.ObjectReader().ReadObject(query, dataEnd);
 }

@@ -42,7 +42,7 @@ inline Zrm1Spec Zrm1TownSpec() {
     std::vector<Zrm1ObjectSpec> minors;
     town->LoadObjectsInAllLayers(
         ClipRegion(town->Extent()),
-        [&](std::unique_ptr<MapObject> object) {
+        [&](MapObjectPointer object) {
             std::vector<Zrm1Point> points;
             const ContourView contour = object->Contour(0);
             for (size_t i = 0; i < contour.PointCount(); ++i)
