@@ -565,9 +565,6 @@ public:
     void AppendTime(String& text, double seconds) const;
     // The navigator; null until a routing call needs one.
     const CNavigator* Navigator() const noexcept { return m_navigator.get(); }
-    // The navigator of the framework destroyed last, still finishing its
-    // work, with no observer; null when none.
-    static const CNavigator* RetiredNavigator();
 
     // MNavigatorObserver: the navigator's reports, passed on to the observers.
     void OnRoute(const std::shared_ptr<const Route>& route) override;
@@ -653,14 +650,9 @@ private:
                           const std::vector<BlendStyle>* blendStyles);
     // Replaces the entry at the index in a copy of the list and installs it.
     void ReplaceStyleSheet(std::shared_ptr<const StyleSheetData> data, size_t index);
-    // Whether the set's mutex is held while a change is applied.
-    enum class SetMutex {
-        Free,
-        HeldByCaller
-    };
-    void ApplyMapDataChange(const MapDataChange& change, SetMutex setMutex);
-    // Keeps the view inside limits that a map-data change moved, once the
-    // set's mutex is free, and tells the observers when the view moved.
+    void ApplyMapDataChange(const MapDataChange& change);
+    // Keeps the view inside limits that a map-data change moved, and tells
+    // the observers when the view moved.
     void CheckViewAfterMapDataChange();
     // Clears the image flag, keeps the view inside the limits and notifies a view change.
     void ViewChangeSteps();
@@ -676,14 +668,12 @@ private:
 
     // -- Routing members --
     CNavigator& EnsureNavigator();
-    // Moves the navigator, its observer cleared, into the process-wide slot.
+    // Clears the navigator's observer, then destroys it, which waits for its
+    // routing thread to finish the running job and its callback.
     void RetireNavigator();
-    // Sets the navigator aside for ReleaseDroppedNavigator and forgets the built-in profiles.
+    // Retires the navigator and forgets the built-in profiles.
     void DropNavigator();
     std::vector<RoutePoint> MapRoutePoints(const RouteCoordSet& points);
-    // Destroys a navigator that a change of the maps dropped; called where the
-    // set's mutex is not held, since destruction joins the routing thread.
-    void ReleaseDroppedNavigator() noexcept;
     uint32_t StartRouteJob(RouteCallback callback, const RouteProfile& profile, const RouteCoordSet& points,
                            const BestOrderOptions* order, PendingJobs pending);
     void DisplayRouteSteps(RouteShow show);
@@ -701,7 +691,6 @@ private:
     RouterType m_routerType = RouterType::Default;
     RouterMaker m_routerMaker;
     std::unique_ptr<CNavigator> m_navigator;
-    std::unique_ptr<CNavigator> m_droppedNavigator;
     std::vector<RouteProfile> m_builtInProfiles;
     RouteObjectIds m_routeObjects;
     std::atomic<uint8_t> m_routeChanged{0};
@@ -729,9 +718,6 @@ private:
     // In map units; empty until limits are set.
     MapGeometry m_viewLimits;
     bool m_viewLimitsFollowExtent = false;
-    // The extent changed while the set's mutex was held; the view is checked later.
-    bool m_viewCheckPending = false;
-    std::recursive_mutex m_mapDataChangeMutex;
     std::mutex m_tileMutex;
     // Under the tile mutex.
     std::unique_ptr<TileGrid> m_tileGrid;

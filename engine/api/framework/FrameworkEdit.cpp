@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace ZandrivelCore {
 
@@ -24,13 +23,7 @@ constexpr double KSmallestPickMillimetres = 0.5;
 } // namespace
 
 void Framework::MakeEditableObject() {
-    bool writableMapExists = false;
-    {
-        const std::lock_guard lock(m_mapDataSet->Mutex());
-        writableMapExists =
-            m_mapDataSet->MapByHandle(FrameworkMapDataSet::KWritableMapAlias, HandleMiss::ReturnNull) != nullptr;
-    }
-    if (writableMapExists)
+    if (m_mapDataSet->MapByHandle(FrameworkMapDataSet::KWritableMapAlias, HandleMiss::ReturnNull))
         m_editableObject = std::make_unique<EditableObject>(m_mapDataSet);
 }
 

@@ -17,7 +17,6 @@
 #include "routing/route/NearestRoad.h"
 
 #include <cmath>
-#include <mutex>
 
 namespace ZandrivelCore {
 
@@ -25,18 +24,6 @@ namespace {
 
 // The scale FindNearestRoad shows a road at: streets and their names readable.
 constexpr double KNearestRoadScale = 10000;
-
-// The navigator of the framework destroyed last. Its worker may still be
-// finishing a job; the slot keeps it until the next one comes or the program ends.
-struct TRetiredNavigatorSlot {
-    std::mutex mutex;
-    std::unique_ptr<CNavigator> navigator;
-};
-
-TRetiredNavigatorSlot& RetiredSlot() {
-    static TRetiredNavigatorSlot slot;
-    return slot;
-}
 
 void Check(uint32_t code) {
     if (code != Result::Success)
@@ -61,36 +48,17 @@ double NormalizedHeading(double degrees) {
 void Framework::RetireNavigator() {
     if (!m_navigator)
         return;
-    // A late report of its worker must never reach this framework once it is gone.
+    // Nothing the navigator does while it finishes may reach this framework.
     m_navigator->SetObserver(nullptr);
-    std::unique_ptr<CNavigator> previous;
-    {
-        TRetiredNavigatorSlot& slot = RetiredSlot();
-        const std::lock_guard lock(slot.mutex);
-        previous = std::exchange(slot.navigator, std::move(m_navigator));
-    }
-    // Destroyed outside the slot's lock: destruction waits for its worker.
-    previous.reset();
+    m_navigator.reset();
 }
-
-const CNavigator* Framework::RetiredNavigator() {
-    TRetiredNavigatorSlot& slot = RetiredSlot();
-    const std::lock_guard lock(slot.mutex);
-    return slot.navigator.get();
-}
-
-void Framework::ReleaseDroppedNavigator() noexcept { m_droppedNavigator.reset(); }
 
 void Framework::DropNavigator() {
-    if (m_navigator) {
-        m_navigator->SetObserver(nullptr);
-        m_droppedNavigator = std::move(m_navigator);
-    }
+    RetireNavigator();
     m_builtInProfilesLoaded = false;
 }
 
 CNavigator& Framework::EnsureNavigator() {
-    ReleaseDroppedNavigator();
     if (m_navigator)
         return *m_navigator;
     uint32_t code = Result::Success;
@@ -180,9 +148,7 @@ void Framework::SetRouterType(RouterType type) {
         return;
     if (!m_navigator && type == RouterType::Default)
         return;
-    // Stops its worker here: no map-data lock is held.
-    m_navigator.reset();
-    m_builtInProfilesLoaded = false;
+    DropNavigator();
 }
 
 uint32_t Framework::UseExpandedRouter() {
