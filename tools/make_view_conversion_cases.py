@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes tests/api/framework/data/view-conversion-cases.txt: positions around
+"""Writes tests/api/view/data/view-conversion-cases.txt: positions around
 the framework view tests' road map (UTM zone 32 north on WGS84, the
 projection the test-only ZRM1 writer gives its road maps), projected by PROJ's
 cs2cs tool, with the meridian and parallel scale factors and the grid convergence

@@ -1,7 +1,7 @@
 // How the map view answers the mouse, the wheel, the keys, the dial and the slider.
 
 #include "api/framework/Framework.h"
-#include "api/framework/PerspectiveParam.h"
+#include "api/view/PerspectiveParam.h"
 #include "dialogs/TextConversion.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"

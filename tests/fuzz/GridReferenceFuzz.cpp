@@ -8,8 +8,8 @@
 // for its corner with as many digits; the point of a reference is (0, 0) or a
 // longitude and latitude.
 
+#include "api/find/GridReference.h"
 #include "api/framework/Framework.h"
-#include "api/framework/GridReference.h"
 #include "foundation/core/String.h"
 #include "fuzz/FuzzSupport.h"
 

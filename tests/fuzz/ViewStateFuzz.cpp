@@ -7,8 +7,8 @@
 // and draws it; a state it takes gives a view with finite numbers that draws.
 
 #include "api/framework/Framework.h"
-#include "api/framework/ViewState.h"
-#include "api/framework/ViewStateXml.h"
+#include "api/view/ViewState.h"
+#include "api/view/ViewStateXml.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "fuzz/FuzzSupport.h"

@@ -1,8 +1,8 @@
 #include "api/framework/Framework.h"
 
-#include "api/framework/EditableObject.h"
-#include "api/framework/FrameworkView.h"
-#include "api/framework/TileGrid.h"
+#include "api/edit/EditableObject.h"
+#include "api/tiles/TileGrid.h"
+#include "api/view/FrameworkView.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "mapdata/db/MapDataBase.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "api/find/PendingFinds.h"
 #include "api/framework/FrameworkObserver.h"
 #include "api/framework/FrameworkParam.h"
-#include "api/framework/PendingFinds.h"
-#include "api/framework/PerspectiveParam.h"
-#include "api/framework/RouteCoordSet.h"
-#include "api/framework/ViewState.h"
+#include "api/route/RouteCoordSet.h"
+#include "api/view/PerspectiveParam.h"
+#include "api/view/ViewState.h"
 #include "geometry/shapes/CoordType.h"
 #include "geometry/shapes/MapGeometry.h"
 #include "geometry/shapes/Point.h"

@@ -1,6 +1,6 @@
 #include "api/framework/Framework.h"
-#include "api/framework/FrameworkView.h"
-#include "api/framework/TileGrid.h"
+#include "api/tiles/TileGrid.h"
+#include "api/view/FrameworkView.h"
 #include "foundation/core/Result.h"
 #include "foundation/io/OutputStream.h"
 #include "graphics/bitmap/Bitmap.h"

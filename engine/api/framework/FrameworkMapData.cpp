@@ -1,6 +1,6 @@
+#include "api/edit/internal/MapDataEdit.h"
 #include "api/framework/Framework.h"
-#include "api/framework/FrameworkView.h"
-#include "api/framework/MapDataEdit.h"
+#include "api/view/FrameworkView.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/BufferedFileInputStream.h"

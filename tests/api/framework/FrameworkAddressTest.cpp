@@ -1,8 +1,8 @@
 // Addresses through the framework: of found objects, of display points as
 // the view shows them, and as the names that group found objects.
 
+#include "api/find/internal/GroupFoundObjects.h"
 #include "api/framework/Framework.h"
-#include "api/framework/GroupFoundObjects.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "mapdata/addresses/Address.h"

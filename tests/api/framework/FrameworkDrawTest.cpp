@@ -2,7 +2,7 @@
 // collection, notices, the two style colours and drawing on a copy's thread.
 
 #include "api/framework/Framework.h"
-#include "api/framework/FrameworkView.h"
+#include "api/view/FrameworkView.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"

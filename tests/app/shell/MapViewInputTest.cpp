@@ -2,7 +2,7 @@
 // follows the mouse, the wheel, the keys, the dial and the slider.
 
 #include "MapViewSupport.h"
-#include "api/framework/EditableObject.h"
+#include "api/edit/EditableObject.h"
 #include "api/framework/Framework.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"

@@ -1,5 +1,5 @@
 #include "api/framework/Framework.h"
-#include "api/framework/TileGrid.h"
+#include "api/tiles/TileGrid.h"
 #include "foundation/core/Result.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/view/Map.h"

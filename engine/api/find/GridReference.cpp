@@ -1,4 +1,4 @@
-#include "api/framework/GridReference.h"
+#include "api/find/GridReference.h"
 
 #include "api/framework/Framework.h"
 #include "foundation/core/Result.h"

@@ -2,8 +2,8 @@
 // their conversions, the asynchronous find worker with its queue, and the
 // grouping of what it found.
 
+#include "api/find/internal/GroupFoundObjects.h"
 #include "api/framework/Framework.h"
-#include "api/framework/GroupFoundObjects.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "geometry/shapes/Contour.h"

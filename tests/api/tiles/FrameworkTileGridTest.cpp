@@ -2,7 +2,7 @@
 // loading real tile files on the map-data set's loader thread.
 
 #include "api/framework/Framework.h"
-#include "api/framework/TileGrid.h"
+#include "api/tiles/TileGrid.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"

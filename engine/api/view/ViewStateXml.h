@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/framework/ViewState.h"
+#include "api/view/ViewState.h"
 
 #include <string>
 #include <string_view>

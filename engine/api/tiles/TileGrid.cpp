@@ -1,4 +1,4 @@
-#include "api/framework/TileGrid.h"
+#include "api/tiles/TileGrid.h"
 
 #include "api/framework/Framework.h"
 #include "geometry/projection/Projection.h"

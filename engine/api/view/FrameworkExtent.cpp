@@ -1,5 +1,5 @@
 #include "api/framework/Framework.h"
-#include "api/framework/FrameworkView.h"
+#include "api/view/FrameworkView.h"
 #include "foundation/core/Result.h"
 #include "geometry/projection/Projection.h"
 #include "mapdata/db/MapDataBase.h"

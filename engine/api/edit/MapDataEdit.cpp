@@ -1,4 +1,4 @@
-#include "api/framework/MapDataEdit.h"
+#include "api/edit/internal/MapDataEdit.h"
 
 #include "foundation/core/Result.h"
 #include "geometry/shapes/Path.h"

@@ -1,8 +1,8 @@
 // The view and drawing calls of a framework over a small road map.
 
 #include "api/framework/Framework.h"
-#include "api/framework/FrameworkView.h"
-#include "api/framework/ViewStateXml.h"
+#include "api/view/FrameworkView.h"
+#include "api/view/ViewStateXml.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
@@ -256,7 +256,7 @@ struct TProjCase {
 };
 
 std::vector<TProjCase> ProjCases() {
-    std::ifstream file(ZC_SOURCE_DIR "/tests/api/framework/data/view-conversion-cases.txt");
+    std::ifstream file(ZC_SOURCE_DIR "/tests/api/view/data/view-conversion-cases.txt");
     EXPECT_TRUE(file);
     std::vector<TProjCase> cases;
     std::string line;
@@ -914,7 +914,7 @@ TEST_F(FrameworkViewCallsTest, ValuesThatWouldSpoilTheViewAreRefusedWithNothingC
             return f.SetViewState(state);
         };
     };
-    std::ifstream oddFile(ZC_SOURCE_DIR "/tests/api/framework/data/view-state-odd.xml");
+    std::ifstream oddFile(ZC_SOURCE_DIR "/tests/api/view/data/view-state-odd.xml");
     const std::string odd((std::istreambuf_iterator<char>(oddFile)), std::istreambuf_iterator<char>());
     const struct {
         const char* name;

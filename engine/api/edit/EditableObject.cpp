@@ -1,6 +1,6 @@
-#include "api/framework/EditableObject.h"
+#include "api/edit/EditableObject.h"
 
-#include "api/framework/MapDataEdit.h"
+#include "api/edit/internal/MapDataEdit.h"
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"

@@ -1,7 +1,7 @@
 // British National Grid references: formatting, parsing, and the way from
 // degrees and back, against the eastings and northings PROJ's cs2cs gives.
 
-#include "api/framework/GridReference.h"
+#include "api/find/GridReference.h"
 
 #include "api/framework/Framework.h"
 #include "foundation/core/String.h"

@@ -1,4 +1,4 @@
-#include "api/framework/AsyncFindWorker.h"
+#include "api/find/internal/AsyncFindWorker.h"
 
 #include "api/framework/Framework.h"
 #include "foundation/core/Result.h"

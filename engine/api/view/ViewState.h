@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/framework/PerspectiveParam.h"
+#include "api/view/PerspectiveParam.h"
 
 #include <compare>
 #include <cstdint>

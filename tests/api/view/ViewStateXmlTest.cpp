@@ -1,7 +1,7 @@
 // View-state XML: the writer against committed texts, read-back, and the
 // reader's lenient and strict cases.
 
-#include "api/framework/ViewStateXml.h"
+#include "api/view/ViewStateXml.h"
 
 #include "foundation/core/Result.h"
 #include "foundation/xml/XmlDocument.h"
@@ -21,7 +21,7 @@ using namespace ZandrivelCore;
 namespace {
 
 std::string Committed(const char* name) {
-    std::ifstream file(std::string(ZC_SOURCE_DIR "/tests/api/framework/data/") + name, std::ios::binary);
+    std::ifstream file(std::string(ZC_SOURCE_DIR "/tests/api/view/data/") + name, std::ios::binary);
     EXPECT_TRUE(file) << name;
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }

@@ -1,6 +1,6 @@
-#include "api/framework/AsyncFindWorker.h"
+#include "api/find/internal/AsyncFindWorker.h"
+#include "api/find/internal/GroupFoundObjects.h"
 #include "api/framework/Framework.h"
-#include "api/framework/GroupFoundObjects.h"
 #include "foundation/core/Result.h"
 #include "geometry/shapes/Outline.h"
 #include "geometry/shapes/Point.h"

@@ -1,4 +1,4 @@
-#include "api/framework/ViewStateXml.h"
+#include "api/view/ViewStateXml.h"
 
 #include "foundation/core/Result.h"
 #include "foundation/xml/XmlDocument.h"

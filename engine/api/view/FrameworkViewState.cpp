@@ -1,6 +1,6 @@
 #include "api/framework/Framework.h"
-#include "api/framework/FrameworkView.h"
-#include "api/framework/ViewStateXml.h"
+#include "api/view/FrameworkView.h"
+#include "api/view/ViewStateXml.h"
 #include "foundation/core/Result.h"
 #include "rendering/view/Map.h"
 

@@ -1,4 +1,4 @@
-#include "api/framework/EditableObject.h"
+#include "api/edit/EditableObject.h"
 #include "api/framework/Framework.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"

@@ -1,4 +1,4 @@
-#include "api/framework/GroupFoundObjects.h"
+#include "api/find/internal/GroupFoundObjects.h"
 
 #include "api/framework/Framework.h"
 #include "foundation/core/Result.h"

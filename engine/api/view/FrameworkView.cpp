@@ -1,4 +1,4 @@
-#include "api/framework/FrameworkView.h"
+#include "api/view/FrameworkView.h"
 
 #include "foundation/core/Result.h"
 #include "geometry/shapes/CoordType.h"

@@ -1,5 +1,5 @@
+#include "api/edit/internal/MapDataEdit.h"
 #include "api/framework/Framework.h"
-#include "api/framework/MapDataEdit.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/SharedConstants.h"
 #include "foundation/core/String.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/framework/PendingFinds.h"
+#include "api/find/PendingFinds.h"
 #include "geometry/shapes/Outline.h"
 #include "mapdata/find/FindParam.h"
 #include "mapdata/objects/MapObject.h"
