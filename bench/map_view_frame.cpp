@@ -6,11 +6,11 @@
 
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
+#include "dialogs/AppHelpers.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "geometry/shapes/CoordType.h"
 #include "graphics/bitmap/Bitmap.h"
-#include "shell/AppHelpers.h"
 
 #include <cmath>
 #include <cstring>

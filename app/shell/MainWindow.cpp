@@ -1,13 +1,14 @@
 #include "shell/MainWindow.h"
 
 #include "api/framework/Framework.h"
+#include "dialogs/AppHelpers.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/SharedConstants.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
 #include "foundation/io/SimpleFileInputStream.h"
+#include "foundation/text/TextConversion.h"
 #include "mapdata/routes/RouteProfileXml.h"
-#include "shell/AppHelpers.h"
 #include "shell/ErrorBox.h"
 #include "shell/MapChildWindow.h"
 #include "shell/MapForm.h"
@@ -168,8 +169,6 @@ void MainWindow::DisableCommandsNotYetBuilt() {
                              f.actionLayers,
                              f.actionGraphics_Acceleration,
                              f.actionEdit_Custom_Style_Sheet,
-                             f.actionDelete_Route,
-                             f.actionDelete_Pushpins,
                              f.actionView_Route_Instructions,
                              f.actionSave_Route_Instructions,
                              f.actionSave_Route,
@@ -178,11 +177,6 @@ void MainWindow::DisableCommandsNotYetBuilt() {
                              f.actionEdit_Custom_Route_Profile,
                              f.actionSimulate_Routing,
                              f.actionHeight_Profile,
-                             f.actionDrive,
-                             f.actionCycle,
-                             f.actionWalk,
-                             f.actionHike,
-                             f.actionCustom_Profile,
                              f.actionTurn_expanded_router};
     for (QAction* action : m_commandsNotYetBuilt)
         action->setEnabled(false);
@@ -269,6 +263,25 @@ void MainWindow::SaveCustomRouteProfileSetting() {
                                                                    static_cast<qsizetype>(bytes.size())));
 }
 
+namespace {
+
+// The Route-menu entries of the view: the built-in profiles of its map's route
+// data, named in title case, or else the five kinds of travel and the custom profile.
+QStringList RouteProfileEntryNames(const MapForm& view) {
+    QStringList names;
+    for (size_t i = 0; i < view.BuiltInProfileCount(); ++i) {
+        std::optional<ZandrivelCore::RouteProfile> profile = view.BuiltInProfile(i);
+        ZandrivelCore::String name(profile ? profile->Name : std::string());
+        name.SetCase(ZandrivelCore::LetterCase::Title);
+        names << FromUtf8(name.ToUtf8()) + QStringLiteral(" (built-in)");
+    }
+    if (names.isEmpty())
+        names = QStringList{"Drive", "Cycle", "Walk", "Hike", "Ski", "Custom Route Profile"};
+    return names;
+}
+
+} // namespace
+
 std::vector<QAction*> MainWindow::MapFileCommands() const {
     return {m_form->actionPrint,
             m_form->actionPrint_Preview,
@@ -308,6 +321,7 @@ void MainWindow::UpdateMenus() {
     f.actionMetric_Units->setChecked(view.Framework()->MetricUnits());
     f.actionNight_Mode->setChecked(view.NightMode());
     f.actionMonochrome->setChecked(view.Monochrome());
+    f.actionTurn_expanded_router->setChecked(view.GetRouterType() == ZandrivelCore::RouterType::TurnExpandedAStar);
     EnableCommand(f.actionSave_Added_Data_as_ZRMS, view.HasAddedData());
     UpdateFindNextAction();
     UpdateNorthUpAction();
@@ -319,11 +333,9 @@ void MainWindow::UpdateMenus() {
     UpdateGraphicsAccelerationAction();
 }
 
-// Pushpins, routes, the GPU path and the route profiles of a map come with
-// their own versions; until then their commands stay as the form made them or
-// disabled, with or without a view.
-
-void MainWindow::UpdatePushpinActions() { EnableCommand(m_form->actionDelete_Pushpins, false); }
+void MainWindow::UpdatePushpinActions() {
+    EnableCommand(m_form->actionDelete_Pushpins, m_activeMapView && m_activeMapView->HasPushpins());
+}
 
 // One found object is already shown: "Find Next" would show it again.
 void MainWindow::UpdateFindNextAction() {
@@ -346,10 +358,12 @@ void MainWindow::UpdateGraphicsAccelerationAction() {
 }
 
 void MainWindow::UpdateRouteActions() {
-    EnableCommand(m_form->actionReverse_Route, m_activeMapView && m_activeMapView->HasRoute());
-    for (QAction* action : {m_form->actionDelete_Route, m_form->actionSave_Route, m_form->actionSave_Route_Instructions,
-                            m_form->actionSave_Route_as_GPX, m_form->actionView_Route_Instructions})
-        EnableCommand(action, false);
+    const bool route = m_activeMapView && m_activeMapView->HasRoute();
+    // Saving and reading out a route come with their own versions.
+    for (QAction* action : {m_form->actionReverse_Route, m_form->actionDelete_Route, m_form->actionSave_Route,
+                            m_form->actionSave_Route_Instructions, m_form->actionSave_Route_as_GPX,
+                            m_form->actionView_Route_Instructions})
+        EnableCommand(action, route);
     if (!m_activeMapView)
         return;
     m_form->actionSimulate_Routing->setChecked(m_activeMapView->SimulateRouting());
@@ -374,6 +388,24 @@ void MainWindow::on_actionGo_to_Ordnance_Survey_grid_reference_triggered() {
 void MainWindow::on_actionReverse_Route_triggered() {
     if (m_activeMapView)
         m_activeMapView->ReverseRoute();
+}
+
+void MainWindow::on_actionDelete_Route_triggered() {
+    if (m_activeMapView)
+        m_activeMapView->DeleteRoute();
+}
+
+void MainWindow::on_actionDelete_Pushpins_triggered() {
+    if (m_activeMapView)
+        m_activeMapView->DeletePushpins();
+}
+
+void MainWindow::on_actionTurn_expanded_router_triggered() {
+    if (!m_activeMapView)
+        return;
+    m_activeMapView->SetRouterType(m_form->actionTurn_expanded_router->isChecked()
+                                       ? ZandrivelCore::RouterType::TurnExpandedAStar
+                                       : ZandrivelCore::RouterType::Default);
 }
 
 void MainWindow::UpdateNorthUpAction() {
@@ -408,13 +440,9 @@ void MainWindow::RebuildRouteProfileMenu() {
     if (m_routeProfileSeparator)
         route->removeAction(m_routeProfileSeparator);
     m_routeProfileActions.clear();
-    // Maps carry no built-in profiles until routing comes, so the entries are
-    // the six of a map without them; choosing one comes with routing too.
-    static const char* const KProfileNames[] = {"Drive", "Cycle", "Walk", "Hike", "Ski", "Custom Route Profile"};
-    for (const char* name : KProfileNames) {
-        auto* action = new QAction(QString::fromUtf8(name), this);
+    for (const QString& name : RouteProfileEntryNames(*m_activeMapView)) {
+        auto* action = new QAction(name, this);
         action->setCheckable(true);
-        action->setEnabled(false);
         connect(action, SIGNAL(triggered()), this, SLOT(SetRouteProfileTriggered()));
         m_routeProfileActions.push_back(action);
     }
@@ -426,8 +454,11 @@ void MainWindow::RebuildRouteProfileMenu() {
 
 void MainWindow::SetRouteProfileTriggered() {
     auto found = std::find(m_routeProfileActions.begin(), m_routeProfileActions.end(), sender());
-    if (m_activeMapView && found != m_routeProfileActions.end())
-        m_activeMapView->SetRouteProfileIndex(uint64_t(found - m_routeProfileActions.begin()));
+    if (!m_activeMapView || found == m_routeProfileActions.end())
+        return;
+    m_activeMapView->SetRouteProfileIndex(uint64_t(found - m_routeProfileActions.begin()));
+    // Triggering the entry in force unchecks it, and the view changes nothing then.
+    UpdateRouteProfileChecks();
 }
 
 void MainWindow::UpdateAddedDataActions() {

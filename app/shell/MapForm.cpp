@@ -7,6 +7,7 @@
 #include "foundation/core/String.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "mapdata/db/MapDataAccessor.h"
+#include "mapdata/find/FindParam.h"
 #include "mapdata/objects/MapObject.h"
 #include "shell/ErrorBox.h"
 #include "shell/MainWindow.h"
@@ -14,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -49,6 +52,17 @@ constexpr double KGridAreaMaxLatitude = 62;
 // Label placement is redone this many times a second while labels are fixed, else this.
 constexpr double KFixedLabelUpdateFrequency = 10;
 constexpr double KMovingLabelUpdateFrequency = 2;
+const char KPushpinLayer[] = "pushpin";
+const char KPushpinCondition[] = "@layer=='pushpin'";
+// The Route-menu entries of a map without built-in profiles: Drive, Cycle,
+// Walk, Hike, Ski, then the custom profile.
+constexpr uint64_t KCustomProfileIndex = 5;
+
+ZandrivelCore::RouteProfileType ProfileTypeOfEntry(uint64_t index) {
+    using Type = ZandrivelCore::RouteProfileType;
+    constexpr Type KTypes[] = {Type::Car, Type::Cycle, Type::Walk, Type::Hike, Type::Ski};
+    return index < std::size(KTypes) ? KTypes[index] : Type::Car;
+}
 
 int32_t RoundedProduct(double value, double ratio) { return static_cast<int32_t>(std::lround(value * ratio)); }
 
@@ -391,22 +405,86 @@ void MapForm::ApplyStyleSheet(std::string styleSheetUtf8) {
     update();
 }
 
-// Routes are made once the routing of map views exists; until then the
-// custom profile is only kept by the main window.
-void MapForm::UseCustomRouteProfile() {}
+void MapForm::UseCustomRouteProfile() {
+    if (!m_framework)
+        return;
+    // A map whose route data brings its own profiles refuses any other: the
+    // entry in force stays, and so does its profile.
+    if (m_framework->SetRouteProfile(m_mainWindow->CustomRouteProfile()) != Result::Success)
+        return;
+    // The menu shows the profile the route is made with.
+    m_routeProfileIndex = KCustomProfileIndex;
+    CalculateAndDisplayRoute();
+    m_mainWindow->UpdateRouteProfileChecks();
+    update();
+}
 
 void MapForm::SetRouteProfileIndex(uint64_t index) {
-    if (index == m_routeProfileIndex)
+    if (!m_framework || index == m_routeProfileIndex)
         return;
-    // The engine takes the profile, and the route is made again, with routing.
     m_routeProfileIndex = index;
+    if (m_framework->BuiltInProfileCount() != 0)
+        m_framework->SetBuiltInProfile(size_t(index));
+    else if (index == KCustomProfileIndex)
+        m_framework->SetRouteProfile(m_mainWindow->CustomRouteProfile());
+    else
+        m_framework->SetRouteProfile(ZandrivelCore::RouteProfile(ProfileTypeOfEntry(index)));
+    CalculateAndDisplayRoute();
     m_mainWindow->UpdateRouteProfileChecks();
+    update();
+}
+
+size_t MapForm::BuiltInProfileCount() const { return m_framework ? m_framework->BuiltInProfileCount() : 0; }
+
+std::optional<ZandrivelCore::RouteProfile> MapForm::BuiltInProfile(size_t index) const {
+    return m_framework ? m_framework->BuiltInProfile(index) : std::nullopt;
+}
+
+void MapForm::SetRouterType(ZandrivelCore::RouterType type) {
+    if (!m_framework || type == m_framework->GetRouterType())
+        return;
+    m_framework->SetRouterType(type);
+    m_framework->UseExpandedRouter();
+    CalculateAndDisplayRoute();
+    update();
+}
+
+ZandrivelCore::RouterType MapForm::GetRouterType() const {
+    return m_framework ? m_framework->GetRouterType() : ZandrivelCore::RouterType::Default;
+}
+
+void MapForm::DeleteRoute() {
+    if (!m_framework)
+        return;
+    m_routePoints.assign(2, RoutePointEntry());
+    m_framework->DeleteRoute();
+    m_mainWindow->UpdateRouteActions();
+    update();
+}
+
+void MapForm::DeletePushpins() {
+    if (!m_framework)
+        return;
+    uint64_t deleted = 0;
+    m_framework->DeleteMapObjects(m_writableMapHandle, 0, UINT64_MAX, deleted,
+                                  ZandrivelCore::String(KPushpinCondition));
+    m_mainWindow->UpdatePushpinActions();
     update();
 }
 
 // -- Queries --
 
 bool MapForm::HasAddedData() const { return m_framework && !m_framework->MapIsEmpty(m_writableMapHandle); }
+
+bool MapForm::HasPushpins() const {
+    if (!m_framework)
+        return false;
+    ZandrivelCore::FindParam param;
+    param.maxObjectCount = 1;
+    param.layers = ZandrivelCore::String(KPushpinLayer);
+    std::vector<std::unique_ptr<ZandrivelCore::MapObject>> found;
+    return m_framework->Find(found, param) == Result::Success && !found.empty();
+}
 
 bool MapForm::MapOverlapsGridArea() const {
     if (!m_framework)

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "mapdata/addresses/Address.h"
+#include "mapdata/routes/RouteProfile.h"
+#include "routing/router/RouterType.h"
 #include "shell/MapViewOptions.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 class FindDialog;
 class MainWindow;
 class QLineEdit;
+class RouteDialog;
 struct RouteHandOver;
 
 namespace Ui {
@@ -30,6 +35,8 @@ class MString;
 class StyleSheetData;
 class String;
 struct FrameworkParam;
+template <typename T>
+struct Point2;
 } // namespace ZandrivelCore
 
 // One route point of a map view; x and y both exactly 0 mean it is not set.
@@ -55,6 +62,10 @@ ZandrivelCore::String& LengthAndAreaText(double areaSquareMetres, double lengthM
 
 // Sets the line edit's text to the engine text.
 void SetLineEditText(QLineEdit& lineEdit, const ZandrivelCore::MString& text);
+
+// The height part of a point's information text: " (altitude = 12m)", or in
+// feet without metric units, the number rounded half away from zero.
+std::string AltitudeText(double heightMetres, bool metric);
 
 // The map view of one map window: it owns the window's engine framework, draws
 // its map, pans, zooms, turns and tilts it, draws editable lines and polygons
@@ -111,12 +122,22 @@ public:
     void UseCustomStyleSheet(bool use);
     // Installs the main window's custom sheet again while it is in use.
     void ReapplyCustomStyleSheet();
-    // Routes with the main window's custom route profile.
+    // Routes with the main window's custom route profile, which becomes the
+    // entry in force; nothing on a map whose route data brings its own profiles.
     void UseCustomRouteProfile();
-    // The Route-menu entry in force: 0 Drive, 1 Cycle, 2 Walk, 3 Hike, 4 Ski, 5 Custom.
+    // The Route-menu entry in force: 0 Drive, 1 Cycle, 2 Walk, 3 Hike, 4 Ski,
+    // 5 Custom, or the index of a built-in profile of the map's route data.
     uint64_t RouteProfileIndex() const noexcept { return m_routeProfileIndex; }
-    // Makes the Route-menu entry the one in force.
+    // Makes the Route-menu entry the one in force and routes with it; nothing
+    // when it is in force already.
     void SetRouteProfileIndex(uint64_t index);
+    // The profiles the map's route data brings; none for most maps.
+    size_t BuiltInProfileCount() const;
+    // The built-in profile at the index; none past the end.
+    std::optional<ZandrivelCore::RouteProfile> BuiltInProfile(size_t index) const;
+    // Routes with the router of the type from now on; nothing when it is in use already.
+    void SetRouterType(ZandrivelCore::RouterType type);
+    ZandrivelCore::RouterType GetRouterType() const;
 
     // -- Routing --
     // The route points: the start, the waypoints in visiting order, the end;
@@ -134,6 +155,10 @@ public:
     void ReverseRoute();
     // A route is shown.
     bool HasRoute() const;
+    // Forgets the route points and removes the route.
+    void DeleteRoute();
+    // Removes every pushpin; route points made from them stay.
+    void DeletePushpins();
 
     // -- Finding --
     // Asks for a place by name until one is found or the user cancels, then
@@ -168,6 +193,8 @@ public:
 
     // -- Queries for the main window's checks and enabled states --
     bool HasAddedData() const;
+    // True when the view's maps hold a pushpin.
+    bool HasPushpins() const;
     // True when the loaded maps reach into the area of the national grid
     // (longitude -10 to 4, latitude 49 to 62).
     bool MapOverlapsGridArea() const;
@@ -191,7 +218,8 @@ public:
     // -- Input --
     // The end of a left click or drag at the device point: applies the pan.
     void LeftButtonReleased(QPoint devicePoint, bool shiftOnly);
-    // The end of a right click at the device point.
+    // The end of a right click at the device point: tells what is there and
+    // lets the user route from or to it or drop, edit or cut a pushpin there.
     void RightButtonReleased(QPoint devicePoint);
     // Starts or ends the editing of a line or polygon.
     void SetEditing(bool on);
@@ -244,6 +272,13 @@ private:
     void RememberPressMapPoint();
     // Cuts the routing callback off from the view for good.
     void DetachRouteHandOver();
+    // What the routing and pushpin dialog asked for at the device point, with
+    // the pushpin clicked there (null for none).
+    void ActOnRouteDialog(const RouteDialog& dialog, QPoint devicePoint, const ZandrivelCore::MapObject* pushpin);
+    // Adds or replaces the pushpin of the id (0 for a new one) as the dialog describes it.
+    void PlacePushpin(const RouteDialog& dialog, const ZandrivelCore::Point2<double>& mapPoint,
+                      const ZandrivelCore::MapObject* pushpin, uint64_t pinId);
+    void CutPushpin(uint64_t pinId);
 
     std::unique_ptr<Ui::MapForm> m_form;
     MainWindow* m_mainWindow = nullptr;
@@ -294,4 +329,10 @@ private:
     std::vector<std::unique_ptr<ZandrivelCore::MapObject>> m_foundObjects;
     size_t m_foundObjectIndex = 0;
     uint64_t m_foundObjectId = 0;
+    // What the pushpin dialog showed or took last: its texts, its colour as
+    // colour text and its pictogram (a code unit of the icon font, 0 for none).
+    QString m_pushpinName;
+    QString m_pushpinDescription;
+    std::string m_pushpinColor = "ncsred";
+    char16_t m_pushpinGlyph = 0;
 };

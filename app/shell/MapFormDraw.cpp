@@ -1,10 +1,10 @@
 // The bitmap drawing path of the map view and the engine display's size.
 
 #include "api/framework/Framework.h"
+#include "dialogs/AppHelpers.h"
 #include "foundation/core/Result.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
-#include "shell/AppHelpers.h"
 #include "shell/MapForm.h"
 
 #include <algorithm>

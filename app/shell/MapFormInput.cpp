@@ -160,10 +160,6 @@ void MapForm::LeftButtonReleased(QPoint devicePoint, bool) {
     update();
 }
 
-// The point information and the routing and pushpin dialog come with their
-// own version; until then a right click does nothing.
-void MapForm::RightButtonReleased(QPoint) {}
-
 void MapForm::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !m_framework)
         return;

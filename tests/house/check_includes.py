@@ -53,6 +53,10 @@ APP_VALUE_HEADERS = [
     # The overlay context a map view draws the dragged map and the notices into.
     "graphics/context/32BitColorBitmapGraphicsContext.h",
     "graphics/paint/Color.h",
+    # The pushpin dialog draws the pictograms of the icon font itself.
+    "graphics/text/Font.h",
+    "graphics/text/FontSpec.h",
+    "graphics/text/TextRun.h",
     # Addresses the address calls fill and take.
     "mapdata/addresses/Address.h",
     "mapdata/find/FindParam.h",
@@ -65,8 +69,12 @@ APP_VALUE_HEADERS = [
     "mapdata/db/MapDataAccessor.h",
     # Route, which routing results hand to the viewer.
     "mapdata/routes/Route.h",
+    # The road nearest to a point gives a route point its heading.
+    "mapdata/routes/NearestRoadInfo.h",
     "mapdata/routes/RouteProfile.h",
     "mapdata/routes/RouteProfileXml.h",
+    # The router a view asks for ("Turn-expanded Router").
+    "routing/router/RouterType.h",
 ]
 
 SOURCE_FOLDERS = ["engine", "tests", "bench", "app", "tools"]

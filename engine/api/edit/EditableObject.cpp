@@ -2,6 +2,7 @@
 
 #include "api/edit/internal/MapDataEdit.h"
 #include "foundation/core/Result.h"
+#include "foundation/core/ScopeGuard.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
 #include "geometry/encoding/OutlineHandler.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZandrivelCore {
@@ -109,14 +111,11 @@ std::vector<OutlinePoint>& EditableObject::CurrentPoints() { return m_geometry.C
 void EditableObject::MoveCurrentPoint(const Point& mapUnits) {
     RequireObject();
     // Written first from a copy, so that a failed write leaves the edit as it was.
-    const Outline before = m_geometry;
+    Outline before = m_geometry;
     CurrentPoints()[m_currentPoint] = OutlinePoint(mapUnits.x, mapUnits.y);
-    try {
-        Update();
-    } catch (...) {
-        m_geometry = before;
-        throw;
-    }
+    TScopeGuard restore([&]() noexcept { m_geometry = std::move(before); });
+    Update();
+    restore.Dismiss();
 }
 
 void EditableObject::AddPoint() {
@@ -132,19 +131,18 @@ void EditableObject::DeletePoint() {
     const size_t fewest = m_objectType == MapObjectType::Polygon ? 3 : 2;
     if (CurrentPoints().size() <= fewest)
         throw Result(Result::General);
-    const Outline before = m_geometry;
+    Outline before = m_geometry;
     const size_t currentBefore = m_currentPoint;
     std::vector<OutlinePoint>& points = CurrentPoints();
     points.erase(points.begin() + std::ptrdiff_t(m_currentPoint));
     if (m_currentPoint > 0)
         --m_currentPoint;
-    try {
-        Update();
-    } catch (...) {
-        m_geometry = before;
+    TScopeGuard restore([&]() noexcept {
+        m_geometry = std::move(before);
         m_currentPoint = currentBefore;
-        throw;
-    }
+    });
+    Update();
+    restore.Dismiss();
 }
 
 void EditableObject::Delete() {

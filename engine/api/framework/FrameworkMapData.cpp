@@ -134,19 +134,7 @@ uint32_t Framework::InsertLineOrPolygon(int32_t handle, const MString& layer, co
                                         const MString& attributes, FeatureInfo featureInfo, uint64_t& id,
                                         ExistingObject existing) {
     return ResultOf([&] {
-        GraphicsContext* perspective = m_view->PerspectiveContext();
-        Outline outline;
-        for (const MapGeometry::VertexList& vertices : geometry.contours) {
-            if (vertices.empty())
-                continue;
-            Contour& contour = outline.AppendContour();
-            contour.SetClosed(geometry.closed);
-            for (const MapGeometry::Vertex& vertex : vertices) {
-                const Point point = CheckedMapPoint(
-                    m_map->ConvertPoint({vertex.x, vertex.y}, geometry.coordType, CoordType::MapUnits, perspective));
-                contour.Points().emplace_back(point.x, point.y, vertex.type);
-            }
-        }
+        const Outline outline = ToMapOutline(geometry);
         const MapObjectType type = ObjectTypeOfPath(outline);
         EditWritableMap(*m_mapDataSet, handle, [&](MWritableMapDataBase& writable) {
             writable.InsertOrReplace(type, layer, outline, attributes, featureInfo, id, existing);

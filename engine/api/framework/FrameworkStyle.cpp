@@ -1,5 +1,6 @@
 #include "api/framework/Framework.h"
 #include "foundation/core/Result.h"
+#include "foundation/core/ScopeGuard.h"
 #include "foundation/core/String.h"
 #include "foundation/io/FileSection.h"
 #include "rendering/draw/MapDrawParam.h"
@@ -16,7 +17,7 @@ namespace ZandrivelCore {
 
 namespace {
 
-bool IsEmpty(const StyleSheetData& data) { return data.Text().empty() && data.FileName().empty(); }
+bool IsEmpty(const StyleSheetData& data) noexcept { return data.Text().empty() && data.FileName().empty(); }
 
 } // namespace
 
@@ -30,19 +31,18 @@ void Framework::ApplyStyleSheets(const StyleSheetList& styleSheets, const Variab
     if (blendStyles)
         keptBlendStyles = *m_map->CurrentBlendStyles();
     m_map->SetLocale(String(m_locale.c_str()));
-    try {
-        m_map->SetStyleSheets(&styleSheets, variables, blendStyles, nullptr);
-    } catch (...) {
-        // The previous style stays in force, except while the first sheet is
-        // still the empty slot of a new map (during Init).
+    // The previous style stays in force, except while the first sheet is
+    // still the empty slot of a new map (during Init).
+    TScopeGuard keepStyle([&]() noexcept {
         if (!keptSheets.empty() && keptSheets[0] && !IsEmpty(*keptSheets[0])) {
             ResultOf([&] {
                 m_map->SetStyleSheets(&keptSheets, keptVariables ? &*keptVariables : nullptr,
                                       keptBlendStyles ? &*keptBlendStyles : nullptr, nullptr);
             });
         }
-        throw;
-    }
+    });
+    m_map->SetStyleSheets(&styleSheets, variables, blendStyles, nullptr);
+    keepStyle.Dismiss();
     m_mapImageValid = false;
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnStyleChange(); });
 }

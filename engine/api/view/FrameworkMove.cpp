@@ -50,19 +50,7 @@ uint32_t Framework::ConvertMapGeometry(MapGeometry& geometry, CoordType to) {
 }
 
 Outline Framework::ToMapOutline(const MapGeometry& geometry) {
-    if (geometry.coordType == CoordType::MapUnits)
-        return geometry.ToOutline();
-    MapGeometry copy = geometry;
-    const uint32_t code = ConvertMapGeometry(copy, CoordType::MapUnits);
-    if (code != Result::Success)
-        throw Result(code);
-    // Display y runs down, map y up: a closed contour given in pixels is
-    // reversed so that it keeps its winding on the map.
-    if (geometry.closed && geometry.coordType == CoordType::DisplayPixels) {
-        for (MapGeometry::VertexList& contour : copy.contours)
-            std::reverse(contour.begin(), contour.end());
-    }
-    return copy.ToOutline();
+    return m_map->GeometryToMapOutline(geometry, PerspectiveContext());
 }
 
 uint32_t Framework::Pan(const Point2<double>& from, CoordType fromType, const Point2<double>& to, CoordType toType) {

@@ -2,6 +2,7 @@
 
 #include "datasources/zrm1/Zrm1TableReader.h"
 #include "foundation/core/Result.h"
+#include "foundation/core/ScopeGuard.h"
 #include "foundation/io/InputStream.h"
 
 #include <algorithm>
@@ -48,23 +49,23 @@ std::optional<Text> CType1StringTable::GetString(InputStream& stream, uint32_t i
 }
 
 String CType1StringTable::ReadOnDemand(InputStream& stream, uint32_t index) const {
-    int64_t resume = stream.Position();
-    try {
-        TZrm1TableReader table(stream, m_range);
-        stream.Skip(KCountBytes + int64_t(index) * m_positionWidth);
-        int64_t position = stream.ReadPosition();
-        // Strings lie after the position array.
-        if (position < KCountBytes + int64_t(m_count) * m_positionWidth)
-            throw Result(Result::Corrupt);
-        table.ExpectOffsetInside(position);
-        stream.Seek(m_range.start + position);
-        String text = table.ReadShortString();
-        stream.Seek(resume);
-        return text;
-    } catch (...) {
-        stream.Seek(resume);
-        throw;
-    }
+    const int64_t resume = stream.Position();
+    // The stream has stood at this position, so going back cannot be refused
+    // for want of data; should it fail all the same, the failure already
+    // leaving is the one the caller hears of.
+    TScopeGuard goBack([&stream, resume]() noexcept { ResultOf([&] { stream.Seek(resume); }); });
+    TZrm1TableReader table(stream, m_range);
+    stream.Skip(KCountBytes + int64_t(index) * m_positionWidth);
+    int64_t position = stream.ReadPosition();
+    // Strings lie after the position array.
+    if (position < KCountBytes + int64_t(m_count) * m_positionWidth)
+        throw Result(Result::Corrupt);
+    table.ExpectOffsetInside(position);
+    stream.Seek(m_range.start + position);
+    String text = table.ReadShortString();
+    stream.Seek(resume);
+    goBack.Dismiss();
+    return text;
 }
 
 } // namespace ZandrivelCore

@@ -87,6 +87,12 @@ Point2<double> ContourCentroid(const MContour& contour) {
     return sums.Result();
 }
 
+// The lower of a bound and a value, or the value when it is not a number, so
+// that no later value takes its place.
+double LowerBound(double bound, double value) noexcept { return std::isnan(value) ? value : std::min(bound, value); }
+
+double UpperBound(double bound, double value) noexcept { return std::isnan(value) ? value : std::max(bound, value); }
+
 } // namespace
 
 Point2<double> MPath::Centroid() const {
@@ -288,37 +294,34 @@ bool PolygonIntersectsRect(std::span<const Point2<double>> points, bool closed, 
     return closed && PolygonContains(points, rect.minX, rect.minY);
 }
 
-RectFP BoundsOfPoints(std::span<const Point2<double>> points) {
-    if (points.empty())
-        return {};
-    RectFP bounds(points[0].x, points[0].y, points[0].x, points[0].y);
-    for (const Point2<double>& p : points) {
-        bounds.minX = std::min(bounds.minX, p.x);
-        bounds.minY = std::min(bounds.minY, p.y);
-        bounds.maxX = std::max(bounds.maxX, p.x);
-        bounds.maxY = std::max(bounds.maxY, p.y);
+void TPointBounds::Add(const Point2<double>& point) noexcept {
+    if (!m_any) {
+        m_bounds = RectFP(point.x, point.y, point.x, point.y);
+        m_any = true;
+        return;
     }
-    return bounds;
+    // std::min keeps its first argument when either is not a number: a bound
+    // that is not a number stays one.
+    m_bounds.minX = LowerBound(m_bounds.minX, point.x);
+    m_bounds.minY = LowerBound(m_bounds.minY, point.y);
+    m_bounds.maxX = UpperBound(m_bounds.maxX, point.x);
+    m_bounds.maxY = UpperBound(m_bounds.maxY, point.y);
 }
 
-RectFP BoundsOfPointLists(const std::vector<std::vector<Point2<double>>>& lists) {
-    bool any = false;
-    RectFP bounds;
+RectFP BoundsOfPoints(std::span<const Point2<double>> points) noexcept {
+    TPointBounds bounds;
+    for (const Point2<double>& p : points)
+        bounds.Add(p);
+    return bounds.Bounds();
+}
+
+RectFP BoundsOfPointLists(const std::vector<std::vector<Point2<double>>>& lists) noexcept {
+    TPointBounds bounds;
     for (const std::vector<Point2<double>>& list : lists) {
-        if (list.empty())
-            continue;
-        const RectFP listBounds = BoundsOfPoints(list);
-        if (!any) {
-            bounds = listBounds;
-            any = true;
-            continue;
-        }
-        bounds.minX = std::min(bounds.minX, listBounds.minX);
-        bounds.minY = std::min(bounds.minY, listBounds.minY);
-        bounds.maxX = std::max(bounds.maxX, listBounds.maxX);
-        bounds.maxY = std::max(bounds.maxY, listBounds.maxY);
+        for (const Point2<double>& p : list)
+            bounds.Add(p);
     }
-    return bounds;
+    return bounds.Bounds();
 }
 
 } // namespace ZandrivelCore

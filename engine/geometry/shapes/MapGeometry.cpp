@@ -4,6 +4,7 @@
 #include "geometry/projection/Geodesic.h"
 #include "geometry/shapes/Outline.h"
 #include "geometry/shapes/Path.h"
+#include "geometry/shapes/PointSequence.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,17 +35,12 @@ MapGeometry::MapGeometry(const RectFP& rect, CoordType type) : coordType(type), 
 RectFP MapGeometry::Bounds() const noexcept {
     if (contours.empty() || contours.front().empty())
         return RectFP();
-    const Vertex& first = contours.front().front();
-    RectFP box(first.x, first.y, first.x, first.y);
+    TPointBounds bounds;
     for (const VertexList& contour : contours) {
-        for (const Vertex& vertex : contour) {
-            box.minX = std::min(box.minX, vertex.x);
-            box.minY = std::min(box.minY, vertex.y);
-            box.maxX = std::max(box.maxX, vertex.x);
-            box.maxY = std::max(box.maxY, vertex.y);
-        }
+        for (const Vertex& vertex : contour)
+            bounds.Add({vertex.x, vertex.y});
     }
-    return box;
+    return bounds.Bounds();
 }
 
 namespace {
@@ -61,6 +57,8 @@ int32_t RoundToInt32(double value) {
 Outline MapGeometry::ToOutline() const {
     Outline outline;
     for (const VertexList& vertices : contours) {
+        if (vertices.empty())
+            continue;
         Contour& contour = outline.AppendContour();
         contour.SetClosed(closed);
         for (const Vertex& vertex : vertices)

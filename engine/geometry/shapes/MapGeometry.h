@@ -37,11 +37,13 @@ struct MapGeometry {
     // (min x, max y), (max x, max y), (max x, min y).
     MapGeometry(const RectFP& rect, CoordType type);
 
-    // The box around every point of every contour; all zero when the first contour has no points.
+    // The box around every point of every contour (as BoundsOfPoints); all
+    // zero when the first contour has no points.
     RectFP Bounds() const noexcept;
-    // The contours as an outline of map units, rounded half away from zero,
-    // each with the geometry's closed flag and the points' types; a coordinate
-    // outside the 32-bit range throws Result::FixedPointOverflow.
+    // The contours with points as an outline of map units, rounded half away
+    // from zero, each with the geometry's closed flag and the points' types; a
+    // coordinate outside the 32-bit range, or not a number, throws
+    // Result::FixedPointOverflow.
     Outline ToOutline() const;
 };
 

@@ -16,10 +16,26 @@ namespace ZandrivelCore {
 // minimum corner inside the polygon.
 bool PolygonIntersectsRect(std::span<const Point2<double>> points, bool closed, const RectFP& rect);
 
-// The bounds of the points; four zeros when there are none.
-RectFP BoundsOfPoints(std::span<const Point2<double>> points);
-// The bounds of all points of all lists; four zeros when there are none.
-RectFP BoundsOfPointLists(const std::vector<std::vector<Point2<double>>>& lists);
+// Gathers the bounds of points given one at a time. A coordinate that is not a
+// number makes both bounds on its axis not a number, wherever the point comes
+// in the order: a box that silently left such a point out would describe
+// other points than those given.
+class TPointBounds {
+public:
+    // Widens the bounds to take in the point.
+    void Add(const Point2<double>& point) noexcept;
+    // The bounds so far; four zeros before the first point.
+    const RectFP& Bounds() const noexcept { return m_bounds; }
+
+private:
+    RectFP m_bounds;
+    bool m_any = false;
+};
+
+// The bounds of the points as TPointBounds gathers them; four zeros when there are none.
+RectFP BoundsOfPoints(std::span<const Point2<double>> points) noexcept;
+// The bounds of all points of all lists, as BoundsOfPoints.
+RectFP BoundsOfPointLists(const std::vector<std::vector<Point2<double>>>& lists) noexcept;
 
 // True when (x, y) lies inside the polygon by the even-odd crossing rule, the
 // polygon taken as closed; false for fewer than three points.

@@ -1,7 +1,9 @@
 #include "geometry/transform/ViewTransform.h"
 
 #include "geometry/shapes/Path.h"
+#include "geometry/shapes/PointSequence.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -151,22 +153,11 @@ Rect ViewTransform::DisplayRectToMap(const Rect& rect, DisplayUnits units) const
 RectFP ViewTransform::DisplayRectToMapFP(const RectFP& rect, DisplayUnits units) const noexcept {
     const double x0 = ToSixtyFourths(rect.minX, units), y0 = ToSixtyFourths(rect.minY, units);
     const double x1 = ToSixtyFourths(rect.maxX, units), y1 = ToSixtyFourths(rect.maxY, units);
-    RectFP box;
-    bool first = true;
-    for (Point2<double> corner :
-         {Point2<double>(x0, y0), Point2<double>(x1, y1), Point2<double>(x0, y1), Point2<double>(x1, y0)}) {
+    std::array<Point2<double>, 4> corners = {Point2<double>(x0, y0), Point2<double>(x1, y1), Point2<double>(x0, y1),
+                                             Point2<double>(x1, y0)};
+    for (Point2<double>& corner : corners)
         m_inverse.Transform(corner);
-        if (first) {
-            box = RectFP(corner.x, corner.y, corner.x, corner.y);
-            first = false;
-            continue;
-        }
-        box.minX = std::fmin(box.minX, corner.x);
-        box.minY = std::fmin(box.minY, corner.y);
-        box.maxX = std::fmax(box.maxX, corner.x);
-        box.maxY = std::fmax(box.maxY, corner.y);
-    }
-    return box;
+    return BoundsOfPoints(corners);
 }
 
 void ViewTransform::TransformContour(MWritableContour& contour) const {

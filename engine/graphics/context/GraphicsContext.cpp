@@ -1,6 +1,7 @@
 #include "graphics/context/GraphicsContext.h"
 
 #include "foundation/core/Result.h"
+#include "foundation/core/ScopeGuard.h"
 #include "geometry/shapes/Envelope.h"
 #include "geometry/shapes/FixedSizeContour.h"
 #include "geometry/shapes/Outline.h"
@@ -217,15 +218,8 @@ uint32_t GraphicsContext::DrawShapeWithShadow(const MPath& shape, const Paint& b
         return 0;
     const Paint kept = m_paint;
     SetPaint(border);
-    uint32_t code;
-    try {
-        code = StrokePath(shape, transform, false);
-    } catch (...) {
-        SetPaint(kept);
-        throw;
-    }
-    SetPaint(kept);
-    return code;
+    const TScopeGuard restore([this, &kept]() noexcept { SetPaint(kept); });
+    return StrokePath(shape, transform, false);
 }
 
 uint32_t GraphicsContext::DrawQueuedGlyphs(size_t start, size_t end) {

@@ -1,6 +1,7 @@
 #include "graphics/icons/BitmapIcon.h"
 
 #include "foundation/core/Result.h"
+#include "foundation/core/ScopeGuard.h"
 #include "foundation/io/InputStream.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
@@ -31,18 +32,9 @@ std::vector<uint8_t> ReadSvgText(InputStream& stream, int64_t start, int64_t end
         throw Result(Result::InvalidArgument);
     const uint64_t n = uint64_t(end) - uint64_t(start);
     const int64_t kept = stream.Position();
-    struct TPutBack {
-        InputStream& stream;
-        int64_t position;
-        ~TPutBack() {
-            try {
-                stream.Seek(position);
-            } catch (...) {
-                // The stream came from this position, so it can go back there;
-                // a failure here must not replace the one that is leaving.
-            }
-        }
-    } putBack{stream, kept};
+    // The stream came from this position, so it can go back there; a failure
+    // here must not replace the one that is leaving.
+    const TScopeGuard putBack([&stream, kept]() noexcept { ResultOf([&] { stream.Seek(kept); }); });
     stream.Seek(start);
     const uint64_t wanted = n + KEndTagLength;
     std::vector<uint8_t> text;

@@ -14,6 +14,7 @@
 
 #include "foundation/core/CallbackBarrier.h"
 #include "foundation/core/Result.h"
+#include "foundation/core/ScopeGuard.h"
 #include "foundation/io/InputStream.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/GraphicsContext.h"
@@ -264,19 +265,17 @@ CFreeTypeFace::CFreeTypeFace(std::shared_ptr<CFreeTypeAccessor::Library> library
     // Named instances are opened through the face index, which also gives the
     // face the style name of the instance.
     Open(data, faceIndex | (instance << 16));
-    try {
-        Check(FT_Select_Charmap(m_face, FT_ENCODING_UNICODE));
-        // Bitmap-only faces have no outlines to scale and render.
-        if (!FT_IS_SCALABLE(m_face) || m_face->units_per_EM == 0)
-            throw Result(Result::UnknownDataFormat);
-        ReadVariations();
-        ReadStyleAndName();
-        MeasureRatios();
-        ApplySize();
-    } catch (...) {
-        FT_Done_Face(m_face);
-        throw;
-    }
+    // A constructor that fails runs no destructor: the face is closed here.
+    TScopeGuard closeFace([this]() noexcept { FT_Done_Face(m_face); });
+    Check(FT_Select_Charmap(m_face, FT_ENCODING_UNICODE));
+    // Bitmap-only faces have no outlines to scale and render.
+    if (!FT_IS_SCALABLE(m_face) || m_face->units_per_EM == 0)
+        throw Result(Result::UnknownDataFormat);
+    ReadVariations();
+    ReadStyleAndName();
+    MeasureRatios();
+    ApplySize();
+    closeFace.Dismiss();
 }
 
 void CFreeTypeFace::Open(const TypefaceData& data, FT_Long faceIndex) {

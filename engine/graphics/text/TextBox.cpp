@@ -3,6 +3,7 @@
 #include "foundation/bidi/ArabicShaping.h"
 #include "foundation/bidi/BidiReorderer.h"
 #include "foundation/core/Result.h"
+#include "foundation/core/ScopeGuard.h"
 #include "geometry/ops/FlatPath.h"
 #include "geometry/shapes/Contour.h"
 #include "geometry/shapes/Outline.h"
@@ -504,17 +505,12 @@ uint32_t CVerticalTextBox::DrawFrame(GraphicsContext& context, const LabelTextSt
     stroke.lineJoin = keptStroke.lineJoin;
     stroke.miterLimit = 2;
     context.SetStrokeParam(stroke);
-    uint32_t code = Result::Success;
-    try {
-        code =
-            context.DrawShapeWithShadow(outline, Paint{borderVisible ? frame.borderColor : Color(0), nullptr}, nullptr);
-    } catch (...) {
+    const TScopeGuard restore([&]() noexcept {
         context.SetPaint(kept);
         context.SetStrokeParam(keptStroke);
-        throw;
-    }
-    context.SetPaint(kept);
-    context.SetStrokeParam(keptStroke);
+    });
+    const uint32_t code =
+        context.DrawShapeWithShadow(outline, Paint{borderVisible ? frame.borderColor : Color(0), nullptr}, nullptr);
     CombineContourBox(band, borderVisible ? frame.borderWidth / 2 : 0, out);
     return code;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/core/Result.h"
 #include "foundation/core/Saturate.h"
+#include "foundation/core/ScopeGuard.h"
 #include "foundation/io/InputStream.h"
 #include "geometry/ops/ClipRegion.h"
 #include "geometry/projection/Geodesic.h"
@@ -54,24 +55,20 @@ void CMapDataBase::LoadObjects(MapObjectCallback callback, const std::vector<TLa
     const bool lent = queryData != nullptr;
     if (lent)
         SetQueryData(std::move(queryData));
-    try {
-        RefreshLayers();
-        // A copy, so that layers added while the walk runs are not visited.
-        const std::vector<std::shared_ptr<const String>> layers = m_layers;
-        for (size_t k = 0; k < requests.size(); ++k) {
-            const Rect& rect = requests[k].region.Bounds();
-            if (!rect.IsEmpty() && !rect.Intersects(widened))
-                continue;
-            if (!RunRequest(callback, requests[k], int32_t(k), layers, skipLayers))
-                break;
-        }
-    } catch (...) {
+    const TScopeGuard giveBack([this, lent]() noexcept {
         if (lent)
             SetQueryData(nullptr);
-        throw;
+    });
+    RefreshLayers();
+    // A copy, so that layers added while the walk runs are not visited.
+    const std::vector<std::shared_ptr<const String>> layers = m_layers;
+    for (size_t k = 0; k < requests.size(); ++k) {
+        const Rect& rect = requests[k].region.Bounds();
+        if (!rect.IsEmpty() && !rect.Intersects(widened))
+            continue;
+        if (!RunRequest(callback, requests[k], int32_t(k), layers, skipLayers))
+            break;
     }
-    if (lent)
-        SetQueryData(nullptr);
 }
 
 bool CMapDataBase::RunRequest(const MapObjectCallback& callback, const TLayerRequest& request, int32_t requestIndex,
@@ -106,19 +103,15 @@ void CMapDataBase::LoadRoads(MapObjectCallback callback, const Rect& mapRect,
     const bool lent = queryData != nullptr;
     if (lent)
         SetQueryData(std::move(queryData));
-    try {
-        RefreshLayers();
-        const std::vector<std::shared_ptr<const String>> layers = m_layers;
-        for (size_t i = 0; i < layers.size(); ++i)
-            if (LayerMayHaveRoads(i) && !RunRoadLayer(callback, mapRect, *layers[i], routeTypes))
-                break;
-    } catch (...) {
+    const TScopeGuard giveBack([this, lent]() noexcept {
         if (lent)
             SetQueryData(nullptr);
-        throw;
-    }
-    if (lent)
-        SetQueryData(nullptr);
+    });
+    RefreshLayers();
+    const std::vector<std::shared_ptr<const String>> layers = m_layers;
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (LayerMayHaveRoads(i) && !RunRoadLayer(callback, mapRect, *layers[i], routeTypes))
+            break;
 }
 
 bool CMapDataBase::RunRoadLayer(const MapObjectCallback& callback, const Rect& mapRect, const String& layerName,

@@ -188,7 +188,8 @@ public:
     virtual bool RouteDataFlag() const { return false; }
     // True when the stored route data carries gradients.
     virtual bool RouteDataHasGradients() const { return false; }
-    // Called after the query data was set or cleared.
+    // Called after the query data was set or cleared; must not throw, as the
+    // data is also taken back while a failure leaves the call that lent it.
     virtual void QueryDataChanged() {}
     // False for layers LoadRoads may skip.
     virtual bool LayerMayHaveRoads(size_t) const { return true; }

@@ -1,6 +1,7 @@
 #include "mapdata/db/MemoryMapData.h"
 
 #include "foundation/core/Result.h"
+#include "foundation/core/ScopeGuard.h"
 #include "geometry/ops/ClipRegion.h"
 #include "mapdata/db/LayerRequest.h"
 #include "mapdata/db/ObjectCondition.h"
@@ -118,15 +119,14 @@ void CMemoryMapDataBase::CData::InsertObjectLocked(std::unique_ptr<MapObject> ob
     const Rect box = IndexBox(*object);
     const MapObject* stored = object.get();
     m_objects.emplace(identifier, std::move(object));
-    try {
-        m_tree.ReserveSpareNodes();
-        m_tree.Insert(box, stored);
-    } catch (...) {
+    TScopeGuard unfile([&]() noexcept {
         m_objects.erase(identifier);
         if (touched)
             RecomputeExtent();
-        throw;
-    }
+    });
+    m_tree.ReserveSpareNodes();
+    m_tree.Insert(box, stored);
+    unfile.Dismiss();
     if (touched) {
         RecomputeExtent();
         return;
@@ -192,20 +192,17 @@ uint64_t CMemoryMapDataBase::CData::DeleteRangeLocked(uint64_t first, uint64_t l
                                                       const MObjectCondition* condition) {
     const size_t before = m_objects.size();
     bool touched = false;
-    try {
-        for (auto entry = m_objects.lower_bound(first); entry != m_objects.end() && entry->first <= last;) {
-            const MapObject& object = *entry->second;
-            ++entry;
-            if (!condition || condition->Match(object))
-                touched = RemoveObjectLocked(object) || touched;
-        }
-    } catch (...) {
+    // Also when a condition fails half-way: what went before it is gone.
+    const TScopeGuard recompute([&]() noexcept {
         if (touched)
             RecomputeExtent();
-        throw;
+    });
+    for (auto entry = m_objects.lower_bound(first); entry != m_objects.end() && entry->first <= last;) {
+        const MapObject& object = *entry->second;
+        ++entry;
+        if (!condition || condition->Match(object))
+            touched = RemoveObjectLocked(object) || touched;
     }
-    if (touched)
-        RecomputeExtent();
     return before - m_objects.size();
 }
 

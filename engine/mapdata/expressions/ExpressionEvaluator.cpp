@@ -156,32 +156,11 @@ void CExpressionEvaluator::TRun::Step(size_t& index) {
         case RpnOp::JoinIfBoth:
             JoinIfBoth();
             break;
-        case RpnOp::Multiply:
-        case RpnOp::Divide:
-        case RpnOp::Remainder:
-        case RpnOp::Round:
-        case RpnOp::Add:
-        case RpnOp::Subtract:
-        case RpnOp::ShiftLeft:
-        case RpnOp::ShiftRight:
-        case RpnOp::Less:
-        case RpnOp::LessOrEqual:
-        case RpnOp::Equal:
-        case RpnOp::NotEqual:
-        case RpnOp::GreaterOrEqual:
-        case RpnOp::Greater:
-        case RpnOp::BitwiseAnd:
-        case RpnOp::ExclusiveOr:
-        case RpnOp::BitwiseOr:
-        case RpnOp::EqualIgnoringCase:
-        case RpnOp::EqualIgnoringCaseAndAccents:
-        case RpnOp::EqualLoosely:
-        case RpnOp::WildcardMatch:
-        case RpnOp::Concatenate:
-            Binary(op);
-            break;
         default:
-            // Unknown codes are skipped without effect.
+            // The binary operations come from their one list; unknown codes
+            // are skipped without effect.
+            if (IsBinaryOperation(op))
+                Binary(op);
             break;
     }
 }

@@ -4,12 +4,87 @@
 #include "foundation/text/StringMatchFlags.h"
 #include "mapdata/expressions/NumericText.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace ZandrivelCore {
 
 namespace {
+
+// How a binary operation is computed.
+enum class BinaryFamily : uint8_t {
+    // Not a binary operation.
+    None,
+    // Numbers in, a number out.
+    Arithmetic,
+    // A truth out, as 1 or 0.
+    Comparison,
+    Concatenation,
+};
+
+struct TBinaryOperation {
+    RpnOp op;
+    BinaryFamily family;
+};
+
+// The binary operations: the one list that both the evaluator (which codes
+// take two values) and ApplyBinary (how they are computed) go by, so that no
+// code can be an operation to one and be skipped by the other.
+constexpr TBinaryOperation KBinaryOperations[] = {
+    {RpnOp::Multiply, BinaryFamily::Arithmetic},
+    {RpnOp::Divide, BinaryFamily::Arithmetic},
+    {RpnOp::Remainder, BinaryFamily::Arithmetic},
+    {RpnOp::Round, BinaryFamily::Arithmetic},
+    {RpnOp::Add, BinaryFamily::Arithmetic},
+    {RpnOp::Subtract, BinaryFamily::Arithmetic},
+    {RpnOp::ShiftLeft, BinaryFamily::Arithmetic},
+    {RpnOp::ShiftRight, BinaryFamily::Arithmetic},
+    {RpnOp::BitwiseAnd, BinaryFamily::Arithmetic},
+    {RpnOp::ExclusiveOr, BinaryFamily::Arithmetic},
+    {RpnOp::BitwiseOr, BinaryFamily::Arithmetic},
+    {RpnOp::Less, BinaryFamily::Comparison},
+    {RpnOp::LessOrEqual, BinaryFamily::Comparison},
+    {RpnOp::Equal, BinaryFamily::Comparison},
+    {RpnOp::NotEqual, BinaryFamily::Comparison},
+    {RpnOp::GreaterOrEqual, BinaryFamily::Comparison},
+    {RpnOp::Greater, BinaryFamily::Comparison},
+    {RpnOp::EqualIgnoringCase, BinaryFamily::Comparison},
+    {RpnOp::EqualIgnoringCaseAndAccents, BinaryFamily::Comparison},
+    {RpnOp::EqualLoosely, BinaryFamily::Comparison},
+    {RpnOp::WildcardMatch, BinaryFamily::Comparison},
+    {RpnOp::Concatenate, BinaryFamily::Concatenation},
+};
+
+// One past the highest operation code.
+constexpr size_t KCodeCount = size_t(RpnOp::JoinIfBoth) + 1;
+
+constexpr bool EachCodeListedOnce() {
+    std::array<bool, KCodeCount> listed{};
+    for (const TBinaryOperation& operation : KBinaryOperations) {
+        const auto code = size_t(operation.op);
+        if (code >= KCodeCount || listed[code])
+            return false;
+        listed[code] = true;
+    }
+    return true;
+}
+static_assert(EachCodeListedOnce(), "each binary operation is a known code, listed once");
+
+// The list by code, for one look-up per instruction.
+constexpr std::array<BinaryFamily, KCodeCount> KFamilyByCode = [] {
+    std::array<BinaryFamily, KCodeCount> families{};
+    for (const TBinaryOperation& operation : KBinaryOperations)
+        families[size_t(operation.op)] = operation.family;
+    return families;
+}();
+
+// None for codes outside the list, unknown codes among them.
+BinaryFamily FamilyOf(RpnOp op) noexcept {
+    const auto code = uint32_t(op);
+    return code < KCodeCount ? KFamilyByCode[code] : BinaryFamily::None;
+}
 
 bool BothStrings(const TExpressionValue& left, const TExpressionValue& right) noexcept {
     return left.IsString() && right.IsString();
@@ -115,8 +190,11 @@ double Arithmetic(RpnOp op, double l, double r, DivisionByZero division) {
             return IntegerOperand(l) & IntegerOperand(r);
         case RpnOp::ExclusiveOr:
             return IntegerOperand(l) ^ IntegerOperand(r);
-        default:
+        case RpnOp::BitwiseOr:
             return IntegerOperand(l) | IntegerOperand(r);
+        default:
+            // Only codes of the arithmetic family come here.
+            return l;
     }
 }
 
@@ -168,38 +246,21 @@ void ApplyUnary(RpnOp op, TExpressionValue& operand) {
     }
 }
 
+bool IsBinaryOperation(RpnOp op) noexcept { return FamilyOf(op) != BinaryFamily::None; }
+
 void ApplyBinary(RpnOp op, TExpressionValue& left, const TExpressionValue& right, DivisionByZero division,
                  MString* joinBuffer) {
-    switch (op) {
-        case RpnOp::Multiply:
-        case RpnOp::Divide:
-        case RpnOp::Remainder:
-        case RpnOp::Round:
-        case RpnOp::Add:
-        case RpnOp::Subtract:
-        case RpnOp::ShiftLeft:
-        case RpnOp::ShiftRight:
-        case RpnOp::BitwiseAnd:
-        case RpnOp::ExclusiveOr:
-        case RpnOp::BitwiseOr:
+    switch (FamilyOf(op)) {
+        case BinaryFamily::Arithmetic:
             left.SetNumber(Arithmetic(op, left.Number(), right.Number(), division));
             break;
-        case RpnOp::Less:
-        case RpnOp::LessOrEqual:
-        case RpnOp::Equal:
-        case RpnOp::NotEqual:
-        case RpnOp::GreaterOrEqual:
-        case RpnOp::Greater:
-        case RpnOp::EqualIgnoringCase:
-        case RpnOp::EqualIgnoringCaseAndAccents:
-        case RpnOp::EqualLoosely:
-        case RpnOp::WildcardMatch:
+        case BinaryFamily::Comparison:
             left.SetNumber(Comparison(op, left, right) ? 1 : 0);
             break;
-        case RpnOp::Concatenate:
+        case BinaryFamily::Concatenation:
             Concatenate(left, right, joinBuffer);
             break;
-        default:
+        case BinaryFamily::None:
             break;
     }
 }

@@ -23,6 +23,9 @@ enum class DivisionByZero {
 // logical not.
 void ApplyUnary(RpnOp op, TExpressionValue& operand);
 
+// True for the codes of the binary operations, those ApplyBinary computes.
+bool IsBinaryOperation(RpnOp op) noexcept;
+
 // Replaces the left operand by the result of a binary operation: arithmetic,
 // shifts, comparisons, bitwise operations, the string equalities and
 // concatenation. Joined texts are built at the end of joinBuffer when it is

@@ -1,6 +1,7 @@
-#include "rendering/draw/MapDrawer.h"
+#include "rendering/draw/internal/MapDrawer.h"
 
 #include "foundation/core/Result.h"
+#include "geometry/shapes/PointSequence.h"
 #include "geometry/transform/AffineTransform.h"
 #include "geometry/transform/ViewTransform.h"
 #include "graphics/bitmap/Texture.h"
@@ -21,6 +22,7 @@
 #include "rendering/view/Map.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -38,12 +40,11 @@ int32_t ClampedToInt32(int64_t value) {
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-constexpr RectFP KEmptyBox(std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-                           std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest());
-
-void Widen(RectFP& box, const Point2<double>& point) {
-    box = RectFP(std::min(box.minX, point.x), std::min(box.minY, point.y), std::max(box.maxX, point.x),
-                 std::max(box.maxY, point.y));
+// The key of a roof: after every wall of its shape, which it covers, but held
+// to the range, where a wall at the lowest display row would make it wrap to
+// the first key.
+int32_t RoofKey(int32_t largestWallKey) {
+    return largestWallKey == std::numeric_limits<int32_t>::max() ? largestWallKey : largestWallKey + 1;
 }
 
 bool IsClipEmpty(const Rect& rect) { return rect.minX >= rect.maxX || rect.minY >= rect.maxY; }
@@ -224,28 +225,27 @@ void CMapDrawer::DrawBackground() {
         const RectFP extent = m_map.DataSet()->Extent();
         const ViewTransform& view = m_map.View();
         const double width = m_map.DisplayWidth(), height = m_map.DisplayHeight();
-        RectFP visible = KEmptyBox;
-        for (const Point2<double>& corner : {Point2<double>(0, 0), Point2<double>(width, 0),
-                                             Point2<double>(width, height), Point2<double>(0, height)}) {
-            Point2<double> point = corner;
-            m_target->InverseTransformPoint(point, 0);
-            Widen(visible, view.DisplayToMap(point));
+        std::array<Point2<double>, 4> shown = {{{0, 0}, {width, 0}, {width, height}, {0, height}}};
+        for (Point2<double>& corner : shown) {
+            m_target->InverseTransformPoint(corner, 0);
+            corner = view.DisplayToMap(corner);
         }
+        RectFP visible = BoundsOfPoints(shown);
         if (!(visible.minX >= extent.minX && visible.minY >= extent.minY && visible.maxX <= extent.maxX &&
               visible.maxY <= extent.maxY)) {
             visible = RectFP(std::max(visible.minX, extent.minX), std::max(visible.minY, extent.minY),
                              std::min(visible.maxX, extent.maxX), std::min(visible.maxY, extent.maxY));
-            RectFP box = KEmptyBox;
-            for (const Point2<double>& corner :
-                 {Point2<double>(visible.minX, visible.minY), Point2<double>(visible.maxX, visible.minY),
-                  Point2<double>(visible.maxX, visible.maxY), Point2<double>(visible.minX, visible.maxY)}) {
-                Point2<double> point = corner;
-                view.Forward().Transform(point);
-                point = Point2<double>(point.x / 64, point.y / 64);
-                if (m_target->TransformPoint(point, 0) != Result::Success)
+            std::array<Point2<double>, 4> corners = {{{visible.minX, visible.minY},
+                                                      {visible.maxX, visible.minY},
+                                                      {visible.maxX, visible.maxY},
+                                                      {visible.minX, visible.maxY}}};
+            for (Point2<double>& corner : corners) {
+                view.Forward().Transform(corner);
+                corner = Point2<double>(corner.x / 64, corner.y / 64);
+                if (m_target->TransformPoint(corner, 0) != Result::Success)
                     throw Result(Result::ProjectionOverflow);
-                Widen(box, point);
             }
+            const RectFP box = BoundsOfPoints(corners);
             fillRect = Rect(RectFP(std::max(box.minX, double(m_clip.minX)), std::max(box.minY, double(m_clip.minY)),
                                    std::min(box.maxX, double(m_clip.maxX)), std::min(box.maxY, double(m_clip.maxY))));
             clear = true;
@@ -450,7 +450,7 @@ bool CMapDrawer::DrawExtrudedShape(const MPath& polygon, double top, double bott
             p = c;
         }
     }
-    QueueExtrusionPart(largestKey + 1, int32_t(255 * light.z), std::move(roof));
+    QueueExtrusionPart(RoofKey(largestKey), int32_t(255 * light.z), std::move(roof));
     return true;
 }
 
@@ -508,8 +508,7 @@ bool CMapDrawer::DrawExtrudedShapeInPerspective(const MPath& polygon, double top
             p = c;
         }
     }
-    const int32_t roofKey = largestKey == std::numeric_limits<int32_t>::max() ? largestKey : largestKey + 1;
-    QueueExtrusionPart(roofKey, int32_t(255 * light.z), std::move(roof));
+    QueueExtrusionPart(RoofKey(largestKey), int32_t(255 * light.z), std::move(roof));
     return true;
 }
 
@@ -661,7 +660,7 @@ void CMapDrawer::DrawLines(const CMapStore::TLevel& level, size_t first, size_t 
             if (endSymbols) {
                 for (size_t i = 0; i < path.ContourCount(); ++i) {
                     DrawEndSymbols(*m_target, m_labelBitmap, path.Contour(i), line.startSymbol.get(),
-                                   line.endSymbol.get(), true, line.symbolColor);
+                                   line.endSymbol.get(), SymbolReach::BeyondTarget, line.symbolColor);
                 }
             }
             const FeatureInfo info = object->GetFeatureInfo();
@@ -682,7 +681,7 @@ void CMapDrawer::DrawLines(const CMapStore::TLevel& level, size_t first, size_t 
             return;
         for (const auto& object : lines) {
             ThrowIfInterrupted();
-            DrawHighlights(style, *object, true, false, false);
+            DrawHighlights(style, *object, {.borders = true});
         }
     });
     forEachCondition([&](const CMapStore::TLayerGroup&, const TDrawingStyle& style, const MapObjectList& lines) {
@@ -690,13 +689,12 @@ void CMapDrawer::DrawLines(const CMapStore::TLevel& level, size_t first, size_t 
             return;
         for (const auto& object : lines) {
             ThrowIfInterrupted();
-            DrawHighlights(style, *object, false, true, true);
+            DrawHighlights(style, *object, {.interiors = true, .symbols = true});
         }
     });
 }
 
-void CMapDrawer::DrawHighlights(const TDrawingStyle& style, const MapObject& object, bool borders, bool interiors,
-                                bool symbols) {
+void CMapDrawer::DrawHighlights(const TDrawingStyle& style, const MapObject& object, THighlightParts parts) {
     const TLineStyle& line = LineStyleOf(style, object);
     const bool tunnel = &line == &style.tunnel.line;
     const FeatureInfo info = object.GetFeatureInfo();
@@ -728,19 +726,19 @@ void CMapDrawer::DrawHighlights(const TDrawingStyle& style, const MapObject& obj
             return Paint{color, nullptr};
         };
         double width = own.width;
-        if (borders && own.borderWidth > 0) {
+        if (parts.borders && own.borderWidth > 0) {
             m_target->SetStrokeParam(Stroke(width, LineCap::Round, own.dashArray));
             m_target->SetPaint(faded(own.border));
             m_target->StrokePath(*drawn, nullptr, true);
         }
         if (own.borderWidth > 0)
             width -= 2 * own.borderWidth;
-        if (interiors && width > 0) {
+        if (parts.interiors && width > 0) {
             m_target->SetStrokeParam(Stroke(width, LineCap::Round, own.dashArray));
             m_target->SetPaint(faded(own.fill));
             m_target->StrokePath(*drawn, nullptr, true);
         }
-        if (symbols && own.symbol && !(own.symbolFlags & SymbolInLabelPass) &&
+        if (parts.symbols && own.symbol && !(own.symbolFlags & SymbolInLabelPass) &&
             (info.HasRouteFlags(FeatureInfo::KOneWay) || !(own.symbolFlags & OneWayArrow))) {
             const Paint kept = m_target->GetPaint();
             DrawIconsAlongPath(*own.symbol, *m_target, m_labelBitmap, *drawn, flip, own.symbolFlags, own.symbolInterval,
@@ -780,7 +778,7 @@ void CMapDrawer::DrawBridge(const MapObject& object, const TBridgeStyle& style, 
             m_target->StrokePath(side, nullptr, true);
             if (style.endIcon && side.ContourCount() > 0) {
                 DrawEndSymbols(*m_target, m_labelBitmap, side.Contour(0), style.endIcon.get(), style.endIcon.get(),
-                               true, Color(0));
+                               SymbolReach::BeyondTarget, Color(0));
             }
         }
     }
@@ -801,7 +799,7 @@ uint32_t DrawTurnedSymbol(CIcon& symbol, const TIconDrawParam& param, const Poin
 } // namespace
 
 uint32_t DrawEndSymbols(GraphicsContext& target, CLabelGraphicsContext* labelBitmap, const MContour& contour,
-                        CIcon* startSymbol, CIcon* endSymbol, bool outside, Color color) {
+                        CIcon* startSymbol, CIcon* endSymbol, SymbolReach reach, Color color) {
     const size_t count = contour.PointCount();
     if (count < 2)
         return 0;
@@ -810,7 +808,7 @@ uint32_t DrawEndSymbols(GraphicsContext& target, CLabelGraphicsContext* labelBit
     param.labelContext = labelBitmap;
     param.clip = target.Bounds();
     param.color = color;
-    param.outside = outside;
+    param.outside = reach == SymbolReach::BeyondTarget;
     if (startSymbol) {
         const uint32_t result =
             DrawTurnedSymbol(*startSymbol, param, contour.Point(0), contour.Point(0), contour.Point(1));

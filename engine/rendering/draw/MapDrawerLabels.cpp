@@ -12,7 +12,7 @@
 #include "graphics/labels/TraceMaskToContour.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/MapObject.h"
-#include "rendering/draw/MapDrawer.h"
+#include "rendering/draw/internal/MapDrawer.h"
 #include "rendering/labels/Label.h"
 #include "rendering/labels/LabelPlacement.h"
 #include "rendering/labels/LabelTestContexts.h"
@@ -615,7 +615,7 @@ void CMapDrawer::DrawLineLabel(TLabel& label, const MContour& contour, FeatureIn
     if ((line.startSymbol || line.endSymbol) && (line.symbolFlags & SymbolInLabelPass) && m_target) {
         for (size_t i = 0; i < path.ContourCount(); ++i)
             DrawEndSymbols(*m_target, m_labelBitmap, path.Contour(i), line.startSymbol.get(), line.endSymbol.get(),
-                           false, line.symbolColor);
+                           SymbolReach::WithinTarget, line.symbolColor);
     }
 }
 

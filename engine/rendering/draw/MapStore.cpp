@@ -85,9 +85,15 @@ void ReverseInPlace(MWritableContour& contour) {
     }
 }
 
-void AppendOutline(CBasicMapObject& object, Outline&& outline, bool reversed) {
+// Whether the points of each contour are taken over in their order or reversed.
+enum class PointOrder {
+    AsGiven,
+    Reversed
+};
+
+void AppendOutline(CBasicMapObject& object, Outline&& outline, PointOrder order) {
     for (Contour& contour : outline.Contours()) {
-        if (reversed)
+        if (order == PointOrder::Reversed)
             ReverseInPlace(contour);
         object.AppendContour(std::move(contour));
     }
@@ -399,7 +405,7 @@ void CMapStore::PrepareGroup(TLayerGroup& group, const Rect& clip, double t) {
                 auto object = NewBasicMapObject(line->LayerName(), MapObjectType::Line, line->SharedComponent(), 0,
                                                 int64_t(StoreMark::Highlight) + chainIndex);
                 object->SetFeatureInfo(KPlainFeatureInfo);
-                AppendOutline(*object, std::move(side), false);
+                AppendOutline(*object, std::move(side), PointOrder::AsGiven);
                 if (std::unique_ptr<MapObject> kept = ClippedTo(std::move(object), clip))
                     sideLines.push_back(std::move(kept));
             }
@@ -447,18 +453,18 @@ void CMapStore::PrepareGroup(TLayerGroup& group, const Rect& clip, double t) {
                                 if (contour.PointCount() > 0 &&
                                     contour.Point(0) != contour.Point(contour.PointCount() - 1))
                                     contour.AppendPoint(contour.Point(0));
-                            AppendOutline(*made, std::move(outline), false);
+                            AppendOutline(*made, std::move(outline), PointOrder::AsGiven);
                         } else {
                             const double outer = offset + halfWidth;
                             const double inner = offset - halfWidth;
                             AppendOutline(*made,
                                           std::fabs(outer) >= 1 ? polygon->Offset(outer, 1, false)
                                                                 : CopiedContours(*polygon),
-                                          false);
+                                          PointOrder::AsGiven);
                             AppendOutline(*made,
                                           std::fabs(inner) >= 1 ? polygon->Offset(inner, 1, false)
                                                                 : CopiedContours(*polygon),
-                                          true);
+                                          PointOrder::Reversed);
                         }
                         made->SetIndices(int64_t(StoreMark::FromBorder));
                         border = ClippedTo(std::move(made), r1);

@@ -3,6 +3,7 @@
 #include "geometry/ops/ClipRegion.h"
 #include "geometry/shapes/Contour.h"
 #include "geometry/shapes/Outline.h"
+#include "geometry/shapes/PointSequence.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/GraphicsContextTransformer.h"
 #include "graphics/icons/Icon.h"
@@ -18,7 +19,7 @@
 #include "rendering/view/Map.h"
 
 #include <algorithm>
-#include <limits>
+#include <array>
 
 namespace ZandrivelCore {
 
@@ -169,25 +170,19 @@ private:
 Rect DisplayRectInMapUnits(const CMap& map, const Rect& pixels, GraphicsContext* perspective) {
     if (!perspective)
         return map.View().DisplayRectToMap(pixels);
-    RectFP box(std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-               std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest());
-    for (const Point& corner : {Point(pixels.minX, pixels.minY), Point(pixels.maxX, pixels.minY),
-                                Point(pixels.maxX, pixels.maxY), Point(pixels.minX, pixels.maxY)}) {
-        Point2<double> point;
-        const uint32_t code = ResultOf([&] {
-            point =
-                map.ConvertPoint(Point2<double>(corner), CoordType::DisplayPixels, CoordType::MapUnits, perspective);
-        });
+    std::array<Point2<double>, 4> corners = {{{double(pixels.minX), double(pixels.minY)},
+                                              {double(pixels.maxX), double(pixels.minY)},
+                                              {double(pixels.maxX), double(pixels.maxY)},
+                                              {double(pixels.minX), double(pixels.maxY)}}};
+    for (Point2<double>& corner : corners) {
+        const uint32_t code = ResultOf(
+            [&] { corner = map.ConvertPoint(corner, CoordType::DisplayPixels, CoordType::MapUnits, perspective); });
         if (code == Result::ProjectionOverflow)
             return Rect::Unbounded();
         if (code != Result::Success)
             throw Result(code);
-        box.minX = std::min(box.minX, point.x);
-        box.minY = std::min(box.minY, point.y);
-        box.maxX = std::max(box.maxX, point.x);
-        box.maxY = std::max(box.maxY, point.y);
     }
-    return Rect(box);
+    return Rect(BoundsOfPoints(corners));
 }
 
 // The layers the draw parameters switch off, in the form the data bases take.
@@ -204,7 +199,7 @@ LayerNameSet SkippedLayers(const CMapDrawParam* param) {
 MapObjectList CMap::FindInDisplay(const Point& pixel, int32_t radius, uint64_t maxCount,
                                   const std::shared_ptr<const CMapDrawParam>& param, GraphicsContext* perspective) {
     MapObjectList found;
-    if (m_width <= 0 || m_height <= 0)
+    if (m_geometry.width <= 0 || m_geometry.height <= 0)
         return found;
 
     C32BitColorBitmapGraphicsContext& bitmap = LabelTestContext();
@@ -225,7 +220,7 @@ MapObjectList CMap::FindInDisplay(const Point& pixel, int32_t radius, uint64_t m
 
     // The objects come as a collecting draw pass fetches them: the style's
     // layer requests over the view, from every enabled data base that may hold some.
-    Rect fetchArea = DisplayRectInMapUnits(*this, Rect(0, 0, m_width + 1, m_height + 1), perspective);
+    Rect fetchArea = DisplayRectInMapUnits(*this, Rect(0, 0, m_geometry.width + 1, m_geometry.height + 1), perspective);
     fetchArea.Intersect(searchArea);
     if (fetchArea.IsEmpty())
         return found;

@@ -507,13 +507,13 @@ void CStyleSheetHandler::SkipContent() {
 }
 
 std::shared_ptr<CIcon> CStyleSheetHandler::MakePathIcon(const MString& pathText, double scale, const Paint& fill,
-                                                        const Paint& border, double borderWidth, bool mirror) {
+                                                        const Paint& border, double borderWidth, PathMirror mirror) {
     const MString* text = &pathText;
     if (pathText.Length() > 1 && pathText[0] == u'#') {
         if (const String* definition = m_style.DefinitionText(pathText.Mid(1, pathText.Length() - 1)))
             text = definition;
     }
-    return std::make_shared<CPathIcon>(*text, scale, fill, border, borderWidth, mirror);
+    return std::make_shared<CPathIcon>(*text, scale, fill, border, borderWidth, mirror == PathMirror::Mirrored);
 }
 
 void CStyleSheetHandler::StartShape(const Sax::MAttributes& attributes) {
@@ -528,9 +528,10 @@ void CStyleSheetHandler::StartShape(const Sax::MAttributes& attributes) {
         else if (name.Equals("border"))
             style.border = ParsePaint(value, &m_style.paintServers, nullptr);
         else if (name.Equals("borderWidth"))
-            style.borderWidth = ParseLength(value, 1, KMaximumDimension, true, 0);
+            style.borderWidth = ParseLength(value, 1, KMaximumDimension, LengthSyntax::UnitsAndLists, 0);
         else if (name.Equals("borderOffset"))
-            style.borderOffset = ParseLength(value, -KMaximumDimension - 1, KMaximumDimension, true, 0);
+            style.borderOffset =
+                ParseLength(value, -KMaximumDimension - 1, KMaximumDimension, LengthSyntax::UnitsAndLists, 0);
         else if (name.Equals("insetBorder"))
             inset = value.Equals("yes");
         else if (name.Equals("opacity")) {
@@ -562,8 +563,8 @@ void CStyleSheetHandler::ReadLineStyle(const Sax::MAttributes& attributes, bool 
     }
     Text value;
     if (FindAttribute(attributes, "width", value))
-        target->width =
-            ParseLength(value, highlight ? 0 : 1, KMaximumDimension, true, highlight ? style.line.width : 0);
+        target->width = ParseLength(value, highlight ? 0 : 1, KMaximumDimension, LengthSyntax::UnitsAndLists,
+                                    highlight ? style.line.width : 0);
     // The width is read first so that the percentages below are of the width this element gives.
     const double lineWidth = style.line.width;
     std::shared_ptr<THighlightStyle> centreLine;
@@ -581,7 +582,7 @@ void CStyleSheetHandler::ReadLineStyle(const Sax::MAttributes& attributes, bool 
         else if (name.Equals("border"))
             target->border = ParsePaint(value, &m_style.paintServers, nullptr);
         else if (name.Equals("borderWidth"))
-            target->borderWidth = ParseLength(value, 0, KMaximumDimension, true, lineWidth);
+            target->borderWidth = ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, lineWidth);
         else if (name.Equals("opacity")) {
             int opacity = ParseOpacity(value);
             target->fill.color.MultiplyAlpha(opacity);
@@ -590,15 +591,17 @@ void CStyleSheetHandler::ReadLineStyle(const Sax::MAttributes& attributes, bool 
             dashesGiven |= ReadDashArray(value, target->dashArray);
         else if (name.Equals("distance") && highlight)
             style.line.highlights->distance =
-                ParseLength(value, -KMaximumDimension - 1, KMaximumDimension, true, lineWidth);
+                ParseLength(value, -KMaximumDimension - 1, KMaximumDimension, LengthSyntax::UnitsAndLists, lineWidth);
         else if (name.Equals("centerLine"))
             centre().line.fill = ParsePaint(value, &m_style.paintServers, nullptr);
         else if (name.Equals("centerLineWidth"))
-            centre().line.width = ParseLength(value, 0, KMaximumDimension, true, lineWidth);
+            centre().line.width = ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, lineWidth);
         else if (name.Equals("truncationAtStart"))
-            target->truncationAtStart = ParseLength(value, -KMaximumDimension - 1, KMaximumDimension, true, lineWidth);
+            target->truncationAtStart =
+                ParseLength(value, -KMaximumDimension - 1, KMaximumDimension, LengthSyntax::UnitsAndLists, lineWidth);
         else if (name.Equals("truncationAtEnd"))
-            target->truncationAtEnd = ParseLength(value, -KMaximumDimension - 1, KMaximumDimension, true, lineWidth);
+            target->truncationAtEnd =
+                ParseLength(value, -KMaximumDimension - 1, KMaximumDimension, LengthSyntax::UnitsAndLists, lineWidth);
     }
     if (dashesGiven && target->width > 0)
         ScaleDashes(target->dashArray, target->width);
@@ -663,9 +666,10 @@ void CStyleSheetHandler::ReadSymbol(const Sax::MAttributes& attributes, SymbolKi
             else if (value.Equals("no"))
                 target.symbolFlags &= ~uint32_t(SymbolInLabelPass);
         } else if (name.Equals("width"))
-            width = ParseLength(value, 0, KMaximumDimension, true, target.width);
+            width = ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, target.width);
         else if (name.Equals("height"))
-            m_iconState->height = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, true, target.width));
+            m_iconState->height =
+                RoundHalfAway(ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, target.width));
         else if (name.Equals("id"))
             m_iconId = String(value);
     }
@@ -688,7 +692,7 @@ void CStyleSheetHandler::ReadSymbol(const Sax::MAttributes& attributes, SymbolKi
         return;
     }
     if (hasPath) {
-        slot = MakePathIcon(path, width / unitsPerLineWidth, fill, border, borderWidth, false);
+        slot = MakePathIcon(path, width / unitsPerLineWidth, fill, border, borderWidth, PathMirror::None);
         if (!m_iconId.Empty()) {
             slot->SetName(m_iconId);
             m_style.icons.push_back(slot);
@@ -722,19 +726,19 @@ void CStyleSheetHandler::StartBridge(const Sax::MAttributes& attributes) {
         else if (name.Equals("lineBorder"))
             bridge.line.border = ParsePaint(value, &m_style.paintServers, nullptr);
         else if (name.Equals("width") || name.Equals("endWidth"))
-            bridge.width = ParseLength(value, 1, KMaximumDimension, true, base);
+            bridge.width = ParseLength(value, 1, KMaximumDimension, LengthSyntax::UnitsAndLists, base);
         else if (name.Equals("borderWidth"))
-            bridge.borderWidth = ParseLength(value, 0, KMaximumDimension, true, base);
+            bridge.borderWidth = ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, base);
         else if (name.Equals("shadowWidth"))
-            bridge.shadowWidth = ParseLength(value, 0, KMaximumDimension, true, base);
+            bridge.shadowWidth = ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, base);
         else if (name.Equals("shadowOffsetX"))
-            bridge.shadowOffsetX = ParseLength(value, 0, KMaximumDimension, true, base);
+            bridge.shadowOffsetX = ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, base);
         else if (name.Equals("shadowOffsetY"))
-            bridge.shadowOffsetY = ParseLength(value, 0, KMaximumDimension, true, base);
+            bridge.shadowOffsetY = ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, base);
         else if (name.Equals("lineWidth"))
-            bridge.line.width = ParseLength(value, 1, KMaximumDimension, true, 0);
+            bridge.line.width = ParseLength(value, 1, KMaximumDimension, LengthSyntax::UnitsAndLists, 0);
         else if (name.Equals("lineBorderWidth"))
-            bridge.line.borderWidth = ParseLength(value, 0, KMaximumDimension, true, base);
+            bridge.line.borderWidth = ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, base);
         else if (name.Equals("endOpacity"))
             endOpacity = ParseOpacity(value);
         else if (name.Equals("endPath")) {
@@ -759,8 +763,8 @@ void CStyleSheetHandler::StartBridge(const Sax::MAttributes& attributes) {
     if (hasEndPath) {
         double scale = lineWidth / KPathUnitsPerLineWidth;
         Paint none{Color(0), nullptr};
-        bridge.endIcon =
-            MakePathIcon(endPath, scale, none, bridge.border, scale > 0 ? bridge.borderWidth / scale : 0, true);
+        bridge.endIcon = MakePathIcon(endPath, scale, none, bridge.border, scale > 0 ? bridge.borderWidth / scale : 0,
+                                      PathMirror::Mirrored);
     }
 }
 
@@ -795,7 +799,7 @@ void CStyleSheetHandler::StartTunnel(const Sax::MAttributes& attributes) {
         else if (name.Equals("mouthOpacity"))
             mouthOpacity = ParseOpacity(value);
         else if (name.Equals("mouthWidth"))
-            mouthWidth = ParseLength(value, 1, KMaximumDimension, true, lineWidth);
+            mouthWidth = ParseLength(value, 1, KMaximumDimension, LengthSyntax::UnitsAndLists, lineWidth);
         else if (name.Equals("dashArray"))
             dashesGiven |= ReadDashArray(value, tunnel.line.dashArray);
         else if (name.Equals("mouthPath")) {
@@ -819,7 +823,7 @@ void CStyleSheetHandler::StartTunnel(const Sax::MAttributes& attributes) {
         double scale = lineWidth / KPathUnitsPerLineWidth;
         Paint none{Color(0), nullptr};
         tunnel.line.startSymbol =
-            MakePathIcon(mouthPath, scale, none, mouth, scale > 0 ? mouthWidth / scale : 0, false);
+            MakePathIcon(mouthPath, scale, none, mouth, scale > 0 ? mouthWidth / scale : 0, PathMirror::None);
         tunnel.line.endSymbol = tunnel.line.startSymbol;
     }
 }
@@ -846,9 +850,9 @@ void CStyleSheetHandler::StartIcon(const Sax::MAttributes& attributes) {
         Text name = attributes.QName(i);
         Text value = attributes.Value(i);
         if (name.Equals("width"))
-            m_iconWidth = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, true, 0));
+            m_iconWidth = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, 0));
         else if (name.Equals("height"))
-            m_iconHeight = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, true, 0));
+            m_iconHeight = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, 0));
         else if (name.Equals("hotSpotX"))
             m_hotSpotX = String(value);
         else if (name.Equals("hotSpotY"))
@@ -916,9 +920,9 @@ void CStyleSheetHandler::StartSvg(const Sax::MAttributes& attributes) {
     if (state.width <= 0 && state.height <= 0) {
         Text value;
         if (FindAttribute(attributes, "width", value))
-            state.width = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, true, 0));
+            state.width = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, 0));
         if (FindAttribute(attributes, "height", value))
-            state.height = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, true, 0));
+            state.height = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, 0));
     }
     state.start = ByteIndex();
     state.svgDepth = 1;
@@ -964,11 +968,11 @@ void CStyleSheetHandler::StartHachure(const Sax::MAttributes& attributes) {
         else if (name.Equals("opacity"))
             opacity = ParseOpacity(value);
         else if (name.Equals("width"))
-            width = ParseLength(value, 0, KMaximumDimension, true, 0);
+            width = ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, 0);
         else if (name.Equals("interval"))
-            interval = ParseLength(value, 0, KMaximumDimension, true, 0);
+            interval = ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, 0);
         else if (name.Equals("angle"))
-            angle = ParseLength(value, 0, 360, true, 0);
+            angle = ParseLength(value, 0, 360, LengthSyntax::UnitsAndLists, 0);
         else if (name.Equals("id"))
             id = String(value);
     }
@@ -1100,7 +1104,8 @@ void CStyleSheetHandler::ReadLabelStyle(const Sax::MAttributes& attributes, bool
         else if (name.Equals("triangleColor"))
             label.triangleColor = ParseColorValue(value, m_style.paintServers);
         else if (name.Equals("triangleSize"))
-            label.triangleSize = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, true, em));
+            label.triangleSize =
+                RoundHalfAway(ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, em));
         else if (name.Equals("glow"))
             label.glowColor = ParseColorValue(value, m_style.paintServers);
         else if (name.Equals("minScale"))
@@ -1108,7 +1113,8 @@ void CStyleSheetHandler::ReadLabelStyle(const Sax::MAttributes& attributes, bool
         else if (name.Equals("maxScale"))
             *maximumScale = value.ToInt32();
         else if (name.Equals("minPolygonSize"))
-            label.minimumPolygonSize = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, true, 0));
+            label.minimumPolygonSize =
+                RoundHalfAway(ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, 0));
         else if (name.Equals("maxPolygonLabelLength"))
             label.maximumPolygonLabelLength = PlainNumber(value, 0, KMaximumDimension);
         else if (name.Equals("maxPolygonLabelExtra"))
@@ -1118,9 +1124,11 @@ void CStyleSheetHandler::ReadLabelStyle(const Sax::MAttributes& attributes, bool
         else if (name.Equals("position"))
             ReadName(value, KPositions, label.position);
         else if (name.Equals("iconLabelOffsetX"))
-            label.iconLabelOffsetX = RoundHalfAway(ParseLength(value, -KMaximumDimension, KMaximumDimension, true, 0));
+            label.iconLabelOffsetX = RoundHalfAway(
+                ParseLength(value, -KMaximumDimension, KMaximumDimension, LengthSyntax::UnitsAndLists, 0));
         else if (name.Equals("iconLabelOffsetY"))
-            label.iconLabelOffsetY = RoundHalfAway(ParseLength(value, -KMaximumDimension, KMaximumDimension, true, 0));
+            label.iconLabelOffsetY = RoundHalfAway(
+                ParseLength(value, -KMaximumDimension, KMaximumDimension, LengthSyntax::UnitsAndLists, 0));
         else if (name.Equals("case")) {
             for (const TCaseName& entry : KCases) {
                 if (value.Equals(entry.name)) {
@@ -1136,7 +1144,8 @@ void CStyleSheetHandler::ReadLabelStyle(const Sax::MAttributes& attributes, bool
                 ReadName(value, KShapingDirections, label.shapingDirection);
             }
         } else if (name.Equals("baselineOffset"))
-            label.baselineOffset = ParseLength(value, -KMaximumDimension, KMaximumDimension, true, lineWidth);
+            label.baselineOffset =
+                ParseLength(value, -KMaximumDimension, KMaximumDimension, LengthSyntax::UnitsAndLists, lineWidth);
         else if (name.Equals("baseline")) {
             baselineGiven = true;
             ReadName(value, KBaselines, label.baseline);
@@ -1145,13 +1154,15 @@ void CStyleSheetHandler::ReadLabelStyle(const Sax::MAttributes& attributes, bool
         else if (name.Equals("priority"))
             style.priority = value.ToInt32();
         else if (name.Equals("letter-spacing"))
-            label.letterSpacing = ParseLength(value, -KMaximumDimension, KMaximumDimension, true, em);
+            label.letterSpacing =
+                ParseLength(value, -KMaximumDimension, KMaximumDimension, LengthSyntax::UnitsAndLists, em);
         else if (name.Equals("word-spacing"))
-            label.wordSpacing = ParseLength(value, -KMaximumDimension, KMaximumDimension, true, em);
+            label.wordSpacing =
+                ParseLength(value, -KMaximumDimension, KMaximumDimension, LengthSyntax::UnitsAndLists, em);
         else if (name.Equals("copy-fit"))
             label.copyFit = value.Equals("yes") ? KCopyFitYes : PlainNumber(value, 0, KMaximumDimension);
         else if (name.Equals("duplicate"))
-            label.duplicate = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, true, 0));
+            label.duplicate = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, 0));
         else if (name.Equals("abbreviate") || name.Equals("wrap")) {
             const uint32_t bit = name.Equals("abbreviate") ? Abbreviate : Wrap;
             if (value.Equals("yes"))
@@ -1159,19 +1170,22 @@ void CStyleSheetHandler::ReadLabelStyle(const Sax::MAttributes& attributes, bool
             else if (value.Equals("no"))
                 label.flags &= ~bit;
         } else if (name.Equals("glowWidth"))
-            label.glowWidth = ParseLength(value, 0, KMaximumDimension, true, em);
+            label.glowWidth = ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, em);
         else if (name.Equals("glowOffsetX"))
-            label.glowOffsetX = ParseLength(value, -KMaximumDimension, KMaximumDimension, true, em);
+            label.glowOffsetX =
+                ParseLength(value, -KMaximumDimension, KMaximumDimension, LengthSyntax::UnitsAndLists, em);
         else if (name.Equals("glowOffsetY"))
-            label.glowOffsetY = ParseLength(value, -KMaximumDimension, KMaximumDimension, true, em);
+            label.glowOffsetY =
+                ParseLength(value, -KMaximumDimension, KMaximumDimension, LengthSyntax::UnitsAndLists, em);
         else if (name.Equals("wrapWidth"))
-            label.wrapWidth = ParseLength(value, 0, KMaximumDimension, true, em);
+            label.wrapWidth = ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, em);
         else if (name.Equals("wrapLines"))
             label.wrapLines = value.ToInt32();
         else if (name.Equals("align"))
             ReadName(value, KAligns, label.align);
         else if (name.Equals("leading"))
-            label.leading = RoundHalfAway(ParseLength(value, -KMaximumDimension, KMaximumDimension, true, em));
+            label.leading = RoundHalfAway(
+                ParseLength(value, -KMaximumDimension, KMaximumDimension, LengthSyntax::UnitsAndLists, em));
         else if (name.Equals("allowOtherLabels")) {
             if (value.Equals("yes"))
                 label.allowOtherLabels = true;
@@ -1183,7 +1197,7 @@ void CStyleSheetHandler::ReadLabelStyle(const Sax::MAttributes& attributes, bool
             else if (value.Equals("no"))
                 label.once = 0;
             else
-                label.once = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, true, 0));
+                label.once = RoundHalfAway(ParseLength(value, 0, KMaximumDimension, LengthSyntax::UnitsAndLists, 0));
         } else if (name.Equals("colorAttrib"))
             label.colorAttribute = String(value);
         else if (name.Equals("enable")) {
@@ -1461,11 +1475,11 @@ void CStyleSheetHandler::Convert(const MString& unit, double& value) {
 
 int CStyleSheetHandler::ParseOpacity(const MString& text) { return ZandrivelCore::ParseOpacity(text); }
 
-double CStyleSheetHandler::ParseLength(const MString& text, double minimum, double maximum, bool unitsAndLists,
+double CStyleSheetHandler::ParseLength(const MString& text, double minimum, double maximum, LengthSyntax syntax,
                                        double percentageBase) {
     TLengthParam param = m_baseLength;
-    param.unitsAccepted = unitsAndLists;
-    param.valueListsAccepted = unitsAndLists;
+    param.unitsAccepted = syntax == LengthSyntax::UnitsAndLists;
+    param.valueListsAccepted = syntax == LengthSyntax::UnitsAndLists;
     param.percentagesAccepted = percentageBase != 0;
     param.percentageBase = percentageBase;
     param.minimum = minimum;

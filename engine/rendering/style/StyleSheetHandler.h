@@ -33,6 +33,19 @@ namespace Sax {
 class CXmlReader;
 }
 
+// What a length text of a style sheet may hold beyond a plain number.
+enum class LengthSyntax {
+    NumberOnly,
+    // Units (px, pt, m, em and the rest) and comma-separated value lists.
+    UnitsAndLists
+};
+
+// Whether a path icon is drawn mirrored.
+enum class PathMirror {
+    None,
+    Mirrored
+};
+
 // A macro of a style sheet: its recorded body, from its start tag up to its end tag.
 struct TMacro {
     String id;
@@ -88,7 +101,7 @@ public:
     void Convert(const MString& unit, double& value) override;
 
     // A dimension in pixels, limited to the range.
-    double ParseLength(const MString& text, double minimum, double maximum, bool unitsAndLists, double percentageBase);
+    double ParseLength(const MString& text, double minimum, double maximum, LengthSyntax syntax, double percentageBase);
     // An opacity (a number or a percentage of 1, held to 0..1) as 0..255.
     static int ParseOpacity(const MString& text);
     // The compiled label format for the font, shared with every earlier label
@@ -154,7 +167,7 @@ private:
     void StartTunnel(const Sax::MAttributes& attributes);
     // A path icon of the text, or of the definition "#id" names.
     std::shared_ptr<CIcon> MakePathIcon(const MString& pathText, double scale, const Paint& fill, const Paint& border,
-                                        double borderWidth, bool mirror);
+                                        double borderWidth, PathMirror mirror);
     // Passes over the content of an element that does not apply at this
     // scale; the validating compile reads it, dropping the icons it makes.
     void SkipContent();

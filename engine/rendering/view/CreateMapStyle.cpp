@@ -1,4 +1,4 @@
-#include "rendering/view/CreateMapStyle.h"
+#include "rendering/view/internal/CreateMapStyle.h"
 
 #include "foundation/core/Result.h"
 #include "graphics/context/GraphicsContext.h"

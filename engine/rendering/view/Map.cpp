@@ -5,6 +5,7 @@
 #include "geometry/projection/Projection.h"
 #include "geometry/shapes/MapGeometry.h"
 #include "geometry/shapes/Outline.h"
+#include "geometry/shapes/PointSequence.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/Engine.h"
 #include "graphics/context/GraphicsContext.h"
@@ -15,14 +16,15 @@
 #include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/MapDrawParam.h"
-#include "rendering/draw/MapDrawer.h"
+#include "rendering/draw/internal/MapDrawer.h"
 #include "rendering/labels/LabelTestContexts.h"
 #include "rendering/notices/NoticeManager.h"
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/MapStyle.h"
-#include "rendering/view/CreateMapStyle.h"
+#include "rendering/view/internal/CreateMapStyle.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ZandrivelCore {
@@ -54,23 +56,13 @@ double& StridedValue(double* base, size_t strideBytes, size_t index) {
     return *reinterpret_cast<double*>(reinterpret_cast<char*>(base) + strideBytes * index);
 }
 
-RectFP BoundsOf(const MapGeometry& geometry, bool& any) {
-    RectFP box;
-    any = false;
+RectFP BoundsOf(const MapGeometry& geometry) {
+    TPointBounds bounds;
     for (const MapGeometry::VertexList& contour : geometry.contours) {
-        for (const MapGeometry::Vertex& vertex : contour) {
-            if (!any) {
-                box = RectFP(vertex.x, vertex.y, vertex.x, vertex.y);
-                any = true;
-                continue;
-            }
-            box.minX = std::min(box.minX, vertex.x);
-            box.minY = std::min(box.minY, vertex.y);
-            box.maxX = std::max(box.maxX, vertex.x);
-            box.maxY = std::max(box.maxY, vertex.y);
-        }
+        for (const MapGeometry::Vertex& vertex : contour)
+            bounds.Add({vertex.x, vertex.y});
     }
-    return box;
+    return bounds.Bounds();
 }
 
 // A value that is not a finite number would stay in the view transform for
@@ -108,7 +100,7 @@ void CMap::CheckDisplaySize(int32_t width, int32_t height) {
 }
 
 CMap::CMap(std::shared_ptr<FrameworkMapDataSet> dataSet, int32_t width, int32_t height)
-    : m_dataSet(std::move(dataSet)), m_width(std::max(width, 0)), m_height(std::max(height, 0)) {
+    : m_dataSet(std::move(dataSet)), m_geometry{ViewTransform(), std::max(width, 0), std::max(height, 0), nullptr} {
     CheckDisplaySize(width, height);
     // Every conversion to degrees and every scale goes through the main map.
     if (!m_dataSet || !m_dataSet->MainMap())
@@ -121,9 +113,9 @@ CMap::CMap(std::shared_ptr<FrameworkMapDataSet> dataSet, int32_t width, int32_t 
     m_dayBlendStyles = MakeBlendStyleSet({});
     m_currentBlendStyles = m_dayBlendStyles;
     SetNightModeColor(Color(String(KDefaultNightColorText)));
-    m_view.FlipY();
+    m_geometry.transform.FlipY();
     UpdateScale();
-    if (m_width > 0 && m_height > 0)
+    if (m_geometry.width > 0 && m_geometry.height > 0)
         SetView(RectGeometry(m_dataSet->Extent(), CoordType::MapUnits), 0, KInitialMinimumScale,
                 ExtentClamp::ToMapExtent, nullptr);
 }
@@ -163,20 +155,6 @@ Point2<double> CMap::MapPointToDegrees(const Point2<double>& mapUnits) const {
     return MainDataBase()->MapUnitsToDegrees(mapUnits);
 }
 
-Point2<double> CMap::MapPointAtDisplay(Point2<double> pixel, GraphicsContext* perspective) const {
-    if (perspective) {
-        perspective->InverseTransformPoint(pixel, 0);
-        // The viewing ray of a display point above the horizon meets the
-        // ground plane behind the eye: the point found there is not what the
-        // display shows, and projecting it forward again fails.
-        Point2<double> shown = pixel;
-        if (!std::isfinite(pixel.x) || !std::isfinite(pixel.y) ||
-            perspective->TransformPoint(shown, 0) != Result::Success)
-            throw Result(Result::ProjectionOverflow);
-    }
-    return m_view.DisplayToMap(pixel);
-}
-
 Point2<double> CMap::ClampToExtent(Point2<double> mapPoint) const {
     // A set whose maps store no extent has an empty one at the origin: holding
     // points to it would move every view there.
@@ -186,12 +164,12 @@ Point2<double> CMap::ClampToExtent(Point2<double> mapPoint) const {
     return {std::clamp(mapPoint.x, extent.minX, extent.maxX), std::clamp(mapPoint.y, extent.minY, extent.maxY)};
 }
 
-Point2<double> CMap::ToMapUnits(Point2<double> point, CoordType from, GraphicsContext* perspective) const {
+Point2<double> CMap::ToMapUnits(Point2<double> point, CoordType from, const MapViewGeometry& view) const {
     switch (from) {
         case CoordType::Degrees:
             return DegreesToMapPoint(point);
         case CoordType::DisplayPixels:
-            return MapPointAtDisplay(point, perspective);
+            return view.DisplayToMap(point);
         case CoordType::MapMetres:
             return MainDataBase()->ProjectedToMapUnits(point);
         default:
@@ -199,17 +177,12 @@ Point2<double> CMap::ToMapUnits(Point2<double> point, CoordType from, GraphicsCo
     }
 }
 
-Point2<double> CMap::FromMapUnits(Point2<double> point, CoordType to, GraphicsContext* perspective) const {
+Point2<double> CMap::FromMapUnits(Point2<double> point, CoordType to, const MapViewGeometry& view) const {
     switch (to) {
         case CoordType::Degrees:
             return MapPointToDegrees(point);
-        case CoordType::DisplayPixels: {
-            Point2<double> pixel;
-            m_view.Forward().TransformScaled(point, pixel);
-            if (perspective && perspective->TransformPoint(pixel, 0) != Result::Success)
-                throw Result(Result::ProjectionOverflow);
-            return pixel;
-        }
+        case CoordType::DisplayPixels:
+            return view.MapToDisplay(point);
         case CoordType::MapMetres:
             return MainDataBase()->MapUnitsToProjected(point);
         default:
@@ -221,10 +194,11 @@ void CMap::ConvertCoords(double* xBase, double* yBase, size_t strideBytes, size_
                          GraphicsContext* perspective) const {
     if (from == to || count == 0)
         return;
+    const MapViewGeometry view = m_geometry.Through(perspective);
     for (size_t i = 0; i < count; ++i) {
         double& x = StridedValue(xBase, strideBytes, i);
         double& y = StridedValue(yBase, strideBytes, i);
-        const Point2<double> converted = FromMapUnits(ToMapUnits({x, y}, from, perspective), to, perspective);
+        const Point2<double> converted = FromMapUnits(ToMapUnits({x, y}, from, view), to, view);
         x = converted.x;
         y = converted.y;
     }
@@ -242,40 +216,33 @@ Point2<double> CMap::ConvertPoint(const Point2<double>& point, CoordType from, C
     return converted;
 }
 
-Outline CMap::GeometryToMapOutline(const MapGeometry& geometry, GraphicsContext* perspective) const {
-    Outline outline;
-    for (const MapGeometry::VertexList& vertices : geometry.contours) {
-        if (vertices.empty())
-            continue;
-        Contour& contour = outline.AppendContour();
-        contour.SetClosed(geometry.closed);
-        for (const MapGeometry::Vertex& vertex : vertices) {
-            const Point2<double> mapUnits =
-                ConvertPoint({vertex.x, vertex.y}, geometry.coordType, CoordType::MapUnits, perspective);
-            contour.Points().emplace_back(RoundHalfAway(mapUnits.x), RoundHalfAway(mapUnits.y), vertex.type);
-        }
+MapGeometry CMap::ConvertedGeometry(const MapGeometry& geometry, CoordType to, GraphicsContext* perspective) const {
+    MapGeometry converted = geometry;
+    for (MapGeometry::VertexList& contour : converted.contours) {
+        // A vertex is x, y, then its type: x at the start, y 8 bytes on.
+        if (!contour.empty())
+            ConvertCoords(&contour.front().x, &contour.front().y, sizeof(MapGeometry::Vertex), contour.size(),
+                          geometry.coordType, to, perspective);
     }
-    return outline;
+    converted.coordType = to;
+    return converted;
+}
+
+Outline CMap::GeometryToMapOutline(const MapGeometry& geometry, GraphicsContext* perspective) const {
+    if (geometry.coordType == CoordType::MapUnits)
+        return geometry.ToOutline();
+    MapGeometry mapGeometry = ConvertedGeometry(geometry, CoordType::MapUnits, perspective);
+    // Display y runs down, map y up: a closed contour given in pixels is
+    // reversed so that it keeps its winding on the map.
+    if (geometry.closed && geometry.coordType == CoordType::DisplayPixels) {
+        for (MapGeometry::VertexList& contour : mapGeometry.contours)
+            std::reverse(contour.begin(), contour.end());
+    }
+    return mapGeometry.ToOutline();
 }
 
 RectFP CMap::DisplayBoundsInMapUnits(GraphicsContext* perspective) const {
-    const double w = m_width, h = m_height;
-    const Point2<double> corners[] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-    RectFP box;
-    bool first = true;
-    for (const Point2<double>& corner : corners) {
-        const Point2<double> p = MapPointAtDisplay(corner, perspective);
-        if (first) {
-            box = RectFP(p.x, p.y, p.x, p.y);
-            first = false;
-            continue;
-        }
-        box.minX = std::min(box.minX, p.x);
-        box.minY = std::min(box.minY, p.y);
-        box.maxX = std::max(box.maxX, p.x);
-        box.maxY = std::max(box.maxY, p.y);
-    }
-    return box;
+    return m_geometry.Through(perspective).DisplayBoundsInMapUnits();
 }
 
 double CMap::DistanceInMetres(double x1, double y1, double x2, double y2, CoordType type,
@@ -286,7 +253,7 @@ double CMap::DistanceInMetres(double x1, double y1, double x2, double y2, CoordT
 }
 
 void CMap::UpdateScale() {
-    const double exact = std::round(1000 / m_view.Scale() / (m_resolution * KMillimetresPerPoint));
+    const double exact = std::round(1000 / m_geometry.transform.Scale() / (m_resolution * KMillimetresPerPoint));
     if (exact != m_scale)
         DropStyle();
     m_scale = exact;
@@ -300,7 +267,7 @@ void CMap::UpdateScale() {
 }
 
 double CMap::CentreScaleFactor() const {
-    const Point2<double> centre = m_view.DisplayToMap({m_width * 0.5, m_height * 0.5});
+    const Point2<double> centre = m_geometry.transform.DisplayToMap({m_geometry.width * 0.5, m_geometry.height * 0.5});
     const std::shared_ptr<CMapDataBase> main = MainDataBase();
     const Point2<double> degrees = main->MapUnitsToDegrees(centre);
     const Point2<double> factors = main->GetProjection()->ScaleAt(degrees);
@@ -325,18 +292,18 @@ void CMap::SetScaleLimits(double minimum, double maximum) {
 void CMap::SetScale(double denominator) {
     RequireFinite(denominator);
     if (denominator != m_scale)
-        ZoomAndRotate(0, m_scale / denominator, m_width * 0.5, m_height * 0.5);
+        ZoomAndRotate(0, m_scale / denominator, m_geometry.width * 0.5, m_geometry.height * 0.5);
 }
 
 void CMap::SetTrueScale(double denominator) {
     RequireFinite(denominator);
     const double target = CentreScaleFactor() * denominator;
     if (target != m_scale)
-        ZoomAndRotate(0, m_scale / target, m_width * 0.5, m_height * 0.5);
+        ZoomAndRotate(0, m_scale / target, m_geometry.width * 0.5, m_geometry.height * 0.5);
 }
 
 double CMap::Rotation() const noexcept {
-    double degrees = std::fmod(m_view.Forward().RotationAngle() * KDegreesPerRadian, 360.0);
+    double degrees = std::fmod(m_geometry.transform.Forward().RotationAngle() * KDegreesPerRadian, 360.0);
     if (degrees < 0)
         degrees += 360;
     return degrees;
@@ -344,38 +311,43 @@ double CMap::Rotation() const noexcept {
 
 void CMap::SetRotation(double degrees) {
     RequireFinite(degrees);
-    m_view.SetRotationAbout(degrees * KRadiansPerDegree, m_width * 0.5, m_height * 0.5);
+    m_geometry.transform.SetRotationAbout(degrees * KRadiansPerDegree, m_geometry.width * 0.5, m_geometry.height * 0.5);
 }
 
 void CMap::SetViewTransform(const ViewTransform& view) {
-    m_view = view;
+    m_geometry.transform = view;
     UpdateScale();
 }
 
 void CMap::Pan(double x1, double y1, CoordType type1, double x2, double y2, CoordType type2,
                GraphicsContext* perspective) {
-    const Point2<double> from = ToMapUnits({x1, y1}, type1, perspective);
-    const Point2<double> to = ToMapUnits({x2, y2}, type2, perspective);
+    const MapViewGeometry view = m_geometry.Through(perspective);
+    const Point2<double> from = ToMapUnits({x1, y1}, type1, view);
+    const Point2<double> to = ToMapUnits({x2, y2}, type2, view);
     RequireFinite(from);
     RequireFinite(to);
-    m_view.TranslateMap(to.x - from.x, to.y - from.y);
+    m_geometry.transform.TranslateMap(to.x - from.x, to.y - from.y);
     UpdateScale();
 }
 
 void CMap::Resize(int32_t width, int32_t height, GraphicsContext* perspectiveBefore,
                   GraphicsContext* perspectiveAfter) {
-    if (width == m_width && height == m_height)
+    if (width == m_geometry.width && height == m_geometry.height)
         return;
     CheckDisplaySize(width, height);
     // Everything that may throw comes before the size changes.
     const int32_t newWidth = std::max(width, 1), newHeight = std::max(height, 1);
-    const Point2<double> centre = ClampToExtent(MapPointAtDisplay({m_width * 0.5, m_height * 0.5}, perspectiveBefore));
-    const Point2<double> shown = MapPointAtDisplay({newWidth * 0.5, newHeight * 0.5}, perspectiveAfter);
+    const MapViewGeometry before = m_geometry.Through(perspectiveBefore);
+    MapViewGeometry after = m_geometry.Through(perspectiveAfter);
+    after.width = newWidth;
+    after.height = newHeight;
+    const Point2<double> centre = ClampToExtent(before.DisplayToMap({before.width * 0.5, before.height * 0.5}));
+    const Point2<double> shown = after.DisplayToMap({after.width * 0.5, after.height * 0.5});
     RequireFinite(centre);
     RequireFinite(shown);
-    m_width = newWidth;
-    m_height = newHeight;
-    m_view.TranslateMap(shown.x - centre.x, shown.y - centre.y);
+    m_geometry.width = newWidth;
+    m_geometry.height = newHeight;
+    m_geometry.transform.TranslateMap(shown.x - centre.x, shown.y - centre.y);
     UpdateScale();
     m_labelTestContexts.reset();
 }
@@ -392,7 +364,7 @@ void CMap::ZoomAndRotate(double angle, double factor, double x, double y) {
     }
     if (angle == 0 && factor == 1)
         return;
-    m_view.RotateAndScaleAbout(angle, factor, x, y);
+    m_geometry.transform.RotateAndScaleAbout(angle, factor, x, y);
     UpdateScale();
 }
 
@@ -400,46 +372,34 @@ void CMap::SetViewCentre(const Point2<double>& point, CoordType type, const Poin
                          GraphicsContext* perspective) {
     RequireFinite(point);
     RequireFinite(offset);
-    Point2<double> mapPoint = ToMapUnits(point, type, perspective);
+    const MapViewGeometry view = m_geometry.Through(perspective);
+    Point2<double> mapPoint = ToMapUnits(point, type, view);
     if (clamp == ExtentClamp::ToMapExtent)
         mapPoint = ClampToExtent(mapPoint);
-    const Point2<double> target(m_width * offset.x + m_width * 0.5, m_height * offset.y + m_height * 0.5);
-    const Point2<double> shown = MapPointAtDisplay(target, perspective);
+    const Point2<double> target(m_geometry.width * offset.x + m_geometry.width * 0.5,
+                                m_geometry.height * offset.y + m_geometry.height * 0.5);
+    const Point2<double> shown = view.DisplayToMap(target);
     RequireFinite(mapPoint);
     RequireFinite(shown);
-    m_view.TranslateMap(shown.x - mapPoint.x, shown.y - mapPoint.y);
+    m_geometry.transform.TranslateMap(shown.x - mapPoint.x, shown.y - mapPoint.y);
     UpdateScale();
 }
 
 RectFP CMap::DisplayBounds(const MapGeometry& mapGeometry, GraphicsContext* perspective) const {
-    MapGeometry display = mapGeometry;
-    for (MapGeometry::VertexList& contour : display.contours) {
-        if (!contour.empty())
-            ConvertCoords(&contour[0].x, &contour[0].y, sizeof(MapGeometry::Vertex), contour.size(),
-                          CoordType::MapUnits, CoordType::DisplayPixels, perspective);
-    }
-    bool any = false;
-    return BoundsOf(display, any);
+    return BoundsOf(ConvertedGeometry(mapGeometry, CoordType::DisplayPixels, perspective));
 }
 
 void CMap::SetView(const MapGeometry& geometry, double marginPixels, double minimumScale, ExtentClamp clamp,
                    GraphicsContext* perspective) {
-    MapGeometry mapGeometry = geometry;
-    for (MapGeometry::VertexList& contour : mapGeometry.contours) {
-        if (!contour.empty())
-            ConvertCoords(&contour[0].x, &contour[0].y, sizeof(MapGeometry::Vertex), contour.size(), geometry.coordType,
-                          CoordType::MapUnits, perspective);
-    }
-    mapGeometry.coordType = CoordType::MapUnits;
-    bool any = false;
-    const RectFP mapBounds = BoundsOf(mapGeometry, any);
+    const MapGeometry mapGeometry = ConvertedGeometry(geometry, CoordType::MapUnits, perspective);
+    const RectFP mapBounds = BoundsOf(mapGeometry);
     SetViewCentre(CentreOf(mapBounds), CoordType::MapUnits, {0, 0}, clamp, perspective);
 
     // Zooming out to measure and in again drops the compiled style although a
     // view that ends at the scale it began at needs no new one.
     const double startScale = m_scale;
     const std::shared_ptr<const CMapStyle> startStyle = m_style;
-    const double centreX = m_width * 0.5, centreY = m_height * 0.5;
+    const double centreX = m_geometry.width * 0.5, centreY = m_geometry.height * 0.5;
     if (m_scale != KMeasuringScale)
         ZoomAndRotate(0, m_scale / KMeasuringScale, centreX, centreY);
     RectFP box;
@@ -457,10 +417,10 @@ void CMap::SetView(const MapGeometry& geometry, double marginPixels, double mini
         box.maxY += 1;
     }
     double margin = std::max(marginPixels, 0.0);
-    margin = std::min(margin, m_width * 0.25);
-    margin = std::min(margin, m_height * 0.25);
-    const double fy = (m_height - 2 * margin) / (box.maxY - box.minY);
-    const double fx = (m_width - 2 * margin) / (box.maxX - box.minX);
+    margin = std::min(margin, m_geometry.width * 0.25);
+    margin = std::min(margin, m_geometry.height * 0.25);
+    const double fy = (m_geometry.height - 2 * margin) / (box.maxY - box.minY);
+    const double fx = (m_geometry.width - 2 * margin) / (box.maxX - box.minX);
     ZoomAndRotate(0, std::min(fx, fy), centreX, centreY);
     if (minimumScale > m_scale)
         ZoomAndRotate(0, m_scale / minimumScale, centreX, centreY);
@@ -474,7 +434,7 @@ void CMap::SetView(const MapGeometry& geometry, double marginPixels, double mini
 
 TLabelTestContexts& CMap::LabelTestContexts() {
     if (!m_labelTestContexts)
-        m_labelTestContexts = std::make_unique<TLabelTestContexts>(m_engine, m_width, m_height);
+        m_labelTestContexts = std::make_unique<TLabelTestContexts>(m_engine, m_geometry.width, m_geometry.height);
     return *m_labelTestContexts;
 }
 

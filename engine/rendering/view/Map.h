@@ -10,6 +10,7 @@
 #include "mapdata/objects/FeatureInfo.h"
 #include "rendering/style/BlendStyle.h"
 #include "rendering/style/VariableDictionary.h"
+#include "rendering/view/MapViewGeometry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -157,7 +158,11 @@ public:
     // One converted point.
     Point2<double> ConvertPoint(const Point2<double>& point, CoordType from, CoordType to,
                                 GraphicsContext* perspective) const;
-    // The geometry in map units, rounded half away from zero; empty without points.
+    // The geometry in map units as MapGeometry::ToOutline makes it; a closed
+    // geometry in display pixels has each contour reversed, so that it keeps
+    // its winding when y turns from down to up. Throws what the conversion
+    // throws and Result::FixedPointOverflow for a coordinate outside the
+    // 32-bit range or not a number.
     Outline GeometryToMapOutline(const MapGeometry& geometry, GraphicsContext* perspective) const;
     // The map-unit box around the four display corners.
     RectFP DisplayBoundsInMapUnits(GraphicsContext* perspective) const;
@@ -198,14 +203,16 @@ public:
 
     // -- View operations --
 
-    const ViewTransform& View() const noexcept { return m_view; }
+    const ViewTransform& View() const noexcept { return m_geometry.transform; }
+    // The view transform and the display size, without a perspective.
+    const MapViewGeometry& ViewGeometry() const noexcept { return m_geometry; }
     // Puts back a view transform taken earlier (to undo a change) and updates the scale.
     void SetViewTransform(const ViewTransform& view);
     // Throws Result::InvalidArgument for a display size beyond KMaxDisplaySide
     // or KMaxDisplayPixels; sizes of 0 or less count as 1.
     static void CheckDisplaySize(int32_t width, int32_t height);
-    int32_t DisplayWidth() const noexcept { return m_width; }
-    int32_t DisplayHeight() const noexcept { return m_height; }
+    int32_t DisplayWidth() const noexcept { return m_geometry.width; }
+    int32_t DisplayHeight() const noexcept { return m_geometry.height; }
     // Moves the view so that the map content at the first point is shown at
     // the second; Result::InvalidArgument, the view unchanged, when either
     // point is no finite map point.
@@ -382,14 +389,13 @@ public:
 
 private:
     // A point of the type in map units; other types count as map units.
-    Point2<double> ToMapUnits(Point2<double> point, CoordType from, GraphicsContext* perspective) const;
+    Point2<double> ToMapUnits(Point2<double> point, CoordType from, const MapViewGeometry& view) const;
     // A map-unit point in the type; other types leave it unchanged.
-    Point2<double> FromMapUnits(Point2<double> point, CoordType to, GraphicsContext* perspective) const;
-    // The map point shown at a display pixel, through the perspective context
-    // when given; Result::ProjectionOverflow for a pixel above the horizon.
-    Point2<double> MapPointAtDisplay(Point2<double> pixel, GraphicsContext* perspective) const;
+    Point2<double> FromMapUnits(Point2<double> point, CoordType to, const MapViewGeometry& view) const;
     // The map point held inside the data set's extent; unchanged when that is empty.
     Point2<double> ClampToExtent(Point2<double> mapPoint) const;
+    // A copy of the geometry converted to the coordinate type, as ConvertCoords.
+    MapGeometry ConvertedGeometry(const MapGeometry& geometry, CoordType to, GraphicsContext* perspective) const;
     // The display-pixel box of a map-unit geometry's points.
     RectFP DisplayBounds(const MapGeometry& mapGeometry, GraphicsContext* perspective) const;
     // Makes the set current; drops the compiled style when that changed it.
@@ -408,9 +414,8 @@ private:
     std::shared_ptr<const BlendStyleSet> m_dayBlendStyles;
     std::shared_ptr<const BlendStyleSet> m_nightBlendStyles;
     std::shared_ptr<const BlendStyleSet> m_monochromeBlendStyles;
-    ViewTransform m_view;
-    int32_t m_width = 0;
-    int32_t m_height = 0;
+    // Without a perspective: calls that take a perspective context lend it one.
+    MapViewGeometry m_geometry;
     std::unique_ptr<TLabelTestContexts> m_labelTestContexts;
     double m_resolution = KDefaultResolution;
     double m_minimumScale = KLowestScaleLimit;

@@ -47,7 +47,7 @@ TNoticeImage CMap::DrawNoticesToBitmap() {
     // Each notice is cut to the display before the union is taken: notices
     // off opposite edges would otherwise span the whole display with a
     // bitmap that shows nothing.
-    const Rect display(0, 0, m_width, m_height);
+    const Rect display(0, 0, m_geometry.width, m_geometry.height);
     Rect covered;
     m_noticeManager->ForEach([&](CNotice& notice) {
         const TNoticeImage& image = notice.Draw(*this);

@@ -184,14 +184,11 @@ bool CRouter::RestrictedFrom(const CArc& arc, const CNode& node) const {
         if (profile.DynamicData->Apply(Router::TArcKey{&arc, direction}, profile.Vehicle.AccessFlags, word))
             return true;
         if (word != oriented.FeatureInfo) {
+            // Judged as the arc's cost judges it (see CGraph::AddArcCost): the
+            // oriented type faces the way of travel.
             Router::TExtendedRoadType changed = oriented;
             changed.FeatureInfo = word;
-            const uint32_t typeIndex = changed.RoadTypeIndex();
-            if (typeIndex >= profile.CostTable.size())
-                return true;
-            const CostEntry& entry = profile.CostTable[typeIndex];
-            return entry.Cost == KForbiddenCost ||
-                   (entry.RestrictionMask & profile.Vehicle.AccessFlags & word & 0xFC000000) != 0;
+            return profile.Access(changed, Router::TravelDirection::Forward) == RoadAccess::Restricted;
         }
     }
     return index < profile.RoadTypeCosts.size() && profile.RoadTypeCosts[index].Restricted;

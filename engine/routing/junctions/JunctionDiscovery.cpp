@@ -1,6 +1,7 @@
 #include "routing/junctions/JunctionDiscovery.h"
 
 #include "foundation/core/Result.h"
+#include "foundation/core/ScopeGuard.h"
 #include "foundation/core/String.h"
 #include "geometry/ops/ClipRegion.h"
 #include "geometry/shapes/Path.h"
@@ -139,37 +140,35 @@ TNodeRoads RoadsByIdentifier(Router::CRouter& router, Turn& turn, const Point& n
 // next node loads it again rather than using part of it.
 void ReloadTile(Router::CRouter& router, const Point& node) {
     Router::TJunctionCache& cache = router.JunctionCache();
-    cache.area = Rect();
-    cache.roads.clear();
-    cache.boxes.clear();
-    cache.objects.clear();
-    try {
-        const Rect tile = TileOf(node);
-        cache.routeTypes = CompiledRouteProfile::FilterRouteTypes(&router.Compiled());
-        std::vector<TRoadEntry> entries;
-        for (const std::shared_ptr<CMapDataBase>& dataBase : *router.MapData()) {
-            entries.clear();
-            dataBase->ListRoads(entries, tile, cache.routeTypes);
-            for (TRoadEntry& entry : entries) {
-                cache.boxes.push_back(entry.box);
-                cache.roads.push_back(TTileRoad{std::move(entry), dataBase.get(), TileRoadState::Listed});
-            }
-        }
-        std::vector<std::unique_ptr<MapObject>> objects;
-        const String condition(KJunctionOrSignalCondition);
-        router.MainDataBase()->FindInLayerWithFunction(String(KJunctionLayer), ClipRegion(tile), objects, &condition);
-        for (std::unique_ptr<MapObject>& object : objects) {
-            const bool isJunction = object->GetFeatureInfo().GetFeatureType() == KJunctionType;
-            cache.objects.push_back(TJunctionObject{std::move(object), isJunction});
-        }
-        cache.profileId = router.Compiled().Id;
-        cache.area = tile;
-    } catch (...) {
+    const auto empty = [&cache]() noexcept {
         cache.roads.clear();
         cache.boxes.clear();
         cache.objects.clear();
-        throw;
+    };
+    cache.area = Rect();
+    empty();
+    TScopeGuard leaveEmpty(empty);
+    const Rect tile = TileOf(node);
+    cache.routeTypes = CompiledRouteProfile::FilterRouteTypes(&router.Compiled());
+    std::vector<TRoadEntry> entries;
+    for (const std::shared_ptr<CMapDataBase>& dataBase : *router.MapData()) {
+        entries.clear();
+        dataBase->ListRoads(entries, tile, cache.routeTypes);
+        for (TRoadEntry& entry : entries) {
+            cache.boxes.push_back(entry.box);
+            cache.roads.push_back(TTileRoad{std::move(entry), dataBase.get(), TileRoadState::Listed});
+        }
     }
+    std::vector<std::unique_ptr<MapObject>> objects;
+    const String condition(KJunctionOrSignalCondition);
+    router.MainDataBase()->FindInLayerWithFunction(String(KJunctionLayer), ClipRegion(tile), objects, &condition);
+    for (std::unique_ptr<MapObject>& object : objects) {
+        const bool isJunction = object->GetFeatureInfo().GetFeatureType() == KJunctionType;
+        cache.objects.push_back(TJunctionObject{std::move(object), isJunction});
+    }
+    cache.profileId = router.Compiled().Id;
+    cache.area = tile;
+    leaveEmpty.Dismiss();
 }
 
 // Decodes a listed road and puts it through the road filter, as the road

@@ -278,6 +278,26 @@ bool PassesDynamicData(const CompiledRouteProfile& profile, const void* arc, Rou
 
 } // namespace
 
+RoadAccess CompiledRouteProfile::Access(const Router::TExtendedRoadType& roadType,
+                                        Router::TravelDirection direction) const noexcept {
+    const uint32_t word = roadType.FeatureInfo;
+    const CostEntry& entry = CostTable[roadType.RoadTypeIndex()];
+    if (entry.TimeCost == KForbiddenCost)
+        return RoadAccess::Closed;
+    const bool route = IsRoute(word);
+    // Only a vehicle that obeys one-way rules on a road type that keeps them
+    // is held to the road's direction; the obey bit is no access restriction.
+    if (route && (word & ZandrivelCore::FeatureInfo::KOneWay) &&
+        (entry.RestrictionMask & Vehicle.AccessFlags & VehicleType::KObeysOneWay)) {
+        const bool onlyBackward = (word & ZandrivelCore::FeatureInfo::KOneWayBackward) != 0;
+        if ((direction == Router::TravelDirection::Forward) == onlyBackward)
+            return RoadAccess::Closed;
+    }
+    const uint32_t rules = route ? entry.RestrictionMask & Vehicle.AccessFlags & word & KRestrictionBits : 0;
+    const bool accessRestricted = (rules & ~VehicleType::KObeysOneWay) != 0;
+    return accessRestricted || entry.Cost == KForbiddenCost ? RoadAccess::Restricted : RoadAccess::Open;
+}
+
 uint32_t CompiledRouteProfile::ArcCost(const void* arc, const Router::TExtendedRoadType& roadType,
                                        uint32_t lengthMetres, RestrictedRoads restricted,
                                        Router::TravelDirection direction) const {
@@ -289,23 +309,13 @@ uint32_t CompiledRouteProfile::ArcCost(const void* arc, const Router::TExtendedR
         slowed.FeatureInfo = word;
         return ArcCost(nullptr, slowed, lengthMetres, restricted, direction);
     }
-    const CostEntry& entry = CostTable[roadType.RoadTypeIndex()];
-    if (entry.TimeCost == KForbiddenCost)
+    const RoadAccess access = Access(roadType, direction);
+    if (access == RoadAccess::Closed)
         return KNoPassage;
-    const bool route = IsRoute(word);
-    const uint32_t rules = route ? entry.RestrictionMask & Vehicle.AccessFlags & word & KRestrictionBits : 0;
-    // Only a vehicle that obeys one-way rules on a road type that keeps them
-    // is held to the road's direction; the obey bit is no access restriction.
-    if (route && (word & ZandrivelCore::FeatureInfo::KOneWay) &&
-        (entry.RestrictionMask & Vehicle.AccessFlags & VehicleType::KObeysOneWay)) {
-        const bool onlyBackward = (word & ZandrivelCore::FeatureInfo::KOneWayBackward) != 0;
-        if ((direction == Router::TravelDirection::Forward) == onlyBackward)
-            return KNoPassage;
-    }
-    const bool accessRestricted = (rules & ~VehicleType::KObeysOneWay) != 0;
+    const CostEntry& entry = CostTable[roadType.RoadTypeIndex()];
     bool usesRestrictedCost = false;
     uint32_t costPerMetre = uint32_t(entry.Cost);
-    if (accessRestricted || entry.Cost == KForbiddenCost) {
+    if (access == RoadAccess::Restricted) {
         if (restricted == RestrictedRoads::Reject)
             return KNoPassage;
         costPerMetre = uint32_t(entry.TimeCost);
@@ -313,7 +323,7 @@ uint32_t CompiledRouteProfile::ArcCost(const void* arc, const Router::TExtendedR
     }
     if (Mode == RouteCostMode::Shortest)
         return lengthMetres;
-    const uint32_t limit = route ? (word >> 15) & 0xFF : 0;
+    const uint32_t limit = IsRoute(word) ? (word >> 15) & 0xFF : 0;
     if (limit != 0) {
         uint64_t scaled = limit;
         if (!usesRestrictedCost)

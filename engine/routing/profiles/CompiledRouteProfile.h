@@ -70,6 +70,15 @@ enum class RestrictedRoads {
     Reject,
     Allow,
 };
+// How a vehicle may travel a road in one direction.
+enum class RoadAccess {
+    // Not at all: the road type has no speed, or the way is against a one-way rule.
+    Closed,
+    // Only where restricted roads are allowed, at the road type's time cost.
+    Restricted,
+    Open,
+};
+
 enum class Ferries {
     Reject,
     Keep,
@@ -101,6 +110,9 @@ public:
     // a custom route type is travellable, since any road may carry one.
     static uint32_t FilterRouteTypes(const CompiledRouteProfile* profile) noexcept;
 
+    // How the vehicle may travel the road type in the direction, as ArcCost
+    // prices it; the dynamic data is not asked.
+    RoadAccess Access(const Router::TExtendedRoadType& roadType, Router::TravelDirection direction) const noexcept;
     // The cost of travelling an arc of the length in the direction, KNoPassage
     // when it cannot be travelled; arcs closed or slowed by the dynamic data
     // (when an arc is given) count as closed or slowed. Restricted roads cost

@@ -2,6 +2,8 @@
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "geometry/shapes/Contour.h"
+#include "geometry/shapes/MapGeometry.h"
+#include "geometry/shapes/Outline.h"
 #include "mapdata/db/MapDataAccessor.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/objects/BasicMapObject.h"
@@ -198,6 +200,24 @@ TEST_F(FrameworkMapDataTest, LinesAndPolygonsFromGeometry) {
                   c.code);
     }
     EXPECT_EQ(framework->MapDataSet()->WritableMap()->LayerCount(), 1u);
+}
+
+// An inserted polygon is the outline ToMapOutline makes: a closed contour
+// given in display pixels keeps its winding on the map.
+TEST_F(FrameworkMapDataTest, APolygonInDisplayPixelsIsStoredAsToMapOutlineMakesIt) {
+    const MapGeometry square(RectFP(10, 10, 50, 50), CoordType::DisplayPixels);
+    uint64_t id = 0;
+    ASSERT_EQ(framework->InsertLineOrPolygon(0, String("shapes"), square, String(), FeatureInfo(), id,
+                                             ExistingObject::Replace),
+              Result::Success);
+    const auto object = Load(0, id);
+    ASSERT_TRUE(object);
+    const Outline expected = framework->ToMapOutline(square);
+    ASSERT_EQ(object->ContourCount(), 1u);
+    const ContourView stored = object->Contour(0);
+    ASSERT_EQ(stored.PointCount(), expected.Contours()[0].Points().size());
+    for (size_t i = 0; i < stored.PointCount(); ++i)
+        EXPECT_EQ(Point(stored.Point(i)), Point(expected.Contours()[0].Points()[i])) << i;
 }
 
 TEST_F(FrameworkMapDataTest, PointsAreRoundedHalfAwayFromZero) {

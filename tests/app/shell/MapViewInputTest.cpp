@@ -4,6 +4,7 @@
 #include "MapViewSupport.h"
 #include "api/edit/EditableObject.h"
 #include "api/framework/Framework.h"
+#include "dialogs/AppHelpers.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "geometry/ops/ClipRegion.h"
@@ -20,7 +21,6 @@
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/MapStyle.h"
 #include "rendering/view/Map.h"
-#include "shell/AppHelpers.h"
 
 #include <algorithm>
 #include <cmath>

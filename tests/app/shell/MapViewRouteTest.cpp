@@ -7,7 +7,10 @@
 #include "dialogs/TextConversion.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
+#include "foundation/io/OutputStream.h"
 #include "mapdata/routes/Route.h"
+#include "mapdata/routes/RouteProfile.h"
+#include "mapdata/routes/RouteProfileXml.h"
 #include "shell/ErrorBox.h"
 #include "shell/MapFormRoute.h"
 #include "support/RouterTestSupport.h"
@@ -16,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include <QMenu>
 #include <QStatusBar>
+#include <QTemporaryDir>
 
 namespace ShellTesting {
 namespace {
@@ -123,9 +128,10 @@ TEST_F(MapViewRouteTest, OnlyAStartRequestsNoRouteAndAnEndThenGivesTheDistanceAn
     EXPECT_GT(route->Distance, 0);
     EXPECT_EQ(Status(), StatusOf(*route));
     EXPECT_TRUE(Status().endsWith(QStringLiteral(")")));
-    EXPECT_TRUE(Action(*m_window, "actionReverse_Route")->isEnabled()) << "once a route exists";
-    for (const char* other : {"actionDelete_Route", "actionSave_Route", "actionSave_Route_as_GPX",
-                              "actionView_Route_Instructions", "actionSave_Route_Instructions"})
+    for (const char* command : {"actionReverse_Route", "actionDelete_Route"})
+        EXPECT_TRUE(Action(*m_window, command)->isEnabled()) << command << " once a route exists";
+    for (const char* other : {"actionSave_Route", "actionSave_Route_as_GPX", "actionView_Route_Instructions",
+                              "actionSave_Route_Instructions"})
         EXPECT_FALSE(Action(*m_window, other)->isEnabled()) << other;
 }
 
@@ -301,6 +307,171 @@ TEST_F(MapViewRouteTest, AViewDestroyedWhileARouteIsCalculatedIsReachedByNothing
         20000));
     Settle();
     EXPECT_TRUE(MapWindows(*m_window).isEmpty());
+}
+
+// The route-profile entries of the Route menu, between the separator after
+// "Delete Pushpins" and the one before "View Route Instructions...".
+std::vector<QAction*> ProfileEntries(const MainWindow& window) {
+    const QList<QAction*> actions = window.findChild<QMenu*>("menuRoute")->actions();
+    const qsizetype first = actions.indexOf(Action(window, "actionDelete_Pushpins")) + 2;
+    const qsizetype end = actions.indexOf(Action(window, "actionView_Route_Instructions")) - 1;
+    return first < end ? std::vector<QAction*>(actions.begin() + first, actions.begin() + end)
+                       : std::vector<QAction*>();
+}
+
+QStringList TextsOf(const std::vector<QAction*>& actions) {
+    QStringList texts;
+    for (const QAction* action : actions)
+        texts << action->text();
+    return texts;
+}
+
+// The entry checked, or -1 when none or several are.
+int CheckedEntry(const std::vector<QAction*>& entries) {
+    int checked = -1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i]->isChecked())
+            checked = checked < 0 ? int(i) : -2;
+    }
+    return std::max(checked, -1);
+}
+
+class MapViewProfileTest : public MapViewRouteTest {
+protected:
+    void SetUp() override {
+        MapViewRouteTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_state = UseFakeRouter();
+        m_view->SetRoutePoints(Through({0, 1}));
+    }
+
+    int RoutesMade() const {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->makeRoutes;
+    }
+
+    // Waits until the route shown was made with a profile of the name.
+    bool WaitForRouteWith(const std::string& profileName) {
+        return WaitUntil(
+            [&] {
+                const auto route = m_view->Framework()->GetRoute();
+                return route && route->Profile.Name == profileName;
+            },
+            20000);
+    }
+
+    std::shared_ptr<TFakeRouterState> m_state;
+};
+
+TEST_F(MapViewProfileTest, EachEntryRoutesWithItsProfileAndChoosingItTwiceRoutesOnce) {
+    const std::vector<QAction*> entries = ProfileEntries(*m_window);
+    EXPECT_EQ(TextsOf(entries), (QStringList{"Drive", "Cycle", "Walk", "Hike", "Ski", "Custom Route Profile"}));
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(CheckedEntry(entries), 0);
+    using Type = ZandrivelCore::RouteProfileType;
+    const struct {
+        size_t entry;
+        Type type;
+    } cases[] = {{1, Type::Cycle}, {2, Type::Walk}, {3, Type::Hike}, {4, Type::Ski}, {0, Type::Car}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(entries[c.entry]->text().toStdString());
+        const ZandrivelCore::RouteProfile profile(c.type);
+        const int before = RoutesMade();
+        entries[c.entry]->trigger();
+        ASSERT_TRUE(WaitForRouteWith(profile.Name));
+        EXPECT_EQ(m_view->Framework()->GetRoute()->Profile, profile);
+        EXPECT_EQ(CheckedEntry(entries), int(c.entry));
+        entries[c.entry]->trigger();
+        Settle(300);
+        EXPECT_EQ(RoutesMade(), before + 1) << "chosen twice, routed once";
+        EXPECT_EQ(CheckedEntry(entries), int(c.entry)) << "and still checked";
+    }
+}
+
+// Loading a custom profile used to route with it while the menu kept Drive checked.
+TEST_F(MapViewProfileTest, CustomRoutesWithTheMainWindowsProfileAndLoadingOneChecksCustom) {
+    const std::vector<QAction*> entries = ProfileEntries(*m_window);
+    ASSERT_EQ(entries.size(), 6u);
+    ZandrivelCore::RouteProfile custom(ZandrivelCore::RouteProfileType::Hike);
+    custom.Name = "kept";
+    m_window->CustomRouteProfile() = custom;
+    entries[5]->trigger();
+    ASSERT_TRUE(WaitForRouteWith("kept"));
+    EXPECT_EQ(m_view->Framework()->GetRoute()->Profile, custom);
+    entries[0]->trigger();
+    ASSERT_TRUE(WaitForRouteWith(ZandrivelCore::RouteProfile(ZandrivelCore::RouteProfileType::Car).Name));
+
+    QTemporaryDir folder;
+    ZandrivelCore::RouteProfile loaded(ZandrivelCore::RouteProfileType::Walk);
+    loaded.Name = "loaded";
+    ZandrivelCore::MemoryOutputStream bytes;
+    ASSERT_EQ(ZandrivelCore::WriteRouteProfileXml(loaded, bytes), Result::Success);
+    const QString path = folder.filePath("loaded.zrprofile");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.Bytes().data()), qint64(bytes.Bytes().size()));
+    file.close();
+    ModalScript script({ChooseFile(path)});
+    Action(*m_window, "actionLoad_Custom_Route_Profile")->trigger();
+    EXPECT_TRUE(script.Finished());
+    ASSERT_TRUE(WaitForRouteWith("loaded"));
+    EXPECT_EQ(m_view->RouteProfileIndex(), 5u);
+    EXPECT_EQ(CheckedEntry(entries), 5) << "the menu shows the profile the route is made with";
+}
+
+TEST(MapViewBuiltInProfiles, AMapWithThreeProfilesShowsThemAndEachSelectsItsOwn) {
+    const char* const names[] = {"car", "walk", "cycle"};
+    const ZandrivelCore::RouteProfileType types[] = {ZandrivelCore::RouteProfileType::Car,
+                                                     ZandrivelCore::RouteProfileType::Walk,
+                                                     ZandrivelCore::RouteProfileType::Cycle};
+    std::vector<ZandrivelCore::Testing::Zrm1HierarchyBlock> blocks;
+    for (size_t i = 0; i < 3; ++i) {
+        ZandrivelCore::RouteProfile profile(types[i]);
+        profile.Name = names[i];
+        ZandrivelCore::MemoryOutputStream xml;
+        ASSERT_EQ(ZandrivelCore::WriteRouteProfileXml(profile, xml), Result::Success);
+        blocks.push_back({2, std::string(xml.Bytes().begin(), xml.Bytes().end()), ZandrivelCore::Testing::Bytes(9, 1)});
+    }
+    QTemporaryDir folder;
+    const QString path = WriteRoadMap(folder, "profiles.zrm1", "Profiles", DegreeExtent(5, 57, 7, 58.5), {},
+                                      {{uint16_t(11), ZandrivelCore::Testing::Zrm1HierarchyTable(blocks, 4)}});
+    MainWindow window(QStringList{KProgram, path}, nullptr);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return window.ActiveMapView() != nullptr; }));
+    MapForm& view = *window.ActiveMapView();
+    const std::vector<QAction*> entries = ProfileEntries(window);
+    EXPECT_EQ(TextsOf(entries), (QStringList{"Car (built-in)", "Walk (built-in)", "Cycle (built-in)"}));
+    ASSERT_EQ(entries.size(), 3u);
+    for (size_t i : {size_t(2), size_t(1), size_t(0)}) {
+        SCOPED_TRACE(names[i]);
+        entries[i]->trigger();
+        EXPECT_EQ(view.RouteProfileIndex(), i);
+        EXPECT_EQ(view.Framework()->GetRouteProfile().Name, names[i]);
+        EXPECT_EQ(CheckedEntry(entries), int(i));
+    }
+    // The map refuses every other profile: the custom one changes nothing.
+    entries[1]->trigger();
+    view.UseCustomRouteProfile();
+    EXPECT_EQ(view.RouteProfileIndex(), 1u);
+    EXPECT_EQ(view.Framework()->GetRouteProfile().Name, "walk");
+    EXPECT_EQ(CheckedEntry(entries), 1);
+}
+
+TEST_F(MapViewRouteTest, DeleteRouteForgetsThePointsRemovesTheRouteAndDisablesTheRouteCommands) {
+    UseFakeRouter();
+    m_view->SetRoutePoints(Through({0, 2, 1}));
+    m_view->CalculateAndDisplayRoute();
+    ASSERT_TRUE(WaitForRoute());
+    QAction* command = Action(*m_window, "actionDelete_Route");
+    ASSERT_TRUE(command->isEnabled());
+    command->trigger();
+    EXPECT_FALSE(m_view->HasRoute());
+    ASSERT_EQ(m_view->RoutePoints().size(), 2u);
+    for (const RoutePointEntry& point : m_view->RoutePoints())
+        EXPECT_TRUE(point.x == 0 && point.y == 0);
+    for (const char* name : {"actionDelete_Route", "actionReverse_Route"})
+        EXPECT_FALSE(Action(*m_window, name)->isEnabled()) << name;
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -57,10 +58,12 @@ struct RoadMapPlace {
     int32_t reachMetres = 1000;
 };
 
-// A small road map; by default in UTM zone 32 north, as the sample map, so both load side by side.
+// A small road map; by default in UTM zone 32 north, as the sample map, so
+// both load side by side. Further tables (router tables) may be added.
 inline QString WriteRoadMap(const QTemporaryDir& folder, const char* fileName, const std::string& dataSetName,
                             const std::array<int32_t, 4>& degreeExtent = DegreeExtent(5, 57, 7, 58.5),
-                            const RoadMapPlace& place = {}) {
+                            const RoadMapPlace& place = {},
+                            const std::vector<std::pair<uint16_t, ZandrivelCore::Testing::Bytes>>& tables = {}) {
     // Map units are 1/32 metre.
     const int32_t x = 32 * place.eastingMetres, y = 32 * place.northingMetres, step = 32 * 20,
                   reach = 32 * place.reachMetres;
@@ -73,6 +76,7 @@ inline QString WriteRoadMap(const QTemporaryDir& folder, const char* fileName, c
     ZandrivelCore::Testing::Zrm1RoadMap roadMap = ZandrivelCore::Testing::BuildZrm1RoadMap(ways, options);
     roadMap.spec.extent = {x - reach, y - reach, x + reach, y + reach};
     roadMap.spec.projection = ZandrivelCore::Testing::Zrm1ProjectionSpec::Utm(place.utmZone, 1, 0);
+    roadMap.spec.extraTables.insert(roadMap.spec.extraTables.end(), tables.begin(), tables.end());
     std::vector<uint8_t> bytes = ZandrivelCore::Testing::WriteZrm1(roadMap.spec).bytes;
     QString path = folder.filePath(fileName);
     QFile file(path);

@@ -281,14 +281,18 @@ TEST_F(SampleMapWindow, RouteMenuShowsTheSixProfilesBetweenSeparatorsOnce) {
                                "Save Custom Route Profile...",
                                "Load Custom Route Profile...",
                                "Simulate Routing",
-                               "Show Height Profile"};
+                               "Show Height Profile",
+                               "Turn-expanded Router"};
     EXPECT_EQ(entries(), expected);
     m_window->RebuildRouteProfileMenu();
     m_window->UpdateMenus();
     EXPECT_EQ(entries(), expected) << "rebuilt, not added again";
     QAction* drive = m_window->findChild<QMenu*>("menuRoute")->actions()[4];
     EXPECT_TRUE(drive->isChecked());
-    EXPECT_FALSE(drive->isEnabled()) << "choosing a profile comes with routing";
+    EXPECT_TRUE(drive->isEnabled());
+    QAction* turnExpanded = Action(*m_window, "actionTurn_expanded_router");
+    EXPECT_FALSE(turnExpanded->isChecked()) << "the view routes with the default router";
+    EXPECT_FALSE(turnExpanded->isEnabled()) << "the turn-expanded router comes with its own version";
 }
 
 TEST_F(SampleMapWindow, NightModeAndMonochromeExcludeEachOther) {

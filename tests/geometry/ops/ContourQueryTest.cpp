@@ -147,6 +147,35 @@ TEST(ContourQueries, Bounds) {
     EXPECT_EQ(BoundsOfPointLists({{}, {}}), RectFP());
 }
 
+// A coordinate that is not a number makes both bounds of its axis not a
+// number, wherever its point comes; the other axis keeps its bounds.
+TEST(ContourQueries, BoundsWithACoordinateThatIsNotANumber) {
+    const double nan = std::nan("");
+    const struct {
+        const char* name;
+        std::vector<std::vector<P>> lists;
+        bool xIsNumber;
+        bool yIsNumber;
+    } cases[] = {
+        {"x of the first point", {{{nan, 1}, {2, 3}}}, false, true},
+        {"x of a later point", {{{0, 1}, {nan, 3}, {2, 5}}}, false, true},
+        {"y of the last point", {{{0, 1}, {2, nan}}}, true, false},
+        {"y in a later list", {{{0, 1}}, {{2, 3}, {4, nan}}}, true, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<RectFP> boxes = {BoundsOfPointLists(row.lists)};
+        if (row.lists.size() == 1)
+            boxes.push_back(BoundsOfPoints(row.lists[0]));
+        for (const RectFP& box : boxes) {
+            EXPECT_EQ(!std::isnan(box.minX), row.xIsNumber);
+            EXPECT_EQ(!std::isnan(box.maxX), row.xIsNumber);
+            EXPECT_EQ(!std::isnan(box.minY), row.yIsNumber);
+            EXPECT_EQ(!std::isnan(box.maxY), row.yIsNumber);
+        }
+    }
+}
+
 TEST(ContourQueries, CentroidOfShapes) {
     Outline shape;
     shape.AppendContour().AppendPoint({1, 1}); // supplies the reference only

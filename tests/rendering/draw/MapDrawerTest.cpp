@@ -1,4 +1,4 @@
-#include "rendering/draw/MapDrawer.h"
+#include "rendering/draw/internal/MapDrawer.h"
 
 #include "foundation/core/Result.h"
 #include "geometry/shapes/Outline.h"
@@ -24,7 +24,9 @@
 #include "support/MapViewTestSupport.h"
 #include "support/OutlineTestSupport.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -483,6 +485,25 @@ TEST_F(MapDrawerTest, AnExtrudedShapeAbandonedInPerspectiveLeavesNoWall) {
         MakeContour({{10 * 64, 20 * 64}, {10 * 64, 40 * 64}, {30 * 64, 40 * 64}, {30 * 64, 20 * 64}}, true);
     EXPECT_TRUE(drawer.DrawExtrudedShape(near, 20, 0));
     EXPECT_GT(drawer.ExtrusionQueue().size(), 2u);
+}
+
+TEST_F(MapDrawerTest, ARoofStaysAfterItsWallsAtTheLastDrawingRow) {
+    SetLayers({"building"});
+    // The front wall's key is its lower edge, the last row a drawing unit can name.
+    constexpr int32_t KLastRow = std::numeric_limits<int32_t>::max();
+    Outline shape;
+    shape.AppendContour() = MakeContour(
+        {{20 * 64, KLastRow - 20 * 64}, {20 * 64, KLastRow}, {40 * 64, KLastRow}, {40 * 64, KLastRow - 20 * 64}}, true);
+    C32BitColorBitmapGraphicsContext flat(m_map->Engine(), KSize, KSize);
+    CMapDrawer drawer(*m_map, &flat, std::make_shared<CMapDrawParam>(), MapDrawerMode::Drawing);
+    ASSERT_TRUE(drawer.DrawExtrudedShape(shape, 20, 0));
+    const std::vector<CMapDrawer::TExtrusionPart>& queue = drawer.ExtrusionQueue();
+    ASSERT_GE(queue.size(), 2u);
+    int32_t largestWallKey = std::numeric_limits<int32_t>::min();
+    for (size_t i = 0; i + 1 < queue.size(); ++i)
+        largestWallKey = std::max(largestWallKey, queue[i].key);
+    EXPECT_EQ(largestWallKey, KLastRow);
+    EXPECT_EQ(queue.back().key, KLastRow) << "the roof, queued last, sorts after its walls";
 }
 
 namespace {

@@ -166,7 +166,7 @@ TEST(StyleSheetCompiler, GroundMetreUnits) {
     auto pixelsAt = [&](double scale, const char* text) {
         TStyleSheetContext at = SheetsContext({}, scale);
         CStyleSheetHandler handler(style, at, "");
-        return handler.ParseLength(String(text), -1e9, 1e9, true, 0);
+        return handler.ParseLength(String(text), -1e9, 1e9, LengthSyntax::UnitsAndLists, 0);
     };
     auto metres = [](double scale, double m) { return std::trunc(m / (0.5 / 2834.6456692913384 * scale)); };
     EXPECT_DOUBLE_EQ(pixelsAt(10000, "2m@10000_6m@50000"), metres(10000, 2));

@@ -175,29 +175,28 @@ TEST(StyleSheetUnits, DimensionsInPixels) {
     struct Case {
         const char* name;
         const char* text;
-        bool unitsAndLists;
+        LengthSyntax syntax;
         double percentageBase;
         double pixels;
     } cases[] = {
-        {"plain number", "2.5", true, 0, 2.5},
-        {"pixels", "3px", true, 0, 3},
-        {"points at two pixels a point", "3pt", true, 0, 6},
-        {"picas", "1pc", true, 0, 24},
-        {"inches", "1in", true, 0, 144},
-        {"em", "2em", true, 0, 32},
-        {"ex", "2ex", true, 0, 8},
-        {"ground metres", "10m", true, 0, 10 * metre},
-        {"percentage of the base", "50%", true, 8, 4},
-        {"lower bound of a value list", "1,2pt", true, 0, 4},
-        {"upper bound of a value list", "10,2,3", true, 0, 3},
-        {"units not allowed: the number alone", "3m", false, 0, 3},
-        {"clamped to the maximum", "1e9", true, 0, 1000},
-        {"clamped to the minimum", "-1e9", true, 0, -1000},
+        {"plain number", "2.5", LengthSyntax::UnitsAndLists, 0, 2.5},
+        {"pixels", "3px", LengthSyntax::UnitsAndLists, 0, 3},
+        {"points at two pixels a point", "3pt", LengthSyntax::UnitsAndLists, 0, 6},
+        {"picas", "1pc", LengthSyntax::UnitsAndLists, 0, 24},
+        {"inches", "1in", LengthSyntax::UnitsAndLists, 0, 144},
+        {"em", "2em", LengthSyntax::UnitsAndLists, 0, 32},
+        {"ex", "2ex", LengthSyntax::UnitsAndLists, 0, 8},
+        {"ground metres", "10m", LengthSyntax::UnitsAndLists, 0, 10 * metre},
+        {"percentage of the base", "50%", LengthSyntax::UnitsAndLists, 8, 4},
+        {"lower bound of a value list", "1,2pt", LengthSyntax::UnitsAndLists, 0, 4},
+        {"upper bound of a value list", "10,2,3", LengthSyntax::UnitsAndLists, 0, 3},
+        {"units not allowed: the number alone", "3m", LengthSyntax::NumberOnly, 0, 3},
+        {"clamped to the maximum", "1e9", LengthSyntax::UnitsAndLists, 0, 1000},
+        {"clamped to the minimum", "-1e9", LengthSyntax::UnitsAndLists, 0, -1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(handler.ParseLength(String(c.text), -1000, 1000, c.unitsAndLists, c.percentageBase), c.pixels,
-                    1e-9);
+        EXPECT_NEAR(handler.ParseLength(String(c.text), -1000, 1000, c.syntax, c.percentageBase), c.pixels, 1e-9);
     }
 }
 
@@ -220,7 +219,8 @@ TEST(StyleSheetUnits, RefusedDimensions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ResultOf([&] { handler.ParseLength(String(c.text), -1e9, 1e9, true, 0); }), c.code);
+        EXPECT_EQ(ResultOf([&] { handler.ParseLength(String(c.text), -1e9, 1e9, LengthSyntax::UnitsAndLists, 0); }),
+                  c.code);
     }
 }
 

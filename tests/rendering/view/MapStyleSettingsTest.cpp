@@ -7,8 +7,8 @@
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/MapStyle.h"
 #include "rendering/style/StyleSheetData.h"
-#include "rendering/view/CreateMapStyle.h"
 #include "rendering/view/Map.h"
+#include "rendering/view/internal/CreateMapStyle.h"
 #include "support/MapViewTestSupport.h"
 
 #include <functional>

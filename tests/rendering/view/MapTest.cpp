@@ -632,6 +632,41 @@ TEST(Map, GeometryToMapOutlineRoundsHalfAwayFromZero) {
     EXPECT_EQ(map->GeometryToMapOutline(MapGeometry(), nullptr).ContourCount(), 0u);
 }
 
+TEST(Map, GeometryToMapOutlineRefusesWhatNoMapUnitHolds) {
+    auto map = UnitScaleMap();
+    for (const MapGeometry::VertexList& points :
+         {MapGeometry::VertexList{{0, 0}, {std::nan(""), 5}}, MapGeometry::VertexList{{0, 0}, {3e9, 5}}}) {
+        for (const CoordType type : {CoordType::MapUnits, CoordType::MapMetres}) {
+            SCOPED_TRACE(testing::Message() << points[1].x << " in type " << int(type));
+            MapGeometry geometry;
+            geometry.coordType = type;
+            geometry.contours.push_back(points);
+            EXPECT_EQ(CodeOf([&] { map->GeometryToMapOutline(geometry, nullptr); }),
+                      uint32_t(Result::FixedPointOverflow));
+        }
+    }
+}
+
+// Display y runs down and map y up: a closed contour in pixels is reversed so
+// that it turns the same way on the map; an open one keeps its order.
+TEST(Map, GeometryToMapOutlineKeepsTheWindingOfDisplayContours) {
+    auto map = UnitScaleMap();
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "open");
+        MapGeometry geometry(RectFP(10, 10, 50, 50), CoordType::DisplayPixels);
+        geometry.closed = closed;
+        const Outline outline = map->GeometryToMapOutline(geometry, nullptr);
+        ASSERT_EQ(outline.ContourCount(), 1u);
+        const std::vector<OutlinePoint>& points = outline.Contours()[0].Points();
+        ASSERT_EQ(points.size(), 4u);
+        const MapGeometry::Vertex& first = geometry.contours[0][closed ? 3 : 0];
+        const Point2<double> expected =
+            map->ConvertPoint({first.x, first.y}, CoordType::DisplayPixels, CoordType::MapUnits, nullptr);
+        EXPECT_EQ(Point(points[0]), Point(RoundHalfAway(expected.x), RoundHalfAway(expected.y)));
+        EXPECT_EQ(outline.Contours()[0].IsClosed(), closed);
+    }
+}
+
 TEST(Map, DisplayBoundsInMapUnits) {
     auto map = UnitScaleMap();
     map->SetRotation(90);

@@ -7,6 +7,7 @@
 #include "mapdata/routes/RoutePoint.h"
 #include "mapdata/routes/RouteProfile.h"
 #include "routers/astar/RoadGraphTestSupport.h"
+#include "routing/profiles/DynamicRoutingInfo.h"
 #include "support/SyntheticTown.h"
 #include "support/zrm1/Zrm1TestSupport.h"
 #include "support/zrm1/Zrm1TownMap.h"
@@ -140,6 +141,40 @@ TEST(AStarRouterTest, PrivateRoadEndMetByAFootwayIsLeftAndReached) {
         EXPECT_NO_THROW(
             router->CreateRoute(PointAt(row.from), PointAt(row.to), Router::LegAttachment::Nodes, &cost, nullptr));
         EXPECT_EQ(PathRoads(*router), row.roads);
+    }
+}
+
+// A start's private area ends where the way on is public. A one-way road
+// whose speed the dynamic data lowers leads out of it: its way back, against
+// the one-way rule, is closed, not restricted, so it brings neither its far
+// end nor the private shortcut from there into the area.
+TEST(AStarRouterTest, DynamicDataOnAOneWayRoadKeepsThePrivateAreaAsItWas) {
+    Testing::TRoadNetwork network;
+    const uint32_t residential = Testing::RouteWord(FeatureType::ResidentialRoad);
+    const uint32_t closed = residential | FeatureInfo::KNoMotorVehicles;
+    const uint64_t spur = network.Road({{0, -9600}, {0, 0}}, closed);
+    const uint64_t street = network.Road({{0, 0}, {32000, 0}}, residential);
+    const uint64_t side = network.Road({{32000, 0}, {32000, 32000}}, residential);
+    const uint64_t oneWay = network.Road({{0, 0}, {0, 16000}}, residential | FeatureInfo::KOneWay);
+    // 1118 m, so that spur, one-way road and shortcut would save 382 m.
+    network.Road({{0, 16000}, {32000, 32000}}, closed);
+    for (const bool slowed : {false, true}) {
+        SCOPED_TRACE(slowed ? "a lower speed on the one-way road" : "no dynamic data");
+        auto router = std::make_unique<AStar::CRouter>(network.MapData(), AStar::StoredGraph::Ignore, std::nullopt);
+        router->Profile().Shortest = true;
+        if (slowed) {
+            const std::vector<const AStar::CArc*> arcs = Testing::ArcsOf(router->Graph(), oneWay);
+            ASSERT_EQ(arcs.size(), 1u);
+            for (auto direction : {Router::TravelDirection::Forward, Router::TravelDirection::Backward})
+                router->DynamicInfo()->ArcEntries.emplace(Router::TArcKey{arcs[0], direction},
+                                                          Router::TDynamicArcEntry{0xFFFFFFFF, 20});
+        }
+        router->CompileProfile();
+        ASSERT_EQ(router->Compiled().DynamicData != nullptr, slowed);
+        uint64_t cost = 0;
+        router->CreateRoute(PointAt(Point(0, -9600)), PointAt(Point(32000, 32000)), Router::LegAttachment::Nodes, &cost,
+                            nullptr);
+        EXPECT_EQ(PathRoads(*router), (std::vector<uint64_t>{spur, street, side}));
     }
 }
 

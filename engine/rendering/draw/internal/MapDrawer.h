@@ -84,9 +84,14 @@ public:
     void DrawLines(const CMapStore::TLevel& level, size_t first, size_t end);
     // Draws the shadow and visible sides of one bridge line.
     void DrawBridge(const MapObject& object, const TBridgeStyle& style, int32_t level);
-    // Draws the highlight chain of one line: its borders, interiors and symbols as asked.
-    void DrawHighlights(const TDrawingStyle& style, const MapObject& object, bool borders, bool interiors,
-                        bool symbols);
+    // The parts of a highlight chain one pass draws.
+    struct THighlightParts {
+        bool borders = false;
+        bool interiors = false;
+        bool symbols = false;
+    };
+    // Draws the highlight chain of one line: the parts asked for.
+    void DrawHighlights(const TDrawingStyle& style, const MapObject& object, THighlightParts parts);
     // Queues the walls and roof of a polygon (1/64 pixel) raised by its
     // heights; false when it is to be drawn flat.
     bool DrawExtrudedShape(const MPath& polygon, double top, double bottom);
@@ -163,11 +168,16 @@ private:
     bool m_labelPerspective = false;
 };
 
+// Whether a symbol drawn at a line's end may reach past the target's edge.
+enum class SymbolReach {
+    WithinTarget,
+    BeyondTarget
+};
+
 // Draws the start symbol at the first point of the contour and the end symbol
-// at its last (either may be null), each turned along its end segment; icons
-// may reach past the target's edge when outside is set. 0, or the first
-// non-zero result of drawing a symbol.
+// at its last (either may be null), each turned along its end segment, as far
+// as the reach allows. 0, or the first non-zero result of drawing a symbol.
 uint32_t DrawEndSymbols(GraphicsContext& target, CLabelGraphicsContext* labelBitmap, const MContour& contour,
-                        CIcon* startSymbol, CIcon* endSymbol, bool outside, Color color);
+                        CIcon* startSymbol, CIcon* endSymbol, SymbolReach reach, Color color);
 
 } // namespace ZandrivelCore

@@ -1,4 +1,4 @@
-#include "shell/AppHelpers.h"
+#include "dialogs/AppHelpers.h"
 
 #include "foundation/core/String.h"
 #include "graphics/bitmap/Bitmap.h"

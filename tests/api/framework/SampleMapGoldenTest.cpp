@@ -1,0 +1,144 @@
+// Reference pictures of the sample map as the viewer shows it: drawn through
+// the framework with the standard style sheet and the built-in font, labels
+// on, at 1024 x 768. The whole map, and 5.1 m and 0.64 m of ground per pixel
+// about 11.9690 E, 57.7072 N (the views bench/map_view_frame.cpp times), each
+// by day and by night, flat and tilted. They guard what the drawer makes
+// while it is made faster.
+
+#include "api/framework/Framework.h"
+#include "api/framework/FrameworkParam.h"
+#include "api/view/PerspectiveParam.h"
+#include "foundation/core/Result.h"
+#include "foundation/core/String.h"
+#include "geometry/shapes/CoordType.h"
+#include "geometry/shapes/Point.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "support/GoldenImage.h"
+
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+using namespace ZandrivelCore;
+
+namespace {
+
+constexpr int32_t KWidth = 1024;
+constexpr int32_t KHeight = 768;
+constexpr double KMetresPerInch = 0.0254;
+const Point2<double> KCentreDegrees(11.9690, 57.7072);
+
+// The tolerances of every picture below. A view drawn twice gives the same
+// bytes; these leave room only for a faster drawer that rounds the odd blend
+// otherwise.
+// A channel may be 2 off: one or two rounding steps of a coverage or a blend.
+constexpr int KPerPixel = 2;
+// 0.02 % of the pixels (157) may be further off: fewer than the smallest label
+// with its glow covers (a one-letter name, about 190), so a lost label fails.
+constexpr double KShare = 0.0002;
+
+struct TGroundView {
+    const char* name;
+    // Ground per pixel about the centre; 0 for the framework's start view of the whole map.
+    double metresPerPixel;
+};
+
+constexpr TGroundView KViews[] = {
+    {"WholeMap", 0},
+    // District scale: the whole street network, main roads named.
+    {"Ground510cm", 5.1},
+    // Street scale: wide streets, dense names and one-way arrows.
+    {"Ground64cm", 0.64},
+};
+
+enum class Light {
+    Day,
+    Night
+};
+
+enum class Tilt {
+    Flat,
+    // Declination 25 degrees, the least the viewer's slider gives: the most
+    // ground in view, the farthest reach of the perspective drawing.
+    Tilted
+};
+
+using TCase = std::tuple<TGroundView, Light, Tilt>;
+
+std::string CaseName(const testing::TestParamInfo<TCase>& info) {
+    const auto& [view, light, tilt] = info.param;
+    return std::string(view.name) + (light == Light::Day ? "_Day" : "_Night") +
+           (tilt == Tilt::Flat ? "_Flat" : "_Tilted");
+}
+
+// The map, engine and style sheet are read once; each picture is drawn by a
+// framework of its own over them, so that its view comes from the start view
+// in the same steps whatever ran before (a zoom is relative and would carry
+// the rounding of earlier views into the next).
+class SampleMapGolden : public testing::TestWithParam<TCase> {
+protected:
+    static void SetUpTestSuite() {
+        uint32_t code = Result::Success;
+        const std::unique_ptr<Framework> first = Framework::New(Param(), code);
+        ASSERT_EQ(code, Result::Success);
+        s_engine = first->Engine();
+        s_dataSet = first->MapDataSet();
+        s_styleSheets = {first->GetStyleSheetData(0)};
+    }
+
+    static void TearDownTestSuite() {
+        s_styleSheets.clear();
+        s_dataSet.reset();
+        s_engine.reset();
+    }
+
+    static FrameworkParam Param() {
+        FrameworkParam param;
+        param.mapFileName = String(ZC_SAMPLE_MAP);
+        param.styleSheetFileName = String(ZC_SOURCE_DIR "/resources/style/standard.zrstyle");
+        param.viewWidth = KWidth;
+        param.viewHeight = KHeight;
+        return param;
+    }
+
+    static std::shared_ptr<FrameworkEngine> s_engine;
+    static std::shared_ptr<FrameworkMapDataSet> s_dataSet;
+    static Framework::StyleSheetList s_styleSheets;
+};
+
+std::shared_ptr<FrameworkEngine> SampleMapGolden::s_engine;
+std::shared_ptr<FrameworkMapDataSet> SampleMapGolden::s_dataSet;
+Framework::StyleSheetList SampleMapGolden::s_styleSheets;
+
+} // namespace
+
+TEST_P(SampleMapGolden, PictureIsNearItsReference) {
+    ASSERT_TRUE(s_dataSet);
+    const auto& [view, light, tilt] = GetParam();
+    Framework framework;
+    uint32_t code = Result::General;
+    framework.Init(code, Param(), s_engine, s_dataSet, &s_styleSheets);
+    ASSERT_EQ(code, Result::Success);
+    if (view.metresPerPixel > 0) {
+        ASSERT_EQ(framework.SetViewCentre(KCentreDegrees, CoordType::Degrees), Result::Success);
+        const double metresPerDisplayPixel = KMetresPerInch / framework.ResolutionDpi();
+        ASSERT_EQ(framework.SetScaleDenominator(view.metresPerPixel / metresPerDisplayPixel), Result::Success);
+    }
+    framework.SetNightMode(light == Light::Night);
+    if (tilt == Tilt::Tilted) {
+        PerspectiveParam perspective;
+        perspective.declination = 25;
+        ASSERT_EQ(framework.SetPerspectiveParam(perspective), Result::Success);
+        ASSERT_EQ(framework.SetPerspective(true), Result::Success);
+    }
+    const Bitmap* bitmap = framework.GetMapBitmap(code);
+    ASSERT_NE(bitmap, nullptr) << code;
+    Testing::ExpectImageNear(*bitmap, "SampleMap_" + CaseName({GetParam(), 0}), KPerPixel, KShare);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SampleMapGolden,
+                         testing::Combine(testing::ValuesIn(KViews), testing::Values(Light::Day, Light::Night),
+                                          testing::Values(Tilt::Flat, Tilt::Tilted)),
+                         CaseName);
