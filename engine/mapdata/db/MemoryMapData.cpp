@@ -119,7 +119,7 @@ void CMemoryMapDataBase::CData::InsertObjectLocked(std::unique_ptr<MapObject> ob
     const Rect box = IndexBox(*object);
     const MapObject* stored = object.get();
     m_objects.emplace(identifier, std::move(object));
-    TScopeGuard unfile([&]() noexcept {
+    TScopeGuard unfile([&]() ZC_REQUIRES(m_mutex) noexcept {
         m_objects.erase(identifier);
         if (touched)
             RecomputeExtent();
@@ -193,7 +193,7 @@ uint64_t CMemoryMapDataBase::CData::DeleteRangeLocked(uint64_t first, uint64_t l
     const size_t before = m_objects.size();
     bool touched = false;
     // Also when a condition fails half-way: what went before it is gone.
-    const TScopeGuard recompute([&]() noexcept {
+    const TScopeGuard recompute([&]() ZC_REQUIRES(m_mutex) noexcept {
         if (touched)
             RecomputeExtent();
     });
