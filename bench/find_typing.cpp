@@ -13,6 +13,7 @@
 // one keystroke at a time.
 
 #include "api/framework/Framework.h"
+#include "api/framework/FrameworkParam.h"
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/String.h"
 #include "foundation/io/MemoryMappedFileInputStream.h"

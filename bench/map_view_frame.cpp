@@ -11,6 +11,7 @@
 #include "foundation/core/String.h"
 #include "geometry/shapes/CoordType.h"
 #include "graphics/bitmap/Bitmap.h"
+#include "mapdata/db/MapMetaData.h"
 
 #include <cmath>
 #include <cstring>

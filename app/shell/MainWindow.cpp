@@ -8,6 +8,7 @@
 #include "foundation/io/OutputStream.h"
 #include "foundation/io/SimpleFileInputStream.h"
 #include "foundation/text/TextConversion.h"
+#include "mapdata/db/MapMetaData.h"
 #include "mapdata/routes/RouteProfileXml.h"
 #include "shell/ErrorBox.h"
 #include "shell/MapChildWindow.h"

@@ -2,6 +2,7 @@
 // pushpin dialog that acts on it.
 
 #include "api/framework/Framework.h"
+#include "api/route/RouteCoordSet.h"
 #include "dialogs/RouteDialog.h"
 #include "dialogs/TextConversion.h"
 #include "foundation/core/Result.h"

@@ -1,6 +1,7 @@
 #include "shell/MapFormRoute.h"
 
 #include "api/framework/Framework.h"
+#include "api/route/RouteCoordSet.h"
 #include "dialogs/TextConversion.h"
 #include "foundation/core/String.h"
 #include "mapdata/routes/Route.h"

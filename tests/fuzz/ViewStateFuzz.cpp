@@ -7,6 +7,7 @@
 // and draws it; a state it takes gives a view with finite numbers that draws.
 
 #include "api/framework/Framework.h"
+#include "api/framework/FrameworkParam.h"
 #include "api/view/ViewState.h"
 #include "api/view/ViewStateXml.h"
 #include "foundation/core/Result.h"

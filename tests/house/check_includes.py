@@ -67,6 +67,8 @@ APP_VALUE_HEADERS = [
     "mapdata/objects/MapObject.h",
     # MapDataType, the kind of writable map Framework::CreateWritableMap makes.
     "mapdata/db/MapDataAccessor.h",
+    # The metadata of a loaded map, with the kinds of its route tables.
+    "mapdata/db/MapMetaData.h",
     # Route, which routing results hand to the viewer.
     "mapdata/routes/Route.h",
     # The road nearest to a point gives a route point its heading.

@@ -1,4 +1,5 @@
 #include "api/edit/EditableObject.h"
+#include "api/edit/internal/EditSession.h"
 #include "api/edit/internal/MapDataEdit.h"
 #include "api/framework/Framework.h"
 #include "api/view/FrameworkView.h"
@@ -22,50 +23,52 @@ constexpr double KSmallestPickMillimetres = 0.5;
 
 } // namespace
 
-void Framework::MakeEditableObject() {
-    if (m_mapDataSet->MapByHandle(FrameworkMapDataSet::KWritableMapAlias, HandleMiss::ReturnNull))
-        m_editableObject = std::make_unique<EditableObject>(m_mapDataSet);
+void TEditSession::Make(const std::shared_ptr<FrameworkMapDataSet>& dataSet) {
+    if (dataSet->MapByHandle(FrameworkMapDataSet::KWritableMapAlias, HandleMiss::ReturnNull))
+        m_editable = std::make_unique<EditableObject>(dataSet);
 }
+
+EditableObject& TEditSession::Required() const {
+    // Without the built-in writable map there is nothing to edit in, as when no object is being edited.
+    if (!m_editable)
+        throw Result(Result::NotFound);
+    return *m_editable;
+}
+
+const EditableObject* Framework::Editing() const noexcept { return m_edit->Editable(); }
 
 Point Framework::DisplayToMapPoint(double x, double y) const {
     return CheckedMapPoint(
         m_map->ConvertPoint({x, y}, CoordType::DisplayPixels, CoordType::MapUnits, m_view->PerspectiveContext()));
 }
 
-EditableObject& Framework::Editable() const {
-    // Without the built-in writable map there is nothing to edit in, as when no object is being edited.
-    if (!m_editableObject)
-        throw Result(Result::NotFound);
-    return *m_editableObject;
-}
-
 uint32_t Framework::EditNewLine(double x, double y) {
-    return ResultOf([&] { Editable().NewLine(DisplayToMapPoint(x, y)); });
+    return ResultOf([&] { m_edit->Required().NewLine(DisplayToMapPoint(x, y)); });
 }
 
 uint32_t Framework::EditNewPolygon(double x, double y) {
-    return ResultOf([&] { Editable().NewPolygon(DisplayToMapPoint(x, y)); });
+    return ResultOf([&] { m_edit->Required().NewPolygon(DisplayToMapPoint(x, y)); });
 }
 
 uint32_t Framework::EditMoveCurrentPoint(double x, double y) {
-    return ResultOf([&] { Editable().MoveCurrentPoint(DisplayToMapPoint(x, y)); });
+    return ResultOf([&] { m_edit->Required().MoveCurrentPoint(DisplayToMapPoint(x, y)); });
 }
 
 uint32_t Framework::EditAddPoint() {
-    return ResultOf([&] { Editable().AddPoint(); });
+    return ResultOf([&] { m_edit->Required().AddPoint(); });
 }
 
 uint32_t Framework::EditDeletePoint() {
-    return ResultOf([&] { Editable().DeletePoint(); });
+    return ResultOf([&] { m_edit->Required().DeletePoint(); });
 }
 
 uint32_t Framework::EditDeleteObject() {
-    return ResultOf([&] { Editable().Delete(); });
+    return ResultOf([&] { m_edit->Required().Delete(); });
 }
 
 uint32_t Framework::EditSelectObject(double x, double y, double radiusMillimetres) {
     return ResultOf([&] {
-        EditableObject& editable = Editable();
+        EditableObject& editable = m_edit->Required();
         const Point2<double> centre =
             m_map->ConvertPoint({x, y}, CoordType::DisplayPixels, CoordType::MapUnits, m_view->PerspectiveContext());
         const double halfSidePixels =
@@ -90,45 +93,48 @@ double Framework::MapUnitsPerPixel() const {
 uint32_t Framework::EditLengthAndArea(double& lengthMetres, double& areaSquareMetres) {
     lengthMetres = 0;
     areaSquareMetres = 0;
-    return ResultOf([&] { Editable().LengthAndArea(lengthMetres, areaSquareMetres); });
+    return ResultOf([&] { m_edit->Required().LengthAndArea(lengthMetres, areaSquareMetres); });
 }
 
 uint32_t Framework::EditSetWritableMap(int32_t handle) {
-    return ResultOf([&] { Editable().SetMap(handle); });
+    return ResultOf([&] { m_edit->Required().SetMap(handle); });
 }
 
 uint32_t Framework::SetViewObjects(const MapObject* const* objects, size_t count, double marginPixels,
                                    double minimumScale) {
-    return ResultOf([&] {
-        if (!objects)
-            return;
-        MapGeometry geometry;
-        geometry.coordType = CoordType::MapUnits;
-        bool hasPoints = false;
-        for (size_t index = 0; index < count; ++index) {
-            const MapObject* object = objects[index];
-            if (!object)
-                continue;
-            for (size_t contourIndex = 0; contourIndex < object->ContourCount(); ++contourIndex) {
-                const ContourView contour = object->Contour(contourIndex);
-                MapGeometry::VertexList& vertices = geometry.contours.emplace_back();
-                for (size_t pointIndex = 0; pointIndex < contour.PointCount(); ++pointIndex) {
-                    const OutlinePoint point = contour.Point(pointIndex);
-                    vertices.push_back({double(point.x), double(point.y), 0});
-                    hasPoints = true;
-                }
+    return ResultOf([&] { SetViewObjectsSteps(objects, count, marginPixels, minimumScale); });
+}
+
+void Framework::SetViewObjectsSteps(const MapObject* const* objects, size_t count, double marginPixels,
+                                    double minimumScale) {
+    if (!objects)
+        return;
+    MapGeometry geometry;
+    geometry.coordType = CoordType::MapUnits;
+    bool hasPoints = false;
+    for (size_t index = 0; index < count; ++index) {
+        const MapObject* object = objects[index];
+        if (!object)
+            continue;
+        for (size_t contourIndex = 0; contourIndex < object->ContourCount(); ++contourIndex) {
+            const ContourView contour = object->Contour(contourIndex);
+            MapGeometry::VertexList& vertices = geometry.contours.emplace_back();
+            for (size_t pointIndex = 0; pointIndex < contour.PointCount(); ++pointIndex) {
+                const OutlinePoint point = contour.Point(pointIndex);
+                vertices.push_back({double(point.x), double(point.y), 0});
+                hasPoints = true;
             }
         }
-        if (!hasPoints)
-            return;
-        m_map->SetView(geometry, marginPixels, minimumScale, ExtentClamp::None, m_view->PerspectiveContext());
-        ViewChangeSteps();
-    });
+    }
+    if (!hasPoints)
+        return;
+    m_map->SetView(geometry, marginPixels, minimumScale, ExtentClamp::None, m_view->PerspectiveContext());
+    ViewChangeSteps();
 }
 
 uint32_t Framework::SetViewObject(const MapObject& object, double marginPixels, double minimumScale) {
     const MapObject* objects[] = {&object};
-    return SetViewObjects(objects, 1, marginPixels, minimumScale);
+    return ResultOf([&] { SetViewObjectsSteps(objects, 1, marginPixels, minimumScale); });
 }
 
 } // namespace ZandrivelCore

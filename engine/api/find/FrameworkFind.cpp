@@ -1,4 +1,5 @@
 #include "api/find/internal/AsyncFindWorker.h"
+#include "api/find/internal/FindService.h"
 #include "api/find/internal/GroupFoundObjects.h"
 #include "api/framework/Framework.h"
 #include "foundation/core/Result.h"
@@ -41,7 +42,11 @@ std::optional<Point> DisplayPixel(double x, double y) {
 
 } // namespace
 
-void Framework::TFindWorkerDeleter::operator()(AsyncFindWorker* worker) const noexcept { delete worker; }
+AsyncFindWorker& TFindService::Worker(const Framework& owner) {
+    if (!m_worker)
+        m_worker = std::make_unique<AsyncFindWorker>(owner);
+    return *m_worker;
+}
 
 uint32_t Framework::Find(MapObjectList& objects, const FindParam& param) {
     objects.clear();
@@ -58,34 +63,30 @@ uint32_t Framework::FindInDisplay(MapObjectList& objects, uint64_t maxCount, dou
         [&] { objects = m_map->FindInDisplay(*pixel, radius, maxCount, m_drawParam, PerspectiveContext()); });
 }
 
-void Framework::MakeFindWorker() {
-    if (!m_findWorker)
-        m_findWorker.reset(new AsyncFindWorker(*this));
+uint32_t Framework::FindAsyncInternal(FoundObjectsCallback callback, const FindParam& param, PendingFinds pending) {
+    return ResultOf([&] { FindAsyncSteps(std::move(callback), param, pending); });
 }
 
-uint32_t Framework::FindAsyncInternal(FoundObjectsCallback callback, const FindParam& param, PendingFinds pending) {
-    return ResultOf([&] {
-        MakeFindWorker();
-        Outline clip = m_map->GeometryToMapOutline(param.clip, PerspectiveContext());
-        Outline location = m_map->GeometryToMapOutline(param.location, PerspectiveContext());
-        m_findWorker->Queue(param, std::move(clip), std::move(location), std::move(callback), pending);
-    });
+void Framework::FindAsyncSteps(FoundObjectsCallback callback, const FindParam& param, PendingFinds pending) {
+    AsyncFindWorker& worker = m_find->Worker(*this);
+    Outline clip = m_map->GeometryToMapOutline(param.clip, PerspectiveContext());
+    Outline location = m_map->GeometryToMapOutline(param.location, PerspectiveContext());
+    worker.Queue(param, std::move(clip), std::move(location), std::move(callback), pending);
 }
 
 uint32_t Framework::FindAsync(FoundGroupsCallback callback, const FindParam& param, PendingFinds pending) {
-    const uint32_t code = ResultOf([&] { MakeFindWorker(); });
-    if (code != Result::Success)
-        return code;
-    // Names are made with the worker's own framework, on its thread: the
-    // creating one may be busy on its own thread meanwhile.
-    Framework* finder = &m_findWorker->OwnFramework();
-    return FindAsyncInternal(
-        [finder, param, callback = std::move(callback)](MapObjectList found) {
-            std::vector<MapObjectGroup> groups;
-            GroupFoundObjects(*finder, groups, std::move(found), param);
-            callback(std::move(groups));
-        },
-        param, pending);
+    return ResultOf([&] {
+        // Names are made with the worker's own framework, on its thread: the
+        // creating one may be busy on its own thread meanwhile.
+        Framework* finder = &m_find->Worker(*this).OwnFramework();
+        FindAsyncSteps(
+            [finder, param, callback = std::move(callback)](MapObjectList found) {
+                std::vector<MapObjectGroup> groups;
+                GroupFoundObjects(*finder, groups, std::move(found), param);
+                callback(std::move(groups));
+            },
+            param, pending);
+    });
 }
 
 } // namespace ZandrivelCore

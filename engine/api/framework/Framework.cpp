@@ -1,11 +1,15 @@
 #include "api/framework/Framework.h"
 
-#include "api/edit/EditableObject.h"
-#include "api/tiles/TileGrid.h"
+#include "api/edit/internal/EditSession.h"
+#include "api/find/internal/FindService.h"
+#include "api/framework/FrameworkParam.h"
+#include "api/route/internal/RouteSession.h"
+#include "api/tiles/internal/TileSession.h"
 #include "api/view/FrameworkView.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "mapdata/db/MapDataBase.h"
+#include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/MapDrawParam.h"
 #include "rendering/style/BlendStyle.h"
@@ -35,18 +39,20 @@ MapGeometry RectangleGeometry(const RectFP& rect) {
 } // namespace
 
 std::unique_ptr<Framework> Framework::New(const FrameworkParam& param, uint32_t& code) {
-    code = Result::Success;
     std::unique_ptr<Framework> framework;
-    code = ResultOf([&] { framework = std::make_unique<Framework>(); });
-    if (code != Result::Success)
-        return nullptr;
-    framework->Init(code, param, nullptr, nullptr);
-    if (code != Result::Success)
-        return nullptr;
+    code = ResultOf([&] {
+        auto made = std::make_unique<Framework>();
+        made->InitSteps(param, nullptr, nullptr, nullptr, nullptr, nullptr);
+        framework = std::move(made);
+    });
     return framework;
 }
 
-Framework::Framework() { m_viewLimits.contours.emplace_back(); }
+Framework::Framework()
+    : m_route(std::make_unique<TRouteSession>()), m_edit(std::make_unique<TEditSession>()),
+      m_tiles(std::make_unique<TTileSession>()), m_find(std::make_unique<TFindService>()) {
+    m_viewLimits.contours.emplace_back();
+}
 
 Framework::~Framework() {
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnFrameworkDestruction(); });
@@ -86,56 +92,50 @@ void Framework::InitSteps(const FrameworkParam& param, std::shared_ptr<Framework
     m_mapDataSet->AttachFramework(this);
     m_map = std::make_shared<CMap>(m_mapDataSet, param.viewWidth, param.viewHeight);
     m_drawParam = std::make_shared<CMapDrawParam>();
-    uint32_t styleCode = Result::Success;
     if (styleSheets) {
-        styleCode = SetStyleSheetsAndBlendStyle(*styleSheets, variables, blendStyles);
+        SetStyleSheetsSteps(*styleSheets, variables, blendStyles);
     } else if (!param.styleSheetFileName.Empty()) {
-        styleCode = SetStyleSheetFile(param.styleSheetFileName, 0);
+        SetStyleSheetFileSteps(param.styleSheetFileName, 0);
     } else if (!param.styleSheetText.empty()) {
-        styleCode = SetStyleSheetText(param.styleSheetText.data(), param.styleSheetText.size(), 0);
+        SetStyleSheetTextSteps(param.styleSheetText.data(), param.styleSheetText.size(), 0);
     } else {
         const std::string empty(KEmptyStyleSheet);
-        styleCode = SetStyleSheetText(empty.data(), empty.size(), 0);
+        SetStyleSheetTextSteps(empty.data(), empty.size(), 0);
     }
-    if (styleCode != Result::Success)
-        throw Result(styleCode);
     m_view = std::make_unique<FrameworkView>(*this, *m_map, param.viewWidth, param.viewHeight);
     LoadBuiltInProfiles();
-    if (!m_builtInProfiles.empty())
-        m_routeProfile = m_builtInProfiles.front();
-    MakeEditableObject();
+    if (!m_route->builtInProfiles.empty())
+        m_route->routeProfile = m_route->builtInProfiles.front();
+    m_edit->Make(m_mapDataSet);
 }
 
 std::unique_ptr<Framework> Framework::Copy(uint32_t& code, CloneMode mode, FontCopy fonts) const {
     std::unique_ptr<Framework> copy;
-    code = ResultOf([&] {
-        std::shared_ptr<FrameworkMapDataSet> dataSet =
-            m_mapDataSet->Copy(mode, fonts == FontCopy::With ? EngineCopy::WithFonts : EngineCopy::WithoutFonts);
-        FrameworkParam param;
-        param.viewWidth = m_map->DisplayWidth();
-        param.viewHeight = m_map->DisplayHeight();
-        const std::vector<BlendStyle> blendStyles = GetBlendStyle();
-        auto made = std::make_unique<Framework>();
-        uint32_t initCode = 0;
-        made->Init(initCode, param, dataSet->Engine(), dataSet, &m_map->StyleSheets(), &m_map->Variables(),
-                   &blendStyles);
-        if (initCode != Result::Success)
-            throw Result(initCode);
-        made->m_drawParam = std::make_shared<CMapDrawParam>(*m_drawParam);
-        made->m_followMode = m_followMode;
-        made->m_navigatorSettings = m_navigatorSettings;
-        std::copy(std::begin(m_navigationOffset), std::end(m_navigationOffset), made->m_navigationOffset);
-        const uint32_t dpiCode = made->SetResolutionDpi(ResolutionDpi());
-        if (dpiCode != Result::Success)
-            throw Result(dpiCode);
-        made->SetLocale(&m_locale);
-        made->m_map->CopyNoticeManager(*m_map);
-        const Point2<double> rotation = m_map->RotationVector();
-        made->m_map->SetRotationVector(rotation.x, rotation.y);
-        made->m_routeProfile = m_routeProfile;
-        copy = std::move(made);
-    });
+    code = ResultOf([&] { copy = CopySteps(mode, fonts); });
     return copy;
+}
+
+std::unique_ptr<Framework> Framework::CopySteps(CloneMode mode, FontCopy fonts) const {
+    std::shared_ptr<FrameworkMapDataSet> dataSet =
+        m_mapDataSet->Copy(mode, fonts == FontCopy::With ? EngineCopy::WithFonts : EngineCopy::WithoutFonts);
+    FrameworkParam param;
+    param.viewWidth = m_map->DisplayWidth();
+    param.viewHeight = m_map->DisplayHeight();
+    const std::vector<BlendStyle> blendStyles = GetBlendStyle();
+    auto made = std::make_unique<Framework>();
+    made->InitSteps(param, dataSet->Engine(), dataSet, &m_map->StyleSheets(), &m_map->Variables(), &blendStyles);
+    made->m_drawParam = std::make_shared<CMapDrawParam>(*m_drawParam);
+    made->m_route->followMode = m_route->followMode;
+    made->m_route->navigatorSettings = m_route->navigatorSettings;
+    std::copy(std::begin(m_route->navigationOffset), std::end(m_route->navigationOffset),
+              made->m_route->navigationOffset);
+    made->SetResolutionDpiSteps(ResolutionDpi());
+    made->SetLocale(&m_locale);
+    made->m_map->CopyNoticeManager(*m_map);
+    const Point2<double> rotation = m_map->RotationVector();
+    made->m_map->SetRotationVector(rotation.x, rotation.y);
+    made->m_route->routeProfile = m_route->routeProfile;
+    return made;
 }
 
 void Framework::OnMapDataChange(const MapDataChange& change, ChangeThread thread) {
@@ -152,7 +152,7 @@ void Framework::OnMapDataChange(const MapDataChange& change, ChangeThread thread
 }
 
 void Framework::UpdateTiles() {
-    const std::lock_guard tileLock(m_tileMutex);
+    const std::lock_guard tileLock(m_tiles->mutex);
     MapDataChange change;
     bool changePending = false;
     {
@@ -164,18 +164,17 @@ void Framework::UpdateTiles() {
     // and no thread may hold the record's lock while asking for the set's mutex.
     if (changePending)
         ApplyMapDataChange(change);
-    if (m_tileGrid)
-        m_tileGrid->Update();
+    if (m_tiles->grid)
+        m_tiles->grid->Update();
 }
 
 void Framework::ApplyMapDataChange(const MapDataChange& change) {
     if (change.mapsChanged) {
-        if (m_navigator && m_navigator->GetRoute() && m_navigatorSettings.NavigationEnabled) {
-            for (NavigatorTurn& turn : m_turns)
-                turn.Clear();
-            m_navigatorSettings.NavigationEnabled = false;
-            m_navigator->SetSettings(m_navigatorSettings);
-            m_navigationState = ZandrivelCore::NavigationState::None;
+        if (m_route->navigator && m_route->navigator->GetRoute() && m_route->navigatorSettings.NavigationEnabled) {
+            m_route->ClearTurns();
+            m_route->navigatorSettings.NavigationEnabled = false;
+            m_route->navigator->SetSettings(m_route->navigatorSettings);
+            m_route->navigationState = ZandrivelCore::NavigationState::None;
         }
         // It routes on a copy of the old maps.
         DropNavigator();
@@ -213,15 +212,19 @@ void Framework::PurgeObservers() {
     std::erase_if(m_observers, [](const std::weak_ptr<MFrameworkObserver>& entry) { return entry.expired(); });
 }
 
+FrameworkView& Framework::View() const noexcept { return *m_view; }
+
 double Framework::ResolutionDpi() const { return 72 / m_map->Resolution(); }
 
 uint32_t Framework::SetResolutionDpi(double dpi) {
-    return ResultOf([&] {
-        if (!(dpi > 0) || !std::isfinite(dpi))
-            throw Result(Result::InvalidArgument);
-        m_map->SetResolution(72 / dpi);
-        ViewChangeSteps();
-    });
+    return ResultOf([&] { SetResolutionDpiSteps(dpi); });
+}
+
+void Framework::SetResolutionDpiSteps(double dpi) {
+    if (!(dpi > 0) || !std::isfinite(dpi))
+        throw Result(Result::InvalidArgument);
+    m_map->SetResolution(72 / dpi);
+    ViewChangeSteps();
 }
 
 void Framework::ViewChangeSteps() {
@@ -236,16 +239,16 @@ void Framework::SetLocale(const std::string* locale) {
         return;
     m_locale = code;
     m_map->SetLocale(String(m_locale.c_str()));
-    if (m_navigator)
-        m_navigator->SetLocale(m_locale.empty() ? nullptr : m_locale.c_str());
+    if (m_route->navigator)
+        m_route->navigator->SetLocale(m_locale.empty() ? nullptr : m_locale.c_str());
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnStyleChange(); });
 }
 
 uint32_t Framework::SetFollowMode(int32_t mode) {
-    if (mode == m_followMode)
+    if (mode == m_route->followMode)
         return Result::Success;
     return ResultOf([&] {
-        m_followMode = mode;
+        m_route->followMode = mode;
         ViewChangeSteps();
     });
 }

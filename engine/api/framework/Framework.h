@@ -2,31 +2,19 @@
 
 #include "api/find/PendingFinds.h"
 #include "api/framework/FrameworkObserver.h"
-#include "api/framework/FrameworkParam.h"
-#include "api/route/RouteCoordSet.h"
-#include "api/view/PerspectiveParam.h"
-#include "api/view/ViewState.h"
 #include "geometry/shapes/CoordType.h"
 #include "geometry/shapes/MapGeometry.h"
 #include "geometry/shapes/Point.h"
-#include "geometry/transform/Transform3D.h"
-#include "geometry/transform/ViewTransform.h"
-#include "graphics/paint/Color.h"
+#include "mapdata/db/ExistingObject.h"
 #include "mapdata/db/MapDataBaseArray.h"
-#include "mapdata/db/MapMetaData.h"
-#include "mapdata/db/WritableMapDataBase.h"
-#include "mapdata/instructions/TurnInstruction.h"
+#include "mapdata/instructions/NavigationState.h"
+#include "mapdata/instructions/Wording.h"
 #include "mapdata/objects/FeatureInfo.h"
-#include "mapdata/routes/NavigatorTurn.h"
-#include "mapdata/routes/RouteProfile.h"
-#include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/MapDataChange.h"
-#include "rendering/dataset/TileTemplate.h"
-#include "routers/manager/RouteManager.h"
-#include "routers/navigator/Navigator.h"
+#include "routers/manager/RouteJobTypes.h"
 #include "routers/navigator/NavigatorObserver.h"
+#include "routing/router/RouterType.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,38 +26,64 @@
 
 namespace ZandrivelCore {
 
+// The engine's own types the calls take and give, declared only: a file
+// calling the framework includes the headers of those it uses.
+class Address;
 class Bitmap;
 class C32BitColorBitmapGraphicsContext;
 class CMap;
-class Font;
-class InputStream;
-class MLabelHandler;
-class TileGrid;
-struct FontSpec;
-struct TNoticeImage;
-enum class PngPalette;
+class CNavigator;
+class Color;
 class EditableObject;
-class GraphicsContext;
-class Outline;
+class Font;
+class FrameworkEngine;
 class FrameworkMapDataSet;
 class FrameworkView;
+class GraphicsContext;
+class InputStream;
+class MLabelHandler;
+class MPath;
 class MString;
 class MapObject;
+class Outline;
+class RouteProfile;
 class String;
-class Address;
-class AsyncFindWorker;
+class StyleSheetData;
+class TileGrid;
+class VariableDictionary;
+class ViewTransform;
+struct BestOrderOptions;
+struct BlendStyle;
+struct CMapDrawParam;
 struct FindParam;
+struct FontSpec;
+struct FrameworkParam;
+struct MapMetaData;
 struct MapObjectGroup;
+struct NavigatorSettings;
+struct NavigatorTurn;
+struct NearestRoadInfo;
+struct NeededTile;
+struct PerspectiveParam;
+struct RouteCoordSet;
+struct RouteObjectIds;
+struct RoutePoint;
+struct TNoticeImage;
+struct TileTemplate;
+struct Transform3D;
+struct ViewState;
+class TEditSession;
+class TFindService;
+struct TRouteSession;
+struct TTileSession;
+enum class CloneMode;
+enum class FontCopy;
 enum class InputStreamKind : int;
 enum class MapDataType : int32_t;
 enum class MapFileType : int32_t;
-class StyleSheetData;
-class VariableDictionary;
-enum class CloneMode;
-struct BlendStyle;
-struct CMapDrawParam;
-struct NearestRoadInfo;
-class MPath;
+enum class PngPalette;
+enum class RoadDisplay;
+enum class RouteFileType : int32_t;
 
 // The engine's API object: one per map window. It ties together a shared
 // engine, a shared set of loaded maps, the map view object, the drawing
@@ -311,7 +325,7 @@ public:
     // The map's rounded scale denominator.
     double MapScale() const;
     // The tile grid; null until templates are set.
-    const TileGrid* Tiles() const noexcept { return m_tileGrid.get(); }
+    const TileGrid* Tiles() const noexcept;
 
     // -- View calls: more moves, extents, transforms and the view state --
 
@@ -365,10 +379,10 @@ public:
     const std::string& Locale() const noexcept { return m_locale; }
     // Sets metric or imperial distances, for the navigator too.
     void SetMetricUnits(bool metric);
-    bool MetricUnits() const noexcept { return m_metricUnits; }
+    bool MetricUnits() const noexcept;
     // Sets the follow mode (bits: 1 centre, 2 heading, 4 scale from speed).
     uint32_t SetFollowMode(int32_t mode);
-    int32_t FollowMode() const noexcept { return m_followMode; }
+    int32_t FollowMode() const noexcept;
 
     // -- Terrain heights --
 
@@ -467,7 +481,7 @@ public:
     // Sends the next edited objects to the writable map with the handle.
     uint32_t EditSetWritableMap(int32_t handle);
     // The editable object; null for a framework without a built-in writable map.
-    const EditableObject* Editing() const noexcept { return m_editableObject.get(); }
+    const EditableObject* Editing() const noexcept;
     // Fits the view to the points of the objects (null entries skipped) within
     // the margin, at a scale denominator of at least the minimum, and sends
     // one view change; nothing without points.
@@ -492,7 +506,7 @@ public:
                             const BestOrderOptions& order, PendingJobs pending);
     // Asks for the router type; a navigator for another type goes.
     void SetRouterType(RouterType type);
-    RouterType GetRouterType() const noexcept { return m_routerType; }
+    RouterType GetRouterType() const noexcept;
     // Makes the router for the router type in the background now.
     uint32_t UseExpandedRouter();
     // The maker of the routers of navigators made from now on; MakeRouter unless set.
@@ -507,7 +521,7 @@ public:
     // Routes with the profile; Result::Unimplemented, changing nothing, while
     // the route data carries built-in profiles.
     uint32_t SetRouteProfile(const RouteProfile& profile);
-    const RouteProfile& GetRouteProfile() const noexcept { return m_routeProfile; }
+    const RouteProfile& GetRouteProfile() const noexcept;
     // The area reachable from a point; Result::Unimplemented for now.
     uint32_t CalculateRange(MapGeometry& area, const RouteProfile* profile, double x, double y, CoordType type,
                             double limit, RangeLimit kind);
@@ -551,20 +565,20 @@ public:
     // Puts the position marker at the position with the heading vector (map
     // units); a zero vector keeps the direction of the marker shown before.
     uint32_t SetPositionMarker(const Point& position, const Point& headingVector);
-    const RouteObjectIds& RouteObjects() const noexcept { return m_routeObjects; }
+    const RouteObjectIds& RouteObjects() const noexcept;
 
     // The navigator's last reports.
-    const NavigatorTurn& FirstTurn() const noexcept { return m_turns[0]; }
-    const NavigatorTurn& SecondTurn() const noexcept { return m_turns[1]; }
-    const NavigatorTurn& ContinuationTurn() const noexcept { return m_turns[2]; }
-    ZandrivelCore::NavigationState NavigationState() const noexcept { return m_navigationState; }
-    const NavigatorSettings& NavigatorParameters() const noexcept { return m_navigatorSettings; }
+    const NavigatorTurn& FirstTurn() const noexcept;
+    const NavigatorTurn& SecondTurn() const noexcept;
+    const NavigatorTurn& ContinuationTurn() const noexcept;
+    ZandrivelCore::NavigationState NavigationState() const noexcept;
+    const NavigatorSettings& NavigatorParameters() const noexcept;
     // Appends a distance in the locale and units, short units when abbreviated.
     void AppendDistance(String& text, double metres, Wording wording) const;
     // Appends a time in the locale.
     void AppendTime(String& text, double seconds) const;
     // The navigator; null until a routing call needs one.
-    const CNavigator* Navigator() const noexcept { return m_navigator.get(); }
+    const CNavigator* Navigator() const noexcept;
 
     // MNavigatorObserver: the navigator's reports, passed on to the observers.
     void OnRoute(const std::shared_ptr<const Route>& route) override;
@@ -631,17 +645,23 @@ public:
     const std::shared_ptr<FrameworkMapDataSet>& MapDataSet() const noexcept { return m_mapDataSet; }
     const std::shared_ptr<CMap>& Map() const noexcept { return m_map; }
     const std::shared_ptr<CMapDrawParam>& DrawParam() const noexcept { return m_drawParam; }
-    FrameworkView& View() const noexcept { return *m_view; }
+    FrameworkView& View() const noexcept;
     // False after any change that makes the drawn map image stale.
     bool MapImageValid() const noexcept { return m_mapImageValid; }
 
 private:
-    // Made over the built-in writable map when there is one.
-    void MakeEditableObject();
-    EditableObject& Editable() const;
-    Point DisplayToMapPoint(double x, double y) const;
-    double MapUnitsPerPixel() const;
-    std::unique_ptr<EditableObject> m_editableObject;
+    // -- Set-up and map-data changes --
+
+    void InitSteps(const FrameworkParam& param, std::shared_ptr<FrameworkEngine> engine,
+                   std::shared_ptr<FrameworkMapDataSet> dataSet, const StyleSheetList* styleSheets,
+                   const VariableDictionary* variables, const std::vector<BlendStyle>* blendStyles);
+    std::unique_ptr<Framework> CopySteps(CloneMode mode, FontCopy fonts) const;
+    void ApplyMapDataChange(const MapDataChange& change);
+    // Keeps the view inside limits that a map-data change moved, and tells
+    // the observers when the view moved.
+    void CheckViewAfterMapDataChange();
+
+    // -- Style sheets --
 
     // Installs style sheets and notifies a style change; on failure the
     // previous sheets are installed again (unless the first of them is still
@@ -650,23 +670,44 @@ private:
                           const std::vector<BlendStyle>* blendStyles);
     // Replaces the entry at the index in a copy of the list and installs it.
     void ReplaceStyleSheet(std::shared_ptr<const StyleSheetData> data, size_t index);
-    void ApplyMapDataChange(const MapDataChange& change);
-    // Keeps the view inside limits that a map-data change moved, and tells
-    // the observers when the view moved.
-    void CheckViewAfterMapDataChange();
+    void SetStyleSheetsSteps(const StyleSheetList& styleSheets, const VariableDictionary* variables,
+                             const std::vector<BlendStyle>* blendStyles);
+    void SetStyleSheetTextSteps(const char* text, size_t length, size_t index);
+    void SetStyleSheetFileSteps(const MString& fileName, size_t index);
+
+    // -- View --
+
+    void SetResolutionDpiSteps(double dpi);
     // Clears the image flag, keeps the view inside the limits and notifies a view change.
     void ViewChangeSteps();
     // The map's view transform, to undo a view change with.
-    struct SavedView {
-        ViewTransform transform;
-    };
+    using SavedView = ViewTransform;
     SavedView SaveView();
     void RestoreView(const SavedView& saved);
-    void InitSteps(const FrameworkParam& param, std::shared_ptr<FrameworkEngine> engine,
-                   std::shared_ptr<FrameworkMapDataSet> dataSet, const StyleSheetList* styleSheets,
-                   const VariableDictionary* variables, const std::vector<BlendStyle>* blendStyles);
+    void ConvertMapGeometrySteps(MapGeometry& geometry, CoordType to);
+    void PanSteps(const Point2<double>& from, CoordType fromType, const Point2<double>& to, CoordType toType);
+    void ZoomAndRotateSteps(double angleDegrees, double factor, const Point2<double>& point, CoordType type);
+    void GetMapExtentSteps(CoordType type, double& minX, double& minY, double& maxX, double& maxY);
+    void GetViewCornersSteps(CoordType type, Point2<double>* corners);
+    void GetViewExtentSteps(CoordType type, double& minX, double& minY, double& maxX, double& maxY);
+    // The map bitmap, drawn again first when the view, style or data changed.
+    const Bitmap& MapBitmapSteps(bool* redrawn);
+    Point DisplayToMapPoint(double x, double y) const;
+    double MapUnitsPerPixel() const;
+    void SetViewObjectsSteps(const MapObject* const* objects, size_t count, double marginPixels, double minimumScale);
 
-    // -- Routing members --
+    // -- Map data --
+
+    void InsertPointObjectSteps(int32_t handle, const MString& layer, double x, double y, CoordType coordType,
+                                const MString& attributes, FeatureInfo featureInfo, uint64_t& id,
+                                ExistingObject existing);
+    void DeleteObjectsSteps(int32_t handle, uint64_t first, uint64_t last, uint64_t& count, const MString& condition);
+    void InsertEllipseSteps(int32_t handle, const MString& layer, double centreX, double centreY, CoordType centreType,
+                            double radiusX, double radiusY, CoordType radiusType, double rotationDegrees,
+                            const MString& attributes, FeatureInfo featureInfo, uint64_t& id, ExistingObject existing);
+
+    // -- Routing, route display and navigation --
+
     CNavigator& EnsureNavigator();
     // Clears the navigator's observer, then destroys it, which waits for its
     // routing thread to finish the running job and its callback.
@@ -674,9 +715,10 @@ private:
     // Retires the navigator and forgets the built-in profiles.
     void DropNavigator();
     std::vector<RoutePoint> MapRoutePoints(const RouteCoordSet& points);
-    uint32_t StartRouteJob(RouteCallback callback, const RouteProfile& profile, const RouteCoordSet& points,
-                           const BestOrderOptions* order, PendingJobs pending);
+    void StartRouteJob(RouteCallback callback, const RouteProfile& profile, const RouteCoordSet& points,
+                       const BestOrderOptions* order, PendingJobs pending);
     void DisplayRouteSteps(RouteShow show);
+    void DeleteRouteObjectsSteps();
     void UpdateRouteObjectSteps(std::optional<Point> position);
     void SetPositionMarkerSteps(const Point& position, const Point& headingVector);
     // Inserts or replaces one route part as a line and its envelope.
@@ -688,17 +730,11 @@ private:
     String RouteDistanceText(double metres) const;
     String RouteTimeText(double seconds) const;
 
-    RouterType m_routerType = RouterType::Default;
-    RouterMaker m_routerMaker;
-    std::unique_ptr<CNavigator> m_navigator;
-    std::vector<RouteProfile> m_builtInProfiles;
-    RouteObjectIds m_routeObjects;
-    std::atomic<uint8_t> m_routeChanged{0};
-    NavigatorTurn m_turns[3];
-    ZandrivelCore::NavigationState m_navigationState = ZandrivelCore::NavigationState::None;
-    NavigatorSettings m_navigatorSettings;
-    LocationMatchParam m_defaultMatchParam;
-    RouteProfile m_routeProfile{RouteProfileType::Car};
+    // -- Finding --
+
+    void FindAsyncSteps(FoundObjectsCallback callback, const FindParam& param, PendingFinds pending);
+
+    // -- Members --
 
     std::shared_ptr<FrameworkEngine> m_engine;
     std::shared_ptr<FrameworkMapDataSet> m_mapDataSet;
@@ -707,34 +743,24 @@ private:
     std::unique_ptr<FrameworkView> m_view;
     bool m_mapImageValid = false;
     std::vector<std::weak_ptr<MFrameworkObserver>> m_observers;
-    bool m_builtInProfilesLoaded = false;
     std::string m_locale;
-    bool m_metricUnits = true;
-    int32_t m_followMode = KDefaultFollowMode;
-    // The smallest scale, the scales at 20 and 80 km/h and the largest scale.
-    double m_speedScales[4] = {2000, 2000, 8000, 1000000};
-    // Where a followed position is shown, as fractions of the display from its centre.
-    double m_navigationOffset[2] = {0, 0};
     // In map units; empty until limits are set.
     MapGeometry m_viewLimits;
     bool m_viewLimitsFollowExtent = false;
-    std::mutex m_tileMutex;
-    // Under the tile mutex.
-    std::unique_ptr<TileGrid> m_tileGrid;
     // What the tile loader changed since the last UpdateTiles, under a lock of
     // its own: no thread holds it while asking for the set's mutex.
     std::mutex m_pendingChangeMutex;
     MapDataChange m_pendingChange;
     bool m_changePending = false;
 
-    // Finding: the worker of asynchronous finds, made on first use; last, so
-    // that its thread stops before any other member goes (it reads only its
-    // own copy of the framework, so the destructor's body may run first).
-    struct TFindWorkerDeleter {
-        void operator()(AsyncFindWorker* worker) const noexcept;
-    };
-    void MakeFindWorker();
-    std::unique_ptr<AsyncFindWorker, TFindWorkerDeleter> m_findWorker;
+    // The sessions of the calls' areas, each in the room of its calls.
+    std::unique_ptr<TRouteSession> m_route;
+    std::unique_ptr<TEditSession> m_edit;
+    std::unique_ptr<TTileSession> m_tiles;
+    // Last, so that the find worker's thread stops before any other member
+    // goes (it reads only its own copy of the framework, so the destructor's
+    // body may run first).
+    std::unique_ptr<TFindService> m_find;
 };
 
 template <typename Callable>

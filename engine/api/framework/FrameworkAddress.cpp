@@ -42,11 +42,11 @@ uint32_t Framework::FindAddress(std::vector<std::unique_ptr<MapObject>>& objects
 
 uint32_t Framework::GetAddressText(String& text, const MapObject& object) {
     text.Clear();
-    Address address;
-    const uint32_t code = GetAddress(address, object);
-    if (code == Result::Success)
+    return ResultOf([&] {
+        Address address;
+        m_map->GetAddress(address, object, m_map->Locale());
         text = address.ToStringWithPosition(true, nullptr);
-    return code;
+    });
 }
 
 } // namespace ZandrivelCore

@@ -10,6 +10,7 @@
 #include "graphics/svg/SvgXmlHandler.h"
 #include "graphics/text/Font.h"
 #include "mapdata/db/TileCoord.h"
+#include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/draw/MapDrawParam.h"
 #include "rendering/notices/Notice.h"
 #include "rendering/view/Map.h"
@@ -29,23 +30,24 @@ std::unique_ptr<C32BitColorBitmapGraphicsContext> Framework::CreateBitmapContext
 const Bitmap* Framework::GetMapBitmap(uint32_t& code, bool* redrawn) {
     if (redrawn)
         *redrawn = false;
-    code = ResultOf([&] {
-        UpdateTiles();
-        if (m_mapImageValid)
-            return;
+    const Bitmap* bitmap = nullptr;
+    code = ResultOf([&] { bitmap = &MapBitmapSteps(redrawn); });
+    return bitmap;
+}
+
+const Bitmap& Framework::MapBitmapSteps(bool* redrawn) {
+    UpdateTiles();
+    if (!m_mapImageValid) {
         if (redrawn)
             *redrawn = true;
-        m_mapImageValid = false;
         // The bitmap context first: making it drops a perspective context
         // made over an older one.
         C32BitColorBitmapGraphicsContext& bitmap = m_view->BitmapContext();
         GraphicsContext* perspective = m_view->PerspectiveContext();
         m_map->Draw(perspective ? *perspective : static_cast<GraphicsContext&>(bitmap), m_drawParam);
         m_mapImageValid = true;
-    });
-    if (code != Result::Success)
-        return nullptr;
-    return m_view->BitmapContext().GetBitmap();
+    }
+    return *m_view->BitmapContext().GetBitmap();
 }
 
 void Framework::DrawNotices(GraphicsContext& context) { m_map->DrawNotices(context, Point(0, 0)); }
@@ -94,16 +96,13 @@ uint32_t Framework::CollectLabels(MLabelHandler* handler) {
 uint32_t Framework::SaveMapAsPng(const std::string& fileName, int32_t fileType, PngPalette palette) {
     if (fileType != 0)
         return Result::Unimplemented;
-    uint32_t code = Result::Success;
-    const Bitmap* bitmap = GetMapBitmap(code);
-    if (!bitmap)
-        return code;
     return ResultOf([&] {
+        const Bitmap& bitmap = MapBitmapSteps(nullptr);
         FileOutputStream stream(fileName);
         uint32_t written = Result::Success;
         // Thrown while the stream is open, so that it removes its temporary
         // file and the old file stays as it was.
-        if (WritePng(*bitmap, written, stream, palette) != Result::Success)
+        if (WritePng(bitmap, written, stream, palette) != Result::Success)
             throw Result(written);
         stream.Finish();
     });

@@ -13,7 +13,10 @@
 #include "graphics/context/PerspectiveGraphicsContext.h"
 #include "mapdata/db/MapDataAccessor.h"
 #include "mapdata/db/MapDataBase.h"
+#include "mapdata/db/MapMetaData.h"
+#include "mapdata/db/WritableMapDataBase.h"
 #include "mapdata/objects/MapObject.h"
+#include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/view/Map.h"
 
@@ -108,25 +111,33 @@ uint32_t Framework::SaveMap(int32_t handle, const MString& fileName, MapFileType
 
 uint32_t Framework::DeleteMapObjects(int32_t handle, uint64_t first, uint64_t last, uint64_t& count,
                                      const MString& condition) {
+    return ResultOf([&] { DeleteObjectsSteps(handle, first, last, count, condition); });
+}
+
+void Framework::DeleteObjectsSteps(int32_t handle, uint64_t first, uint64_t last, uint64_t& count,
+                                   const MString& condition) {
     count = 0;
-    return ResultOf([&] {
-        EditWritableMap(*m_mapDataSet, handle, [&](MWritableMapDataBase& writable) {
-            uint64_t deleted = 0;
-            writable.DeleteObjects(first, last, deleted, condition);
-            count = deleted;
-        });
+    EditWritableMap(*m_mapDataSet, handle, [&](MWritableMapDataBase& writable) {
+        uint64_t deleted = 0;
+        writable.DeleteObjects(first, last, deleted, condition);
+        count = deleted;
     });
 }
 
 uint32_t Framework::InsertPointMapObject(int32_t handle, const MString& layer, double x, double y, CoordType coordType,
                                          const MString& attributes, FeatureInfo featureInfo, uint64_t& id,
                                          ExistingObject existing) {
-    return ResultOf([&] {
-        const Point point =
-            CheckedMapPoint(m_map->ConvertPoint({x, y}, coordType, CoordType::MapUnits, m_view->PerspectiveContext()));
-        EditWritableMap(*m_mapDataSet, handle, [&](MWritableMapDataBase& writable) {
-            writable.InsertPoint(layer, point, attributes, featureInfo, id, existing);
-        });
+    return ResultOf(
+        [&] { InsertPointObjectSteps(handle, layer, x, y, coordType, attributes, featureInfo, id, existing); });
+}
+
+void Framework::InsertPointObjectSteps(int32_t handle, const MString& layer, double x, double y, CoordType coordType,
+                                       const MString& attributes, FeatureInfo featureInfo, uint64_t& id,
+                                       ExistingObject existing) {
+    const Point point =
+        CheckedMapPoint(m_map->ConvertPoint({x, y}, coordType, CoordType::MapUnits, m_view->PerspectiveContext()));
+    EditWritableMap(*m_mapDataSet, handle, [&](MWritableMapDataBase& writable) {
+        writable.InsertPoint(layer, point, attributes, featureInfo, id, existing);
     });
 }
 
@@ -177,34 +188,43 @@ uint32_t Framework::InsertEllipse(int32_t handle, const MString& layer, double c
                                   double rotationDegrees, const MString& attributes, FeatureInfo featureInfo,
                                   uint64_t& id, ExistingObject existing) {
     return ResultOf([&] {
-        if (!(radiusX > 0) || !(radiusY > 0))
-            throw Result(Result::InvalidArgument);
-        GraphicsContext* perspective = m_view->PerspectiveContext();
-        const Point2<double> centre =
-            m_map->ConvertPoint({centreX, centreY}, centreType, CoordType::MapUnits, perspective);
-        CheckedMapPoint(centre);
-        const Point2<double> centreInRadiusType =
-            m_map->ConvertPoint({centreX, centreY}, centreType, radiusType, perspective);
-        const Point2<double> right = m_map->ConvertPoint({centreInRadiusType.x + radiusX, centreInRadiusType.y},
-                                                         radiusType, CoordType::MapUnits, perspective);
-        const Point2<double> above = m_map->ConvertPoint({centreInRadiusType.x, centreInRadiusType.y + radiusY},
-                                                         radiusType, CoordType::MapUnits, perspective);
-        const double radiusXInMapUnits = std::hypot(right.x - centre.x, right.y - centre.y);
-        const double radiusYInMapUnits = std::hypot(above.x - centre.x, above.y - centre.y);
-        CheckedMapUnit(radiusXInMapUnits);
-        CheckedMapUnit(radiusYInMapUnits);
-        EditWritableMap(*m_mapDataSet, handle, [&](MWritableMapDataBase& writable) {
-            writable.InsertEllipse(layer, centre, radiusXInMapUnits, radiusYInMapUnits, rotationDegrees, attributes,
-                                   featureInfo, id, existing);
-        });
+        InsertEllipseSteps(handle, layer, centreX, centreY, centreType, radiusX, radiusY, radiusType, rotationDegrees,
+                           attributes, featureInfo, id, existing);
+    });
+}
+
+void Framework::InsertEllipseSteps(int32_t handle, const MString& layer, double centreX, double centreY,
+                                   CoordType centreType, double radiusX, double radiusY, CoordType radiusType,
+                                   double rotationDegrees, const MString& attributes, FeatureInfo featureInfo,
+                                   uint64_t& id, ExistingObject existing) {
+    if (!(radiusX > 0) || !(radiusY > 0))
+        throw Result(Result::InvalidArgument);
+    GraphicsContext* perspective = m_view->PerspectiveContext();
+    const Point2<double> centre = m_map->ConvertPoint({centreX, centreY}, centreType, CoordType::MapUnits, perspective);
+    CheckedMapPoint(centre);
+    const Point2<double> centreInRadiusType =
+        m_map->ConvertPoint({centreX, centreY}, centreType, radiusType, perspective);
+    const Point2<double> right = m_map->ConvertPoint({centreInRadiusType.x + radiusX, centreInRadiusType.y}, radiusType,
+                                                     CoordType::MapUnits, perspective);
+    const Point2<double> above = m_map->ConvertPoint({centreInRadiusType.x, centreInRadiusType.y + radiusY}, radiusType,
+                                                     CoordType::MapUnits, perspective);
+    const double radiusXInMapUnits = std::hypot(right.x - centre.x, right.y - centre.y);
+    const double radiusYInMapUnits = std::hypot(above.x - centre.x, above.y - centre.y);
+    CheckedMapUnit(radiusXInMapUnits);
+    CheckedMapUnit(radiusYInMapUnits);
+    EditWritableMap(*m_mapDataSet, handle, [&](MWritableMapDataBase& writable) {
+        writable.InsertEllipse(layer, centre, radiusXInMapUnits, radiusYInMapUnits, rotationDegrees, attributes,
+                               featureInfo, id, existing);
     });
 }
 
 uint32_t Framework::InsertCircle(int32_t handle, const MString& layer, double centreX, double centreY,
                                  CoordType centreType, double radius, CoordType radiusType, const MString& attributes,
                                  FeatureInfo featureInfo, uint64_t& id, ExistingObject existing) {
-    return InsertEllipse(handle, layer, centreX, centreY, centreType, radius, radius, radiusType, 0, attributes,
-                         featureInfo, id, existing);
+    return ResultOf([&] {
+        InsertEllipseSteps(handle, layer, centreX, centreY, centreType, radius, radius, radiusType, 0, attributes,
+                           featureInfo, id, existing);
+    });
 }
 
 } // namespace ZandrivelCore

@@ -55,10 +55,13 @@ void Framework::ReplaceStyleSheet(std::shared_ptr<const StyleSheetData> data, si
 
 uint32_t Framework::SetStyleSheetsAndBlendStyle(const StyleSheetList& styleSheets, const VariableDictionary* variables,
                                                 const std::vector<BlendStyle>* blendStyles) {
-    return ResultOf([&] {
-        m_map->SetBlendStyle(blendStyles);
-        ApplyStyleSheets(styleSheets, variables, nullptr);
-    });
+    return ResultOf([&] { SetStyleSheetsSteps(styleSheets, variables, blendStyles); });
+}
+
+void Framework::SetStyleSheetsSteps(const StyleSheetList& styleSheets, const VariableDictionary* variables,
+                                    const std::vector<BlendStyle>* blendStyles) {
+    m_map->SetBlendStyle(blendStyles);
+    ApplyStyleSheets(styleSheets, variables, nullptr);
 }
 
 uint32_t Framework::AppendStyleSheet(const char* text, size_t length) {
@@ -71,19 +74,23 @@ uint32_t Framework::AppendStyleSheet(const char* text, size_t length) {
 }
 
 uint32_t Framework::SetStyleSheetFile(const MString& fileName, size_t index) {
-    return ResultOf([&] {
-        if (index >= m_map->StyleSheets().size())
-            throw Result(Result::InvalidArgument);
-        ReplaceStyleSheet(std::make_shared<const StyleSheetData>(fileName.ToUtf8(), FileNameForms::PathsOnly), index);
-    });
+    return ResultOf([&] { SetStyleSheetFileSteps(fileName, index); });
+}
+
+void Framework::SetStyleSheetFileSteps(const MString& fileName, size_t index) {
+    if (index >= m_map->StyleSheets().size())
+        throw Result(Result::InvalidArgument);
+    ReplaceStyleSheet(std::make_shared<const StyleSheetData>(fileName.ToUtf8(), FileNameForms::PathsOnly), index);
 }
 
 uint32_t Framework::SetStyleSheetText(const char* text, size_t length, size_t index) {
-    return ResultOf([&] {
-        if (index >= m_map->StyleSheets().size())
-            throw Result(Result::InvalidArgument);
-        ReplaceStyleSheet(std::make_shared<const StyleSheetData>(text, length), index);
-    });
+    return ResultOf([&] { SetStyleSheetTextSteps(text, length, index); });
+}
+
+void Framework::SetStyleSheetTextSteps(const char* text, size_t length, size_t index) {
+    if (index >= m_map->StyleSheets().size())
+        throw Result(Result::InvalidArgument);
+    ReplaceStyleSheet(std::make_shared<const StyleSheetData>(text, length), index);
 }
 
 uint32_t Framework::SetStyleSheetData(std::shared_ptr<const StyleSheetData> data, size_t index) {

@@ -1,5 +1,6 @@
 #include "api/edit/internal/MapDataEdit.h"
 #include "api/framework/Framework.h"
+#include "api/route/internal/RouteSession.h"
 #include "api/view/FrameworkView.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
@@ -10,6 +11,7 @@
 #include "mapdata/instructions/TurnInstruction.h"
 #include "mapdata/routes/NearestRoadInfo.h"
 #include "mapdata/routes/Route.h"
+#include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/view/Map.h"
 #include "routers/manager/RouterFactory.h"
@@ -45,40 +47,64 @@ double NormalizedHeading(double degrees) {
 
 } // namespace
 
+void TRouteSession::ClearTurns() noexcept {
+    for (NavigatorTurn& turn : turns)
+        turn.Clear();
+}
+
+RouterType Framework::GetRouterType() const noexcept { return m_route->routerType; }
+
+const RouteProfile& Framework::GetRouteProfile() const noexcept { return m_route->routeProfile; }
+
+const RouteObjectIds& Framework::RouteObjects() const noexcept { return m_route->routeObjects; }
+
+const NavigatorTurn& Framework::FirstTurn() const noexcept { return m_route->turns[0]; }
+
+const NavigatorTurn& Framework::SecondTurn() const noexcept { return m_route->turns[1]; }
+
+const NavigatorTurn& Framework::ContinuationTurn() const noexcept { return m_route->turns[2]; }
+
+ZandrivelCore::NavigationState Framework::NavigationState() const noexcept { return m_route->navigationState; }
+
+const NavigatorSettings& Framework::NavigatorParameters() const noexcept { return m_route->navigatorSettings; }
+
+const CNavigator* Framework::Navigator() const noexcept { return m_route->navigator.get(); }
+
+bool Framework::MetricUnits() const noexcept { return m_route->metricUnits; }
+
+int32_t Framework::FollowMode() const noexcept { return m_route->followMode; }
+
 void Framework::RetireNavigator() {
-    if (!m_navigator)
+    if (!m_route->navigator)
         return;
     // Nothing the navigator does while it finishes may reach this framework.
-    m_navigator->SetObserver(nullptr);
-    m_navigator.reset();
+    m_route->navigator->SetObserver(nullptr);
+    m_route->navigator.reset();
 }
 
 void Framework::DropNavigator() {
     RetireNavigator();
-    m_builtInProfilesLoaded = false;
+    m_route->builtInProfilesLoaded = false;
 }
 
 CNavigator& Framework::EnsureNavigator() {
-    if (m_navigator)
-        return *m_navigator;
-    uint32_t code = Result::Success;
+    if (m_route->navigator)
+        return *m_route->navigator;
     // Routing works on a copy of the maps, never on the set this framework draws from.
-    const std::unique_ptr<Framework> copy = Copy(code, CloneMode::Share, FontCopy::Without);
-    if (!copy)
-        throw Result(code);
-    auto navigator = std::make_unique<CNavigator>(m_map, copy->m_map, m_routerType,
-                                                  m_routerMaker ? m_routerMaker : RouterMaker(MakeRouter));
+    const std::unique_ptr<Framework> copy = CopySteps(CloneMode::Share, FontCopy::Without);
+    auto navigator = std::make_unique<CNavigator>(
+        m_map, copy->m_map, m_route->routerType, m_route->routerMaker ? m_route->routerMaker : RouterMaker(MakeRouter));
     navigator->SetObserver(this);
-    navigator->SetSettings(m_navigatorSettings);
-    navigator->SetRouteProfile(m_routeProfile);
+    navigator->SetSettings(m_route->navigatorSettings);
+    navigator->SetRouteProfile(m_route->routeProfile);
     navigator->SetLocale(m_locale.empty() ? nullptr : m_locale.c_str());
-    navigator->SetMetricUnits(m_metricUnits);
-    m_navigator = std::move(navigator);
-    return *m_navigator;
+    navigator->SetMetricUnits(m_route->metricUnits);
+    m_route->navigator = std::move(navigator);
+    return *m_route->navigator;
 }
 
 std::vector<RoutePoint> Framework::MapRoutePoints(const RouteCoordSet& points) {
-    LocationMatchParam defaults = m_defaultMatchParam;
+    LocationMatchParam defaults = m_route->defaultMatchParam;
     defaults.Normalize();
     GraphicsContext* perspective = m_view->PerspectiveContext();
     std::vector<RoutePoint> result;
@@ -114,39 +140,37 @@ std::vector<RoutePoint> Framework::RoutePointsToMap(const RouteCoordSet& points,
     return result;
 }
 
-uint32_t Framework::StartRouteJob(RouteCallback callback, const RouteProfile& profile, const RouteCoordSet& points,
-                                  const BestOrderOptions* order, PendingJobs pending) {
-    return ResultOf([&] {
-        CNavigator& navigator = EnsureNavigator();
-        RouteRequest request;
-        request.ProfileIndex = navigator.ProfileIndex();
-        request.Profile = profile;
-        request.Points = MapRoutePoints(points);
-        if (order) {
-            request.BestOrder = true;
-            request.StartFixed = order->StartFixed;
-            request.EndFixed = order->EndFixed;
-            request.Iterations = uint32_t(std::max(order->Iterations, 0));
-        }
-        navigator.StartRouting(request, std::move(callback), pending);
-    });
+void Framework::StartRouteJob(RouteCallback callback, const RouteProfile& profile, const RouteCoordSet& points,
+                              const BestOrderOptions* order, PendingJobs pending) {
+    CNavigator& navigator = EnsureNavigator();
+    RouteRequest request;
+    request.ProfileIndex = navigator.ProfileIndex();
+    request.Profile = profile;
+    request.Points = MapRoutePoints(points);
+    if (order) {
+        request.BestOrder = true;
+        request.StartFixed = order->StartFixed;
+        request.EndFixed = order->EndFixed;
+        request.Iterations = uint32_t(std::max(order->Iterations, 0));
+    }
+    navigator.StartRouting(request, std::move(callback), pending);
 }
 
 uint32_t Framework::StartRoute(RouteCallback callback, const RouteProfile& profile, const RouteCoordSet& points,
                                PendingJobs pending) {
-    return StartRouteJob(std::move(callback), profile, points, nullptr, pending);
+    return ResultOf([&] { StartRouteJob(std::move(callback), profile, points, nullptr, pending); });
 }
 
 uint32_t Framework::StartBestRoute(RouteCallback callback, const RouteProfile& profile, const RouteCoordSet& points,
                                    const BestOrderOptions& order, PendingJobs pending) {
-    return StartRouteJob(std::move(callback), profile, points, &order, pending);
+    return ResultOf([&] { StartRouteJob(std::move(callback), profile, points, &order, pending); });
 }
 
 void Framework::SetRouterType(RouterType type) {
-    m_routerType = type;
-    if (m_navigator && m_navigator->ActualRouterType() == type)
+    m_route->routerType = type;
+    if (m_route->navigator && m_route->navigator->ActualRouterType() == type)
         return;
-    if (!m_navigator && type == RouterType::Default)
+    if (!m_route->navigator && type == RouterType::Default)
         return;
     DropNavigator();
 }
@@ -155,46 +179,46 @@ uint32_t Framework::UseExpandedRouter() {
     return ResultOf([&] { EnsureNavigator().StartExpandedRouting(); });
 }
 
-void Framework::SetRouterMaker(RouterMaker maker) { m_routerMaker = std::move(maker); }
+void Framework::SetRouterMaker(RouterMaker maker) { m_route->routerMaker = std::move(maker); }
 
 void Framework::LoadBuiltInProfiles() {
-    if (m_builtInProfilesLoaded)
+    if (m_route->builtInProfilesLoaded)
         return;
-    m_builtInProfiles = CNavigator::BuiltInProfiles(*m_map, m_routerType);
-    m_builtInProfilesLoaded = true;
+    m_route->builtInProfiles = CNavigator::BuiltInProfiles(*m_map, m_route->routerType);
+    m_route->builtInProfilesLoaded = true;
 }
 
 size_t Framework::BuiltInProfileCount() {
     LoadBuiltInProfiles();
-    return m_builtInProfiles.size();
+    return m_route->builtInProfiles.size();
 }
 
 std::optional<RouteProfile> Framework::BuiltInProfile(size_t index) {
     LoadBuiltInProfiles();
-    if (index >= m_builtInProfiles.size())
+    if (index >= m_route->builtInProfiles.size())
         return std::nullopt;
-    return m_builtInProfiles[index];
+    return m_route->builtInProfiles[index];
 }
 
 uint32_t Framework::SetBuiltInProfile(size_t index) {
     return ResultOf([&] {
         LoadBuiltInProfiles();
-        if (index >= m_builtInProfiles.size())
+        if (index >= m_route->builtInProfiles.size())
             throw Result(Result::InvalidArgument);
         EnsureNavigator().SetProfileIndex(int32_t(index));
         // The navigator routes by the index; the copy names the profile in the route objects.
-        m_routeProfile = m_builtInProfiles[index];
+        m_route->routeProfile = m_route->builtInProfiles[index];
     });
 }
 
 uint32_t Framework::SetRouteProfile(const RouteProfile& profile) {
     return ResultOf([&] {
         LoadBuiltInProfiles();
-        if (!m_builtInProfiles.empty())
+        if (!m_route->builtInProfiles.empty())
             throw Result(Result::Unimplemented);
-        m_routeProfile = profile;
-        if (m_navigator)
-            m_navigator->SetRouteProfile(profile);
+        m_route->routeProfile = profile;
+        if (m_route->navigator)
+            m_route->navigator->SetRouteProfile(profile);
         SetRouteProfileVariable(profile.Name);
     });
 }
@@ -222,19 +246,17 @@ uint32_t Framework::UseRoute(std::shared_ptr<const Route> route) {
         const Rect extent = m_mapDataSet->Extent().ToRect();
         if (!Inside(route->Path.BoundingBox(), extent))
             throw Result(Result::RouteOutsideMap);
-        for (NavigatorTurn& turn : m_turns)
-            turn.Clear();
+        m_route->ClearTurns();
         EnsureNavigator().UseRoute(route);
-        m_routeProfile = route->Profile;
+        m_route->routeProfile = route->Profile;
         DisplayRouteSteps(RouteShow::Show);
-        m_navigatorSettings.NavigationEnabled = true;
-        m_navigator->SetSettings(m_navigatorSettings);
+        m_route->navigatorSettings.NavigationEnabled = true;
+        m_route->navigator->SetSettings(m_route->navigatorSettings);
     });
 }
 
 uint32_t Framework::ReadRoute(const MString&) {
-    for (NavigatorTurn& turn : m_turns)
-        turn.Clear();
+    m_route->ClearTurns();
     return Result::Unimplemented;
 }
 
@@ -251,29 +273,31 @@ uint32_t Framework::WriteRoute(const Route& route, const MString& fileName, Rout
 
 uint32_t Framework::ReverseRoute() {
     return ResultOf([&] {
-        if (!m_navigator)
+        if (!m_route->navigator)
             throw Result(Result::NoRoute);
-        m_navigator->ReverseRoutePoints();
+        m_route->navigator->ReverseRoutePoints();
         DisplayRouteSteps(RouteShow::Show);
     });
 }
 
 uint32_t Framework::DeleteRoute() {
     return ResultOf([&] {
-        if (m_navigator)
-            m_navigator->DeleteRoute();
-        Check(DeleteRouteObjects());
+        if (m_route->navigator)
+            m_route->navigator->DeleteRoute();
+        DeleteRouteObjectsSteps();
     });
 }
 
-std::shared_ptr<const Route> Framework::GetRoute() const { return m_navigator ? m_navigator->GetRoute() : nullptr; }
+std::shared_ptr<const Route> Framework::GetRoute() const {
+    return m_route->navigator ? m_route->navigator->GetRoute() : nullptr;
+}
 
 String Framework::RouteInstructions(const Route& route, uint32_t& code) {
     String text;
     code = ResultOf([&] {
         TurnTextOptions options;
         options.Language = m_locale.empty() ? nullptr : m_locale.c_str();
-        options.Units = m_metricUnits ? UnitSystem::Metric : UnitSystem::Imperial;
+        options.Units = m_route->metricUnits ? UnitSystem::Metric : UnitSystem::Imperial;
         text = RouteInstructionText(route, *m_map, options);
     });
     return text;
@@ -286,12 +310,12 @@ uint32_t Framework::FindNearestRoad(NearestRoadInfo& info, double x, double y, C
         GraphicsContext* perspective = m_view->PerspectiveContext();
         const Point2<double> mapPoint = m_map->ConvertPoint({x, y}, type, CoordType::MapUnits, perspective);
         const std::shared_ptr<const CMapDataBaseArray> maps = m_map->MapDataBaseArray();
-        ZandrivelCore::FindNearestRoad(*maps, m_locale, info, m_routeProfile, mapPoint, headingDegrees,
-                                       m_defaultMatchParam);
+        ZandrivelCore::FindNearestRoad(*maps, m_locale, info, m_route->routeProfile, mapPoint, headingDegrees,
+                                       m_route->defaultMatchParam);
         if (display == RoadDisplay::None)
             return;
         const Point2<double> nearest(info.NearestPoint.x, info.NearestPoint.y);
-        m_map->SetViewCentre(nearest, CoordType::MapUnits, {m_navigationOffset[0], m_navigationOffset[1]},
+        m_map->SetViewCentre(nearest, CoordType::MapUnits, {m_route->navigationOffset[0], m_route->navigationOffset[1]},
                              ExtentClamp::None, perspective);
         const Point vector(CheckedMapUnit(info.TravelVector.x * 1000), CheckedMapUnit(info.TravelVector.y * 1000));
         SetPositionMarkerSteps(info.NearestPoint, vector);
@@ -302,15 +326,15 @@ uint32_t Framework::FindNearestRoad(NearestRoadInfo& info, double x, double y, C
 }
 
 void Framework::SetMetricUnits(bool metric) {
-    m_metricUnits = metric;
-    if (m_navigator)
-        m_navigator->SetMetricUnits(metric);
+    m_route->metricUnits = metric;
+    if (m_route->navigator)
+        m_route->navigator->SetMetricUnits(metric);
 }
 
 void Framework::AppendDistance(String& text, double metres, Wording wording) const {
     TurnTextOptions options;
     options.Language = m_locale.empty() ? nullptr : m_locale.c_str();
-    options.Units = m_metricUnits ? UnitSystem::Metric : UnitSystem::Imperial;
+    options.Units = m_route->metricUnits ? UnitSystem::Metric : UnitSystem::Imperial;
     options.Wording = wording;
     TurnInstruction instruction(options);
     instruction.AppendDistanceText(metres);
@@ -330,20 +354,20 @@ void Framework::OnRoute(const std::shared_ptr<const Route>& route) {
     NotifyObservers([&](MFrameworkObserver& observer) { observer.OnRoute(route); });
 }
 
-bool Framework::OnRouteReady() { return m_routeChanged.exchange(1) != 0; }
+bool Framework::OnRouteReady() { return m_route->routeChanged.exchange(1) != 0; }
 
 void Framework::OnTurn(const NavigatorTurn& first, const NavigatorTurn* second, const NavigatorTurn* continuation,
                        double remainingDistance, double remainingTime) {
-    m_turns[0] = first;
-    m_turns[1] = second ? *second : NavigatorTurn();
-    m_turns[2] = continuation ? *continuation : NavigatorTurn();
+    m_route->turns[0] = first;
+    m_route->turns[1] = second ? *second : NavigatorTurn();
+    m_route->turns[2] = continuation ? *continuation : NavigatorTurn();
     NotifyObservers([&](MFrameworkObserver& observer) {
         observer.OnTurn(first, second, continuation, remainingDistance, remainingTime);
     });
 }
 
 void Framework::OnNavigationState(ZandrivelCore::NavigationState state) {
-    m_navigationState = state;
+    m_route->navigationState = state;
     NotifyObservers([&](MFrameworkObserver& observer) { observer.OnNavigationState(state); });
 }
 

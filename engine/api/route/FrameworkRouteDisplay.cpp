@@ -1,5 +1,6 @@
 #include "api/edit/internal/MapDataEdit.h"
 #include "api/framework/Framework.h"
+#include "api/route/internal/RouteSession.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/SharedConstants.h"
 #include "foundation/core/String.h"
@@ -39,11 +40,6 @@ FeatureInfo PinFeatureInfo(uint32_t subType) {
     return info;
 }
 
-void Check(uint32_t code) {
-    if (code != Result::Success)
-        throw Result(code);
-}
-
 } // namespace
 
 uint32_t Framework::DisplayRoute(RouteShow show) {
@@ -51,42 +47,43 @@ uint32_t Framework::DisplayRoute(RouteShow show) {
 }
 
 void Framework::DisplayRouteSteps(RouteShow show) {
-    m_routeChanged.exchange(0);
-    Check(DeleteRouteObjects());
-    if (show == RouteShow::Hide || !m_navigator || !m_navigator->GetRoute())
+    m_route->routeChanged.exchange(0);
+    DeleteRouteObjectsSteps();
+    if (show == RouteShow::Hide || !m_route->navigator || !m_route->navigator->GetRoute())
         return;
-    const std::vector<RoutePoint>& points = m_navigator->RoutePoints();
+    const std::vector<RoutePoint>& points = m_route->navigator->RoutePoints();
     if (!points.empty()) {
         const String none;
         uint64_t id = 0;
         const Point start = points.front().Position;
-        Check(InsertPointMapObject(KRouteMap, String(RouteStartLayerName), start.x, start.y, CoordType::MapUnits, none,
-                                   PinFeatureInfo(0), id, ExistingObject::Replace));
+        InsertPointObjectSteps(KRouteMap, String(RouteStartLayerName), start.x, start.y, CoordType::MapUnits, none,
+                               PinFeatureInfo(0), id, ExistingObject::Replace);
         const Point end = points.back().Position;
         id = 0;
-        Check(InsertPointMapObject(KRouteMap, String(RouteEndLayerName), end.x, end.y, CoordType::MapUnits, none,
-                                   PinFeatureInfo(uint32_t(points.size() - 1)), id, ExistingObject::Replace));
+        InsertPointObjectSteps(KRouteMap, String(RouteEndLayerName), end.x, end.y, CoordType::MapUnits, none,
+                               PinFeatureInfo(uint32_t(points.size() - 1)), id, ExistingObject::Replace);
         for (size_t index = 1; index + 1 < points.size(); ++index) {
             String attributes;
             attributes.SetAttribute(String("_route:waypoint_number"), String(std::to_string(index)));
             const Point at = points[index].Position;
             id = 0;
-            Check(InsertPointMapObject(KRouteMap, String(RouteWaypointLayerName), at.x, at.y, CoordType::MapUnits,
-                                       attributes, PinFeatureInfo(uint32_t(index)), id, ExistingObject::Replace));
+            InsertPointObjectSteps(KRouteMap, String(RouteWaypointLayerName), at.x, at.y, CoordType::MapUnits,
+                                   attributes, PinFeatureInfo(uint32_t(index)), id, ExistingObject::Replace);
         }
     }
     UpdateRouteObjectSteps(std::nullopt);
-    SetRouteProfileVariable(m_routeProfile.Name);
+    SetRouteProfileVariable(m_route->routeProfile.Name);
 }
 
 uint32_t Framework::DeleteRouteObjects() {
-    return ResultOf([&] {
-        uint64_t count = 0;
-        Check(DeleteMapObjects(KRouteMap, 0, std::numeric_limits<uint64_t>::max(), count,
-                               String(KRouteObjectsCondition)));
-        // The position point went with the rest: an id kept would name nothing.
-        m_routeObjects = RouteObjectIds();
-    });
+    return ResultOf([&] { DeleteRouteObjectsSteps(); });
+}
+
+void Framework::DeleteRouteObjectsSteps() {
+    uint64_t count = 0;
+    DeleteObjectsSteps(KRouteMap, 0, std::numeric_limits<uint64_t>::max(), count, String(KRouteObjectsCondition));
+    // The position point went with the rest: an id kept would name nothing.
+    m_route->routeObjects = RouteObjectIds();
 }
 
 uint32_t Framework::UpdateRouteObject(std::optional<Point> position) {
@@ -94,7 +91,7 @@ uint32_t Framework::UpdateRouteObject(std::optional<Point> position) {
 }
 
 void Framework::UpdateRouteObjectSteps(std::optional<Point> position) {
-    const std::shared_ptr<const Route> route = m_navigator ? m_navigator->GetRoute() : nullptr;
+    const std::shared_ptr<const Route> route = m_route->navigator ? m_route->navigator->GetRoute() : nullptr;
     if (!route || route->Path.PointCount() == 0)
         return;
     const OnCurveContour path = route->Path;
@@ -105,22 +102,22 @@ void Framework::UpdateRouteObjectSteps(std::optional<Point> position) {
         PointToContour nearest;
         path.DistanceFromPoint({double(position->x), double(position->y)}, &nearest, ClosedContourAs::Line);
         at = nearest.position;
-        remainingTime = m_navigator->RemainingTime();
-        remainingDistance = m_navigator->RemainingDistance();
+        remainingTime = m_route->navigator->RemainingTime();
+        remainingDistance = m_route->navigator->RemainingDistance();
     }
     const double last = double(path.PointCount() - 1);
     const String layer(RouteLayerName);
     if (at < last)
         SetRouteAttributes(path.SectionBetween(at, last), layer, route->Profile, 0, remainingTime, remainingDistance,
-                           false, m_routeObjects.remainingLine, m_routeObjects.remainingEnvelope);
+                           false, m_route->routeObjects.remainingLine, m_route->routeObjects.remainingEnvelope);
     else
-        DeleteRouteParts(m_routeObjects.remainingLine, m_routeObjects.remainingEnvelope);
+        DeleteRouteParts(m_route->routeObjects.remainingLine, m_route->routeObjects.remainingEnvelope);
     if (at > 0)
         SetRouteAttributes(path.SectionBetween(0, at), layer, route->Profile, 0, route->Time - remainingTime,
-                           route->Distance - remainingDistance, true, m_routeObjects.travelledLine,
-                           m_routeObjects.travelledEnvelope);
+                           route->Distance - remainingDistance, true, m_route->routeObjects.travelledLine,
+                           m_route->routeObjects.travelledEnvelope);
     else
-        DeleteRouteParts(m_routeObjects.travelledLine, m_routeObjects.travelledEnvelope);
+        DeleteRouteParts(m_route->routeObjects.travelledLine, m_route->routeObjects.travelledEnvelope);
 }
 
 void Framework::DeleteRouteParts(uint64_t& lineId, uint64_t& envelopeId) {
@@ -128,7 +125,7 @@ void Framework::DeleteRouteParts(uint64_t& lineId, uint64_t& envelopeId) {
         if (*id == 0)
             continue;
         uint64_t count = 0;
-        Check(DeleteMapObjects(KRouteMap, *id, *id, count, String()));
+        DeleteObjectsSteps(KRouteMap, *id, *id, count, String());
         *id = 0;
     }
 }
@@ -172,15 +169,16 @@ uint32_t Framework::SetPositionMarker(const Point& position, const Point& headin
 
 void Framework::SetPositionMarkerSteps(const Point& position, const Point& headingVector) {
     String attributes;
-    if (const std::shared_ptr<const Route> route = m_navigator ? m_navigator->GetRoute() : nullptr)
+    if (const std::shared_ptr<const Route> route = m_route->navigator ? m_route->navigator->GetRoute() : nullptr)
         attributes.SetAttribute(String("_route:profile_name"), String(route->Profile.Name));
     const FeatureInfo info = FeatureInfo::FromWord(KPositionMarkerWord);
-    Check(InsertPointMapObject(KRouteMap, String(KPositionLayer), position.x, position.y, CoordType::MapUnits,
-                               attributes, info, m_routeObjects.positionPoint, ExistingObject::Replace));
+    InsertPointObjectSteps(KRouteMap, String(KPositionLayer), position.x, position.y, CoordType::MapUnits, attributes,
+                           info, m_route->routeObjects.positionPoint, ExistingObject::Replace);
     Point vector = headingVector;
-    if (vector == Point(0, 0) && m_routeObjects.positionVector != 0) {
+    if (vector == Point(0, 0) && m_route->routeObjects.positionVector != 0) {
         // A fix without a course keeps the direction shown before.
-        const std::unique_ptr<MapObject> shown = m_mapDataSet->LoadObject(KRouteMap, m_routeObjects.positionVector);
+        const std::unique_ptr<MapObject> shown =
+            m_mapDataSet->LoadObject(KRouteMap, m_route->routeObjects.positionVector);
         if (shown && shown->ContourCount() > 0 && shown->Contour(0).PointCount() == 2) {
             const OutlinePoint from = shown->Contour(0).Point(0);
             const OutlinePoint to = shown->Contour(0).Point(1);
@@ -192,7 +190,7 @@ void Framework::SetPositionMarkerSteps(const Point& position, const Point& headi
     line.Points().emplace_back(position.x + vector.x, position.y + vector.y);
     EditWritableMap(*m_mapDataSet, KRouteMap, [&](MWritableMapDataBase& writable) {
         writable.InsertOrReplace(MapObjectType::Line, String(RouteVectorLayerName), line, attributes, info,
-                                 m_routeObjects.positionVector, ExistingObject::Replace);
+                                 m_route->routeObjects.positionVector, ExistingObject::Replace);
     });
 }
 

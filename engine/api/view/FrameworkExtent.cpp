@@ -41,15 +41,14 @@ uint32_t Framework::ConvertCoordArray(double* coordinates, size_t doubleCount, C
 }
 
 Point2<double> Framework::ProjectionScaleAt(const Point2<double>& point, CoordType type) {
-    uint32_t code = Result::Success;
-    const Point2<double> degrees = ConvertPoint(point, type, CoordType::Degrees, code);
-    if (code != Result::Success)
-        return {1, 1};
-    const std::shared_ptr<const Projection>& projection = m_map->MainDataBase()->GetProjection();
     Point2<double> scale(1, 1);
-    if (!projection || ResultOf([&] { scale = projection->ScaleAt(degrees); }) != Result::Success)
-        return {1, 1};
-    return scale;
+    const uint32_t code = ResultOf([&] {
+        const Point2<double> degrees = ConvertPointNoError(point, type, CoordType::Degrees);
+        const std::shared_ptr<const Projection>& projection = m_map->MainDataBase()->GetProjection();
+        if (projection)
+            scale = projection->ScaleAt(degrees);
+    });
+    return code == Result::Success ? scale : Point2<double>(1, 1);
 }
 
 ViewTransform Framework::MapTransform() const { return m_map->View(); }
@@ -68,61 +67,68 @@ Transform3D Framework::ProjectionTransform() const {
 Transform3D Framework::PerspectiveTransform() const { return m_view->Matrices().projection; }
 
 uint32_t Framework::GetMapExtent(CoordType type, double& minX, double& minY, double& maxX, double& maxY) {
-    return ResultOf([&] {
-        if (type == CoordType::Degrees) {
-            const std::shared_ptr<const CMapDataBaseArray> maps = m_map->MapDataBaseArray();
-            RectFP box(0, 0, 0, 0);
-            bool any = false;
-            for (const std::shared_ptr<CMapDataBase>& map : *maps) {
-                const RectFP extent = map->ExtentInDegrees();
-                if (extent.IsEmpty())
-                    continue;
-                box = any ? RectFP(std::min(box.minX, extent.minX), std::min(box.minY, extent.minY),
-                                   std::max(box.maxX, extent.maxX), std::max(box.maxY, extent.maxY))
-                          : extent;
-                any = true;
-            }
-            Write(box, minX, minY, maxX, maxY);
-            return;
+    return ResultOf([&] { GetMapExtentSteps(type, minX, minY, maxX, maxY); });
+}
+
+void Framework::GetMapExtentSteps(CoordType type, double& minX, double& minY, double& maxX, double& maxY) {
+    if (type == CoordType::Degrees) {
+        const std::shared_ptr<const CMapDataBaseArray> maps = m_map->MapDataBaseArray();
+        RectFP box(0, 0, 0, 0);
+        bool any = false;
+        for (const std::shared_ptr<CMapDataBase>& map : *maps) {
+            const RectFP extent = map->ExtentInDegrees();
+            if (extent.IsEmpty())
+                continue;
+            box = any ? RectFP(std::min(box.minX, extent.minX), std::min(box.minY, extent.minY),
+                               std::max(box.maxX, extent.maxX), std::max(box.maxY, extent.maxY))
+                      : extent;
+            any = true;
         }
-        const RectFP extent = m_mapDataSet->Extent();
-        std::array<Point2<double>, 4> corners = {
-            Point2<double>(extent.minX, extent.minY), Point2<double>(extent.minX, extent.maxY),
-            Point2<double>(extent.maxX, extent.maxY), Point2<double>(extent.maxX, extent.minY)};
-        for (Point2<double>& corner : corners)
-            corner = ConvertPointNoError(corner, CoordType::MapUnits, type);
-        Write(BoxOf(corners.data(), corners.size()), minX, minY, maxX, maxY);
-    });
+        Write(box, minX, minY, maxX, maxY);
+        return;
+    }
+    const RectFP extent = m_mapDataSet->Extent();
+    std::array<Point2<double>, 4> corners = {
+        Point2<double>(extent.minX, extent.minY), Point2<double>(extent.minX, extent.maxY),
+        Point2<double>(extent.maxX, extent.maxY), Point2<double>(extent.maxX, extent.minY)};
+    for (Point2<double>& corner : corners)
+        corner = ConvertPointNoError(corner, CoordType::MapUnits, type);
+    Write(BoxOf(corners.data(), corners.size()), minX, minY, maxX, maxY);
 }
 
 uint32_t Framework::GetMapExtentRect(CoordType type, double* rect) {
-    return GetMapExtent(type, rect[0], rect[1], rect[2], rect[3]);
+    return ResultOf([&] { GetMapExtentSteps(type, rect[0], rect[1], rect[2], rect[3]); });
 }
 
 uint32_t Framework::GetViewCorners(CoordType type, Point2<double>* corners) {
+    return ResultOf([&] { GetViewCornersSteps(type, corners); });
+}
+
+void Framework::GetViewCornersSteps(CoordType type, Point2<double>* corners) {
     const double width = m_map->DisplayWidth(), height = m_map->DisplayHeight();
     corners[0] = {0, 0};
     corners[1] = {width, 0};
     corners[2] = {width, height};
     corners[3] = {0, height};
-    for (size_t i = 0; i < 4; ++i) {
-        if (const uint32_t code =
-                ConvertCoords(&corners[i].x, &corners[i].y, sizeof(Point2<double>), 1, CoordType::DisplayPixels, type))
-            return code;
-    }
-    return Result::Success;
+    if (type == CoordType::DisplayPixels)
+        return;
+    for (size_t i = 0; i < 4; ++i)
+        m_map->ConvertCoords(&corners[i].x, &corners[i].y, sizeof(Point2<double>), 1, CoordType::DisplayPixels, type,
+                             PerspectiveContext());
 }
 
 uint32_t Framework::GetViewExtent(CoordType type, double& minX, double& minY, double& maxX, double& maxY) {
+    return ResultOf([&] { GetViewExtentSteps(type, minX, minY, maxX, maxY); });
+}
+
+void Framework::GetViewExtentSteps(CoordType type, double& minX, double& minY, double& maxX, double& maxY) {
     Point2<double> corners[4];
-    if (const uint32_t code = GetViewCorners(type, corners))
-        return code;
+    GetViewCornersSteps(type, corners);
     Write(BoxOf(corners, 4), minX, minY, maxX, maxY);
-    return Result::Success;
 }
 
 uint32_t Framework::GetViewExtentRect(CoordType type, double* rect) {
-    return GetViewExtent(type, rect[0], rect[1], rect[2], rect[3]);
+    return ResultOf([&] { GetViewExtentSteps(type, rect[0], rect[1], rect[2], rect[3]); });
 }
 
 } // namespace ZandrivelCore

@@ -36,17 +36,20 @@ Point2<double> Framework::ConvertPointNoError(const Point2<double>& point, Coord
 }
 
 uint32_t Framework::ConvertMapGeometry(MapGeometry& geometry, CoordType to) {
-    for (MapGeometry::VertexList& contour : geometry.contours) {
-        if (contour.empty())
-            continue;
-        // A vertex is x, y, then its type: x at the start, y 8 bytes on.
-        const uint32_t code = ConvertCoords(&contour.front().x, &contour.front().y, sizeof(MapGeometry::Vertex),
-                                            contour.size(), geometry.coordType, to);
-        if (code != Result::Success)
-            return code;
+    return ResultOf([&] { ConvertMapGeometrySteps(geometry, to); });
+}
+
+void Framework::ConvertMapGeometrySteps(MapGeometry& geometry, CoordType to) {
+    if (geometry.coordType != to) {
+        for (MapGeometry::VertexList& contour : geometry.contours) {
+            if (contour.empty())
+                continue;
+            // A vertex is x, y, then its type: x at the start, y 8 bytes on.
+            m_map->ConvertCoords(&contour.front().x, &contour.front().y, sizeof(MapGeometry::Vertex), contour.size(),
+                                 geometry.coordType, to, PerspectiveContext());
+        }
     }
     geometry.coordType = to;
-    return Result::Success;
 }
 
 Outline Framework::ToMapOutline(const MapGeometry& geometry) {
@@ -54,75 +57,87 @@ Outline Framework::ToMapOutline(const MapGeometry& geometry) {
 }
 
 uint32_t Framework::Pan(const Point2<double>& from, CoordType fromType, const Point2<double>& to, CoordType toType) {
-    return ResultOf([&] {
-        m_map->Pan(from.x, from.y, fromType, to.x, to.y, toType, PerspectiveContext());
-        ViewChangeSteps();
-    });
+    return ResultOf([&] { PanSteps(from, fromType, to, toType); });
+}
+
+void Framework::PanSteps(const Point2<double>& from, CoordType fromType, const Point2<double>& to, CoordType toType) {
+    m_map->Pan(from.x, from.y, fromType, to.x, to.y, toType, PerspectiveContext());
+    ViewChangeSteps();
 }
 
 uint32_t Framework::SetViewCentre(const Point2<double>& point, CoordType type) {
-    return Pan(point, type, Point2<double>(m_view->Width() * 0.5, m_view->Height() * 0.5), CoordType::DisplayPixels);
+    return ResultOf([&] {
+        PanSteps(point, type, Point2<double>(m_view->Width() * 0.5, m_view->Height() * 0.5), CoordType::DisplayPixels);
+    });
 }
 
 uint32_t Framework::PanDisplay(const Point& from, const Point& to) {
-    return Pan(Point2<double>(from.x, from.y), CoordType::DisplayPixels, Point2<double>(to.x, to.y),
-               CoordType::DisplayPixels);
+    return ResultOf([&] {
+        PanSteps(Point2<double>(from.x, from.y), CoordType::DisplayPixels, Point2<double>(to.x, to.y),
+                 CoordType::DisplayPixels);
+    });
 }
 
 uint32_t Framework::PanFromCentre(int32_t dx, int32_t dy) {
     // Integer halves, as the limits use: the centre pixel of an odd size.
     const int32_t x = m_view->Width() / 2, y = m_view->Height() / 2;
-    return Pan(Point2<double>(x, y), CoordType::DisplayPixels, Point2<double>(double(x) - dx, double(y) - dy),
-               CoordType::DisplayPixels);
+    return ResultOf([&] {
+        PanSteps(Point2<double>(x, y), CoordType::DisplayPixels, Point2<double>(double(x) - dx, double(y) - dy),
+                 CoordType::DisplayPixels);
+    });
 }
 
 Framework::SavedView Framework::SaveView() { return {m_map->View()}; }
 
 // The transform itself comes back: rotating, zooming and panning a transform
 // that holds a NaN keeps the NaN.
-void Framework::RestoreView(const SavedView& saved) { m_map->SetViewTransform(saved.transform); }
+void Framework::RestoreView(const SavedView& saved) { m_map->SetViewTransform(saved); }
 
 uint32_t Framework::ZoomAndRotate(double angleDegrees, double factor, const Point2<double>& point, CoordType type) {
-    return ResultOf([&] {
-        const SavedView saved = SaveView();
-        Point2<double> display = point;
-        if (type != CoordType::MapUnits)
-            display = m_map->ConvertPoint(point, type, CoordType::MapUnits, PerspectiveContext());
-        display = m_map->ConvertPoint(display, CoordType::MapUnits, CoordType::DisplayPixels, nullptr);
-        // A zoom to a centre that is not a number fails already while the
-        // scale is measured there; it is undone all the same.
-        const uint32_t zoomed = ResultOf(
-            [&] { m_map->ZoomAndRotate(angleDegrees * std::numbers::pi / 180, factor, display.x, display.y); });
-        const Point2<double> centre(m_map->DisplayWidth() * 0.5, m_map->DisplayHeight() * 0.5);
-        const Point2<double> mapCentre =
-            m_map->ConvertPoint(centre, CoordType::DisplayPixels, CoordType::MapUnits, nullptr);
-        if (std::isnan(mapCentre.x) || std::isnan(mapCentre.y)) {
-            RestoreView(saved);
-            throw Result(Result::ProjectionOverflow);
+    return ResultOf([&] { ZoomAndRotateSteps(angleDegrees, factor, point, type); });
+}
+
+void Framework::ZoomAndRotateSteps(double angleDegrees, double factor, const Point2<double>& point, CoordType type) {
+    const SavedView saved = SaveView();
+    Point2<double> display = point;
+    if (type != CoordType::MapUnits)
+        display = m_map->ConvertPoint(point, type, CoordType::MapUnits, PerspectiveContext());
+    display = m_map->ConvertPoint(display, CoordType::MapUnits, CoordType::DisplayPixels, nullptr);
+    // A zoom to a centre that is not a number fails already while the
+    // scale is measured there; it is undone all the same.
+    const uint32_t zoomed =
+        ResultOf([&] { m_map->ZoomAndRotate(angleDegrees * std::numbers::pi / 180, factor, display.x, display.y); });
+    const Point2<double> centre(m_map->DisplayWidth() * 0.5, m_map->DisplayHeight() * 0.5);
+    const Point2<double> mapCentre =
+        m_map->ConvertPoint(centre, CoordType::DisplayPixels, CoordType::MapUnits, nullptr);
+    if (std::isnan(mapCentre.x) || std::isnan(mapCentre.y)) {
+        RestoreView(saved);
+        throw Result(Result::ProjectionOverflow);
+    }
+    if (zoomed != Result::Success)
+        throw Result(zoomed);
+    if (!m_viewLimits.contours.front().empty()) {
+        MapGeometry limits = m_viewLimits;
+        if (ResultOf([&] { ConvertMapGeometrySteps(limits, CoordType::DisplayPixels); }) == Result::Success) {
+            const RectFP box = limits.Bounds();
+            const double w = box.maxX - box.minX, h = box.maxY - box.minY;
+            const double width = m_view->Width(), height = m_view->Height();
+            if (w > 0 && w < width && h > 0 && h < height)
+                m_map->ZoomAndRotate(0, std::min(height / h, width / w), display.x, display.y);
         }
-        if (zoomed != Result::Success)
-            throw Result(zoomed);
-        if (!m_viewLimits.contours.front().empty()) {
-            MapGeometry limits = m_viewLimits;
-            if (ConvertMapGeometry(limits, CoordType::DisplayPixels) == Result::Success) {
-                const RectFP box = limits.Bounds();
-                const double w = box.maxX - box.minX, h = box.maxY - box.minY;
-                const double width = m_view->Width(), height = m_view->Height();
-                if (w > 0 && w < width && h > 0 && h < height)
-                    m_map->ZoomAndRotate(0, std::min(height / h, width / w), display.x, display.y);
-            }
-        }
-        ViewChangeSteps();
-    });
+    }
+    ViewChangeSteps();
 }
 
 uint32_t Framework::Zoom(double factor) {
-    return ZoomAndRotate(0, factor, Point2<double>(m_view->Width() * 0.5, m_view->Height() * 0.5),
-                         CoordType::DisplayPixels);
+    return ResultOf([&] {
+        ZoomAndRotateSteps(0, factor, Point2<double>(m_view->Width() * 0.5, m_view->Height() * 0.5),
+                           CoordType::DisplayPixels);
+    });
 }
 
 uint32_t Framework::ZoomAt(double factor, const Point2<double>& point, CoordType type) {
-    return ZoomAndRotate(0, factor, point, type);
+    return ResultOf([&] { ZoomAndRotateSteps(0, factor, point, type); });
 }
 
 double Framework::Rotation() const { return m_map->Rotation(); }
@@ -171,7 +186,7 @@ bool Framework::ViewChanged() {
     if (m_viewLimits.contours.empty() || m_viewLimits.contours.front().empty())
         return false;
     MapGeometry limits = m_viewLimits;
-    if (ConvertMapGeometry(limits, CoordType::DisplayPixels) != Result::Success)
+    if (ResultOf([&] { ConvertMapGeometrySteps(limits, CoordType::DisplayPixels); }) != Result::Success)
         return false;
     const RectFP box = limits.Bounds();
     const int32_t width = m_view->Width(), height = m_view->Height();

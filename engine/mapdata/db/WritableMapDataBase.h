@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mapdata/db/ExistingObject.h"
 #include "mapdata/objects/MapObject.h"
 
 #include <cstdint>
@@ -10,14 +11,6 @@ namespace ZandrivelCore {
 class InputStream;
 enum class LineCap : int;
 enum class MapFileType : int32_t;
-
-// What an insertion does when an object with its identifier exists.
-enum class ExistingObject {
-    // The existing object stays; the new one is dropped.
-    Keep,
-    // The new object takes its place.
-    Replace,
-};
 
 // The writable face of a data base that can take objects (CMapDataBase::Writable).
 class MWritableMapDataBase {

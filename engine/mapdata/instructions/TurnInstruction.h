@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mapdata/instructions/TurnPhraseTable.h"
+#include "mapdata/instructions/Wording.h"
 #include "mapdata/routes/VehicleType.h"
 
 #include <cstdint>
@@ -18,13 +19,6 @@ enum class UnitSystem : uint32_t {
     Metric = 0,
     // Yards, miles, mph.
     Imperial = 1,
-};
-
-// Whether units are written out ("kilometres") or short ("km"); the short
-// form also abbreviates road names where a dictionary is given.
-enum class Wording : uint32_t {
-    Full = 0,
-    Abbreviated = 1,
 };
 
 // The language and the forms an instruction text is written in.

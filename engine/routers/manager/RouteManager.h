@@ -4,6 +4,7 @@
 #include "geometry/shapes/Point.h"
 #include "mapdata/db/MapDataBaseArray.h"
 #include "mapdata/routes/RouteRequest.h"
+#include "routers/manager/RouteJobTypes.h"
 #include "routing/router/RouteDataSelection.h"
 #include "routing/router/RouteStatistics.h"
 #include "routing/router/Router.h"
@@ -24,31 +25,10 @@ namespace ZandrivelCore {
 class Outline;
 class Route;
 
-// Receives the outcome of a queued job on the worker thread: Result::Success
-// with the route, or the failure code without one. Must not throw.
-using RouteCallback = std::function<void(Result, std::unique_ptr<Route>)>;
-
-// Makes the router for chosen route data over the map's data bases; throws
-// Result::Unimplemented for a kind it cannot make.
-using RouterMaker = std::function<std::unique_ptr<Router::CRouter>(
-    const RouteDataSelection& selection, const std::shared_ptr<const CMapDataBaseArray>& mapData)>;
-
 // Whether a later job queued with PendingJobs::DropReplaceable removes this one.
 enum class JobReplacement {
     Kept,
     Replaceable,
-};
-
-// What queuing a job does with the jobs still waiting.
-enum class PendingJobs {
-    Keep,
-    DropReplaceable,
-};
-
-// Whether a reachable area's limit is seconds or metres.
-enum class RangeLimit {
-    Time,
-    Distance,
 };
 
 // A route request with what to do with its outcome.

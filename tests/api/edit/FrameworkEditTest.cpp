@@ -1,5 +1,6 @@
 #include "api/edit/EditableObject.h"
 #include "api/framework/Framework.h"
+#include "api/framework/FrameworkParam.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"

@@ -4,6 +4,7 @@
 
 #include "api/find/internal/GroupFoundObjects.h"
 #include "api/framework/Framework.h"
+#include "api/framework/FrameworkParam.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "geometry/shapes/Contour.h"

@@ -3,6 +3,7 @@
 
 #include "api/find/internal/GroupFoundObjects.h"
 #include "api/framework/Framework.h"
+#include "api/framework/FrameworkParam.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "mapdata/addresses/Address.h"

@@ -2,6 +2,7 @@
 // collection, notices, the two style colours and drawing on a copy's thread.
 
 #include "api/framework/Framework.h"
+#include "api/framework/FrameworkParam.h"
 #include "api/view/FrameworkView.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
@@ -14,6 +15,7 @@
 #include "graphics/text/FontSpec.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/TileCoord.h"
+#include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/MapDrawParam.h"
 #include "rendering/notices/Notice.h"

@@ -3,6 +3,7 @@
 // SRTM tile, and routes on the sample map with their height profiles.
 
 #include "api/framework/Framework.h"
+#include "api/framework/FrameworkParam.h"
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"

@@ -1,4 +1,5 @@
 #include "api/framework/Framework.h"
+#include "api/framework/FrameworkParam.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "geometry/shapes/Contour.h"

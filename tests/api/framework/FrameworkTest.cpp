@@ -1,11 +1,13 @@
 #include "api/framework/Framework.h"
 
+#include "api/framework/FrameworkParam.h"
 #include "api/view/FrameworkView.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
 #include "graphics/context/Engine.h"
 #include "mapdata/db/MapDataBase.h"
+#include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/MapDrawParam.h"
 #include "rendering/style/StyleSheetData.h"

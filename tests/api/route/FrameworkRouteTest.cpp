@@ -2,17 +2,21 @@
 // on the routing thread, made current and shown as route objects.
 
 #include "api/framework/Framework.h"
+#include "api/framework/FrameworkParam.h"
+#include "api/route/RouteCoordSet.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/objects/MapObject.h"
+#include "mapdata/routes/NavigatorTurn.h"
 #include "mapdata/routes/NearestRoadInfo.h"
 #include "mapdata/routes/Route.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/style/VariableDictionary.h"
 #include "rendering/view/Map.h"
+#include "routers/navigator/Navigator.h"
 #include "support/FileTestSupport.h"
 #include "support/RouterTestSupport.h"
 

@@ -2,6 +2,7 @@
 // loading real tile files on the map-data set's loader thread.
 
 #include "api/framework/Framework.h"
+#include "api/framework/FrameworkParam.h"
 #include "api/tiles/TileGrid.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"

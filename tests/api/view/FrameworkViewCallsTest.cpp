@@ -1,6 +1,7 @@
 // The view and drawing calls of a framework over a small road map.
 
 #include "api/framework/Framework.h"
+#include "api/framework/FrameworkParam.h"
 #include "api/view/FrameworkView.h"
 #include "api/view/ViewStateXml.h"
 #include "foundation/core/Result.h"

@@ -3,6 +3,7 @@
 
 #include "MapViewSupport.h"
 #include "api/framework/Framework.h"
+#include "api/view/ViewState.h"
 #include "dialogs/FindAddressDialog.h"
 #include "dialogs/LocationDialog.h"
 #include "foundation/core/Result.h"

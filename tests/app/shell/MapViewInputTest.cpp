@@ -4,6 +4,7 @@
 #include "MapViewSupport.h"
 #include "api/edit/EditableObject.h"
 #include "api/framework/Framework.h"
+#include "api/view/PerspectiveParam.h"
 #include "dialogs/AppHelpers.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"

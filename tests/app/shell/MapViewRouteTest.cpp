@@ -4,6 +4,7 @@
 
 #include "MapViewSupport.h"
 #include "api/framework/Framework.h"
+#include "api/route/RouteCoordSet.h"
 #include "dialogs/TextConversion.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"

@@ -10,6 +10,7 @@
 #include "graphics/text/Font.h"
 #include "graphics/text/FontSpec.h"
 #include "graphics/text/Typeface.h"
+#include "mapdata/db/MapMetaData.h"
 #include "support/EncipherTestSupport.h"
 
 #include <array>
