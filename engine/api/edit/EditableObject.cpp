@@ -15,7 +15,6 @@
 #include "rendering/dataset/FrameworkMapDataSet.h"
 
 #include <cmath>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,18 +54,13 @@ size_t PointIndexAt(double position, size_t pointCount) {
 } // namespace
 
 EditableObject::EditableObject(std::shared_ptr<FrameworkMapDataSet> dataSet) : m_dataSet(std::move(dataSet)) {
-    const std::lock_guard lock(m_dataSet->Mutex());
     m_dataBase = m_dataSet->MapByHandle(m_mapHandle, HandleMiss::Throw);
     if (!m_dataBase->Writable())
         throw Result(Result::ReadOnlyMap);
 }
 
 void EditableObject::SetMap(int32_t handle) {
-    std::shared_ptr<CMapDataBase> dataBase;
-    {
-        const std::lock_guard lock(m_dataSet->Mutex());
-        dataBase = m_dataSet->MapByHandle(handle, HandleMiss::Throw);
-    }
+    std::shared_ptr<CMapDataBase> dataBase = m_dataSet->MapByHandle(handle, HandleMiss::Throw);
     if (!dataBase->Writable())
         throw Result(Result::ReadOnlyMap);
     m_mapHandle = handle;
@@ -225,10 +219,9 @@ void EditableObject::Update() {
 
 void EditableObject::SelectObject(const Rect& boxMapUnits) {
     std::vector<MapObjectPointer> found;
-    {
-        const std::lock_guard lock(m_dataSet->Mutex());
-        m_dataBase->FindInLayerWithFunction(String(KLayer), ClipRegion(boxMapUnits), found, nullptr);
-    }
+    m_dataSet->UseMap(m_mapHandle, [&](CMapDataBase& dataBase) {
+        dataBase.FindInLayerWithFunction(String(KLayer), ClipRegion(boxMapUnits), found, nullptr);
+    });
     const Point2<double> centre(double((int64_t(boxMapUnits.minX) + boxMapUnits.maxX) / 2),
                                 double((int64_t(boxMapUnits.minY) + boxMapUnits.maxY) / 2));
     const MapObject* best = nullptr;

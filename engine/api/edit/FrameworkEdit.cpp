@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace ZandrivelCore {
 
@@ -25,13 +24,7 @@ constexpr double KSmallestPickMillimetres = 0.5;
 } // namespace
 
 void TEditSession::Make(const std::shared_ptr<FrameworkMapDataSet>& dataSet) {
-    bool writableMapExists = false;
-    {
-        const std::lock_guard lock(dataSet->Mutex());
-        writableMapExists =
-            dataSet->MapByHandle(FrameworkMapDataSet::KWritableMapAlias, HandleMiss::ReturnNull) != nullptr;
-    }
-    if (writableMapExists)
+    if (dataSet->MapByHandle(FrameworkMapDataSet::KWritableMapAlias, HandleMiss::ReturnNull))
         m_editable = std::make_unique<EditableObject>(dataSet);
 }
 

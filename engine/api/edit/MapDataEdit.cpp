@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <optional>
 
 namespace ZandrivelCore {
@@ -29,7 +28,6 @@ Point CheckedMapPoint(const Point2<double>& mapUnits) {
 
 void EditWritableMap(FrameworkMapDataSet& dataSet, int32_t handle,
                      const std::function<void(MWritableMapDataBase&)>& edit) {
-    const std::lock_guard lock(dataSet.Mutex());
     const std::shared_ptr<CMapDataBase> dataBase = dataSet.MapByHandle(handle, HandleMiss::Throw);
     MWritableMapDataBase* writable = dataBase->Writable();
     if (!writable)

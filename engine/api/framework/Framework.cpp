@@ -58,7 +58,6 @@ Framework::~Framework() {
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnFrameworkDestruction(); });
     if (m_mapDataSet)
         m_mapDataSet->DetachFramework();
-    ReleaseDroppedNavigator();
     RetireNavigator();
     // The view refers to the map; it goes first.
     m_view.reset();
@@ -141,7 +140,7 @@ std::unique_ptr<Framework> Framework::CopySteps(CloneMode mode, FontCopy fonts) 
 
 void Framework::OnMapDataChange(const MapDataChange& change, ChangeThread thread) {
     if (thread == ChangeThread::Caller) {
-        ApplyMapDataChange(change, SetMutex::HeldByCaller);
+        ApplyMapDataChange(change);
         return;
     }
     // The loader's thread touches nothing the framework's thread reads.
@@ -153,8 +152,6 @@ void Framework::OnMapDataChange(const MapDataChange& change, ChangeThread thread
 }
 
 void Framework::UpdateTiles() {
-    // A change made by a call that does not check the view itself is checked here.
-    CheckViewAfterMapDataChange();
     const std::lock_guard tileLock(m_tiles->mutex);
     MapDataChange change;
     bool changePending = false;
@@ -166,14 +163,12 @@ void Framework::UpdateTiles() {
     // Applied after the record's lock is released: applying may read the set,
     // and no thread may hold the record's lock while asking for the set's mutex.
     if (changePending)
-        ApplyMapDataChange(change, SetMutex::Free);
-    ReleaseDroppedNavigator();
+        ApplyMapDataChange(change);
     if (m_tiles->grid)
         m_tiles->grid->Update();
 }
 
-void Framework::ApplyMapDataChange(const MapDataChange& change, SetMutex setMutex) {
-    const std::lock_guard lock(m_mapDataChangeMutex);
+void Framework::ApplyMapDataChange(const MapDataChange& change) {
     if (change.mapsChanged) {
         if (m_route->navigator && m_route->navigator->GetRoute() && m_route->navigatorSettings.NavigationEnabled) {
             m_route->ClearTurns();
@@ -181,27 +176,19 @@ void Framework::ApplyMapDataChange(const MapDataChange& change, SetMutex setMute
             m_route->navigator->SetSettings(m_route->navigatorSettings);
             m_route->navigationState = ZandrivelCore::NavigationState::None;
         }
-        // It routes on a copy of the old maps. Destroyed later: the set's mutex
-        // may be held here, and destruction waits for the routing thread.
+        // It routes on a copy of the old maps.
         DropNavigator();
     }
     if (change.extentChanged) {
         if (m_viewLimitsFollowExtent)
             m_viewLimits = RectangleGeometry(change.extent);
-        // Moving the view reads the main map under the set's plain mutex:
-        // while the set reports under it, the check waits until it is free.
-        m_viewCheckPending = true;
-        if (setMutex == SetMutex::Free)
-            CheckViewAfterMapDataChange();
+        CheckViewAfterMapDataChange();
     }
     m_mapImageValid = false;
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnMapDataChange(); });
 }
 
 void Framework::CheckViewAfterMapDataChange() {
-    if (!m_viewCheckPending)
-        return;
-    m_viewCheckPending = false;
     // The maps did change: a view that cannot be kept inside the limits stays where it is.
     bool moved = false;
     if (ResultOf([&] { moved = ViewChanged(); }) == Result::Success && moved)

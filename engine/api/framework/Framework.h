@@ -580,9 +580,6 @@ public:
     void AppendTime(String& text, double seconds) const;
     // The navigator; null until a routing call needs one.
     const CNavigator* Navigator() const noexcept;
-    // The navigator of the framework destroyed last, still finishing its
-    // work, with no observer; null when none.
-    static const CNavigator* RetiredNavigator();
 
     // MNavigatorObserver: the navigator's reports, passed on to the observers.
     void OnRoute(const std::shared_ptr<const Route>& route) override;
@@ -659,14 +656,9 @@ private:
                    std::shared_ptr<FrameworkMapDataSet> dataSet, const StyleSheetList* styleSheets,
                    const VariableDictionary* variables, const std::vector<BlendStyle>* blendStyles);
     std::unique_ptr<Framework> CopySteps(CloneMode mode, FontCopy fonts) const;
-    // Whether the set's mutex is held while a change is applied.
-    enum class SetMutex {
-        Free,
-        HeldByCaller
-    };
-    void ApplyMapDataChange(const MapDataChange& change, SetMutex setMutex);
-    // Keeps the view inside limits that a map-data change moved, once the
-    // set's mutex is free, and tells the observers when the view moved.
+    void ApplyMapDataChange(const MapDataChange& change);
+    // Keeps the view inside limits that a map-data change moved, and tells
+    // the observers when the view moved.
     void CheckViewAfterMapDataChange();
 
     // -- Style sheets --
@@ -717,14 +709,12 @@ private:
     // -- Routing, route display and navigation --
 
     CNavigator& EnsureNavigator();
-    // Moves the navigator, its observer cleared, into the process-wide slot.
+    // Clears the navigator's observer, then destroys it, which waits for its
+    // routing thread to finish the running job and its callback.
     void RetireNavigator();
-    // Sets the navigator aside for ReleaseDroppedNavigator and forgets the built-in profiles.
+    // Retires the navigator and forgets the built-in profiles.
     void DropNavigator();
     std::vector<RoutePoint> MapRoutePoints(const RouteCoordSet& points);
-    // Destroys a navigator that a change of the maps dropped; called where the
-    // set's mutex is not held, since destruction joins the routing thread.
-    void ReleaseDroppedNavigator() noexcept;
     void StartRouteJob(RouteCallback callback, const RouteProfile& profile, const RouteCoordSet& points,
                        const BestOrderOptions* order, PendingJobs pending);
     void DisplayRouteSteps(RouteShow show);
@@ -757,9 +747,6 @@ private:
     // In map units; empty until limits are set.
     MapGeometry m_viewLimits;
     bool m_viewLimitsFollowExtent = false;
-    // The extent changed while the set's mutex was held; the view is checked later.
-    bool m_viewCheckPending = false;
-    std::recursive_mutex m_mapDataChangeMutex;
     // What the tile loader changed since the last UpdateTiles, under a lock of
     // its own: no thread holds it while asking for the set's mutex.
     std::mutex m_pendingChangeMutex;

@@ -23,7 +23,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <mutex>
 
 namespace ZandrivelCore {
 
@@ -38,8 +37,6 @@ std::unique_ptr<InputStream> OpenForReading(const MString& fileName) {
 uint32_t Framework::LoadMap(const MString& name, const char* key, InputStreamKind kind) {
     uint32_t code = Result::Success;
     const uint32_t thrown = ResultOf([&] { code = m_mapDataSet->LoadMap(kind, name, key ? key : ""); });
-    CheckViewAfterMapDataChange();
-    ReleaseDroppedNavigator();
     return thrown != Result::Success ? thrown : code;
 }
 
@@ -54,9 +51,7 @@ uint32_t Framework::LoadFont(const MString& fileName) {
 }
 
 uint32_t Framework::CreateWritableMap(MapDataType type, const MString& name) {
-    const uint32_t code = ResultOf([&] { m_mapDataSet->CreateWritableMap(type, name); });
-    CheckViewAfterMapDataChange();
-    return code;
+    return ResultOf([&] { m_mapDataSet->CreateWritableMap(type, name); });
 }
 
 String Framework::MainDataSetName() const {
@@ -81,45 +76,36 @@ std::shared_ptr<const CMapDataBaseArray> Framework::MapDataBaseArray() const {
 int32_t Framework::MapDataVersion() const noexcept { return m_mapDataSet->ChangeCounter(); }
 
 uint32_t Framework::SyncMapData(const Framework& other) {
-    const uint32_t code = ResultOf([&] { m_mapDataSet->TakeMapsFrom(*other.m_mapDataSet); });
-    CheckViewAfterMapDataChange();
-    return code;
+    return ResultOf([&] { m_mapDataSet->TakeMapsFrom(*other.m_mapDataSet); });
 }
 
 uint32_t Framework::ReadGpx(int32_t handle, const MString& fileName) {
-    const uint32_t code = ResultOf([&] {
+    return ResultOf([&] {
         const std::unique_ptr<InputStream> stream = OpenForReading(fileName);
-        const std::lock_guard lock(m_mapDataSet->Mutex());
-        const std::shared_ptr<CMapDataBase> dataBase = m_mapDataSet->MapByHandle(handle, HandleMiss::Throw);
-        XmlErrorLocation parseError;
-        dataBase->LoadGpx(*stream, parseError);
-        OnMapDataChange({true, m_mapDataSet->UpdateExtent(), m_mapDataSet->Extent()}, ChangeThread::Caller);
+        m_mapDataSet->ReadIntoMap(handle, [&](CMapDataBase& dataBase) {
+            XmlErrorLocation parseError;
+            dataBase.LoadGpx(*stream, parseError);
+        });
     });
-    ReleaseDroppedNavigator();
-    return code;
 }
 
 uint32_t Framework::ReadSerializedMap(int32_t handle, const MString& fileName, MapFileType type) {
-    const uint32_t code = ResultOf([&] {
+    return ResultOf([&] {
         const std::unique_ptr<InputStream> stream = OpenForReading(fileName);
-        const std::lock_guard lock(m_mapDataSet->Mutex());
-        const std::shared_ptr<CMapDataBase> dataBase = m_mapDataSet->MapByHandle(handle, HandleMiss::Throw);
-        MWritableMapDataBase* writable = dataBase->Writable();
-        if (!writable)
-            throw Result(Result::ReadOnlyMap);
-        writable->ReadSerialized(*stream, type);
-        OnMapDataChange({true, m_mapDataSet->UpdateExtent(), m_mapDataSet->Extent()}, ChangeThread::Caller);
+        m_mapDataSet->ReadIntoMap(handle, [&](CMapDataBase& dataBase) {
+            MWritableMapDataBase* writable = dataBase.Writable();
+            if (!writable)
+                throw Result(Result::ReadOnlyMap);
+            writable->ReadSerialized(*stream, type);
+        });
     });
-    ReleaseDroppedNavigator();
-    return code;
 }
 
 uint32_t Framework::SaveMap(int32_t handle, const MString& fileName, MapFileType type) {
     return ResultOf([&] {
         if (type != MapFileType::Zrms && type != MapFileType::Kml && type != MapFileType::Sqlite)
             throw Result(Result::Unimplemented);
-        const std::lock_guard lock(m_mapDataSet->Mutex());
-        m_mapDataSet->MapByHandle(handle, HandleMiss::Throw)->SaveToFile(fileName, type);
+        m_mapDataSet->UseMap(handle, [&](CMapDataBase& dataBase) { dataBase.SaveToFile(fileName, type); });
     });
 }
 

@@ -19,7 +19,6 @@
 #include "routing/route/NearestRoad.h"
 
 #include <cmath>
-#include <mutex>
 
 namespace ZandrivelCore {
 
@@ -27,18 +26,6 @@ namespace {
 
 // The scale FindNearestRoad shows a road at: streets and their names readable.
 constexpr double KNearestRoadScale = 10000;
-
-// The navigator of the framework destroyed last. Its worker may still be
-// finishing a job; the slot keeps it until the next one comes or the program ends.
-struct TRetiredNavigatorSlot {
-    std::mutex mutex;
-    std::unique_ptr<CNavigator> navigator;
-};
-
-TRetiredNavigatorSlot& RetiredSlot() {
-    static TRetiredNavigatorSlot slot;
-    return slot;
-}
 
 void Check(uint32_t code) {
     if (code != Result::Success)
@@ -90,36 +77,17 @@ int32_t Framework::FollowMode() const noexcept { return m_route->followMode; }
 void Framework::RetireNavigator() {
     if (!m_route->navigator)
         return;
-    // A late report of its worker must never reach this framework once it is gone.
+    // Nothing the navigator does while it finishes may reach this framework.
     m_route->navigator->SetObserver(nullptr);
-    std::unique_ptr<CNavigator> previous;
-    {
-        TRetiredNavigatorSlot& slot = RetiredSlot();
-        const std::lock_guard lock(slot.mutex);
-        previous = std::exchange(slot.navigator, std::move(m_route->navigator));
-    }
-    // Destroyed outside the slot's lock: destruction waits for its worker.
-    previous.reset();
+    m_route->navigator.reset();
 }
-
-const CNavigator* Framework::RetiredNavigator() {
-    TRetiredNavigatorSlot& slot = RetiredSlot();
-    const std::lock_guard lock(slot.mutex);
-    return slot.navigator.get();
-}
-
-void Framework::ReleaseDroppedNavigator() noexcept { m_route->droppedNavigator.reset(); }
 
 void Framework::DropNavigator() {
-    if (m_route->navigator) {
-        m_route->navigator->SetObserver(nullptr);
-        m_route->droppedNavigator = std::move(m_route->navigator);
-    }
+    RetireNavigator();
     m_route->builtInProfilesLoaded = false;
 }
 
 CNavigator& Framework::EnsureNavigator() {
-    ReleaseDroppedNavigator();
     if (m_route->navigator)
         return *m_route->navigator;
     // Routing works on a copy of the maps, never on the set this framework draws from.
@@ -204,9 +172,7 @@ void Framework::SetRouterType(RouterType type) {
         return;
     if (!m_route->navigator && type == RouterType::Default)
         return;
-    // Stops its worker here: no map-data lock is held.
-    m_route->navigator.reset();
-    m_route->builtInProfilesLoaded = false;
+    DropNavigator();
 }
 
 uint32_t Framework::UseExpandedRouter() {

@@ -4,10 +4,7 @@ namespace ZandrivelCore {
 
 namespace {
 
-// Objects with static storage are destroyed in the reverse order of their
-// definition, so the navigator goes before the projection it may still use.
 constinit TProcessHolder BritishNationalGridProjection;
-constinit TProcessHolder RetiredNavigator;
 
 } // namespace
 
@@ -24,7 +21,5 @@ TProcessHolder::Owned TProcessHolder::Exchange(void* object, void (*destroy)(voi
 }
 
 TProcessHolder& BritishNationalGridProjectionHolder() noexcept { return BritishNationalGridProjection; }
-
-TProcessHolder& RetiredNavigatorHolder() noexcept { return RetiredNavigator; }
 
 } // namespace ZandrivelCore

@@ -10,8 +10,8 @@
 namespace ZandrivelCore {
 
 // Owns one object of a type the foundation need not know (a projection, a
-// navigator), guarded by a mutex, and deletes it when the holder is destroyed.
-// The process-wide holders below live until the program ends.
+// projection), guarded by a mutex, and deletes it when the holder is destroyed.
+// The process-wide holder below lives until the program ends.
 class TProcessHolder {
 public:
     constexpr TProcessHolder() noexcept = default;
@@ -56,9 +56,6 @@ private:
 // The cached British National Grid projection (held by the geometry subsystem,
 // which makes it on first use through GetOrCreate).
 TProcessHolder& BritishNationalGridProjectionHolder() noexcept;
-// The navigator of the last destroyed framework; it is released before the
-// projection at program end.
-TProcessHolder& RetiredNavigatorHolder() noexcept;
 
 template <typename T, typename Make>
 T& TProcessHolder::GetOrCreate(Make&& make) {

@@ -119,7 +119,7 @@ void CMemoryMapDataBase::CData::InsertObjectLocked(MapObjectPointer object, Exis
     const Rect box = IndexBox(*object);
     const MapObject* stored = object.get();
     m_objects.emplace(identifier, std::move(object));
-    TScopeGuard unfile([&]() noexcept {
+    TScopeGuard unfile([&]() ZC_REQUIRES(m_mutex) noexcept {
         m_objects.erase(identifier);
         if (touched)
             RecomputeExtent();
@@ -193,7 +193,7 @@ uint64_t CMemoryMapDataBase::CData::DeleteRangeLocked(uint64_t first, uint64_t l
     const size_t before = m_objects.size();
     bool touched = false;
     // Also when a condition fails half-way: what went before it is gone.
-    const TScopeGuard recompute([&]() noexcept {
+    const TScopeGuard recompute([&]() ZC_REQUIRES(m_mutex) noexcept {
         if (touched)
             RecomputeExtent();
     });
@@ -236,6 +236,88 @@ MapObjectList CMemoryMapDataBase::CData::CollectObjectsLocked(const TLayerReques
     std::sort(results.begin(), results.end(),
               [](const MapObjectPointer& a, const MapObjectPointer& b) { return a->Identifier() < b->Identifier(); });
     return results;
+}
+
+uint64_t CMemoryMapDataBase::CData::Insert(const MString& layer, uint64_t identifier, ExistingObject existing,
+                                           const ObjectMaker& make) {
+    const TMutexLock lock(m_mutex);
+    if (identifier == 0)
+        identifier = AllocateId();
+    InsertObjectLocked(make(FindOrAddLayer(layer), identifier), existing);
+    return identifier;
+}
+
+uint64_t CMemoryMapDataBase::CData::InsertMerging(const MString& layer, const ObjectMaker& make) {
+    const TMutexLock lock(m_mutex);
+    const uint64_t identifier = AllocateId();
+    InsertObjectMerging(make(FindOrAddLayer(layer), identifier));
+    return identifier;
+}
+
+uint64_t CMemoryMapDataBase::CData::DeleteAll() noexcept {
+    const TMutexLock lock(m_mutex);
+    return DeleteAllLocked();
+}
+
+uint64_t CMemoryMapDataBase::CData::DeleteRange(uint64_t first, uint64_t last, const MObjectCondition* condition) {
+    const TMutexLock lock(m_mutex);
+    return DeleteRangeLocked(first, last, condition);
+}
+
+MapObjectList CMemoryMapDataBase::CData::CollectObjects(const TLayerRequest& request,
+                                                        const MObjectCondition* condition) const {
+    const TMutexLock lock(m_mutex);
+    return CollectObjectsLocked(request, condition);
+}
+
+MapObjectPointer CMemoryMapDataBase::CData::CopyOf(uint64_t identifier) const {
+    const TMutexLock lock(m_mutex);
+    const auto found = m_objects.find(identifier);
+    if (found == m_objects.end())
+        throw Result(Result::NotFound);
+    uint32_t error = Result::Success;
+    MapObjectPointer copy = found->second->CopyToBasicObject(error);
+    if (!copy)
+        throw Result(error);
+    return copy;
+}
+
+bool CMemoryMapDataBase::CData::HasObject(uint64_t identifier) const {
+    const TMutexLock lock(m_mutex);
+    return m_objects.contains(identifier);
+}
+
+size_t CMemoryMapDataBase::CData::ObjectCount() const {
+    const TMutexLock lock(m_mutex);
+    return m_objects.size();
+}
+
+std::vector<uint64_t> CMemoryMapDataBase::CData::Identifiers() const {
+    const TMutexLock lock(m_mutex);
+    std::vector<uint64_t> identifiers;
+    identifiers.reserve(m_objects.size());
+    for (const auto& entry : m_objects)
+        identifiers.push_back(entry.first);
+    return identifiers;
+}
+
+Rect CMemoryMapDataBase::CData::Extent(uint32_t* changeCounter) const {
+    const TMutexLock lock(m_mutex);
+    if (changeCounter)
+        *changeCounter = m_changeCounter.load();
+    return m_extent;
+}
+
+std::vector<std::shared_ptr<const String>> CMemoryMapDataBase::CData::Layers(uint32_t* generation) const {
+    const TMutexLock lock(m_mutex);
+    if (generation)
+        *generation = m_layerGeneration.load();
+    return m_layers;
+}
+
+CMemoryMapDataBase::CData::IndexShape CMemoryMapDataBase::CData::Index() const {
+    const TMutexLock lock(m_mutex);
+    return {m_tree.HasRoot(), m_tree.RootLevel(), m_tree.SpareNodeCount()};
 }
 
 } // namespace ZandrivelCore

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "foundation/core/Mutex.h"
 #include "foundation/core/String.h"
 #include "geometry/shapes/Rect.h"
 #include "mapdata/db/MemoryMapDataBase.h"
 #include "mapdata/db/RTree.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace ZandrivelCore {
@@ -18,14 +20,16 @@ class MObjectCondition;
 struct TLayerRequest;
 
 // The objects of an in-memory data base and everything derived from them,
-// shared by all its clones. One plain mutex guards it all; the operations
-// below marked "locked" expect the caller to hold it and call only each other,
-// never the data base's public operations, since the mutex is not recursive.
-// The change counter and the layer generation are also read without the lock,
-// so that clones can tell cheaply whether their cached copies are current.
+// shared by all its clones. One plain mutex guards it all; every public
+// operation takes it itself and gives copies, never references into the
+// guarded data. The change counter and the layer generation are also read
+// without the lock, so that clones can tell cheaply whether their cached
+// copies are current.
 class CMemoryMapDataBase::CData {
 public:
-    using ObjectMap = std::map<uint64_t, MapObjectPointer>;
+    // Makes the object to insert, given its shared layer name and identifier.
+    using ObjectMaker =
+        std::function<MapObjectPointer(std::shared_ptr<const String> layer, uint64_t identifier)>;
 
     // Identifiers handed out start at 2^32, leaving the lower ones to objects
     // whose identifiers come with them.
@@ -33,51 +37,54 @@ public:
     // Merging insertion takes objects whose boxes lie this close for the same one.
     static constexpr int32_t KMergeTolerance = 64;
 
+    // The state of the spatial index, for checking how it grows and shrinks.
+    struct IndexShape {
+        bool hasRoot = false;
+        // -1 without a root.
+        int32_t rootLevel = -1;
+        int32_t spareNodes = 0;
+    };
+
     CData() = default;
     CData(const CData&) = delete;
     CData& operator=(const CData&) = delete;
 
-    std::mutex& Mutex() const noexcept { return m_mutex; }
-
-    // -- Locked --
-
-    // The next free identifier: the counter's next value, or when that is in
-    // use the largest identifier in use plus one, or when that is the largest
-    // there is the smallest positive one free.
-    uint64_t AllocateId();
-    // The shared name of the layer, added when new.
-    std::shared_ptr<const String> FindOrAddLayer(const MString& name);
-    // True when a layer has exactly the name.
-    bool HasLayer(const MString& name) const noexcept;
-    // Files the finished object under its identifier; an existing object with
-    // that identifier stays (the new one is dropped) or is replaced. When
-    // memory runs out the new object is dropped and the failure passed on.
-    void InsertObjectLocked(MapObjectPointer object, ExistingObject existing);
-    // Removes the objects of the new one's layer with its feature-info word and
-    // label whose boxes lie within KMergeTolerance of its box, then files it,
-    // replacing any object with its identifier.
-    void InsertObjectMerging(MapObjectPointer object);
-    // Takes the object out of the index and the map, destroying it; true when
-    // its box touched the extent, which then needs RecomputeExtent.
-    bool RemoveObjectLocked(const MapObject& object);
-    // The extent made again from the index.
-    void RecomputeExtent() noexcept;
+    // Files the object the maker makes under the identifier, or under a new
+    // one (AllocateId) for 0, in the named layer (added when new); gives the
+    // identifier. An existing object with that identifier stays (the new one
+    // is dropped) or is replaced. When memory runs out the new object is
+    // dropped and the failure passed on.
+    uint64_t Insert(const MString& layer, uint64_t identifier, ExistingObject existing, const ObjectMaker& make)
+        ZC_EXCLUDES(m_mutex);
+    // Files the object the maker makes under a new identifier in the named
+    // layer, first removing the objects of that layer with its feature-info
+    // word and label whose boxes lie within KMergeTolerance of its box; gives
+    // the identifier.
+    uint64_t InsertMerging(const MString& layer, const ObjectMaker& make) ZC_EXCLUDES(m_mutex);
     // Empties the data, index included; the layers stay. Gives the number of
     // objects deleted.
-    uint64_t DeleteAllLocked() noexcept;
+    uint64_t DeleteAll() noexcept ZC_EXCLUDES(m_mutex);
     // Deletes the objects from first to last (inclusive) that the condition
     // selects, all without one; gives their number.
-    uint64_t DeleteRangeLocked(uint64_t first, uint64_t last, const MObjectCondition* condition);
+    uint64_t DeleteRange(uint64_t first, uint64_t last, const MObjectCondition* condition) ZC_EXCLUDES(m_mutex);
     // Copies of the objects of the request's layer in its region (the extent
     // for an empty rectangle) that the condition selects, clipped as the
     // request asks, sorted by identifier.
-    MapObjectList CollectObjectsLocked(const TLayerRequest& request, const MObjectCondition* condition) const;
+    MapObjectList CollectObjects(const TLayerRequest& request, const MObjectCondition* condition) const
+        ZC_EXCLUDES(m_mutex);
+    // A copy of the object with the identifier; Result::NotFound for none.
+    MapObjectPointer CopyOf(uint64_t identifier) const ZC_EXCLUDES(m_mutex);
 
-    const ObjectMap& Objects() const noexcept { return m_objects; }
-    // The union of the index's rectangles; zero when there are no objects.
-    const Rect& Extent() const noexcept { return m_extent; }
-    const std::vector<std::shared_ptr<const String>>& Layers() const noexcept { return m_layers; }
-    const TRTree<const MapObject>& Index() const noexcept { return m_tree; }
+    bool HasObject(uint64_t identifier) const ZC_EXCLUDES(m_mutex);
+    size_t ObjectCount() const ZC_EXCLUDES(m_mutex);
+    // The identifiers of all objects, ascending.
+    std::vector<uint64_t> Identifiers() const ZC_EXCLUDES(m_mutex);
+    // The union of the index's rectangles, zero when there are no objects;
+    // with the change counter it belongs to when asked.
+    Rect Extent(uint32_t* changeCounter = nullptr) const ZC_EXCLUDES(m_mutex);
+    // The layer names, with the generation they belong to when asked.
+    std::vector<std::shared_ptr<const String>> Layers(uint32_t* generation = nullptr) const ZC_EXCLUDES(m_mutex);
+    IndexShape Index() const ZC_EXCLUDES(m_mutex);
 
     // -- Unlocked --
 
@@ -92,15 +99,36 @@ public:
     static Rect IndexBox(const MapObject& object) noexcept;
 
 private:
+    using ObjectMap = std::map<uint64_t, MapObjectPointer>;
+
+    // The next free identifier: the counter's next value, or when that is in
+    // use the largest identifier in use plus one, or when that is the largest
+    // there is the smallest positive one free.
+    uint64_t AllocateId() ZC_REQUIRES(m_mutex);
+    // The shared name of the layer, added when new.
+    std::shared_ptr<const String> FindOrAddLayer(const MString& name) ZC_REQUIRES(m_mutex);
+    // True when a layer has exactly the name.
+    bool HasLayer(const MString& name) const noexcept ZC_REQUIRES(m_mutex);
+    void InsertObjectLocked(MapObjectPointer object, ExistingObject existing) ZC_REQUIRES(m_mutex);
+    void InsertObjectMerging(MapObjectPointer object) ZC_REQUIRES(m_mutex);
+    // Takes the object out of the index and the map, destroying it; true when
+    // its box touched the extent, which then needs RecomputeExtent.
+    bool RemoveObjectLocked(const MapObject& object) ZC_REQUIRES(m_mutex);
+    // The extent made again from the index.
+    void RecomputeExtent() noexcept ZC_REQUIRES(m_mutex);
+    uint64_t DeleteAllLocked() noexcept ZC_REQUIRES(m_mutex);
+    uint64_t DeleteRangeLocked(uint64_t first, uint64_t last, const MObjectCondition* condition) ZC_REQUIRES(m_mutex);
+    MapObjectList CollectObjectsLocked(const TLayerRequest& request, const MObjectCondition* condition) const
+        ZC_REQUIRES(m_mutex);
     void BumpChangeCounter() noexcept { m_changeCounter.fetch_add(1); }
 
-    mutable std::mutex m_mutex;
-    ObjectMap m_objects;
-    TRTree<const MapObject> m_tree;
-    uint64_t m_nextId = KFirstIdentifier;
-    std::vector<std::shared_ptr<const String>> m_layers;
+    mutable TMutex m_mutex;
+    ObjectMap m_objects ZC_GUARDED_BY(m_mutex);
+    TRTree<const MapObject> m_tree ZC_GUARDED_BY(m_mutex);
+    uint64_t m_nextId ZC_GUARDED_BY(m_mutex) = KFirstIdentifier;
+    std::vector<std::shared_ptr<const String>> m_layers ZC_GUARDED_BY(m_mutex);
     std::atomic<uint32_t> m_changeCounter{0};
-    Rect m_extent;
+    Rect m_extent ZC_GUARDED_BY(m_mutex);
     std::atomic<uint32_t> m_layerGeneration{0};
 };
 

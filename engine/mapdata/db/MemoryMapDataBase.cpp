@@ -64,8 +64,7 @@ public:
         if (Request().layerName.Empty())
             return false;
         const std::unique_ptr<MObjectCondition> condition = ConditionOfList(Request().condition);
-        const std::lock_guard lock(m_data->Mutex());
-        m_results = m_data->CollectObjectsLocked(Request(), condition.get());
+        m_results = m_data->CollectObjects(Request(), condition.get());
         return !m_results.empty();
     }
 
@@ -102,65 +101,48 @@ std::unique_ptr<CMapDataBase> CMemoryMapDataBase::Clone(CloneMode) const {
     return std::unique_ptr<CMapDataBase>(new CMemoryMapDataBase(m_data, *this));
 }
 
-bool CMemoryMapDataBase::IsEmpty() const {
-    const std::lock_guard lock(m_data->Mutex());
-    return m_data->Objects().empty();
-}
+bool CMemoryMapDataBase::IsEmpty() const { return m_data->ObjectCount() == 0; }
 
 MapObjectPointer CMemoryMapDataBase::LoadObjectById(uint64_t identifier) {
-    const std::lock_guard lock(m_data->Mutex());
-    const auto found = m_data->Objects().find(identifier);
-    if (found == m_data->Objects().end())
-        throw Result(Result::NotFound);
-    uint32_t error = Result::Success;
-    MapObjectPointer copy = found->second->CopyToBasicObject(error);
-    if (!copy)
-        throw Result(error);
-    return copy;
+    return m_data->CopyOf(identifier);
 }
 
 void CMemoryMapDataBase::RefreshLayers() {
     if (m_data->LayerGeneration() == m_cachedLayerGeneration)
         return;
-    const std::lock_guard lock(m_data->Mutex());
-    SetLayers(m_data->Layers());
-    m_cachedLayerGeneration = m_data->LayerGeneration();
+    uint32_t generation = 0;
+    SetLayers(m_data->Layers(&generation));
+    m_cachedLayerGeneration = generation;
 }
 
 void CMemoryMapDataBase::RefreshExtent() {
     if (m_data->ChangeCounter() == m_cachedChangeCounter)
         return;
-    const std::lock_guard lock(m_data->Mutex());
-    SetExtent(m_data->Extent());
-    m_cachedChangeCounter = m_data->ChangeCounter();
+    uint32_t changeCounter = 0;
+    SetExtent(m_data->Extent(&changeCounter));
+    m_cachedChangeCounter = changeCounter;
 }
 
 void CMemoryMapDataBase::InsertOrReplace(MapObjectType type, const MString& layer, const MPath& geometry,
                                          const MString& attributes, FeatureInfo featureInfo, uint64_t& identifier,
                                          ExistingObject existing) {
     CheckInsertable(type, geometry);
-    const std::lock_guard lock(m_data->Mutex());
-    if (identifier == 0)
-        identifier = m_data->AllocateId();
-    m_data->InsertObjectLocked(BuildObject(type, m_data->FindOrAddLayer(layer), GetProjection(), identifier, geometry,
-                                           attributes, featureInfo),
-                               existing);
+    identifier = m_data->Insert(layer, identifier, existing, [&](std::shared_ptr<const String> layerName, uint64_t id) {
+        return BuildObject(type, std::move(layerName), GetProjection(), id, geometry, attributes, featureInfo);
+    });
 }
 
 uint64_t CMemoryMapDataBase::AddObject(MapObjectType type, const MString& layer, const MPath& geometry,
                                        const MString& attributes, FeatureInfo featureInfo) {
     CheckInsertable(type, geometry);
-    const std::lock_guard lock(m_data->Mutex());
-    const uint64_t identifier = m_data->AllocateId();
-    m_data->InsertObjectMerging(BuildObject(type, m_data->FindOrAddLayer(layer), GetProjection(), identifier, geometry,
-                                            attributes, featureInfo));
-    return identifier;
+    return m_data->InsertMerging(layer, [&](std::shared_ptr<const String> layerName, uint64_t id) {
+        return BuildObject(type, std::move(layerName), GetProjection(), id, geometry, attributes, featureInfo);
+    });
 }
 
 void CMemoryMapDataBase::DeleteObjects(uint64_t first, uint64_t last, uint64_t& count, const MString& condition) {
     if (first == 0 && last == std::numeric_limits<uint64_t>::max() && condition.Empty()) {
-        const std::lock_guard lock(m_data->Mutex());
-        count = m_data->DeleteAllLocked();
+        count = m_data->DeleteAll();
         return;
     }
     const std::unique_ptr<MObjectCondition> compiled = CompileCondition(condition);
@@ -169,8 +151,7 @@ void CMemoryMapDataBase::DeleteObjects(uint64_t first, uint64_t last, uint64_t& 
 
 void CMemoryMapDataBase::DeleteMatchingObjects(uint64_t first, uint64_t last, uint64_t& count,
                                                const MObjectCondition* condition) {
-    const std::lock_guard lock(m_data->Mutex());
-    count = m_data->DeleteRangeLocked(first, last, condition);
+    count = m_data->DeleteRange(first, last, condition);
 }
 
 void CMemoryMapDataBase::InsertObjects(const MapObjectList& objects, ExistingObject existing) {

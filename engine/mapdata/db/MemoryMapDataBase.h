@@ -20,7 +20,7 @@ struct MapDataBaseSpec;
 class CMemoryMapDataBase final : public CMapDataBase, public MWritableMapDataBase {
 public:
     // The record every clone shares; defined in MemoryMapData.h for the code
-    // that works under its lock.
+    // that works on it.
     class CData;
 
     // An empty data base with the projection, data-set name and copyright of the spec.
@@ -65,7 +65,7 @@ public:
     uint64_t AddObject(MapObjectType type, const MString& layer, const MPath& geometry, const MString& attributes,
                        FeatureInfo featureInfo);
 
-    // The shared record, for readers that fill the data base under its lock.
+    // The shared record, for readers that fill the data base through it.
     CData& SharedData() const noexcept { return *m_data; }
 
 private:

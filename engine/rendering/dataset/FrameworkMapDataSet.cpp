@@ -42,6 +42,14 @@ bool ServesZoom(const TileTemplate& tileTemplate, int32_t tileZoom, int32_t view
            viewZoom <= tileTemplate.maxViewZoom;
 }
 
+bool SameRect(const Rect& a, const Rect& b) {
+    return a.minX == b.minX && a.minY == b.minY && a.maxX == b.maxX && a.maxY == b.maxY;
+}
+
+bool SameRect(const RectFP& a, const RectFP& b) {
+    return a.minX == b.minX && a.minY == b.minY && a.maxX == b.maxX && a.maxY == b.maxY;
+}
+
 } // namespace
 
 FrameworkMapDataSet::FrameworkMapDataSet(std::shared_ptr<FrameworkEngine> engine)
@@ -81,16 +89,16 @@ void FrameworkMapDataSet::InstallMainMap(std::shared_ptr<CMapDataBase> main) {
     auto array = std::make_shared<CMapDataBaseArray>();
     array->push_back(main);
     array->push_back(writable);
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     m_dataBases = std::move(array);
     m_mainMap = std::move(main);
     m_writableMap = std::move(writable);
     ++m_changeCounter;
-    UpdateExtent();
+    UpdateExtentLocked();
 }
 
 std::unique_ptr<FrameworkMapDataSet> FrameworkMapDataSet::Copy(CloneMode mode, EngineCopy engine) const {
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     std::shared_ptr<FrameworkEngine> engineCopy;
     if (engine != EngineCopy::None && m_engine) {
         uint32_t code = 0;
@@ -99,6 +107,8 @@ std::unique_ptr<FrameworkMapDataSet> FrameworkMapDataSet::Copy(CloneMode mode, E
             throw Result(code);
     }
     auto copy = std::make_unique<FrameworkMapDataSet>(std::move(engineCopy));
+    // No other thread knows the copy yet; its lock is for the analysis.
+    const TMutexLock copyLock(copy->m_mutex);
     auto array = std::make_shared<CMapDataBaseArray>();
     array->reserve(m_dataBases->size());
     for (const std::shared_ptr<CMapDataBase>& dataBase : *m_dataBases)
@@ -115,28 +125,35 @@ std::unique_ptr<FrameworkMapDataSet> FrameworkMapDataSet::Copy(CloneMode mode, E
 }
 
 void FrameworkMapDataSet::AttachFramework(MMapDataChangeReceiver* receiver) {
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     m_receiver = receiver;
+    while (m_reportsRunning != 0)
+        m_reportsDone.wait(m_mutex);
 }
 
 std::shared_ptr<const CMapDataBaseArray> FrameworkMapDataSet::MapDataBaseArray(int32_t* changeCounter) const {
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     if (changeCounter)
         *changeCounter = m_changeCounter.load();
     return m_dataBases;
 }
 
 size_t FrameworkMapDataSet::MapCount() const {
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     return m_dataBases->size();
 }
 
 int32_t FrameworkMapDataSet::LastMapHandle() const {
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     return m_dataBases->empty() ? 0 : int32_t(m_dataBases->back()->MapHandle());
 }
 
 std::shared_ptr<CMapDataBase> FrameworkMapDataSet::MapByHandle(int32_t handle, HandleMiss miss) const {
+    const TMutexLock lock(m_mutex);
+    return MapByHandleLocked(handle, miss);
+}
+
+std::shared_ptr<CMapDataBase> FrameworkMapDataSet::MapByHandleLocked(int32_t handle, HandleMiss miss) const {
     if (handle == KWritableMapAlias || handle == KWritableMapHandle) {
         if (m_writableMap)
             return m_writableMap;
@@ -155,7 +172,7 @@ std::shared_ptr<CMapDataBase> FrameworkMapDataSet::MapByHandle(int32_t handle, H
 }
 
 std::vector<String> FrameworkMapDataSet::LayerNames() const {
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     std::set<String, StringLessThan> names;
     for (const std::shared_ptr<CMapDataBase>& dataBase : *m_dataBases) {
         dataBase->LayerCount();
@@ -166,7 +183,7 @@ std::vector<String> FrameworkMapDataSet::LayerNames() const {
 }
 
 std::optional<MapMetaData> FrameworkMapDataSet::MapMetaDataAt(size_t index) const {
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     if (index >= m_dataBases->size())
         return std::nullopt;
     MapMetaData metaData;
@@ -176,17 +193,29 @@ std::optional<MapMetaData> FrameworkMapDataSet::MapMetaDataAt(size_t index) cons
 }
 
 bool FrameworkMapDataSet::MapIsEmpty(int32_t handle) const {
-    const std::lock_guard lock(m_mutex);
-    const std::shared_ptr<CMapDataBase> dataBase = MapByHandle(handle, HandleMiss::ReturnNull);
+    const TMutexLock lock(m_mutex);
+    const std::shared_ptr<CMapDataBase> dataBase = MapByHandleLocked(handle, HandleMiss::ReturnNull);
     return !dataBase || dataBase->IsEmpty();
 }
 
 MapObjectPointer FrameworkMapDataSet::LoadObject(int32_t handle, uint64_t id) const {
-    const std::lock_guard lock(m_mutex);
+    // Only the look-up needs the mutex: a read from disk may take long, and
+    // every other user of the set would wait for it. The data base itself
+    // stays alive through the shared pointer even if the set drops it.
     return MapByHandle(handle, HandleMiss::Throw)->LoadObjectById(id);
 }
 
+void FrameworkMapDataSet::UseMap(int32_t handle, const std::function<void(CMapDataBase&)>& use) const {
+    const TMutexLock lock(m_mutex);
+    use(*MapByHandleLocked(handle, HandleMiss::Throw));
+}
+
 void FrameworkMapDataSet::AddMap(std::unique_ptr<CMapDataBase> dataBase) {
+    const TMutexLock lock(m_mutex);
+    AddMapLocked(std::move(dataBase));
+}
+
+void FrameworkMapDataSet::AddMapLocked(std::unique_ptr<CMapDataBase> dataBase) {
     if (!dataBase)
         throw Result(Result::InvalidArgument);
     if (m_mainMap && !dataBase->HasSameProjection(*m_mainMap))
@@ -201,7 +230,7 @@ void FrameworkMapDataSet::AddMap(std::unique_ptr<CMapDataBase> dataBase) {
     m_lastHandle = handle;
     m_dataBases = std::move(array);
     ++m_changeCounter;
-    UpdateExtent();
+    UpdateExtentLocked();
 }
 
 uint32_t FrameworkMapDataSet::LoadMap(InputStreamKind kind, const MString& name, const std::string& key,
@@ -228,20 +257,22 @@ uint32_t FrameworkMapDataSet::LoadMapOn(ChangeThread thread, InputStreamKind kin
         std::unique_ptr<CMapDataBase> dataBase = m_engine->OpenMapDataBase(kind, name, key);
         if (tile)
             dataBase->SetTile(*tile);
-        const std::lock_guard lock(m_mutex);
-        // Another thread may have loaded the name since the look above.
-        if (!utf8.empty() && HasMapNamed(*m_dataBases, utf8))
-            throw Result(Result::MapAlreadyLoaded);
-        const RectFP before = m_extent;
-        AddMap(std::move(dataBase));
-        const bool extentChanged = before.minX != m_extent.minX || before.minY != m_extent.minY ||
-                                   before.maxX != m_extent.maxX || before.maxY != m_extent.maxY;
-        Report({true, extentChanged, {}}, thread);
+        ChangeList changes;
+        {
+            const TMutexLock lock(m_mutex);
+            // Another thread may have loaded the name since the look above.
+            if (!utf8.empty() && HasMapNamed(*m_dataBases, utf8))
+                throw Result(Result::MapAlreadyLoaded);
+            const RectFP before = m_extent;
+            AddMapLocked(std::move(dataBase));
+            Note(changes, {true, !SameRect(before, m_extent), {}});
+        }
+        Tell(changes, thread);
     });
 }
 
 void FrameworkMapDataSet::CreateWritableMap(MapDataType type, const MString& name) {
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     MapDataBaseSpec spec;
     spec.projection = m_mainMap ? m_mainMap->GetProjection() : nullptr;
     spec.fileName = name;
@@ -253,28 +284,45 @@ void FrameworkMapDataSet::CreateWritableMap(MapDataType type, const MString& nam
             throw Result(Result::Unimplemented);
         dataBase = m_engine->CreateMapDataBase(type, spec);
     }
-    AddMap(std::move(dataBase));
+    AddMapLocked(std::move(dataBase));
 }
 
 void FrameworkMapDataSet::EditMap(CMapDataBase& dataBase, const std::function<void()>& edit) {
-    const Rect before = dataBase.Extent();
-    edit();
-    const Rect after = dataBase.Extent();
-    const bool extentChanged = (before.minX != after.minX || before.minY != after.minY || before.maxX != after.maxX ||
-                                before.maxY != after.maxY) &&
-                               UpdateExtent();
-    ++m_changeCounter;
-    dataBase.IncrementChangeCounter();
-    Report({false, extentChanged, {}}, ChangeThread::Caller);
+    ChangeList changes;
+    {
+        const TMutexLock lock(m_mutex);
+        const Rect before = dataBase.Extent();
+        edit();
+        const bool extentChanged = !SameRect(before, dataBase.Extent()) && UpdateExtentLocked();
+        ++m_changeCounter;
+        dataBase.IncrementChangeCounter();
+        Note(changes, {false, extentChanged, {}});
+    }
+    Tell(changes, ChangeThread::Caller);
+}
+
+void FrameworkMapDataSet::ReadIntoMap(int32_t handle, const std::function<void(CMapDataBase&)>& read) {
+    ChangeList changes;
+    {
+        const TMutexLock lock(m_mutex);
+        read(*MapByHandleLocked(handle, HandleMiss::Throw));
+        const bool extentChanged = UpdateExtentLocked();
+        Note(changes, {true, extentChanged, {}});
+    }
+    Tell(changes, ChangeThread::Caller);
 }
 
 bool FrameworkMapDataSet::UpdateExtent() {
+    const TMutexLock lock(m_mutex);
+    return UpdateExtentLocked();
+}
+
+bool FrameworkMapDataSet::UpdateExtentLocked() {
     Rect combined;
     for (const std::shared_ptr<CMapDataBase>& dataBase : *m_dataBases)
         combined.Combine(dataBase->Extent());
     const RectFP extent{double(combined.minX), double(combined.minY), double(combined.maxX), double(combined.maxY)};
-    const bool changed = extent.minX != m_extent.minX || extent.minY != m_extent.minY || extent.maxX != m_extent.maxX ||
-                         extent.maxY != m_extent.maxY;
+    const bool changed = !SameRect(extent, m_extent);
     m_extent = extent;
     return changed;
 }
@@ -286,14 +334,14 @@ void FrameworkMapDataSet::TakeMapsFrom(const FrameworkMapDataSet& other) {
     int32_t tileGeneration = 0;
     int32_t lastHandle = 0;
     {
-        const std::lock_guard lock(other.m_mutex);
+        const TMutexLock lock(other.m_mutex);
         otherArray = other.m_dataBases;
         extent = other.m_extent;
         counter = other.m_changeCounter.load();
         tileGeneration = other.m_tileGeneration;
         lastHandle = other.m_lastHandle;
     }
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     if (counter == m_changeCounter.load())
         return;
     auto array = std::make_shared<CMapDataBaseArray>();
@@ -321,7 +369,18 @@ void FrameworkMapDataSet::TakeMapsFrom(const FrameworkMapDataSet& other) {
 
 bool FrameworkMapDataSet::LoadTiles(int32_t viewZoom, const std::vector<TileTemplate>& templates,
                                     const std::vector<NeededTile>& tiles) {
-    const std::lock_guard lock(m_mutex);
+    ChangeList changes;
+    bool shownOrHidden = false;
+    {
+        const TMutexLock lock(m_mutex);
+        shownOrHidden = ShowNeededTiles(viewZoom, templates, tiles, changes);
+    }
+    Tell(changes, ChangeThread::Caller);
+    return shownOrHidden;
+}
+
+bool FrameworkMapDataSet::ShowNeededTiles(int32_t viewZoom, const std::vector<TileTemplate>& templates,
+                                          const std::vector<NeededTile>& tiles, ChangeList& changes) {
     ++m_tileGeneration;
     std::unordered_map<std::string_view, CMapDataBase*> byName;
     for (const std::shared_ptr<CMapDataBase>& dataBase : *m_dataBases)
@@ -340,22 +399,23 @@ bool FrameworkMapDataSet::LoadTiles(int32_t viewZoom, const std::vector<TileTemp
             dataBase.SetEnabled(true);
             ++m_changeCounter;
             shownOrHidden = true;
-            Report({false, false, {}}, ChangeThread::Caller);
+            Note(changes, {false, false, {}});
         }
     }
-    DropUnneededTiles(ChangeThread::Caller);
-    shownOrHidden |= HideUnservedMaps(viewZoom, templates);
+    DropUnneededTiles(changes);
+    shownOrHidden |= HideUnservedMaps(viewZoom, templates, changes);
     for (const NeededTile* tile : missing)
         QueueTileLoadLocked(InputStreamKind::BufferedSharedCache, nullptr, String(tile->name.c_str()), std::string(),
                             tile->tile);
     return shownOrHidden;
 }
 
-bool FrameworkMapDataSet::DropUnneededTiles(ChangeThread thread) {
+bool FrameworkMapDataSet::DropUnneededTiles(ChangeList& changes) {
     const CMapDataBaseArray& current = *m_dataBases;
+    const int32_t generation = m_tileGeneration;
     const auto unneeded = size_t(std::count_if(
         current.begin() + std::ptrdiff_t(std::min(KFirstAddedEntry, current.size())), current.end(),
-        [&](const std::shared_ptr<CMapDataBase>& dataBase) { return dataBase->TileGeneration() < m_tileGeneration; }));
+        [&](const std::shared_ptr<CMapDataBase>& dataBase) { return dataBase->TileGeneration() < generation; }));
     if (unneeded <= KMaxUnneededTiles)
         return false;
     auto array = std::make_shared<CMapDataBaseArray>(current);
@@ -365,11 +425,12 @@ bool FrameworkMapDataSet::DropUnneededTiles(ChangeThread thread) {
                   return a->TileGeneration() > b->TileGeneration();
               });
     array->resize(array->size() - (unneeded - KMaxUnneededTiles));
-    InstallAndReport(std::move(array), thread);
+    Install(std::move(array), changes);
     return true;
 }
 
-bool FrameworkMapDataSet::HideUnservedMaps(int32_t viewZoom, const std::vector<TileTemplate>& templates) {
+bool FrameworkMapDataSet::HideUnservedMaps(int32_t viewZoom, const std::vector<TileTemplate>& templates,
+                                           ChangeList& changes) {
     bool hidden = false;
     const CMapDataBaseArray& current = *m_dataBases;
     for (size_t index = KFirstAddedEntry; index < current.size(); ++index) {
@@ -385,29 +446,33 @@ bool FrameworkMapDataSet::HideUnservedMaps(int32_t viewZoom, const std::vector<T
         dataBase.SetEnabled(false);
         ++m_changeCounter;
         hidden = true;
-        Report({false, false, {}}, ChangeThread::Caller);
+        Note(changes, {false, false, {}});
     }
     return hidden;
 }
 
 void FrameworkMapDataSet::UnloadTiles() {
-    const std::lock_guard lock(m_mutex);
-    if (m_dataBases->size() <= KFirstAddedEntry)
-        return;
-    auto array = std::make_shared<CMapDataBaseArray>(m_dataBases->begin(), m_dataBases->begin() + KFirstAddedEntry);
-    InstallAndReport(std::move(array), ChangeThread::Caller);
+    ChangeList changes;
+    {
+        const TMutexLock lock(m_mutex);
+        if (m_dataBases->size() <= KFirstAddedEntry)
+            return;
+        auto array = std::make_shared<CMapDataBaseArray>(m_dataBases->begin(), m_dataBases->begin() + KFirstAddedEntry);
+        Install(std::move(array), changes);
+    }
+    Tell(changes, ChangeThread::Caller);
 }
 
-void FrameworkMapDataSet::InstallAndReport(std::shared_ptr<const CMapDataBaseArray> array, ChangeThread thread) {
+void FrameworkMapDataSet::Install(std::shared_ptr<const CMapDataBaseArray> array, ChangeList& changes) {
     m_dataBases = std::move(array);
     ++m_changeCounter;
-    const bool extentChanged = UpdateExtent();
-    Report({true, extentChanged, {}}, thread);
+    const bool extentChanged = UpdateExtentLocked();
+    Note(changes, {true, extentChanged, {}});
 }
 
 void FrameworkMapDataSet::QueueTileLoad(InputStreamKind kind, TileLoadCallback callback, const String& name,
                                         const std::string& key, std::optional<TileCoord> tile) {
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     QueueTileLoadLocked(kind, std::move(callback), name, key, tile);
 }
 
@@ -425,29 +490,53 @@ void FrameworkMapDataSet::StartTileWorker() {
 }
 
 size_t FrameworkMapDataSet::PendingTileLoads() const {
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     return m_tileLoader ? m_tileLoader->PendingCount() : 0;
 }
 
-void FrameworkMapDataSet::Report(MapDataChange change, ChangeThread thread) {
-    if (!m_receiver)
-        return;
+void FrameworkMapDataSet::Note(ChangeList& changes, MapDataChange change) const {
     change.extent = m_extent;
-    m_receiver->OnMapDataChange(change, thread);
+    changes.push_back(change);
+}
+
+void FrameworkMapDataSet::Tell(const ChangeList& changes, ChangeThread thread) {
+    if (changes.empty())
+        return;
+    MMapDataChangeReceiver* receiver = nullptr;
+    {
+        const TMutexLock lock(m_mutex);
+        receiver = m_receiver;
+        if (!receiver)
+            return;
+        ++m_reportsRunning;
+    }
+    // Counted down however the receiver leaves, so that a detach never waits forever.
+    struct TReportEnd {
+        FrameworkMapDataSet& set;
+        ~TReportEnd() {
+            {
+                const TMutexLock lock(set.m_mutex);
+                --set.m_reportsRunning;
+            }
+            set.m_reportsDone.notify_all();
+        }
+    } const end{*this};
+    for (const MapDataChange& change : changes)
+        receiver->OnMapDataChange(change, thread);
 }
 
 std::shared_ptr<CMapDataBase> FrameworkMapDataSet::MainMap() const {
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     return m_mainMap;
 }
 
 std::shared_ptr<CMapDataBase> FrameworkMapDataSet::WritableMap() const {
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     return m_writableMap;
 }
 
 RectFP FrameworkMapDataSet::Extent() const {
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     return m_extent;
 }
 

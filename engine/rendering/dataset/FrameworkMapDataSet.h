@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/Mutex.h"
 #include "geometry/shapes/Rect.h"
 #include "mapdata/db/MapDataBaseArray.h"
 #include "mapdata/db/MapMetaData.h"
@@ -10,11 +11,11 @@
 #include "rendering/dataset/TileTemplate.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,8 +52,10 @@ enum class HandleMiss {
 // array is replaced as a whole on every change, so a reader takes the current
 // one under the mutex and then walks it without a lock.
 //
-// Locks: the set's mutex comes before the loader's; a change is reported to
-// the attached receiver with the set's mutex held, on the thread that made it.
+// Locks: every operation takes the set's mutex itself, and the set's mutex
+// comes before the loader's. A change is reported to the attached receiver on
+// the thread that made it once the mutex is released, so a receiver may call
+// any operation of the set.
 class FrameworkMapDataSet {
 public:
     // Handles of the two built-in maps; 0 is another name for the writable one.
@@ -85,10 +88,11 @@ public:
     // an engine copy or a clone throws.
     std::unique_ptr<FrameworkMapDataSet> Copy(CloneMode mode, EngineCopy engine = EngineCopy::None) const;
 
-    // Reports changes to the receiver from now on; null stops them.
+    // Reports changes to the receiver from now on; null stops them. Waits
+    // for the reports running on other threads, so once it returns none
+    // reaches the receiver it replaced; hence never called from a report.
     void AttachFramework(MMapDataChangeReceiver* receiver);
-    // Stops the reports. Once it returns no report is running: reports are
-    // made under the mutex this takes.
+    // Stops the reports; once it returns no report is running.
     void DetachFramework() { AttachFramework(nullptr); }
 
     // The current array, and its change counter when asked; taken under the mutex.
@@ -98,7 +102,7 @@ public:
     // The handle of the last map of the array.
     int32_t LastMapHandle() const;
     // The map with the handle (0 and 65537 the writable map); for a handle no
-    // map has, null or Result::InvalidArgument as asked. The caller holds the mutex.
+    // map has, null or Result::InvalidArgument as asked.
     std::shared_ptr<CMapDataBase> MapByHandle(int32_t handle, HandleMiss miss) const;
     // The layer names of all maps, each once, in ascending order of UTF-16 units.
     std::vector<String> LayerNames() const;
@@ -108,13 +112,17 @@ public:
     // True when no map has the handle or its map holds no objects.
     bool MapIsEmpty(int32_t handle) const;
     // The object with the id from the map with the handle; Result::InvalidArgument
-    // when no map has the handle.
+    // when no map has the handle. The map is read without the set's mutex.
     MapObjectPointer LoadObject(int32_t handle, uint64_t id) const;
+    // Runs the function on the map with the handle with the set's mutex held,
+    // so that no change of the set runs beside it; Result::InvalidArgument
+    // when no map has the handle. The function must not call the set.
+    void UseMap(int32_t handle, const std::function<void(CMapDataBase&)>& use) const;
 
     // Appends a map under the next handle with the current tile generation.
     // Result::InvalidArgument without one, Result::Incompatible for another
     // point format or projection than the main map's; the set is then
-    // unchanged. Nothing is reported. The caller holds the mutex.
+    // unchanged. Nothing is reported.
     void AddMap(std::unique_ptr<CMapDataBase> dataBase);
     // Opens a map by name through the engine and adds it, storing the tile
     // when one is given, and reports the change; the code of the failure, 0
@@ -125,13 +133,17 @@ public:
     // Adds a new writable map: in memory for MapDataType::Memory, else made by
     // the engine's accessor of the type. Nothing is reported.
     void CreateWritableMap(MapDataType type, const MString& name);
-    // Runs an edit of one of the set's maps and reports it (extent changed
-    // when the map's extent did); counts the change in the set and the map.
-    // An edit that throws changes no counter and is not reported. The caller
-    // holds the mutex.
+    // Runs an edit of one of the set's maps with the set's mutex held and
+    // reports it after (extent changed when the map's extent did); counts the
+    // change in the set and the map. An edit that throws changes no counter
+    // and is not reported. The edit must not call the set.
     void EditMap(CMapDataBase& dataBase, const std::function<void()>& edit);
-    // Recomputes the extent from the data bases; true when it changed. The
-    // caller holds the mutex.
+    // Runs a read of a file into the map with the handle with the set's mutex
+    // held, then updates the extent and reports that maps changed; the change
+    // counters stay. Result::InvalidArgument when no map has the handle; a
+    // read that throws is not reported. The read must not call the set.
+    void ReadIntoMap(int32_t handle, const std::function<void(CMapDataBase&)>& read);
+    // Recomputes the extent from the data bases; true when it changed.
     bool UpdateExtent();
 
     // Brings a copy up to date with another set: keeps its own main and
@@ -163,40 +175,51 @@ public:
     std::shared_ptr<CMapDataBase> WritableMap() const;
     // The union of the maps' extents in map units, as last updated.
     RectFP Extent() const;
-    // Grows only; read without the mutex, so that a receiver may read it while
-    // the set reports.
+    // Grows only; read without the mutex.
     int32_t ChangeCounter() const noexcept { return m_changeCounter.load(); }
-    // The mutex guarding the array, the built-in maps, the extent, the last
-    // handle, the changes of the counter and the tile generation.
-    std::mutex& Mutex() const noexcept { return m_mutex; }
 
 private:
-    // Installs the main map and a new writable map of its projection.
-    void InstallMainMap(std::shared_ptr<CMapDataBase> main);
-    uint32_t LoadMapOn(ChangeThread thread, InputStreamKind kind, const MString& name, const std::string& key,
-                       std::optional<TileCoord> tile);
-    // Tells the receiver; the caller holds the mutex.
-    void Report(MapDataChange change, ChangeThread thread);
-    // Installs a new array, counts the change and reports that maps changed.
-    void InstallAndReport(std::shared_ptr<const CMapDataBaseArray> array, ChangeThread thread);
-    bool DropUnneededTiles(ChangeThread thread);
-    bool HideUnservedMaps(int32_t viewZoom, const std::vector<TileTemplate>& templates);
-    void StartTileWorker();
-    void QueueTileLoadLocked(InputStreamKind kind, TileLoadCallback callback, const String& name,
-                             const std::string& key, std::optional<TileCoord> tile);
+    // Changes made under the mutex, told to the receiver once it is released.
+    using ChangeList = std::vector<MapDataChange>;
 
-    MMapDataChangeReceiver* m_receiver = nullptr;
+    // Installs the main map and a new writable map of its projection.
+    void InstallMainMap(std::shared_ptr<CMapDataBase> main) ZC_EXCLUDES(m_mutex);
+    uint32_t LoadMapOn(ChangeThread thread, InputStreamKind kind, const MString& name, const std::string& key,
+                       std::optional<TileCoord> tile) ZC_EXCLUDES(m_mutex);
+    std::shared_ptr<CMapDataBase> MapByHandleLocked(int32_t handle, HandleMiss miss) const ZC_REQUIRES(m_mutex);
+    void AddMapLocked(std::unique_ptr<CMapDataBase> dataBase) ZC_REQUIRES(m_mutex);
+    bool UpdateExtentLocked() ZC_REQUIRES(m_mutex);
+    // Notes a change with the current extent, to be told later.
+    void Note(ChangeList& changes, MapDataChange change) const ZC_REQUIRES(m_mutex);
+    // Tells the receiver the changes, one by one, on this thread.
+    void Tell(const ChangeList& changes, ChangeThread thread) ZC_EXCLUDES(m_mutex);
+    // Installs a new array, counts the change and notes that maps changed.
+    void Install(std::shared_ptr<const CMapDataBaseArray> array, ChangeList& changes) ZC_REQUIRES(m_mutex);
+    bool ShowNeededTiles(int32_t viewZoom, const std::vector<TileTemplate>& templates,
+                         const std::vector<NeededTile>& tiles, ChangeList& changes) ZC_REQUIRES(m_mutex);
+    bool DropUnneededTiles(ChangeList& changes) ZC_REQUIRES(m_mutex);
+    bool HideUnservedMaps(int32_t viewZoom, const std::vector<TileTemplate>& templates, ChangeList& changes)
+        ZC_REQUIRES(m_mutex);
+    void StartTileWorker() ZC_REQUIRES(m_mutex);
+    void QueueTileLoadLocked(InputStreamKind kind, TileLoadCallback callback, const String& name,
+                             const std::string& key, std::optional<TileCoord> tile) ZC_REQUIRES(m_mutex);
+
     std::shared_ptr<FrameworkEngine> m_engine;
-    std::shared_ptr<const CMapDataBaseArray> m_dataBases;
-    mutable std::mutex m_mutex;
-    std::shared_ptr<CMapDataBase> m_mainMap;
-    std::shared_ptr<CMapDataBase> m_writableMap;
-    RectFP m_extent;
-    int32_t m_lastHandle = KWritableMapHandle;
+    mutable TMutex m_mutex;
+    MMapDataChangeReceiver* m_receiver ZC_GUARDED_BY(m_mutex) = nullptr;
+    // Reports being told to the receiver on some thread, and their end.
+    int32_t m_reportsRunning ZC_GUARDED_BY(m_mutex) = 0;
+    std::condition_variable_any m_reportsDone;
+    std::shared_ptr<const CMapDataBaseArray> m_dataBases ZC_GUARDED_BY(m_mutex);
+    std::shared_ptr<CMapDataBase> m_mainMap ZC_GUARDED_BY(m_mutex);
+    std::shared_ptr<CMapDataBase> m_writableMap ZC_GUARDED_BY(m_mutex);
+    RectFP m_extent ZC_GUARDED_BY(m_mutex);
+    int32_t m_lastHandle ZC_GUARDED_BY(m_mutex) = KWritableMapHandle;
+    // Changed under the mutex, read without it.
     std::atomic<int32_t> m_changeCounter{0};
-    int32_t m_tileGeneration = 0;
+    int32_t m_tileGeneration ZC_GUARDED_BY(m_mutex) = 0;
     // Last, so that its thread stops before the maps it adds to go.
-    std::unique_ptr<CTileLoader> m_tileLoader;
+    std::unique_ptr<CTileLoader> m_tileLoader ZC_GUARDED_BY(m_mutex);
 };
 
 } // namespace ZandrivelCore

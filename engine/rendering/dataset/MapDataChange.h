@@ -22,8 +22,8 @@ enum class ChangeThread {
 };
 
 // Hears of the changes of a map-data set; the framework that owns the set
-// implements it. Called with the set's mutex held, so a receiver must not
-// call back into an operation of the set that takes that mutex.
+// implements it. Called after the set's mutex is released, so a receiver may
+// call any operation of the set, but must not attach or detach one.
 class MMapDataChangeReceiver {
 public:
     // The set changed, on the thread named.

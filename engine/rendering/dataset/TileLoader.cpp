@@ -10,7 +10,7 @@ CTileLoader::CTileLoader(LoadFunction load) : m_load(std::move(load)), m_thread(
 
 CTileLoader::~CTileLoader() {
     {
-        const std::lock_guard lock(m_mutex);
+        const TMutexLock lock(m_mutex);
         m_stop = true;
     }
     m_wake.notify_all();
@@ -20,7 +20,7 @@ CTileLoader::~CTileLoader() {
 bool CTileLoader::Queue(TTileJob job) {
     const JobKey key = KeyOf(job);
     {
-        const std::lock_guard lock(m_mutex);
+        const TMutexLock lock(m_mutex);
         if (m_inProgress.contains(key))
             return false;
         const bool queued =
@@ -34,14 +34,15 @@ bool CTileLoader::Queue(TTileJob job) {
 }
 
 size_t CTileLoader::PendingCount() const {
-    const std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     return m_queue.size() + m_inProgress.size();
 }
 
 void CTileLoader::Main() {
-    std::unique_lock lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+        while (!m_stop && m_queue.empty())
+            m_wake.wait(m_mutex);
         if (m_stop)
             return;
         TTileJob job = std::move(m_queue.front());
@@ -49,9 +50,10 @@ void CTileLoader::Main() {
         const JobKey key = KeyOf(job);
         if (!m_inProgress.insert(key).second)
             continue;
-        lock.unlock();
+        // Loads without the lock: a load takes the set's mutex, which comes first.
+        m_mutex.unlock();
         Run(job);
-        lock.lock();
+        m_mutex.lock();
         m_inProgress.erase(key);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/Mutex.h"
 #include "foundation/core/String.h"
 #include "mapdata/db/TileCoord.h"
 
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,15 +61,15 @@ private:
     using JobKey = std::pair<std::u16string, std::string>;
 
     static JobKey KeyOf(const TTileJob& job) { return {std::u16string(job.name.View()), job.key}; }
-    void Main();
-    void Run(const TTileJob& job) noexcept;
+    void Main() ZC_EXCLUDES(m_mutex);
+    void Run(const TTileJob& job) noexcept ZC_EXCLUDES(m_mutex);
 
     LoadFunction m_load;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<TTileJob> m_queue;
-    std::set<JobKey> m_inProgress;
-    bool m_stop = false;
+    mutable TMutex m_mutex;
+    std::condition_variable_any m_wake;
+    std::deque<TTileJob> m_queue ZC_GUARDED_BY(m_mutex);
+    std::set<JobKey> m_inProgress ZC_GUARDED_BY(m_mutex);
+    bool m_stop ZC_GUARDED_BY(m_mutex) = false;
     // Last, so that everything it uses exists before it starts.
     std::thread m_thread;
 };

@@ -22,7 +22,7 @@ NoticeSlot CNoticeManager::SlotOf(NoticeKind kind) noexcept {
 }
 
 void CNoticeManager::ForEach(const std::function<void(CNotice&)>& function) {
-    std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     for (auto& [slot, notice] : m_notices)
         if (notice->Enabled())
             function(*notice);
@@ -31,7 +31,7 @@ void CNoticeManager::ForEach(const std::function<void(CNotice&)>& function) {
 void CNoticeManager::SetLegendNotice(std::shared_ptr<MNoticeLegend> legend, const NoticePosition& position,
                                      NoticeKind kind) {
     const int32_t slot = int32_t(SlotOf(kind));
-    std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     if (!legend) {
         m_notices.erase(slot);
         return;
@@ -50,20 +50,20 @@ void CNoticeManager::SetLegendNotice(std::shared_ptr<MNoticeLegend> legend, cons
 }
 
 void CNoticeManager::Enable(NoticeSlot slot, bool on) {
-    std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     auto found = m_notices.find(int32_t(slot));
     if (found != m_notices.end())
         found->second->SetEnabled(on);
 }
 
 void CNoticeManager::EnableAll(bool on) {
-    std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     for (auto& [slot, notice] : m_notices)
         notice->SetEnabled(on);
 }
 
 bool CNoticeManager::Has(NoticeSlot slot) const {
-    std::lock_guard lock(m_mutex);
+    const TMutexLock lock(m_mutex);
     return m_notices.count(int32_t(slot)) > 0;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "foundation/core/Mutex.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace ZandrivelCore {
 
@@ -42,24 +43,22 @@ public:
 
     // Calls the function on every enabled notice in slot order with the mutex
     // held; what it throws propagates after the mutex is released.
-    void ForEach(const std::function<void(CNotice&)>& function);
+    void ForEach(const std::function<void(CNotice&)>& function) ZC_EXCLUDES(m_mutex);
     // Puts a new legend notice into the kind's slot, or with a null legend
     // removes the slot's notice. A replaced notice hands on its enabled state
     // and its navigation state to the new one.
-    void SetLegendNotice(std::shared_ptr<MNoticeLegend> legend, const NoticePosition& position, NoticeKind kind);
+    void SetLegendNotice(std::shared_ptr<MNoticeLegend> legend, const NoticePosition& position, NoticeKind kind)
+        ZC_EXCLUDES(m_mutex);
     // Enables or disables the notice in the slot, when there is one.
-    void Enable(NoticeSlot slot, bool on);
+    void Enable(NoticeSlot slot, bool on) ZC_EXCLUDES(m_mutex);
     // Enables or disables every notice.
-    void EnableAll(bool on);
+    void EnableAll(bool on) ZC_EXCLUDES(m_mutex);
     // True when the slot holds a notice.
-    bool Has(NoticeSlot slot) const;
-
-    // The mutex every reader and writer of the notices holds.
-    std::mutex& Mutex() const noexcept { return m_mutex; }
+    bool Has(NoticeSlot slot) const ZC_EXCLUDES(m_mutex);
 
 private:
-    mutable std::mutex m_mutex;
-    std::map<int32_t, std::unique_ptr<CNotice>> m_notices;
+    mutable TMutex m_mutex;
+    std::map<int32_t, std::unique_ptr<CNotice>> m_notices ZC_GUARDED_BY(m_mutex);
 };
 
 } // namespace ZandrivelCore

@@ -568,7 +568,9 @@ TEST_F(FrameworkRouteTest, ARouteProfileNamedAgainIsNotToldAgain) {
 
 // A navigator dropped because a map was added is destroyed only once the
 // set's mutex is free again: its destruction waits for the routing thread,
-// whose callback may itself be waiting for that mutex.
+// whose callback may itself be waiting for that mutex. The route is let go
+// only once the map is in (it used to be let go after a fixed sleep, which a
+// slow load outlasted).
 TEST_F(FrameworkRouteTest, ANavigatorDroppedByAMapChangeGoesAfterTheSetsMutexIsFree) {
     auto state = std::make_shared<TFakeRouterState>();
     state->blocked = true;
@@ -582,8 +584,9 @@ TEST_F(FrameworkRouteTest, ANavigatorDroppedByAMapChangeGoesAfterTheSetsMutexIsF
                               RouteProfile(RouteProfileType::Car), Corners(2), PendingJobs::Keep),
         Result::Success);
     state->WaitUntilEntered(1);
-    std::thread releaser([state] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::thread releaser([state, dataSet] {
+        while (dataSet->MapCount() < 3)
+            std::this_thread::yield();
         state->Release();
     });
     const std::string second = PathOf("second.zrm1");
@@ -591,30 +594,41 @@ TEST_F(FrameworkRouteTest, ANavigatorDroppedByAMapChangeGoesAfterTheSetsMutexIsF
     EXPECT_EQ(framework->LoadMap(String(second.c_str()), nullptr, InputStreamKind::MemoryMapped), Result::Success);
     releaser.join();
     EXPECT_EQ(framework->GetRoute(), nullptr);
-    // Making a new navigator destroys the dropped one, which waits for the callback.
     EXPECT_EQ(framework->UseExpandedRouter(), Result::Success);
     EXPECT_GE(mapsSeen.load(), 3u);
 }
 
 // Issue 34's first fault: the retired navigator kept the destroyed framework
 // as its observer, so a late report of its worker would reach freed memory.
+// The framework now waits for its navigator's thread: once it is gone, the
+// route's callback has run and nothing of the navigator is left to report.
 TEST_F(FrameworkRouteTest, AFrameworkDestroyedWhileARouteIsCalculatedIsReachedByNothing) {
     auto state = std::make_shared<TFakeRouterState>();
     state->blocked = true;
     framework->SetRouterMaker([state](const RouteDataSelection&, const std::shared_ptr<const CMapDataBaseArray>& data) {
         return std::make_unique<TFakeRouter>(data, state);
     });
+    // The route is let go once destruction has begun.
+    class TReleaseOnDestruction final : public MFrameworkObserver {
+    public:
+        explicit TReleaseOnDestruction(std::shared_ptr<TFakeRouterState> state) : m_state(std::move(state)) {}
+        void OnFrameworkDestruction() override { m_state->Release(); }
+
+    private:
+        std::shared_ptr<TFakeRouterState> m_state;
+    };
+    const auto releaser = std::make_shared<TReleaseOnDestruction>(state);
+    framework->AddObserver(releaser);
     auto receiver = std::make_shared<TRouteReceiver>();
     ASSERT_EQ(framework->StartRoute(TRouteReceiver::CallbackFor(receiver), RouteProfile(RouteProfileType::Car),
                                     Corners(2), PendingJobs::Keep),
               Result::Success);
     state->WaitUntilEntered(1);
     framework.reset();
-    const CNavigator* retired = Framework::RetiredNavigator();
-    ASSERT_NE(retired, nullptr);
-    EXPECT_EQ(retired->Observer(), nullptr);
-    state->Release();
-    EXPECT_TRUE(receiver->Wait());
+    {
+        const std::lock_guard lock(receiver->mutex);
+        EXPECT_TRUE(receiver->arrived) << "the framework went before its navigator's thread had finished";
+    }
     EXPECT_EQ(observer.use_count(), 1);
 }
 

@@ -279,24 +279,33 @@ TEST_F(MapViewRouteTest, ReversingWithoutARouteDoesNothing) {
 
 // Issue 34's second fault: the framework's navigator goes on routing after
 // the view's framework is destroyed, and its callback used to reach the view.
+// The framework waits for its navigator's thread, so the route is let go once
+// the framework's destruction has begun, while the view is going.
 TEST_F(MapViewRouteTest, AViewDestroyedWhileARouteIsCalculatedIsReachedByNothing) {
     const auto state = UseFakeRouter();
     state->blocked = true;
+    class TReleaseOnDestruction final : public ZandrivelCore::MFrameworkObserver {
+    public:
+        explicit TReleaseOnDestruction(std::shared_ptr<TFakeRouterState> state) : m_state(std::move(state)) {}
+        void OnFrameworkDestruction() override { m_state->Release(); }
+
+    private:
+        std::shared_ptr<TFakeRouterState> m_state;
+    };
+    const auto releaser = std::make_shared<TReleaseOnDestruction>(state);
+    m_view->Framework()->AddObserver(releaser);
     m_view->SetRoutePoints(Through({0, 1}));
     m_view->CalculateAndDisplayRoute();
     state->WaitUntilEntered(1);
     QMdiSubWindow* window = MapWindows(*m_window).front();
     delete window;
     m_view = nullptr;
-    state->Release();
     ASSERT_TRUE(WaitUntil(
         [&] {
             std::lock_guard lock(state->mutex);
             return state->makeRoutes == 1;
         },
         20000));
-    // The retired navigator's callback runs now; a view it reached would be freed memory.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Settle();
     EXPECT_TRUE(MapWindows(*m_window).isEmpty());
 }

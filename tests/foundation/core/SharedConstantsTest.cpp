@@ -90,16 +90,5 @@ TEST(ProcessHolder, MakesOnceAndDeletesWhatItHeld) {
     EXPECT_EQ(alive, 0); // the holder's destructor deleted the last one
 }
 
-TEST(ProcessHolder, ProcessWideHoldersStartEmpty) {
-    EXPECT_TRUE(RetiredNavigatorHolder().Empty());
-    EXPECT_NE(&RetiredNavigatorHolder(), &BritishNationalGridProjectionHolder());
-    std::atomic<int> alive = 0;
-    RetiredNavigatorHolder().Replace(std::make_unique<Counted>(alive));
-    RetiredNavigatorHolder().Replace(std::make_unique<Counted>(alive));
-    EXPECT_EQ(alive, 1);
-    RetiredNavigatorHolder().Reset();
-    EXPECT_EQ(alive, 0);
-}
-
 } // namespace
 } // namespace ZandrivelCore

@@ -87,10 +87,7 @@ protected:
             identifiers.push_back(object->Identifier());
         return identifiers;
     }
-    size_t ObjectCount() {
-        const std::lock_guard lock(m_db.SharedData().Mutex());
-        return m_db.SharedData().Objects().size();
-    }
+    size_t ObjectCount() { return m_db.SharedData().ObjectCount(); }
 
     CMemoryMapDataBase m_db{Spec()};
 };
@@ -228,12 +225,11 @@ TEST_F(MemoryMapDataBaseTest, MergingInsertionReplacesNearObjectsOfTheSameKind) 
         const uint64_t second =
             db.AddObject(MapObjectType::Point, String(c.secondLayer), MakeContour({{1000 + c.distance, 1000}}),
                          String(c.secondLabel), FeatureInfo::FromWord(c.secondFeatureInfo));
-        const std::lock_guard lock(db.SharedData().Mutex());
-        const auto& objects = db.SharedData().Objects();
-        EXPECT_EQ(objects.size(), c.kept);
+        const CMemoryMapDataBase::CData& objects = db.SharedData();
+        EXPECT_EQ(objects.ObjectCount(), c.kept);
         // The later object is the one kept.
-        EXPECT_TRUE(objects.contains(second));
-        EXPECT_EQ(objects.contains(first), c.kept == 2);
+        EXPECT_TRUE(objects.HasObject(second));
+        EXPECT_EQ(objects.HasObject(first), c.kept == 2);
         if (c.kept == 1) {
             EXPECT_EQ(db.SharedData().Extent(), Rect(1000 + c.distance, 1000, 1001 + c.distance, 1001));
         }
@@ -246,18 +242,18 @@ TEST_F(MemoryMapDataBaseTest, DeletingEverythingFreesTheIndexButKeepsTheLayers) 
     for (int32_t i = 0; i < 50; ++i)
         InsertPoint(i * 10, i * 10);
     InsertShape(MapObjectType::Polygon, Square(0, 0, 5, 5));
-    ASSERT_GT(m_db.SharedData().Index().RootLevel(), 0);
+    ASSERT_GT(m_db.SharedData().Index().rootLevel, 0);
     uint64_t count = 0;
     m_db.DeleteObjects(0, KLargest, count, String());
     EXPECT_EQ(count, 51u);
     EXPECT_TRUE(m_db.IsEmpty());
     EXPECT_EQ(m_db.Extent(), Rect());
     EXPECT_EQ(m_db.LayerCount(), 2u);
-    EXPECT_FALSE(m_db.SharedData().Index().HasRoot());
-    EXPECT_EQ(m_db.SharedData().Index().SpareNodeCount(), 32);
+    EXPECT_FALSE(m_db.SharedData().Index().hasRoot);
+    EXPECT_EQ(m_db.SharedData().Index().spareNodes, 32);
     // The next insertion starts a new root.
     InsertPoint(3, 4);
-    EXPECT_EQ(m_db.SharedData().Index().RootLevel(), 0);
+    EXPECT_EQ(m_db.SharedData().Index().rootLevel, 0);
     EXPECT_EQ(m_db.Extent(), Rect(3, 4, 4, 5));
 }
 
@@ -274,8 +270,8 @@ TEST_F(MemoryMapDataBaseTest, DeletingARangeWithAConditionTakesOnlyWhatItSelects
     // The points 10, 12, ..., 20.
     EXPECT_EQ(count, 6u);
     std::set<uint64_t> left;
-    for (const auto& entry : m_db.SharedData().Objects())
-        left.insert(entry.first);
+    for (const uint64_t identifier : m_db.SharedData().Identifiers())
+        left.insert(identifier);
     EXPECT_EQ(left, (std::set<uint64_t>{8, 9, 11, 13, 15, 17, 19, 21, 22}));
     // Point 22 still marks the extent's right edge; removing it moves the edge.
     m_db.DeleteObjects(22, 22, count, String());
@@ -530,8 +526,7 @@ TEST(MemoryMapDataBaseThreads, ClonesInsertAndQueryAtOnce) {
     EXPECT_EQ(all.size(), size_t(KThreads * KObjects));
     EXPECT_EQ(original.LayerCount(), size_t(KThreads));
     EXPECT_EQ(original.Extent(), Rect(0, 0, (KObjects - 1) * 7 + 1, (KThreads - 1) * 1000 + 1));
-    const std::lock_guard lock(original.SharedData().Mutex());
-    EXPECT_EQ(original.SharedData().Objects().size(), size_t(KThreads * KObjects));
+    EXPECT_EQ(original.SharedData().ObjectCount(), size_t(KThreads * KObjects));
 }
 
 } // namespace

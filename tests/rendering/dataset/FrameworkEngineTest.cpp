@@ -65,22 +65,16 @@ TEST_F(MapOpening, HandlesOfTheBuiltInAndAddedMaps) {
     EXPECT_FALSE(set.MainMap()->Settings().expired());
     const auto main = set.MainMap();
     const auto writable = set.WritableMap();
-    {
-        const std::lock_guard lock(set.Mutex());
-        EXPECT_EQ(set.MapByHandle(65536, HandleMiss::Throw), main);
-        EXPECT_EQ(set.MapByHandle(65537, HandleMiss::Throw), writable);
-        EXPECT_EQ(set.MapByHandle(0, HandleMiss::Throw), writable);
-        EXPECT_EQ(set.MapByHandle(65538, HandleMiss::ReturnNull), nullptr);
-        EXPECT_EQ(ResultOf([&] { set.MapByHandle(65538, HandleMiss::Throw); }), Result::InvalidArgument);
-    }
+    EXPECT_EQ(set.MapByHandle(65536, HandleMiss::Throw), main);
+    EXPECT_EQ(set.MapByHandle(65537, HandleMiss::Throw), writable);
+    EXPECT_EQ(set.MapByHandle(0, HandleMiss::Throw), writable);
+    EXPECT_EQ(set.MapByHandle(65538, HandleMiss::ReturnNull), nullptr);
+    EXPECT_EQ(ResultOf([&] { set.MapByHandle(65538, HandleMiss::Throw); }), Result::InvalidArgument);
     EXPECT_EQ(set.LastMapHandle(), 65537);
     EXPECT_EQ(set.LoadMap(InputStreamKind::BufferedSharedCache, String(secondPath.c_str()), ""), Result::Success);
     EXPECT_EQ(set.MapCount(), 3u);
     EXPECT_EQ(set.LastMapHandle(), 65538);
-    {
-        const std::lock_guard lock(set.Mutex());
-        EXPECT_EQ(set.MapByHandle(65538, HandleMiss::Throw)->Name(), secondPath);
-    }
+    EXPECT_EQ(set.MapByHandle(65538, HandleMiss::Throw)->Name(), secondPath);
     // Both files have the layers of the small map; each name comes once, in order.
     const std::vector<String> layers = set.LayerNames();
     ASSERT_FALSE(layers.empty());

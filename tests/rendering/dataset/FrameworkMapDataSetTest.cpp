@@ -14,6 +14,8 @@
 #include "support/OutlineTestSupport.h"
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -35,8 +37,7 @@ std::unique_ptr<CMapDataBase> MainMapWithSquare() {
 
 size_t ObjectCount(CMapDataBase& dataBase) {
     auto& memory = static_cast<CMemoryMapDataBase&>(dataBase);
-    const std::lock_guard lock(memory.SharedData().Mutex());
-    return memory.SharedData().Objects().size();
+    return memory.SharedData().ObjectCount();
 }
 
 } // namespace
@@ -90,7 +91,6 @@ TEST(FrameworkMapDataSet, CopySharesTheWritableMapsObjects) {
 TEST(FrameworkMapDataSet, UpdateExtentTellsWhetherItChanged) {
     FrameworkMapDataSet set(std::make_shared<FrameworkEngine>(), MainMapWithSquare());
     auto& writable = static_cast<CMemoryMapDataBase&>(*set.WritableMap());
-    const std::lock_guard lock(set.Mutex());
     EXPECT_FALSE(set.UpdateExtent());
     writable.AddObject(MapObjectType::Point, String("pins"), MakeContour({{9000, 9000}}), String(), FeatureInfo());
     EXPECT_TRUE(set.UpdateExtent());
@@ -165,7 +165,6 @@ protected:
         auto map = MapOf(std::move(projection));
         map->SetName(name);
         map->SetTile(TileCoord(x, 0, 12));
-        const std::lock_guard lock(set.Mutex());
         set.AddMap(std::move(map));
     }
     static void WaitUntilIdle(const FrameworkMapDataSet& set) {
@@ -398,16 +397,13 @@ TEST_F(TileSet, EditsAreCountedAndReported) {
     set->AttachFramework(&changes);
     auto writable = set->WritableMap();
     const int32_t counter = set->ChangeCounter();
-    {
-        const std::lock_guard lock(set->Mutex());
-        set->EditMap(*writable, [&] {
-            static_cast<CMemoryMapDataBase&>(*writable).AddObject(MapObjectType::Line, String("track"),
-                                                                  MakeContour({{70000, 70000}, {80000, 90000}}),
-                                                                  String(), FeatureInfo());
-        });
-        EXPECT_EQ(ResultOf([&] { set->EditMap(*writable, [] { throw Result(Result::ReadOnlyMap); }); }),
-                  Result::ReadOnlyMap);
-    }
+    set->EditMap(*writable, [&] {
+        static_cast<CMemoryMapDataBase&>(*writable).AddObject(MapObjectType::Line, String("track"),
+                                                              MakeContour({{70000, 70000}, {80000, 90000}}), String(),
+                                                              FeatureInfo());
+    });
+    EXPECT_EQ(ResultOf([&] { set->EditMap(*writable, [] { throw Result(Result::ReadOnlyMap); }); }),
+              Result::ReadOnlyMap);
     EXPECT_EQ(set->ChangeCounter(), counter + 1);
     EXPECT_EQ(writable->ChangeCounter(), 1);
     const auto reports = changes.Take();
@@ -424,10 +420,71 @@ TEST_F(TileSet, EditsAreCountedAndReported) {
     set->DetachFramework();
 }
 
+// Reports used to be made with the set's mutex held, so a receiver that
+// read the set, or a thread that read it meanwhile, waited for the report to
+// end, forever when the report itself waited for that thread.
+TEST_F(TileSet, AReceiverIsToldWithTheSetFree) {
+    class TReadingReceiver final : public MMapDataChangeReceiver {
+    public:
+        explicit TReadingReceiver(const FrameworkMapDataSet& set) : m_set(set) {}
+        void OnMapDataChange(const MapDataChange&, ChangeThread) override {
+            ++reports;
+            std::future<size_t> count = std::async(std::launch::async, [this] { return m_set.MapCount(); });
+            if (count.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+                ++blocked;
+        }
+        int reports = 0;
+        int blocked = 0;
+
+    private:
+        const FrameworkMapDataSet& m_set;
+    };
+    const std::string file = Put("added.map", Bytes{0});
+    struct Case {
+        const char* name;
+        std::function<void(FrameworkMapDataSet&)> change;
+    } cases[] = {
+        {"a loaded map",
+         [&](FrameworkMapDataSet& set) {
+             EXPECT_EQ(set.LoadMap(InputStreamKind::BufferedSharedCache, String(file.c_str()), ""), Result::Success);
+         }},
+        {"an edit",
+         [](FrameworkMapDataSet& set) {
+             auto writable = set.WritableMap();
+             set.EditMap(*writable, [&] {
+                 static_cast<CMemoryMapDataBase&>(*writable).AddObject(
+                     MapObjectType::Point, String("pins"), MakeContour({{9000, 9000}}), String(), FeatureInfo());
+             });
+         }},
+        {"a read into a map", [](FrameworkMapDataSet& set) { set.ReadIntoMap(0, [](CMapDataBase&) {}); }},
+        {"tiles shown and hidden",
+         [this](FrameworkMapDataSet& set) {
+             AddTile(set, "tile1", 1, projection);
+             set.MapDataBaseArray()->at(2)->SetEnabled(false);
+             set.LoadTiles(12, templates, {Needed("tile1", 1)});
+             set.LoadTiles(20, templates, {});
+         }},
+        {"tiles unloaded",
+         [this](FrameworkMapDataSet& set) {
+             AddTile(set, "tile1", 1, projection);
+             set.UnloadTiles();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto set = NewSet();
+        TReadingReceiver receiver(*set);
+        set->AttachFramework(&receiver);
+        c.change(*set);
+        set->DetachFramework();
+        EXPECT_GT(receiver.reports, 0);
+        EXPECT_EQ(receiver.blocked, 0);
+    }
+}
+
 TEST_F(TileSet, AddingAMapOfAnotherProjectionChangesNothing) {
     auto set = NewSet();
     const int32_t counter = set->ChangeCounter();
-    const std::lock_guard lock(set->Mutex());
     EXPECT_EQ(ResultOf([&] { set->AddMap(MapOf(MakeMercatorProjection(10))); }), Result::Incompatible);
     EXPECT_EQ(ResultOf([&] { set->AddMap(nullptr); }), Result::InvalidArgument);
     EXPECT_EQ(set->ChangeCounter(), counter);

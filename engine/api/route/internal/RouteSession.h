@@ -25,9 +25,8 @@ namespace ZandrivelCore {
 struct TRouteSession {
     RouterType routerType = RouterType::Default;
     RouterMaker routerMaker;
+    // Its routing thread is joined when it is destroyed.
     std::unique_ptr<CNavigator> navigator;
-    // Set aside by a change of the maps, destroyed where no lock of the set is held.
-    std::unique_ptr<CNavigator> droppedNavigator;
     std::vector<RouteProfile> builtInProfiles;
     bool builtInProfilesLoaded = false;
     RouteObjectIds routeObjects;
