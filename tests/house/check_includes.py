@@ -65,6 +65,7 @@ APP_VALUE_HEADERS = [
     # feature-info words.
     "mapdata/objects/FeatureInfo.h",
     "mapdata/objects/MapObject.h",
+    "mapdata/objects/MapObjectPointer.h",
     # MapDataType, the kind of writable map Framework::CreateWritableMap makes.
     "mapdata/db/MapDataAccessor.h",
     # The metadata of a loaded map, with the kinds of its route tables.
