@@ -28,8 +28,7 @@ struct TLayerRequest;
 class CMemoryMapDataBase::CData {
 public:
     // Makes the object to insert, given its shared layer name and identifier.
-    using ObjectMaker =
-        std::function<MapObjectPointer(std::shared_ptr<const String> layer, uint64_t identifier)>;
+    using ObjectMaker = std::function<MapObjectPointer(std::shared_ptr<const String> layer, uint64_t identifier)>;
 
     // Identifiers handed out start at 2^32, leaving the lower ones to objects
     // whose identifiers come with them.

@@ -103,9 +103,7 @@ std::unique_ptr<CMapDataBase> CMemoryMapDataBase::Clone(CloneMode) const {
 
 bool CMemoryMapDataBase::IsEmpty() const { return m_data->ObjectCount() == 0; }
 
-MapObjectPointer CMemoryMapDataBase::LoadObjectById(uint64_t identifier) {
-    return m_data->CopyOf(identifier);
-}
+MapObjectPointer CMemoryMapDataBase::LoadObjectById(uint64_t identifier) { return m_data->CopyOf(identifier); }
 
 void CMemoryMapDataBase::RefreshLayers() {
     if (m_data->LayerGeneration() == m_cachedLayerGeneration)
