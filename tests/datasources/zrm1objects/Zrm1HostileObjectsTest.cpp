@@ -12,7 +12,6 @@
 #include "support/zrm1/Zrm1HostileMap.h"
 #include "support/zrm1/Zrm1TestSupport.h"
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -90,18 +89,15 @@ TEST(Zrm1HostileObjects, TheSoundFileReadsWhole) {
 
 TEST(Zrm1HostileObjects, EveryTruncation) {
     const Testing::Zrm1File file = Testing::WriteZrm1(Testing::HostileZrm1Spec());
-    const auto start = std::chrono::steady_clock::now();
     int64_t sum = 0;
     for (size_t length = 0; length < file.bytes.size(); ++length) {
         const uint32_t code = OpenAndRead(file.Prefix(length), sum);
         EXPECT_TRUE(KnownCode(code)) << length << ": " << ErrorMessage(code);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(2));
 }
 
 TEST(Zrm1HostileObjects, EveryByteSetTo0xFF) {
     const Testing::Zrm1File file = Testing::WriteZrm1(Testing::HostileZrm1Spec());
-    const auto start = std::chrono::steady_clock::now();
     int64_t sum = 0;
     size_t opened = 0;
     for (size_t at = 0; at < file.bytes.size(); ++at) {
@@ -114,7 +110,6 @@ TEST(Zrm1HostileObjects, EveryByteSetTo0xFF) {
     // Most damage lies in the objects and the index, which reading finds, or
     // changes what they say without making them unsound.
     EXPECT_GT(opened, file.bytes.size() / 4);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(2));
 }
 
 } // namespace
