@@ -133,6 +133,31 @@ int32_t WallShade(const Point& p, const Point& c, const Point3& light) {
     return std::max(0, int32_t(255 * (fx * light.y + fy * light.x)));
 }
 
+// Calls wall(p, c, roofContour) for each edge from p to c of the polygon's
+// contours of three points or more, each contour starting a closed contour of
+// the roof; a wall that gives false ends the walk, and the walk gives false.
+template <typename TWall>
+bool ForEachWall(const MPath& polygon, Outline& roof, TWall&& wall) {
+    for (size_t i = 0; i < polygon.ContourCount(); ++i) {
+        const ContourView contour = polygon.Contour(i);
+        const size_t count = contour.PointCount();
+        if (count < 3)
+            continue;
+        Contour& roofContour = roof.AppendContour();
+        roofContour.SetClosed(true);
+        Point p = contour.Point(count - 1);
+        for (size_t k = 0; k < count; ++k) {
+            const Point c = contour.Point(k);
+            if (c == p)
+                continue;
+            if (!wall(p, c, roofContour))
+                return false;
+            p = c;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 CMapDrawer::CMapDrawer(CMap& map, GraphicsContext* target, std::shared_ptr<const CMapDrawParam> drawParam,
@@ -420,37 +445,15 @@ bool CMapDrawer::DrawExtrudedShape(const MPath& polygon, double top, double bott
     const Point d(topOffset.x - base.x, topOffset.y - base.y);
     if (std::abs(d.x) < 32 && std::abs(d.y) < 32)
         return false;
-    const Point3& light = m_map.FirstLightDirection();
     Outline roof;
     int32_t largestKey = 0;
-    for (size_t i = 0; i < polygon.ContourCount(); ++i) {
-        const ContourView contour = polygon.Contour(i);
-        const size_t count = contour.PointCount();
-        if (count < 3)
-            continue;
-        Contour& roofContour = roof.AppendContour();
-        roofContour.SetClosed(true);
-        Point p = contour.Point(count - 1);
-        for (size_t k = 0; k < count; ++k) {
-            const Point c = contour.Point(k);
-            if (c == p)
-                continue;
-            const Point cb(c.x + base.x, c.y + base.y), pb(p.x + base.x, p.y + base.y);
-            Contour wall = ClosedContour({cb, pb, Point(pb.x + d.x, pb.y + d.y), Point(cb.x + d.x, cb.y + d.y)});
-            if (FacesViewer(wall)) {
-                const int32_t key = std::max(c.y, p.y) + base.y;
-                largestKey = std::max(largestKey, key);
-                Outline part;
-                part.AppendContour() = std::move(wall);
-                QueueExtrusionPart(key, WallShade(p, c, light), std::move(part));
-            }
-            if (roofContour.PointCount() == 0)
-                roofContour.AppendPoint(OutlinePoint(pb.x + d.x, pb.y + d.y));
-            roofContour.AppendPoint(OutlinePoint(cb.x + d.x, cb.y + d.y));
-            p = c;
-        }
-    }
-    QueueExtrusionPart(RoofKey(largestKey), int32_t(255 * light.z), std::move(roof));
+    ForEachWall(polygon, roof, [&](Point p, Point c, Contour& roofContour) {
+        const Point cb(c.x + base.x, c.y + base.y), pb(p.x + base.x, p.y + base.y);
+        QueueWall(p, c, {cb, pb, Point(pb.x + d.x, pb.y + d.y), Point(cb.x + d.x, cb.y + d.y)},
+                  std::max(c.y, p.y) + base.y, roofContour, largestKey);
+        return true;
+    });
+    QueueRoof(largestKey, std::move(roof));
     return true;
 }
 
@@ -462,54 +465,50 @@ bool CMapDrawer::DrawExtrudedShapeInPerspective(const MPath& polygon, double top
     // An abandoned shape takes back the walls it queued, so that no wall of
     // it is drawn over or under its flat form.
     const size_t queueStart = m_extrusionQueue.size();
-    const auto abandon = [&]() {
-        m_extrusionQueue.resize(queueStart);
-        return false;
-    };
-    const Point3& light = m_map.FirstLightDirection();
     Outline roof;
     int32_t largestKey = std::numeric_limits<int32_t>::min();
-    for (size_t i = 0; i < polygon.ContourCount(); ++i) {
-        const ContourView contour = polygon.Contour(i);
-        const size_t count = contour.PointCount();
-        if (count < 3)
-            continue;
-        Contour& roofContour = roof.AppendContour();
-        roofContour.SetClosed(true);
-        Point p = contour.Point(count - 1);
-        for (size_t k = 0; k < count; ++k) {
-            const Point c = contour.Point(k);
-            if (c == p)
-                continue;
-            Point3 corners[4] = {{c.x / 64.0, c.y / 64.0, zb},
-                                 {p.x / 64.0, p.y / 64.0, zb},
-                                 {p.x / 64.0, p.y / 64.0, zt},
-                                 {c.x / 64.0, c.y / 64.0, zt}};
-            for (Point3& corner : corners) {
-                if (m_target->TransformPoint3D(corner) != Result::Success)
-                    return abandon();
-            }
-            if (corners[3].z > corners[0].z || corners[2].z > corners[1].z)
-                return abandon();
-            Point projected[4];
-            for (size_t n = 0; n < 4; ++n)
-                projected[n] = Point(RoundHalfAway(corners[n].x * 64), RoundHalfAway(corners[n].y * 64));
-            Contour wall = ClosedContour({projected[0], projected[1], projected[2], projected[3]});
-            if (FacesViewer(wall)) {
-                const int32_t key = -std::min(int32_t(corners[2].z * 1024 * 1024), int32_t(corners[3].z * 1024 * 1024));
-                largestKey = std::max(largestKey, key);
-                Outline part;
-                part.AppendContour() = std::move(wall);
-                QueueExtrusionPart(key, WallShade(p, c, light), std::move(part));
-            }
-            if (roofContour.PointCount() == 0)
-                roofContour.AppendPoint(OutlinePoint(projected[2].x, projected[2].y));
-            roofContour.AppendPoint(OutlinePoint(projected[3].x, projected[3].y));
-            p = c;
+    const bool whole = ForEachWall(polygon, roof, [&](Point p, Point c, Contour& roofContour) {
+        Point3 corners[4] = {{c.x / 64.0, c.y / 64.0, zb},
+                             {p.x / 64.0, p.y / 64.0, zb},
+                             {p.x / 64.0, p.y / 64.0, zt},
+                             {c.x / 64.0, c.y / 64.0, zt}};
+        for (Point3& corner : corners) {
+            if (m_target->TransformPoint3D(corner) != Result::Success)
+                return false;
         }
+        if (corners[3].z > corners[0].z || corners[2].z > corners[1].z)
+            return false;
+        std::array<Point, 4> projected;
+        for (size_t n = 0; n < 4; ++n)
+            projected[n] = Point(RoundHalfAway(corners[n].x * 64), RoundHalfAway(corners[n].y * 64));
+        const int32_t key = -std::min(int32_t(corners[2].z * 1024 * 1024), int32_t(corners[3].z * 1024 * 1024));
+        QueueWall(p, c, projected, key, roofContour, largestKey);
+        return true;
+    });
+    if (!whole) {
+        m_extrusionQueue.resize(queueStart);
+        return false;
     }
-    QueueExtrusionPart(RoofKey(largestKey), int32_t(255 * light.z), std::move(roof));
+    QueueRoof(largestKey, std::move(roof));
     return true;
+}
+
+void CMapDrawer::QueueWall(Point p, Point c, const std::array<Point, 4>& corners, int32_t key, Contour& roofContour,
+                           int32_t& largestKey) {
+    Contour wall = ClosedContour({corners[0], corners[1], corners[2], corners[3]});
+    if (FacesViewer(wall)) {
+        largestKey = std::max(largestKey, key);
+        Outline part;
+        part.AppendContour() = std::move(wall);
+        QueueExtrusionPart(key, WallShade(p, c, m_map.FirstLightDirection()), std::move(part));
+    }
+    if (roofContour.PointCount() == 0)
+        roofContour.AppendPoint(OutlinePoint(corners[2].x, corners[2].y));
+    roofContour.AppendPoint(OutlinePoint(corners[3].x, corners[3].y));
+}
+
+void CMapDrawer::QueueRoof(int32_t largestWallKey, Outline roof) {
+    QueueExtrusionPart(RoofKey(largestWallKey), int32_t(255 * m_map.FirstLightDirection().z), std::move(roof));
 }
 
 void CMapDrawer::QueueExtrusionPart(int32_t key, int32_t shade, Outline outline) {

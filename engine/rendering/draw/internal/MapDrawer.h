@@ -99,6 +99,13 @@ public:
     bool DrawExtrudedShapeInPerspective(const MPath& polygon, double top, double bottom);
     // Appends one part to the extrusion queue.
     void QueueExtrusionPart(int32_t key, int32_t shade, Outline outline);
+    // Queues the wall of the edge from p to c, drawn as corners (c and p at the
+    // bottom, then p and c at the top), under the key when it faces the viewer,
+    // keeping the largest key queued; its top edge joins the roof contour.
+    void QueueWall(Point p, Point c, const std::array<Point, 4>& corners, int32_t key, Contour& roofContour,
+                   int32_t& largestKey);
+    // Queues the roof after every wall of its shape.
+    void QueueRoof(int32_t largestWallKey, Outline roof);
     // Sorts the queue back to front and draws it with the style's fill and border.
     void DrawExtrusionQueue(const TDrawingStyle& style);
 
