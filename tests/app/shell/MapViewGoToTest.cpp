@@ -310,12 +310,8 @@ class LondonMapWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.isValid());
-        RoadMapPlace place;
-        place.utmZone = 30;
-        place.eastingMetres = 699338;
-        place.northingMetres = 5710134;
-        place.reachMetres = 3000;
-        m_path = WriteRoadMap(m_folder, "london.zrm1", "London", DegreeExtent(-0.18, 51.47, -0.08, 51.54), place);
+        m_path =
+            WriteRoadMap(m_folder, "london.zrm1", "London", DegreeExtent(-0.18, 51.47, -0.08, 51.54), KLondonPlace);
         m_window = std::make_unique<MainWindow>(QStringList{KProgram, m_path}, nullptr);
         m_window->show();
         ASSERT_TRUE(WaitUntil([this] { return m_window->ActiveMapView() != nullptr; }));
@@ -389,12 +385,7 @@ TEST_F(LondonMapWindow, GridReferenceThatCannotBeReadDoesNothing) {
 
 TEST(MapWindows, PositionOnAMapWithoutAnExtentInDegreesIsNotMovedToZeroDegrees) {
     QTemporaryDir folder;
-    RoadMapPlace place;
-    place.utmZone = 30;
-    place.eastingMetres = 699338;
-    place.northingMetres = 5710134;
-    place.reachMetres = 3000;
-    QString path = WriteRoadMap(folder, "no-degrees.zrm1", "London", {0, 0, 0, 0}, place);
+    QString path = WriteRoadMap(folder, "no-degrees.zrm1", "London", {0, 0, 0, 0}, KLondonPlace);
     MainWindow window(QStringList{KProgram, path}, nullptr);
     window.show();
     ASSERT_TRUE(WaitUntil([&] { return window.ActiveMapView() != nullptr; }));

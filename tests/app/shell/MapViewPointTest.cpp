@@ -293,12 +293,8 @@ TEST_F(MapViewPointTest, NearbyObjectsBySortKeyWithoutCountriesAndUnnamedOutline
 
 TEST(MapViewPointInGrid, TheGridReferenceOfThePointOnAMapOfLondon) {
     QTemporaryDir folder;
-    RoadMapPlace place;
-    place.utmZone = 30;
-    place.eastingMetres = 699338;
-    place.northingMetres = 5710134;
-    place.reachMetres = 3000;
-    const QString path = WriteRoadMap(folder, "london.zrm1", "London", DegreeExtent(-0.18, 51.47, -0.08, 51.54), place);
+    const QString path =
+        WriteRoadMap(folder, "london.zrm1", "London", DegreeExtent(-0.18, 51.47, -0.08, 51.54), KLondonPlace);
     MainWindow window(QStringList{KProgram, path}, nullptr);
     window.show();
     ASSERT_TRUE(WaitUntil([&] { return window.ActiveMapView() != nullptr; }));

@@ -58,6 +58,9 @@ struct RoadMapPlace {
     int32_t reachMetres = 1000;
 };
 
+// Central London, in UTM zone 30, where the Ordnance Survey grid applies.
+inline constexpr RoadMapPlace KLondonPlace{30, 699338, 5710134, 3000};
+
 // A small road map; by default in UTM zone 32 north, as the sample map, so
 // both load side by side. Further tables (router tables) may be added.
 inline QString WriteRoadMap(const QTemporaryDir& folder, const char* fileName, const std::string& dataSetName,
