@@ -1,6 +1,7 @@
 #include "rendering/dataset/FrameworkMapDataSet.h"
 
 #include "foundation/core/Result.h"
+#include "foundation/core/ScopeGuard.h"
 #include "foundation/core/String.h"
 #include "foundation/io/FileSection.h"
 #include "foundation/io/InputStream.h"
@@ -511,16 +512,13 @@ void FrameworkMapDataSet::Tell(const ChangeList& changes, ChangeThread thread) {
         ++m_reportsRunning;
     }
     // Counted down however the receiver leaves, so that a detach never waits forever.
-    struct TReportEnd {
-        FrameworkMapDataSet& set;
-        ~TReportEnd() {
-            {
-                const TMutexLock lock(set.m_mutex);
-                --set.m_reportsRunning;
-            }
-            set.m_reportsDone.notify_all();
+    const TScopeGuard reportEnd([this]() noexcept {
+        {
+            const TMutexLock lock(m_mutex);
+            --m_reportsRunning;
         }
-    } const end{*this};
+        m_reportsDone.notify_all();
+    });
     for (const MapDataChange& change : changes)
         receiver->OnMapDataChange(change, thread);
 }
