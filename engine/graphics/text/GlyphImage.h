@@ -10,6 +10,7 @@
 namespace ZandrivelCore {
 
 class Bitmap;
+class CGlyphImageCache;
 
 // A glyph rasterised at one pose: its coverage, the rectangle the coverage
 // takes relative to the pen's whole pixel, and the halos blurred from it so
@@ -37,8 +38,11 @@ private:
     Rect m_extent;
     std::shared_ptr<Bitmap> m_coverage;
     std::vector<std::pair<double, std::unique_ptr<Bitmap>>> m_halos;
-    // Set while the cache holds the image, so that a halo added later counts against its limit.
-    bool m_cached = false;
+    // The cache that holds the image, if any, and the bytes it counts for it:
+    // a halo counts against its own cache's limit only, even when another
+    // engine's context blurred it, so that no cache takes off more than it added.
+    const CGlyphImageCache* m_owner = nullptr;
+    size_t m_countedBytes = 0;
 };
 
 } // namespace ZandrivelCore

@@ -81,8 +81,9 @@ std::shared_ptr<CGlyphImage> CGlyphImageCache::Image(CGlyph& glyph, const GlyphP
         entry = &Add(key, image->Extent());
     entry->extent = image->Extent();
     entry->image = image;
-    image->m_cached = true;
-    m_bytes += image->PixelBytes();
+    image->m_owner = this;
+    image->m_countedBytes = image->PixelBytes();
+    m_bytes += image->m_countedBytes;
     Trim();
     return image;
 }
@@ -107,7 +108,8 @@ const Bitmap& CGlyphImageCache::Halo(CGlyphImage& image, double radius) {
         return *kept;
     const Bitmap& halo = image.KeepHalo(radius, image.Coverage()->Blur(BlurKernel::Box, radius));
     ++m_blurs;
-    if (image.m_cached) {
+    if (image.m_owner == this) {
+        image.m_countedBytes += halo.StorageBytes();
         m_bytes += halo.StorageBytes();
         Trim();
     }
@@ -124,8 +126,9 @@ void CGlyphImageCache::Trim() noexcept {
         TEntry& last = m_entries.back();
         size_t bytes = KEntryBytes;
         if (last.image) {
-            bytes += last.image->PixelBytes();
-            last.image->m_cached = false;
+            bytes += last.image->m_countedBytes;
+            last.image->m_owner = nullptr;
+            last.image->m_countedBytes = 0;
         }
         m_bytes -= bytes;
         m_index.erase(last.key);

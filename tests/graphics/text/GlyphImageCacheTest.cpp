@@ -237,3 +237,21 @@ TEST(GlyphImageCache, BytesStayWithinTheLimit) {
     engine->Typefaces().GlyphImages().SetByteLimit(0);
     EXPECT_EQ(Images(engine).Size(), 1u);
 }
+
+// Text drawn with a font of one engine into a context of another: the
+// context blurs the halo, which stays with the image, and neither cache
+// counts bytes it does not hold, so neither count runs off when the image goes.
+TEST(GlyphImageCache, AHaloBlurredByAnotherEnginesContextCountsForNeither) {
+    auto fonts = EngineWith({KDejaVuSans});
+    auto other = EngineWith({KDejaVuSans});
+    auto context = GlowContext(other, 2);
+    TextRunResult result;
+    ASSERT_EQ(DrawText(fonts, context.get(), u"Avenyn", 14, {6.5, 30.5}, TextRunParam(), result), Result::Success);
+    EXPECT_GT(CountInked(*context->GetBitmap()), 300);
+    EXPECT_EQ(Images(other).Size(), 0u);
+    EXPECT_EQ(Images(other).Bytes(), 0u);
+    EXPECT_GT(Images(other).Blurs(), 4u);
+    fonts->Typefaces().GlyphImages().SetByteLimit(0);
+    EXPECT_EQ(Images(fonts).Size(), 1u);
+    EXPECT_LT(Images(fonts).Bytes(), CGlyphImageCache::KEntryBytes + 1000);
+}
