@@ -8,6 +8,8 @@
 #include "foundation/io/InputStream.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/context/Engine.h"
+#include "graphics/text/GlyphImageCache.h"
 #include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/MapDrawParam.h"
@@ -76,11 +78,17 @@ void DrawStreetFrame(benchmark::State& state) {
         state.SkipWithError("the view shows no labels");
         return;
     }
+    const CGlyphImageCache& images = map->Engine()->Typefaces().GlyphImages();
+    const uint64_t firstFrames = images.Rasterizations();
     C32BitColorBitmapGraphicsContext target(map->Engine(), KWidth, KHeight);
     auto param = std::make_shared<CMapDrawParam>();
     param->drawLabels = labels;
     for (auto _ : state)
         map->Draw(target, param);
+    // Glyphs rasterised by the first frame with labels, and by the timed
+    // frames, which redraw the view and should take them all from the cache.
+    state.counters["glyphs_first"] = double(firstFrames);
+    state.counters["glyphs_timed"] = double(images.Rasterizations() - firstFrames);
     state.SetLabel(std::string(KViewNames[view]) + (labels ? ", with labels" : ", without labels"));
 }
 

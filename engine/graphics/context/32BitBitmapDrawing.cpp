@@ -4,8 +4,10 @@
 #include "graphics/bitmap/Palette.h"
 #include "graphics/bitmap/Texture.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/context/Engine.h"
 #include "graphics/paint/PaintServer.h"
 #include "graphics/raster/32BitRasters.h"
+#include "graphics/text/GlyphImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -291,6 +293,17 @@ void DrawIndexedTexture(const TBlit& blit, const Bitmap& bitmap, const AffineTra
 } // namespace
 
 uint32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const Bitmap& bitmap, const Point& topLeft) {
+    return DrawBitmapOrGlyph(bitmap, topLeft, nullptr);
+}
+
+uint32_t C32BitColorBitmapGraphicsContext::DrawGlyphImage(CGlyphImage& image, const Point& topLeft) {
+    if (!image.Coverage())
+        return Result::Success;
+    return DrawBitmapOrGlyph(*image.Coverage(), topLeft, &image);
+}
+
+uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapOrGlyph(const Bitmap& bitmap, const Point& topLeft,
+                                                             CGlyphImage* glyph) {
     const BitmapType type = bitmap.Type();
     if (type != BitmapType::Mono1 && type != BitmapType::Alpha8 && type != BitmapType::Color24 &&
         type != BitmapType::Color32 && type != BitmapType::Palette8)
@@ -307,8 +320,13 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawBitmap(const Bitmap& bitmap, cons
             break;
         case BitmapType::Alpha8:
             if (!blit.server && m_derived.alpha == 255 && m_shadow.color.Word() != 0) {
-                const Bitmap blurred = bitmap.Blur(BlurKernel::Box, m_shadow.radius);
-                DrawMaskShadow(blurred, Point(topLeft.x + m_shadow.pixelOffsetX, topLeft.y + m_shadow.pixelOffsetY));
+                const Point at(topLeft.x + m_shadow.pixelOffsetX, topLeft.y + m_shadow.pixelOffsetY);
+                if (glyph && Engine()) {
+                    CEngine::TDrawingScope drawing(*Engine());
+                    DrawMaskShadow(Engine()->Typefaces().GlyphImages().Halo(*glyph, m_shadow.radius), at);
+                } else {
+                    DrawMaskShadow(bitmap.Blur(BlurKernel::Box, m_shadow.radius), at);
+                }
             }
             DrawAlpha(blit, bitmap);
             break;

@@ -33,6 +33,8 @@ public:
     void SetShadow(Color color, double radius, const Point2<double>& offset) override;
     void GetShadow(Color& color, double& radius, Point2<double>& offset) const override;
     uint32_t DrawBitmapBlended(const Bitmap& bitmap, const Point& topLeft) override;
+    // As DrawBitmap; the shadow is the halo kept with the image, blurred once per radius.
+    uint32_t DrawGlyphImage(CGlyphImage& image, const Point& topLeft) override;
 
     int32_t TestBitmapOverlap(const Bitmap& bitmap, const Point& topLeft, bool clip) override;
     int32_t TestTextureRect(const Texture& texture, const Point2<double>& position, const AffineTransform& transform,
@@ -79,6 +81,8 @@ public:
     const ShadowState& Shadow() const noexcept { return m_shadow; }
 
 private:
+    // DrawBitmap of the bitmap, which is the coverage of the glyph image when one is given.
+    uint32_t DrawBitmapOrGlyph(const Bitmap& bitmap, const Point& topLeft, CGlyphImage* glyph);
     T32BitTarget Target();
     // Runs the scan converter into the raster; its overflow leaves as Result::General.
     void Render(const MPath& path, MRaster& raster);

@@ -15,8 +15,10 @@
 
 namespace ZandrivelCore {
 
+class CGlyphImage;
 class CScanLineRasterizer;
 class FileBufferCache;
+class GraphicsContext;
 
 // The engine object shared (by shared pointer) by every graphics context, font
 // and icon made on it. It carries the drawing scratch state that must not be
@@ -101,11 +103,19 @@ public:
         assert(InDrawingScope());
         return m_typefaces.CachedGlyph(key);
     }
-    // Records a drawn glyph, its rectangle and colour in the ring of drawn
-    // glyphs; only inside a drawing scope.
-    void AddToOutlineCache(std::shared_ptr<CGlyph> glyph, const Rect& rect, Color color) noexcept {
+    // Draws or measures a glyph through the engine's image cache
+    // (CTypefaceStore::DrawGlyph); only inside a drawing scope.
+    uint32_t DrawGlyph(CGlyph& glyph, GraphicsContext* context, double size, const AffineTransform& transform, double x,
+                       double y, Rect& rect, std::shared_ptr<CGlyphImage>& image) {
         assert(InDrawingScope());
-        m_typefaces.AddToOutlineCache(std::move(glyph), rect, color);
+        return m_typefaces.DrawGlyph(glyph, context, size, transform, x, y, rect, image);
+    }
+    // Records a drawn glyph, the image it was drawn with, its rectangle and
+    // colour in the ring of drawn glyphs; only inside a drawing scope.
+    void AddToOutlineCache(std::shared_ptr<CGlyph> glyph, std::shared_ptr<CGlyphImage> image, const Rect& rect,
+                           Color color) noexcept {
+        assert(InDrawingScope());
+        m_typefaces.AddToOutlineCache(std::move(glyph), std::move(image), rect, color);
     }
     // Loads the typefaces of font data; throws Result::UnknownDataFormat when no accessor reads them.
     void LoadTypeface(const TypefaceData& data) { m_typefaces.LoadTypeface(data); }

@@ -11,6 +11,7 @@
 #include "graphics/context/DashedStrokeTraverser.h"
 #include "graphics/context/Engine.h"
 #include "graphics/paint/DashArray.h"
+#include "graphics/text/GlyphImage.h"
 #include "graphics/text/TypefaceStore.h"
 
 #include <algorithm>
@@ -222,6 +223,12 @@ uint32_t GraphicsContext::DrawShapeWithShadow(const MPath& shape, const Paint& b
     return StrokePath(shape, transform, false);
 }
 
+uint32_t GraphicsContext::DrawGlyphImage(CGlyphImage& image, const Point& topLeft) {
+    if (!image.Coverage())
+        return Result::Success;
+    return DrawBitmap(*image.Coverage(), topLeft);
+}
+
 uint32_t GraphicsContext::DrawQueuedGlyphs(size_t start, size_t end) {
     return ReplayQueuedGlyphs(start, end, Point(0, 0));
 }
@@ -242,7 +249,8 @@ uint32_t GraphicsContext::ReplayQueuedGlyphs(size_t start, size_t end, const Poi
             SetColor(record.color);
         else
             SetPaint(scope.kept);
-        code = DrawBitmap(*record.image, Point(record.left + offset.x, record.top + offset.y));
+        const Point at(record.left + offset.x, record.top + offset.y);
+        code = record.source ? DrawGlyphImage(*record.source, at) : DrawBitmap(*record.image, at);
     });
     return code;
 }

@@ -13,6 +13,7 @@ namespace ZandrivelCore {
 
 class Bitmap;
 class CEngine;
+class CGlyphImage;
 class MPath;
 class PaintServer;
 class Texture;
@@ -83,6 +84,10 @@ public:
     virtual void GetShadow(Color& color, double& radius, Point2<double>& offset) const;
     // Draws a bitmap blended onto the target; the base draws it plainly.
     virtual uint32_t DrawBitmapBlended(const Bitmap& bitmap, const Point& topLeft);
+    // Draws a rasterised glyph's coverage with its top left at the pixel
+    // position, as DrawBitmap draws it; a target that draws shadows may take
+    // the halo kept with the image instead of blurring anew.
+    virtual uint32_t DrawGlyphImage(CGlyphImage& image, const Point& topLeft);
 
     // Sets a plain colour, dropping any paint server.
     void SetColor(Color color);

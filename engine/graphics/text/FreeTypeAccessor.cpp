@@ -16,8 +16,8 @@
 #include "foundation/core/Result.h"
 #include "foundation/core/ScopeGuard.h"
 #include "foundation/io/InputStream.h"
+#include "geometry/shapes/Point.h"
 #include "graphics/bitmap/Bitmap.h"
-#include "graphics/context/GraphicsContext.h"
 
 namespace ZandrivelCore {
 
@@ -47,15 +47,6 @@ FT_Fixed ToFixed(double value) {
     if (!(std::fabs(value) < 32768.0))
         throw Result(Result::InvalidArgument);
     return FT_Fixed(std::llround(value * 65536.0));
-}
-
-// floor(64 v) of a pen coordinate; positions far beyond any bitmap are refused
-// rather than overflowing.
-int64_t FloorSixtyFourths(double value) {
-    const double scaled = std::floor(value * 64.0);
-    if (!(std::fabs(scaled) < 1e12))
-        throw Result(Result::InvalidArgument);
-    return int64_t(scaled);
 }
 
 // round(64 v) for a translation in pixels.
@@ -136,51 +127,23 @@ public:
             FT_Done_Glyph(m_glyph);
     }
 
-    uint32_t Draw(GraphicsContext* context, double size, const AffineTransform& transform, double x, double y,
-                  Rect* out) override;
+    Rect Extent(const GlyphPose& pose) override;
+    std::shared_ptr<Bitmap> Rasterize(const GlyphPose& pose, Rect& extent) override;
 
 private:
-    void Render(double size, const AffineTransform& transform, int32_t phaseX, int32_t phaseY);
+    // A copy of the outline scaled to the size, turned by the transform and
+    // moved by the phase: what is rendered, and what its extent is taken from.
+    void Posed(const GlyphPose& pose, GlyphOwner& copy) const;
 
     FT_Glyph m_glyph;
     uint32_t m_unitsPerEm;
-    bool m_rendered = false;
-    double m_size = 12;
-    AffineTransform m_transform;
-    int32_t m_phaseX = 0;
-    int32_t m_phaseY = 0;
-    Rect m_rect;
 };
 
-uint32_t CFreeTypeOutlineGlyph::Draw(GraphicsContext* context, double size, const AffineTransform& transform, double x,
-                                     double y, Rect* out) {
-    const int64_t penX = FloorSixtyFourths(x);
-    const int64_t penY = FloorSixtyFourths(y);
-    const int32_t phaseX = int32_t(penX & 63);
-    const int32_t phaseY = int32_t(penY & 63);
-    const int64_t originX = penX >> 6;
-    const int64_t originY = penY >> 6;
-    if (!m_rendered || size != m_size || !(transform == m_transform) || phaseX != m_phaseX || phaseY != m_phaseY)
-        Render(size, transform, phaseX, phaseY);
-    const Rect placed(RoundHalfAway(double(originX + m_rect.minX)), RoundHalfAway(double(originY + m_rect.minY)),
-                      RoundHalfAway(double(originX + m_rect.maxX)), RoundHalfAway(double(originY + m_rect.maxY)));
-    if (out)
-        *out = placed;
-    if (context && m_bitmap)
-        return context->DrawBitmap(*m_bitmap, Point(placed.minX, placed.minY));
-    return Result::Success;
-}
-
-void CFreeTypeOutlineGlyph::Render(double size, const AffineTransform& transform, int32_t phaseX, int32_t phaseY) {
-    m_rendered = false;
-    m_bitmap.reset();
-    m_rect = Rect();
-    GlyphOwner copy;
+void CFreeTypeOutlineGlyph::Posed(const GlyphPose& pose, GlyphOwner& copy) const {
     ThrowOnError(FT_Glyph_Copy(m_glyph, &copy.glyph));
-
-    const double scale = size * 64.0 / m_unitsPerEm;
+    const double scale = pose.size * 64.0 / m_unitsPerEm;
     AffineTransform m(scale, 0, 0, scale, 0, 0);
-    m.Concat(transform);
+    m.Concat(pose.transform);
     FT_Matrix matrix;
     matrix.xx = ToFixed(m.a);
     matrix.xy = ToFixed(-m.c);
@@ -188,31 +151,41 @@ void CFreeTypeOutlineGlyph::Render(double size, const AffineTransform& transform
     matrix.yy = ToFixed(m.d);
     // The engine's y axis points down, FreeType's up.
     FT_Vector delta;
-    delta.x = phaseX + RoundSixtyFourths(m.tx);
-    delta.y = RoundSixtyFourths(-m.ty) - phaseY;
+    delta.x = pose.phaseX + RoundSixtyFourths(m.tx);
+    delta.y = RoundSixtyFourths(-m.ty) - pose.phaseY;
     ThrowOnError(FT_Glyph_Transform(copy.glyph, &matrix, delta.x || delta.y ? &delta : nullptr));
+}
+
+Rect CFreeTypeOutlineGlyph::Extent(const GlyphPose& pose) {
+    GlyphOwner copy;
+    Posed(pose, copy);
+    // The smooth renderer sizes its bitmap to the control box rounded out to
+    // whole pixels; this is that box without the rendering.
+    FT_BBox box;
+    FT_Glyph_Get_CBox(copy.glyph, FT_GLYPH_BBOX_PIXELS, &box);
+    return Rect(int32_t(box.xMin), int32_t(-box.yMax), int32_t(box.xMax), int32_t(-box.yMin));
+}
+
+std::shared_ptr<Bitmap> CFreeTypeOutlineGlyph::Rasterize(const GlyphPose& pose, Rect& extent) {
+    GlyphOwner copy;
+    Posed(pose, copy);
     ThrowOnError(FT_Glyph_To_Bitmap(&copy.glyph, FT_RENDER_MODE_NORMAL, nullptr, 1));
 
     const auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(copy.glyph);
     const FT_Bitmap& source = bitmapGlyph->bitmap;
     const int32_t width = int32_t(source.width);
     const int32_t rows = int32_t(source.rows);
-    m_rect = Rect(bitmapGlyph->left, -bitmapGlyph->top, bitmapGlyph->left + width, rows - bitmapGlyph->top);
-    if (width != 0 && rows != 0) {
-        const uint32_t pitch = uint32_t(std::abs(source.pitch));
-        auto bitmap = std::make_shared<Bitmap>(BitmapType::Alpha8, width, rows, pitch);
-        for (int32_t row = 0; row < rows; row++) {
-            // A negative pitch means the rows are stored bottom up.
-            const int32_t from = source.pitch < 0 ? rows - 1 - row : row;
-            std::memcpy(bitmap->Row(row), source.buffer + size_t(from) * pitch, size_t(width));
-        }
-        m_bitmap = std::move(bitmap);
+    extent = Rect(bitmapGlyph->left, -bitmapGlyph->top, bitmapGlyph->left + width, rows - bitmapGlyph->top);
+    if (width == 0 || rows == 0)
+        return nullptr;
+    const uint32_t pitch = uint32_t(std::abs(source.pitch));
+    auto bitmap = std::make_shared<Bitmap>(BitmapType::Alpha8, width, rows, pitch);
+    for (int32_t row = 0; row < rows; row++) {
+        // A negative pitch means the rows are stored bottom up.
+        const int32_t from = source.pitch < 0 ? rows - 1 - row : row;
+        std::memcpy(bitmap->Row(row), source.buffer + size_t(from) * pitch, size_t(width));
     }
-    m_size = size;
-    m_transform = transform;
-    m_phaseX = phaseX;
-    m_phaseY = phaseY;
-    m_rendered = true;
+    return bitmap;
 }
 
 class CFreeTypeFace final : public CTypeface {

@@ -295,10 +295,12 @@ uint32_t DrawTextRun(Font& font, GraphicsContext* context, const MString& text, 
         if (result.width + d > param.maxAdvance)
             break;
         Rect rect;
-        if (const uint32_t drawn = glyph->Draw(context, z, glyphTransform, origin.x, origin.y, &rect))
+        std::shared_ptr<CGlyphImage> image;
+        if (const uint32_t drawn =
+                engine->DrawGlyph(*glyph, context, z, glyphTransform, origin.x, origin.y, rect, image))
             return drawn;
         if (context)
-            engine->AddToOutlineCache(glyph, rect, Color(color));
+            engine->AddToOutlineCache(glyph, std::move(image), rect, Color(color));
         result.bounds.Combine(rect);
         result.count++;
         result.width += d;

@@ -2,9 +2,12 @@
 
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
+#include "graphics/bitmap/Bitmap.h"
+#include "graphics/context/GraphicsContext.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace ZandrivelCore {
@@ -98,10 +101,60 @@ float SpaceGlyph::AdvanceOf(uint32_t codePoint) noexcept {
     return Covers(codePoint) ? KAdvances[codePoint - 0x2000] : 0.0f;
 }
 
+namespace {
+
+// floor(64 v) of a pen coordinate; positions far beyond any bitmap are refused
+// rather than overflowing.
+int64_t FloorSixtyFourths(double value) {
+    const double scaled = std::floor(value * 64.0);
+    if (!(std::fabs(scaled) < 1e12))
+        throw Result(Result::InvalidArgument);
+    return int64_t(scaled);
+}
+
+} // namespace
+
+GlyphPen SplitGlyphPen(double x, double y) {
+    const int64_t penX = FloorSixtyFourths(x);
+    const int64_t penY = FloorSixtyFourths(y);
+    return GlyphPen{penX >> 6, penY >> 6, int32_t(penX & 63), int32_t(penY & 63)};
+}
+
+Rect PlaceGlyphExtent(const Rect& extent, const GlyphPen& pen) noexcept {
+    return Rect(RoundHalfAway(double(pen.originX + extent.minX)), RoundHalfAway(double(pen.originY + extent.minY)),
+                RoundHalfAway(double(pen.originX + extent.maxX)), RoundHalfAway(double(pen.originY + extent.maxY)));
+}
+
+uint32_t CGlyph::Draw(GraphicsContext* context, double size, const AffineTransform& transform, double x, double y,
+                      Rect* out) {
+    const GlyphPen pen = SplitGlyphPen(x, y);
+    const GlyphPose pose{size, transform, pen.phaseX, pen.phaseY};
+    if (!m_rendered || !(pose == m_pose)) {
+        m_rendered = false;
+        m_bitmap.reset();
+        m_bitmap = Rasterize(pose, m_extent);
+        m_pose = pose;
+        m_rendered = true;
+    }
+    const Rect placed = PlaceGlyphExtent(m_extent, pen);
+    if (out)
+        *out = placed;
+    if (context && m_bitmap)
+        return context->DrawBitmap(*m_bitmap, Point(placed.minX, placed.minY));
+    return Result::Success;
+}
+
 uint32_t SpaceGlyph::Draw(GraphicsContext*, double, const AffineTransform&, double, double, Rect* out) {
     if (out)
         *out = Rect();
     return Result::Success;
+}
+
+Rect SpaceGlyph::Extent(const GlyphPose&) { return Rect(); }
+
+std::shared_ptr<Bitmap> SpaceGlyph::Rasterize(const GlyphPose&, Rect& extent) {
+    extent = Rect();
+    return nullptr;
 }
 
 } // namespace ZandrivelCore

@@ -97,6 +97,32 @@ protected:
     FontSpec m_spec;
 };
 
+// The pen position of a glyph split into the whole pixel its image is placed
+// from and the phase within that pixel, in 1/64 pixel (0 to 63 on each axis).
+struct GlyphPen {
+    int64_t originX = 0;
+    int64_t originY = 0;
+    int32_t phaseX = 0;
+    int32_t phaseY = 0;
+};
+
+// Splits a pen position in pixels at floor(64 v); throws Result::InvalidArgument
+// for a position far beyond any bitmap, which would overflow.
+GlyphPen SplitGlyphPen(double x, double y);
+// The rectangle in pixels of an extent (relative to the pen's whole pixel) placed at the pen.
+Rect PlaceGlyphExtent(const Rect& extent, const GlyphPen& pen) noexcept;
+
+// What a glyph's image depends on besides its place: the size in pixels, the
+// glyph transform and the pen's phase.
+struct GlyphPose {
+    double size = 12;
+    AffineTransform transform;
+    int32_t phaseX = 0;
+    int32_t phaseY = 0;
+
+    friend bool operator==(const GlyphPose&, const GlyphPose&) noexcept = default;
+};
+
 // One glyph: its extent in ems and its drawing. Sizes are in pixels.
 class CGlyph {
 public:
@@ -107,15 +133,25 @@ public:
     // Draws the glyph with its origin at the pen position (pixels) at the size and
     // glyph transform (a null context only measures); out, when given, receives
     // the drawn rectangle in pixels. Returns Result::Success or the drawing's code.
+    // It rasterises anew whenever the pose differs from the last one; the
+    // engine's image cache draws through Extent and Rasterize instead.
     virtual uint32_t Draw(GraphicsContext* context, double size, const AffineTransform& transform, double x, double y,
-                          Rect* out) = 0;
+                          Rect* out);
+    // False for a stand-in that has no outline and draws nothing.
+    virtual bool HasOutline() const noexcept { return true; }
+    // The rectangle (pixels, relative to the pen's whole pixel) the coverage
+    // takes at the pose, found from the outline without rasterising it.
+    virtual Rect Extent(const GlyphPose& pose) = 0;
+    // The coverage bitmap at the pose (null when it covers no pixel); extent
+    // receives its rectangle as Extent gives it.
+    virtual std::shared_ptr<Bitmap> Rasterize(const GlyphPose& pose, Rect& extent) = 0;
 
     float Advance() const noexcept { return m_advance; }
     float Ascent() const noexcept { return m_ascent; }
     float Descent() const noexcept { return m_descent; }
     uint32_t CodePoint() const noexcept { return m_codePoint; }
     const std::shared_ptr<CTypeface>& Typeface() const noexcept { return m_typeface; }
-    // The last rendered coverage bitmap, or null.
+    // The coverage bitmap Draw rendered last, or null.
     const std::shared_ptr<Bitmap>& CachedBitmap() const noexcept { return m_bitmap; }
     // Records what the glyph cache keys it by.
     void SetKey(uint32_t codePoint, std::shared_ptr<CTypeface> typeface) noexcept {
@@ -133,6 +169,11 @@ protected:
     float m_descent = 0;
     uint32_t m_codePoint = 0;
     std::shared_ptr<CTypeface> m_typeface;
+
+private:
+    bool m_rendered = false;
+    GlyphPose m_pose;
+    Rect m_extent;
 };
 
 // The stand-in for a Unicode space (U+2000 to U+200B) that a typeface lacks:
@@ -148,6 +189,11 @@ public:
     // Draws nothing; out becomes all zeros.
     uint32_t Draw(GraphicsContext* context, double size, const AffineTransform& transform, double x, double y,
                   Rect* out) override;
+    bool HasOutline() const noexcept override { return false; }
+    // All zeros.
+    Rect Extent(const GlyphPose& pose) override;
+    // Null, with an extent of all zeros.
+    std::shared_ptr<Bitmap> Rasterize(const GlyphPose& pose, Rect& extent) override;
 };
 
 // The key of the engine's glyph cache.

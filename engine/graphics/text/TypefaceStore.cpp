@@ -3,7 +3,9 @@
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/text/StringMatchFlags.h"
+#include "graphics/context/GraphicsContext.h"
 #include "graphics/text/FreeTypeAccessor.h"
+#include "graphics/text/GlyphImage.h"
 
 namespace ZandrivelCore {
 
@@ -115,9 +117,30 @@ std::shared_ptr<CGlyph> CTypefaceStore::CachedGlyph(const GlyphKey& key) {
     return glyph;
 }
 
-void CTypefaceStore::AddToOutlineCache(std::shared_ptr<CGlyph> glyph, const Rect& rect, Color color) noexcept {
+uint32_t CTypefaceStore::DrawGlyph(CGlyph& glyph, GraphicsContext* context, double size,
+                                   const AffineTransform& transform, double x, double y, Rect& rect,
+                                   std::shared_ptr<CGlyphImage>& image) {
+    image.reset();
+    if (!glyph.HasOutline())
+        return glyph.Draw(context, size, transform, x, y, &rect);
+    const GlyphPen pen = SplitGlyphPen(x, y);
+    const GlyphPose pose{size, transform, pen.phaseX, pen.phaseY};
+    if (!context) {
+        rect = PlaceGlyphExtent(m_images.Extent(glyph, pose), pen);
+        return Result::Success;
+    }
+    image = m_images.Image(glyph, pose);
+    rect = PlaceGlyphExtent(image->Extent(), pen);
+    if (!image->Coverage())
+        return Result::Success;
+    return context->DrawGlyphImage(*image, Point(rect.minX, rect.minY));
+}
+
+void CTypefaceStore::AddToOutlineCache(std::shared_ptr<CGlyph> glyph, std::shared_ptr<CGlyphImage> image,
+                                       const Rect& rect, Color color) noexcept {
     DrawnGlyph& record = m_ring[m_ringPosition];
-    record.image = glyph ? glyph->CachedBitmap() : nullptr;
+    record.image = image ? image->Coverage() : nullptr;
+    record.source = image && image->Coverage() ? std::move(image) : nullptr;
     record.glyph = std::move(glyph);
     record.left = rect.minX;
     record.top = rect.minY;

@@ -2,6 +2,7 @@
 
 #include "geometry/shapes/Rect.h"
 #include "graphics/paint/Color.h"
+#include "graphics/text/GlyphImageCache.h"
 #include "graphics/text/Typeface.h"
 
 #include <array>
@@ -12,12 +13,15 @@
 
 namespace ZandrivelCore {
 
+class CGlyphImage;
 class FileBufferCache;
+class GraphicsContext;
 class MString;
 
 // The typefaces of one engine: the accessors that read font files, the loaded
-// resources in load order, the running typeface index, the glyph cache and the
-// ring of drawn glyphs. Nothing is locked: one drawing thread at a time.
+// resources in load order, the running typeface index, the glyph cache, the
+// cache of rasterised glyphs and the ring of drawn glyphs. Nothing is locked:
+// one drawing thread at a time.
 class CTypefaceStore {
 public:
     // Buckets of the glyph cache (two entries each) and records of the ring.
@@ -26,11 +30,14 @@ public:
 
     // A glyph drawn lately, with its image as drawn, where and in which
     // colour. The glyph alone would not do: one glyph serves every size and
-    // pen phase and renders a new image whenever either changes.
+    // pen phase.
     struct DrawnGlyph {
         std::shared_ptr<CGlyph> glyph;
         // Null for a glyph that draws nothing (a space).
         std::shared_ptr<Bitmap> image;
+        // The cached image it is the coverage of, which keeps the halos blurred
+        // from it; null for a glyph that draws nothing.
+        std::shared_ptr<CGlyphImage> source;
         int32_t left = 0;
         int32_t top = 0;
         Color color = Color(0);
@@ -61,8 +68,20 @@ public:
     // The cached glyph of the key, made on a miss; a Unicode space the typeface
     // lacks gets a SpaceGlyph. Null without typeface or glyph.
     std::shared_ptr<CGlyph> CachedGlyph(const GlyphKey& key);
-    // Records a drawn glyph with its current image in the ring, overwriting the oldest record.
-    void AddToOutlineCache(std::shared_ptr<CGlyph> glyph, const Rect& rect, Color color) noexcept;
+    // Draws (with a context) or measures (null context) the glyph as
+    // CGlyph::Draw does, through the image cache: a measure takes the extent
+    // from the outline and rasterises nothing. rect receives the drawn
+    // rectangle and image what was drawn (null when measuring or for a glyph
+    // without outline). Result::Success or the drawing's code.
+    uint32_t DrawGlyph(CGlyph& glyph, GraphicsContext* context, double size, const AffineTransform& transform, double x,
+                       double y, Rect& rect, std::shared_ptr<CGlyphImage>& image);
+    // Records a drawn glyph with the image it was drawn with (null for none)
+    // in the ring, overwriting the oldest record.
+    void AddToOutlineCache(std::shared_ptr<CGlyph> glyph, std::shared_ptr<CGlyphImage> image, const Rect& rect,
+                           Color color) noexcept;
+    // The rasterised glyphs and their halos.
+    CGlyphImageCache& GlyphImages() noexcept { return m_images; }
+    const CGlyphImageCache& GlyphImages() const noexcept { return m_images; }
 
     const std::vector<std::unique_ptr<CTypefaceResource>>& Resources() const noexcept { return m_resources; }
     const std::vector<DrawnGlyph>& DrawnGlyphs() const noexcept { return m_ring; }
@@ -90,6 +109,7 @@ private:
     std::vector<std::unique_ptr<CTypefaceResource>> m_resources;
     uint32_t m_nextIndex = 0;
     std::vector<std::array<std::shared_ptr<CGlyph>, 2>> m_glyphCache;
+    CGlyphImageCache m_images;
     std::vector<DrawnGlyph> m_ring;
     size_t m_ringPosition = 0;
 };

@@ -89,7 +89,7 @@ TEST(DrawQueuedGlyphs, ReplaysTheTextAsItWasDrawn) {
         {
             CEngine::TDrawingScope scope(*engine);
             for (size_t i = 0; i < row.recordsBefore; ++i)
-                engine->AddToOutlineCache(nullptr, Rect(), Color(0));
+                engine->AddToOutlineCache(nullptr, nullptr, Rect(), Color(0));
         }
         C32BitColorBitmapGraphicsContext drawn(engine, KWidth, KHeight);
         const size_t start = RingPosition(engine);

@@ -485,7 +485,7 @@ TEST(TypefaceStore, CacheKeepsTwoPerBucket) {
 TEST(TypefaceStore, DrawnGlyphRingWraps) {
     CTypefaceStore store;
     for (int i = 0; i < 1026; i++)
-        store.AddToOutlineCache(nullptr, Rect(i, -i, i + 1, 0), Color(uint32_t(i)));
+        store.AddToOutlineCache(nullptr, nullptr, Rect(i, -i, i + 1, 0), Color(uint32_t(i)));
     EXPECT_EQ(store.RingPosition(), 1u);
     EXPECT_EQ(store.DrawnGlyphs()[0].left, 1025);
     EXPECT_EQ(store.DrawnGlyphs()[0].top, -1025);

@@ -12,7 +12,9 @@
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/bitmap/WritePng.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/context/Engine.h"
 #include "graphics/context/LabelHandler.h"
+#include "graphics/text/GlyphImageCache.h"
 #include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/MapDrawParam.h"
@@ -24,6 +26,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -278,4 +281,22 @@ TEST_F(GoteborgLabels, TheMapIsDrawnWithItsLabelsIntoACheckedPng) {
     // Tunnels are drawn dashed, and a pixel of the mask can fall into a gap
     // between dashes (one does, in the tunnel at the top left).
     EXPECT_LE(burnedMissing * 1000, burned) << burnedMissing << " of " << burned;
+}
+
+// A redraw of the same view places the same labels at the same pen phases:
+// every glyph and halo comes from the engine's image cache, none is
+// rasterised or blurred again, and the frame is the same.
+TEST_F(GoteborgLabels, ARedrawRasterisesNoGlyphAgain) {
+    const CGlyphImageCache& images = m_map->Engine()->Typefaces().GlyphImages();
+    const auto first = Draw(true);
+    const uint64_t rasterized = images.Rasterizations();
+    const uint64_t blurred = images.Blurs();
+    EXPECT_GT(rasterized, 100u);
+    EXPECT_GT(blurred, 100u);
+    const auto second = Draw(true);
+    EXPECT_EQ(images.Rasterizations(), rasterized);
+    EXPECT_EQ(images.Blurs(), blurred);
+    const Bitmap& a = *first->GetBitmap();
+    const Bitmap& b = *second->GetBitmap();
+    EXPECT_EQ(std::memcmp(a.Pixels(), b.Pixels(), a.StorageBytes()), 0);
 }

@@ -1,0 +1,139 @@
+#include "graphics/text/GlyphImageCache.h"
+
+#include "graphics/bitmap/Bitmap.h"
+#include "graphics/text/GlyphImage.h"
+
+#include <bit>
+
+namespace ZandrivelCore {
+
+CGlyphImageCache::CGlyphImageCache() = default;
+
+CGlyphImageCache::~CGlyphImageCache() = default;
+
+size_t CGlyphImageCache::TKeyHash::operator()(const TKey& key) const noexcept {
+    // Each word through the 64-bit finaliser of MurmurHash3, folded in turn:
+    // the doubles differ mostly in their low bits.
+    uint64_t hash = 0;
+    for (uint64_t word : key) {
+        word ^= hash;
+        word ^= word >> 33;
+        word *= 0xFF51AFD7ED558CCDull;
+        word ^= word >> 33;
+        word *= 0xC4CEB9FE1A85EC53ull;
+        word ^= word >> 33;
+        hash = word + 0x9E3779B97F4A7C15ull;
+    }
+    return size_t(hash);
+}
+
+CGlyphImageCache::TKey CGlyphImageCache::KeyOf(const CGlyph& glyph, const GlyphPose& pose) noexcept {
+    const AffineTransform& t = pose.transform;
+    // Bits, not values: keys stay equal exactly when the hashes do (0 and -0,
+    // NaN), and a different bit pattern is merely a miss.
+    return TKey{(uint64_t(glyph.Typeface()->Index()) << 32) | glyph.CodePoint(),
+                std::bit_cast<uint64_t>(pose.size),
+                std::bit_cast<uint64_t>(t.a),
+                std::bit_cast<uint64_t>(t.b),
+                std::bit_cast<uint64_t>(t.c),
+                std::bit_cast<uint64_t>(t.d),
+                std::bit_cast<uint64_t>(t.tx),
+                std::bit_cast<uint64_t>(t.ty),
+                (uint64_t(uint32_t(pose.phaseX)) << 32) | uint32_t(pose.phaseY)};
+}
+
+CGlyphImageCache::TEntry* CGlyphImageCache::Find(const TKey& key) {
+    const auto found = m_index.find(key);
+    if (found == m_index.end())
+        return nullptr;
+    m_entries.splice(m_entries.begin(), m_entries, found->second);
+    return &*found->second;
+}
+
+CGlyphImageCache::TEntry& CGlyphImageCache::Add(const TKey& key, const Rect& extent) {
+    m_entries.push_front(TEntry{key, extent, nullptr});
+    try {
+        m_index.emplace(key, m_entries.begin());
+    } catch (...) {
+        m_entries.pop_front();
+        throw;
+    }
+    m_bytes += KEntryBytes;
+    return m_entries.front();
+}
+
+std::shared_ptr<CGlyphImage> CGlyphImageCache::Rasterize(CGlyph& glyph, const GlyphPose& pose) {
+    Rect extent;
+    std::shared_ptr<Bitmap> coverage = glyph.Rasterize(pose, extent);
+    ++m_rasterizations;
+    return std::make_shared<CGlyphImage>(extent, std::move(coverage));
+}
+
+std::shared_ptr<CGlyphImage> CGlyphImageCache::Image(CGlyph& glyph, const GlyphPose& pose) {
+    if (!glyph.Typeface())
+        return Rasterize(glyph, pose);
+    const TKey key = KeyOf(glyph, pose);
+    TEntry* entry = Find(key);
+    if (entry && entry->image)
+        return entry->image;
+    std::shared_ptr<CGlyphImage> image = Rasterize(glyph, pose);
+    if (!entry)
+        entry = &Add(key, image->Extent());
+    entry->extent = image->Extent();
+    entry->image = image;
+    image->m_owner = this;
+    image->m_countedBytes = image->PixelBytes();
+    m_bytes += image->m_countedBytes;
+    Trim();
+    return image;
+}
+
+Rect CGlyphImageCache::Extent(CGlyph& glyph, const GlyphPose& pose) {
+    if (!glyph.Typeface())
+        return glyph.Extent(pose);
+    const TKey key = KeyOf(glyph, pose);
+    if (const TEntry* entry = Find(key))
+        return entry->extent;
+    const Rect extent = glyph.Extent(pose);
+    Add(key, extent);
+    Trim();
+    return extent;
+}
+
+const Bitmap& CGlyphImageCache::Halo(CGlyphImage& image, double radius) {
+    static const Bitmap KNone;
+    if (!image.Coverage())
+        return KNone;
+    if (const Bitmap* kept = image.FindHalo(radius))
+        return *kept;
+    const Bitmap& halo = image.KeepHalo(radius, image.Coverage()->Blur(BlurKernel::Box, radius));
+    ++m_blurs;
+    if (image.m_owner == this) {
+        image.m_countedBytes += halo.StorageBytes();
+        m_bytes += halo.StorageBytes();
+        Trim();
+    }
+    return halo;
+}
+
+void CGlyphImageCache::SetByteLimit(size_t bytes) {
+    m_limit = bytes;
+    Trim();
+}
+
+void CGlyphImageCache::Trim() noexcept {
+    while (m_bytes > m_limit && m_entries.size() > 1) {
+        TEntry& last = m_entries.back();
+        size_t bytes = KEntryBytes;
+        if (last.image) {
+            bytes += last.image->m_countedBytes;
+            last.image->m_owner = nullptr;
+            last.image->m_countedBytes = 0;
+        }
+        m_bytes -= bytes;
+        m_index.erase(last.key);
+        m_entries.pop_back();
+    }
+}
+
+} // namespace ZandrivelCore
