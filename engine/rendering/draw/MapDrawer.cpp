@@ -158,6 +158,30 @@ bool ForEachWall(const MPath& polygon, Outline& roof, TWall&& wall) {
     return true;
 }
 
+// Puts the labels drawn so far onto the target, only where the label bitmap
+// was written, within the target's clip.
+void CompositeLabels(GraphicsContext& target, C32BitColorBitmapGraphicsContext& labels) {
+    target.SetAlpha(255);
+    struct TRestore {
+        GraphicsContext& target;
+        const Rect clip;
+        const bool perspective;
+        ~TRestore() {
+            target.SetClip(clip);
+            target.EnablePerspective(perspective);
+        }
+    } restore{target, target.Clip(), target.EnablePerspective(false)};
+    for (const Rect& drawn : labels.DrawnRects()) {
+        Rect part = drawn;
+        part.Intersect(restore.clip);
+        if (part.IsEmpty())
+            continue;
+        target.SetClip(part);
+        // Drawn as it is: blending would tint every label with the target's last colour.
+        target.DrawBitmap(*labels.GetBitmap(), Point(0, 0));
+    }
+}
+
 } // namespace
 
 CMapDrawer::CMapDrawer(CMap& map, GraphicsContext* target, std::shared_ptr<const CMapDrawParam> drawParam,
@@ -222,7 +246,7 @@ void CMapDrawer::Draw() {
 }
 
 void CMapDrawer::Prepare() {
-    m_labelBitmap->Clear();
+    m_labelBitmap->ClearDrawn();
     if (!m_store) {
         const RectFP drawing(m_drawingRect.minX, m_drawingRect.minY, m_drawingRect.maxX, m_drawingRect.maxY);
         RectFP mapRect = m_map.View().DisplayRectToMapFP(drawing, DisplayUnits::SixtyFourths);
@@ -313,7 +337,7 @@ void CMapDrawer::DrawObjects(size_t first, size_t end) {
 void CMapDrawer::DrawLabels(size_t first, size_t end) {
     if (!m_drawLabels)
         return;
-    m_labelBitmap->Clear();
+    m_labelBitmap->ClearDrawn();
     std::vector<CMapStore::TLabelItem> items;
     for (size_t i = first; i < end;) {
         size_t k = i;
@@ -323,16 +347,9 @@ void CMapDrawer::DrawLabels(size_t first, size_t end) {
         for (const CMapStore::TLabelItem& item : items)
             DrawObjectLabels(item);
         if (m_target) {
-            if (m_labelBitmap->LabelHandler()) {
-                m_labelBitmap->Clear();
-            } else {
-                m_target->SetAlpha(255);
-                const bool perspective = m_target->EnablePerspective(false);
-                // Drawn as it is: blending would tint every label with the target's last colour.
-                m_target->DrawBitmap(*m_labelBitmap->GetBitmap(), Point(0, 0));
-                m_target->EnablePerspective(perspective);
-                m_labelBitmap->Clear();
-            }
+            if (!m_labelBitmap->LabelHandler())
+                CompositeLabels(*m_target, *m_labelBitmap);
+            m_labelBitmap->ClearDrawn();
         }
         i = k + 1;
     }

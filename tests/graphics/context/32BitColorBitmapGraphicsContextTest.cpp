@@ -8,7 +8,9 @@
 #include "graphics/paint/PaintServer.h"
 #include "support/RasterTestSupport.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -300,6 +302,97 @@ TEST(C32BitColorBitmapGraphicsContext, SolidStrokeCoversTheLine) {
     context->StrokePath(line, &shift, true);
     EXPECT_EQ(PixelBytes(*context, 20, 14), (Bytes{255, 0, 0, 255})) << "translation in pixels";
     EXPECT_EQ(PixelBytes(*context, 20, 9), (Bytes{0, 0, 0, 0}));
+}
+
+TEST(C32BitColorBitmapGraphicsContext, TrackedDrawingIsFoundAndClearedWhereItWent) {
+    // Every way of writing, each far from the origin and small against the
+    // bitmap: what it writes must lie in the drawn rectangles, which must not
+    // be the whole bitmap, and ClearDrawn must leave no byte behind.
+    auto alpha = std::make_shared<Bitmap>(BitmapType::Alpha8, 6, 5);
+    std::fill(alpha->Pixels(), alpha->Pixels() + alpha->StorageBytes(), uint8_t(200));
+    Bitmap color(BitmapType::Color32, 5, 4);
+    std::fill(color.Pixels(), color.Pixels() + color.StorageBytes(), uint8_t(255));
+    const Outline square = MakeOutline({PixelSquare(150, 70, 158, 75)});
+    using Draw = std::function<void(C32BitColorBitmapGraphicsContext&)>;
+    struct Case {
+        const char* name;
+        Draw draw;
+    };
+    const Case cases[] = {
+        {"opaque path", [&](auto& c) { c.FillPath(square); }},
+        {"translucent path",
+         [&](auto& c) {
+             c.SetColor(Color(0x80FF0000));
+             c.FillPath(square);
+         }},
+        {"stroke",
+         [&](auto& c) {
+             c.StrokePath(MakeOutline({MakeContour({9000, 500, 9600, 2000}, false)}), nullptr, true);
+         }},
+        {"rectangle", [](auto& c) { c.FillRect(Rect(190, 90, 195, 99)); }},
+        {"marked rectangle", [](auto& c) { c.MarkRect(Rect(70, 17, 80, 18), 7); }},
+        {"marked path", [&](auto& c) { c.MarkPath(square, 9); }},
+        {"8-bit bitmap with its shadow",
+         [&](auto& c) {
+             c.SetShadow(Color(0xFFFFFFFF), 2, Point2<double>(7, 9));
+             c.DrawBitmap(*alpha, Point(120, 30));
+         }},
+        {"32-bit bitmap", [&](auto& c) { c.DrawBitmap(color, Point(63, 15)); }},
+        {"tinted bitmap", [&](auto& c) { c.DrawBitmapBlended(color, Point(100, 60)); }},
+        {"shadow of a mask",
+         [&](auto& c) {
+             c.UpdateDrawState();
+             c.DrawMaskShadow(*alpha, Point(40, 80));
+         }},
+        {"texture",
+         [&](auto& c) {
+             // A key other than the free pixel's, which the texture would spare.
+             c.SetDrawMode(0xFF0000FF);
+             AffineTransform turn;
+             turn.Rotate(0.4);
+             c.DrawTexture(BitmapTexture(alpha), Point2<double>(170, 20), turn);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = MakeContext(200, 100);
+        context->SetColor(Color(0xFF00FF00));
+        context->TrackDrawnArea();
+        EXPECT_EQ(context->DrawnRects().size(), 7u) << "until cleared, every row of tiles counts";
+        context->ClearDrawn();
+        EXPECT_TRUE(context->DrawnRects().empty());
+        c.draw(*context);
+        const std::vector<Rect> drawn = context->DrawnRects();
+        int64_t drawnArea = 0;
+        for (const Rect& r : drawn)
+            drawnArea += r.Width() * r.Height();
+        EXPECT_LT(drawnArea, 200 * 100 / 4);
+        const Bitmap& bitmap = *context->GetBitmap();
+        size_t written = 0;
+        for (int32_t y = 0; y < 100; y++) {
+            for (int32_t x = 0; x < 200; x++) {
+                if (PixelBytes(*context, x, y) == Bytes{0, 0, 0, 0})
+                    continue;
+                written++;
+                EXPECT_TRUE(
+                    std::any_of(drawn.begin(), drawn.end(),
+                                [&](const Rect& r) { return x >= r.minX && x < r.maxX && y >= r.minY && y < r.maxY; }))
+                    << x << ", " << y;
+            }
+        }
+        EXPECT_GT(written, 0u);
+        context->ClearDrawn();
+        EXPECT_TRUE(
+            std::all_of(bitmap.Pixels(), bitmap.Pixels() + bitmap.StorageBytes(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(context->DrawnRects().empty());
+    }
+    // Without tracking the whole bitmap counts as drawn.
+    auto untracked = MakeContext(30, 20);
+    untracked->SetColor(Color(0xFF00FF00));
+    untracked->FillRect(Rect(1, 1, 3, 3));
+    EXPECT_EQ(untracked->DrawnRects(), std::vector<Rect>{Rect(0, 0, 30, 20)});
+    untracked->ClearDrawn();
+    EXPECT_EQ(PixelBytes(*untracked, 2, 2), (Bytes{0, 0, 0, 0}));
 }
 
 } // namespace
