@@ -200,7 +200,9 @@ void TEnvelopeBuilder::ThinLineTo(Point c) {
         return;
     }
     const int64_t dx = int64_t(c.x) - m_previous.x, dy = int64_t(c.y) - m_previous.y;
-    if (dx * dx + dy * dy < KThinPointSpacing * KThinPointSpacing) {
+    // The box test first keeps the squares of far-apart points from overflowing.
+    if (std::llabs(dx) < KThinPointSpacing && std::llabs(dy) < KThinPointSpacing &&
+        dx * dx + dy * dy < KThinPointSpacing * KThinPointSpacing) {
         m_dropped = c;
         m_hasDropped = c != m_previous;
         return;
