@@ -158,30 +158,6 @@ bool ForEachWall(const MPath& polygon, Outline& roof, TWall&& wall) {
     return true;
 }
 
-// Puts the labels drawn so far onto the target, only where the label bitmap
-// was written, within the target's clip.
-void CompositeLabels(GraphicsContext& target, C32BitColorBitmapGraphicsContext& labels) {
-    target.SetAlpha(255);
-    struct TRestore {
-        GraphicsContext& target;
-        const Rect clip;
-        const bool perspective;
-        ~TRestore() {
-            target.SetClip(clip);
-            target.EnablePerspective(perspective);
-        }
-    } restore{target, target.Clip(), target.EnablePerspective(false)};
-    for (const Rect& drawn : labels.DrawnRects()) {
-        Rect part = drawn;
-        part.Intersect(restore.clip);
-        if (part.IsEmpty())
-            continue;
-        target.SetClip(part);
-        // Drawn as it is: blending would tint every label with the target's last colour.
-        target.DrawBitmap(*labels.GetBitmap(), Point(0, 0));
-    }
-}
-
 } // namespace
 
 CMapDrawer::CMapDrawer(CMap& map, GraphicsContext* target, std::shared_ptr<const CMapDrawParam> drawParam,
@@ -347,8 +323,13 @@ void CMapDrawer::DrawLabels(size_t first, size_t end) {
         for (const CMapStore::TLabelItem& item : items)
             DrawObjectLabels(item);
         if (m_target) {
-            if (!m_labelBitmap->LabelHandler())
-                CompositeLabels(*m_target, *m_labelBitmap);
+            if (!m_labelBitmap->LabelHandler()) {
+                m_target->SetAlpha(255);
+                const bool perspective = m_target->EnablePerspective(false);
+                // Drawn as it is: blending would tint every label with the target's last colour.
+                m_target->DrawBitmap(*m_labelBitmap->GetBitmap(), Point(0, 0));
+                m_target->EnablePerspective(perspective);
+            }
             m_labelBitmap->ClearDrawn();
         }
         i = k + 1;
