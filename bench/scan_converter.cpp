@@ -175,8 +175,52 @@ void Cairo(benchmark::State& state) {
     }
 }
 
+// The same shapes one at a time, as a map draws its objects: each polygon, or
+// each ring with its hole, is a path of its own with a small bounding box.
+std::vector<Outline> OneByOne(const Outline& outline, int kind) {
+    const size_t perShape = kind == 0 ? 1 : 2;
+    std::vector<Outline> shapes;
+    for (size_t i = 0; i + perShape <= outline.Contours().size(); i += perShape) {
+        Outline& shape = shapes.emplace_back();
+        for (size_t k = 0; k < perShape; k++)
+            shape.Contours().push_back(outline.Contours()[i + k]);
+    }
+    return shapes;
+}
+
+void OursOneByOne(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    const std::vector<Outline> shapes = OneByOne(Shapes(kind), kind);
+    if (MeanAlphaDifference(Shapes(kind)) > 2.0) {
+        state.SkipWithError("results differ from Cairo's");
+        return;
+    }
+    C32BitColorBitmapGraphicsContext context(std::make_shared<CEngine>(), KSize, KSize);
+    context.SetColor(Color::FromChannels(51, 102, 204, 128));
+    for (auto _ : state) {
+        for (const Outline& shape : shapes)
+            context.FillPath(shape);
+        benchmark::ClobberMemory();
+    }
+}
+
+void CairoOneByOne(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    const std::vector<Outline> shapes = OneByOne(Shapes(kind), kind);
+    TCairoTarget cairo;
+    for (auto _ : state) {
+        for (const Outline& shape : shapes)
+            cairo.Fill(shape, 128 / 255.0);
+        cairo_surface_flush(cairo.surface);
+        benchmark::ClobberMemory();
+    }
+}
+
 // Arguments: shapes (0 polygons, 1 curved rings), translucent (0 or 1).
 BENCHMARK(Ours)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"curves", "translucent"});
 BENCHMARK(Cairo)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"curves", "translucent"});
+// Argument: shapes (0 polygons, 1 curved rings), drawn translucent.
+BENCHMARK(OursOneByOne)->Arg(0)->Arg(1)->ArgName("curves");
+BENCHMARK(CairoOneByOne)->Arg(0)->Arg(1)->ArgName("curves");
 
 } // namespace

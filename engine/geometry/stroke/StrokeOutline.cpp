@@ -61,6 +61,14 @@ struct OffsetSegment {
     int64_t dy = 0;
 };
 
+// Strokes up to this width (pixels) are thin: their round joins are drawn
+// with straight edges (see TEnvelopeBuilder::ThinRoundJoin).
+constexpr double KThinStrokeWidth = 3;
+// On a thin line, points closer than this (1/64 pixel: an eighth of a pixel)
+// to the last point kept are dropped; the line moves by less than that. A
+// quarter pixel moved the thin roads of the whole sample map visibly.
+constexpr int64_t KThinPointSpacing = 8;
+
 // Up to 36 pending points of a curve being split (the splitter's buffer of
 // about 287 bytes): deeper splits are not worth their cost.
 constexpr int SplitBufferPoints = 36;
@@ -68,12 +76,13 @@ constexpr int SplitBufferPoints = 36;
 // The state of one contour being stroked into the two sides of an envelope.
 class TEnvelopeBuilder {
 public:
-    TEnvelopeBuilder(CEnvelope& envelope, const StrokeParam& param, bool closed)
+    TEnvelopeBuilder(CEnvelope& envelope, const StrokeParam& param, bool closed, bool area)
         : m_side{&envelope.First(), &envelope.Second()}, m_param(param), m_closed(closed) {
         const double width = UsableWidth(param.width);
         m_halfWidth = width * 32;
         m_width = width;
         m_tolerance = width > 8 ? 127 : int64_t(RoundHalfAway(width * 64)) / 4 - 1;
+        m_thin = area && width <= KThinStrokeWidth;
         m_side[1]->Clear();
     }
 
@@ -83,6 +92,8 @@ public:
     }
 
     void LineTo(Point c);
+    void ThinLineTo(Point c);
+    void FlushDropped();
     void QuadraticTo(Point control, Point end);
     void CubicTo(Point control1, Point control2, Point end);
     void Close();
@@ -96,6 +107,7 @@ private:
     void InnerJoin(int side, const SideSegment& next, bool closing);
     void OuterJoin(int side, Point vertex, const SideSegment& next);
     void MiterJoin(int side, Point vertex, const SideSegment& next);
+    void ThinRoundJoin(int side, Point vertex, const SideSegment& next);
     bool CanOffsetCurve(const Point* points, int count) const;
     void CurveTo(const Point* points, int count);
     void OffsetCurve(const Point* points, int count);
@@ -117,6 +129,11 @@ private:
     double m_width = 0;
     double m_halfWidth = 0;
     int64_t m_tolerance = 0;
+    bool m_thin = false;
+    // The last point a thin line dropped, drawn to when the contour turns
+    // into a curve or ends so that the line still reaches it.
+    Point m_dropped;
+    bool m_hasDropped = false;
     bool m_hasPoint = false;
     bool m_started = false;
     bool m_afterCurve = false;
@@ -177,6 +194,30 @@ void TEnvelopeBuilder::LineTo(Point c) {
     m_afterCurve = false;
 }
 
+void TEnvelopeBuilder::ThinLineTo(Point c) {
+    if (!m_thin || !m_hasPoint) {
+        LineTo(c);
+        return;
+    }
+    const int64_t dx = int64_t(c.x) - m_previous.x, dy = int64_t(c.y) - m_previous.y;
+    // The box test first keeps the squares of far-apart points from overflowing.
+    if (std::llabs(dx) < KThinPointSpacing && std::llabs(dy) < KThinPointSpacing &&
+        dx * dx + dy * dy < KThinPointSpacing * KThinPointSpacing) {
+        m_dropped = c;
+        m_hasDropped = c != m_previous;
+        return;
+    }
+    m_hasDropped = false;
+    LineTo(c);
+}
+
+void TEnvelopeBuilder::FlushDropped() {
+    if (!m_hasDropped)
+        return;
+    m_hasDropped = false;
+    LineTo(m_dropped);
+}
+
 void TEnvelopeBuilder::Join(Point vertex, const OffsetSegment& next, bool closing) {
     if (next.side[0].start == m_last.side[0].end && next.side[1].start == m_last.side[1].end)
         return;
@@ -223,10 +264,38 @@ void TEnvelopeBuilder::OuterJoin(int side, Point vertex, const SideSegment& next
     const SideSegment& previous = m_last.side[side];
     if (WithinTolerance(previous.end, next.start, m_tolerance))
         return;
-    if (m_param.lineJoin == LineJoin::Round)
-        AddStrokeJoin(*m_side[side], vertex, previous.end, next.start, ShorterArc, false);
-    else
+    if (m_param.lineJoin != LineJoin::Round)
         MiterJoin(side, vertex, next);
+    else if (m_thin)
+        ThinRoundJoin(side, vertex, next);
+    else
+        AddStrokeJoin(*m_side[side], vertex, previous.end, next.start, ShorterArc, false);
+}
+
+// The round join of a thin line as the scan converter draws it: the arc is
+// cut into pieces of at most a quarter turn, and each piece of a radius up to
+// one and a half pixels lies so close to its chord that it is filled as the
+// chord. So the join is its chord, or for a turn of more than a quarter the
+// two chords through the arc's middle, without the arc's trigonometry and
+// control points.
+void TEnvelopeBuilder::ThinRoundJoin(int side, Point vertex, const SideSegment& next) {
+    const Point start = m_last.side[side].end;
+    const double ax = double(start.x) - vertex.x, ay = double(start.y) - vertex.y;
+    const double bx = double(next.start.x) - vertex.x, by = double(next.start.y) - vertex.y;
+    if (ax * bx + ay * by < 0) {
+        // The middle of the shorter arc; for a full reversal the arc turns
+        // the positive way, as AddStrokeJoin turns it.
+        double mx = ax + bx, my = ay + by;
+        double length = std::hypot(mx, my);
+        if (length < 1e-9) {
+            mx = -ay;
+            my = ax;
+            length = std::hypot(mx, my);
+        }
+        const double scale = std::hypot(ax, ay) / length;
+        Append(side, Offset(vertex, RoundHalfAway(mx * scale), RoundHalfAway(my * scale)));
+    }
+    Append(side, next.start);
 }
 
 void TEnvelopeBuilder::MiterJoin(int side, Point vertex, const SideSegment& next) {
@@ -274,11 +343,13 @@ bool TEnvelopeBuilder::CanOffsetCurve(const Point* points, int count) const {
 }
 
 void TEnvelopeBuilder::QuadraticTo(Point control, Point end) {
+    FlushDropped();
     const Point points[3] = {m_previous, control, end};
     CurveTo(points, 3);
 }
 
 void TEnvelopeBuilder::CubicTo(Point control1, Point control2, Point end) {
+    FlushDropped();
     const Point points[4] = {m_previous, control1, control2, end};
     CurveTo(points, 4);
 }
@@ -386,6 +457,7 @@ void TEnvelopeBuilder::OffsetCurve(const Point* points, int count) {
 }
 
 void TEnvelopeBuilder::Close() {
+    FlushDropped();
     if (!m_started)
         return;
     if (m_previous == m_first && Count(0) > 0 && Count(1) > 0) {
@@ -422,6 +494,7 @@ void TEnvelopeBuilder::SquareCaps() {
 }
 
 void TEnvelopeBuilder::Finish(bool asArea) {
+    FlushDropped();
     if (!m_started)
         return;
     CFastPath& first = *m_side[0];
@@ -458,7 +531,7 @@ public:
     explicit TBuilderSink(TEnvelopeBuilder& builder) noexcept : m_builder(builder) {}
 
     void MoveTo(Point p) { m_builder.MoveTo(p); }
-    void LineTo(Point p) { m_builder.LineTo(p); }
+    void LineTo(Point p) { m_builder.ThinLineTo(p); }
     void QuadTo(Point control, Point end) { m_builder.QuadraticTo(control, end); }
     void CubicTo(Point control1, Point control2, Point end) { m_builder.CubicTo(control1, control2, end); }
 
@@ -507,7 +580,7 @@ void BuildContour(CEnvelope& envelope, const ContourView& contour, const StrokeP
         return;
     if (contour.PointCount() < (closed ? 3u : 2u))
         return;
-    TEnvelopeBuilder builder(envelope, param, closed);
+    TEnvelopeBuilder builder(envelope, param, closed, asArea);
     builder.AddTypedContour(contour);
     builder.Finish(asArea);
 }

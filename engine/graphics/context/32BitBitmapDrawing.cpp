@@ -313,6 +313,7 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapOrGlyph(const Bitmap& bitma
         return Result::Success;
     if (ChangeMask() != 0)
         UpdateDrawState();
+    NoteDrawn(box);
     TBlit blit = MakeBlit(*GetBitmap(), box, topLeft, m_derived, GetPaint().server.get());
     switch (type) {
         case BitmapType::Mono1:
@@ -347,6 +348,7 @@ void C32BitColorBitmapGraphicsContext::DrawMaskShadow(const Bitmap& mask, const 
     const Rect box = PlacedBox(topLeft, mask.Width(), mask.Height(), Clip());
     if (box.IsEmpty() || !mask.Pixels() || mask.Type() != BitmapType::Alpha8)
         return;
+    NoteDrawn(box);
     Bitmap* target = GetBitmap();
     const ShadowState& shadow = m_shadow;
     for (int32_t y = box.minY; y < box.maxY; y++) {
@@ -375,6 +377,7 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapBlended(const Bitmap& bitma
         return Result::Success;
     if (ChangeMask() != 0)
         UpdateDrawState();
+    NoteDrawn(box);
     DrawTinted(MakeBlit(*GetBitmap(), box, topLeft, m_derived, nullptr), bitmap);
     return Result::Success;
 }
@@ -412,6 +415,7 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawTexture(const Texture& texture, c
         return Result::Success;
     if (ChangeMask() != 0)
         UpdateDrawState();
+    NoteDrawn(box);
 
     TBlit blit = MakeBlit(*GetBitmap(), box, Point(), m_derived, GetPaint().server.get());
     // Enlarging when the transformed unit vectors span more than a unit square.

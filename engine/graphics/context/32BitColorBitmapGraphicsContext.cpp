@@ -27,7 +27,37 @@ int32_t CheckedWidth(int32_t width) {
     return AtLeastOne(width);
 }
 
+// Writes the word into count pixels from the first.
+void FillWords(uint8_t* pixel, int64_t count, uint32_t word) noexcept {
+    for (int64_t i = 0; i < count; i++, pixel += 4)
+        std::memcpy(pixel, &word, 4);
+}
+
 } // namespace
+
+// Passes spans on to the raster that writes them and notes the rows and
+// columns they reach.
+class C32BitColorBitmapGraphicsContext::TTrackingRaster final : public MRaster {
+public:
+    TTrackingRaster(MRaster& writer, C32BitColorBitmapGraphicsContext& context) noexcept
+        : m_writer(writer), m_context(context) {}
+
+    void DrawSpans(int32_t y, int32_t n, const RasterSpan* spans) override {
+        int32_t minX = INT32_MAX;
+        int32_t maxX = INT32_MIN;
+        for (int32_t i = 0; i < n; i++) {
+            minX = std::min<int32_t>(minX, spans[i].x);
+            maxX = std::max<int32_t>(maxX, spans[i].x + int32_t(spans[i].length));
+        }
+        m_context.NoteDrawnRow(y, minX, maxX);
+        m_writer.DrawSpans(y, n, spans);
+    }
+    const Rect& ClipRect() const override { return m_writer.ClipRect(); }
+
+private:
+    MRaster& m_writer;
+    C32BitColorBitmapGraphicsContext& m_context;
+};
 
 C32BitColorBitmapGraphicsContext::C32BitColorBitmapGraphicsContext(std::shared_ptr<CEngine> engine, int32_t width,
                                                                    int32_t height)
@@ -93,6 +123,80 @@ void C32BitColorBitmapGraphicsContext::Render(const MPath& path, MRaster& raster
     }
 }
 
+void C32BitColorBitmapGraphicsContext::RenderWriting(const MPath& path, MRaster& raster) {
+    if (m_drawnTiles.empty()) {
+        Render(path, raster);
+        return;
+    }
+    TTrackingRaster tracking(raster, *this);
+    Render(path, tracking);
+}
+
+void C32BitColorBitmapGraphicsContext::NoteDrawnRow(int32_t y, int32_t minX, int32_t maxX) {
+    NoteDrawn(Rect(minX, y, maxX, y + 1));
+}
+
+void C32BitColorBitmapGraphicsContext::NoteDrawn(const Rect& box) {
+    if (m_drawnTiles.empty())
+        return;
+    Rect r = box;
+    r.Intersect(Bounds());
+    if (r.IsEmpty())
+        return;
+    const int32_t firstColumn = r.minX / KDrawnTileWidth;
+    const int32_t columns = (r.maxX - 1) / KDrawnTileWidth - firstColumn + 1;
+    for (int32_t row = r.minY / KDrawnTileHeight; row <= (r.maxY - 1) / KDrawnTileHeight; row++)
+        std::memset(m_drawnTiles.data() + size_t(row) * size_t(m_tileColumns) + size_t(firstColumn), 1,
+                    size_t(columns));
+}
+
+void C32BitColorBitmapGraphicsContext::TrackDrawnArea() {
+    if (!m_drawnTiles.empty())
+        return;
+    const Rect bounds = Bounds();
+    m_tileColumns = (bounds.maxX + KDrawnTileWidth - 1) / KDrawnTileWidth;
+    const int32_t tileRows = (bounds.maxY + KDrawnTileHeight - 1) / KDrawnTileHeight;
+    m_drawnTiles.assign(size_t(m_tileColumns) * size_t(tileRows), 1);
+}
+
+std::vector<Rect> C32BitColorBitmapGraphicsContext::DrawnRects() const {
+    const Rect bounds = Bounds();
+    if (m_drawnTiles.empty())
+        return {bounds};
+    std::vector<Rect> rects;
+    const size_t tileRows = m_drawnTiles.size() / size_t(m_tileColumns);
+    for (size_t row = 0; row < tileRows; row++) {
+        const uint8_t* tiles = m_drawnTiles.data() + row * size_t(m_tileColumns);
+        const int32_t top = int32_t(row) * KDrawnTileHeight;
+        const int32_t bottom = std::min(top + KDrawnTileHeight, bounds.maxY);
+        for (int32_t column = 0; column < m_tileColumns;) {
+            if (!tiles[column]) {
+                column++;
+                continue;
+            }
+            int32_t end = column + 1;
+            while (end < m_tileColumns && tiles[end])
+                end++;
+            rects.emplace_back(column * KDrawnTileWidth, top, std::min(end * KDrawnTileWidth, bounds.maxX), bottom);
+            column = end;
+        }
+    }
+    return rects;
+}
+
+void C32BitColorBitmapGraphicsContext::ClearDrawn() {
+    if (m_drawnTiles.empty()) {
+        Clear();
+        return;
+    }
+    Bitmap* bitmap = GetBitmap();
+    for (const Rect& r : DrawnRects()) {
+        for (int32_t y = r.minY; y < r.maxY; y++)
+            std::memset(bitmap->Row(y) + size_t(r.minX) * 4, 0, size_t(r.Width()) * 4);
+    }
+    std::fill(m_drawnTiles.begin(), m_drawnTiles.end(), uint8_t(0));
+}
+
 uint32_t C32BitColorBitmapGraphicsContext::FillPath(const MPath& path) {
     UpdateDrawState();
     const T32BitTarget target = Target();
@@ -100,12 +204,12 @@ uint32_t C32BitColorBitmapGraphicsContext::FillPath(const MPath& path) {
     if (m_derived.alpha == 255 && !server) {
         TFast32BitRaster raster(target, m_derived.straightRed, m_derived.straightGreen, m_derived.straightBlue,
                                 m_derived.opaqueWord);
-        Render(path, raster);
+        RenderWriting(path, raster);
     } else {
         T32BitRasterBase<TStandardBlender> raster(target, m_derived.alpha, m_derived.straightRed,
                                                   m_derived.straightGreen, m_derived.straightBlue, m_derived.opaqueWord,
                                                   server);
-        Render(path, raster);
+        RenderWriting(path, raster);
     }
     return 0;
 }
@@ -116,9 +220,16 @@ uint32_t C32BitColorBitmapGraphicsContext::FillRect(const Rect& rect) {
     r.Intersect(Clip());
     if (r.IsEmpty())
         return 0;
+    NoteDrawn(r);
     const T32BitTarget target = Target();
     const PaintServer* server = GetPaint().server.get();
     const uint32_t alpha = m_derived.alpha;
+    if (!server && alpha == 255) {
+        // The map's background: one pass of whole words.
+        for (int32_t y = r.minY; y < r.maxY; y++)
+            FillWords(target.PixelAt(r.minX, y), r.Width(), m_derived.opaqueWord);
+        return 0;
+    }
     for (int32_t y = r.minY; y < r.maxY; y++) {
         uint8_t* pixel = target.PixelAt(r.minX, y);
         for (int32_t x = r.minX; x < r.maxX; x++, pixel += 4) {
@@ -142,6 +253,7 @@ uint32_t C32BitColorBitmapGraphicsContext::FillRect(const Rect& rect) {
 void C32BitColorBitmapGraphicsContext::Clear() {
     Bitmap* bitmap = GetBitmap();
     std::memset(bitmap->Pixels(), 0, bitmap->StorageBytes());
+    std::fill(m_drawnTiles.begin(), m_drawnTiles.end(), uint8_t(0));
 }
 
 void C32BitColorBitmapGraphicsContext::SetShadow(Color color, double radius, const Point2<double>& offset) {
@@ -197,6 +309,7 @@ int32_t C32BitColorBitmapGraphicsContext::TestPathOccupied(const MPath& path, ui
 uint32_t C32BitColorBitmapGraphicsContext::MarkRect(const Rect& rect, uint32_t level) {
     Rect r = rect;
     r.Intersect(Clip());
+    NoteDrawn(r);
     const T32BitTarget target = Target();
     for (int32_t y = r.minY; y < r.maxY; y++) {
         uint8_t* pixel = target.PixelAt(r.minX, y);
@@ -210,7 +323,7 @@ uint32_t C32BitColorBitmapGraphicsContext::MarkRect(const Rect& rect, uint32_t l
 
 uint32_t C32BitColorBitmapGraphicsContext::MarkPath(const MPath& path, uint32_t level) {
     T32BitZRaster raster(Target(), level);
-    Render(path, raster);
+    RenderWriting(path, raster);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ZandrivelCore {
 
@@ -17,6 +18,10 @@ class C32BitColorBitmapGraphicsContext : public CLabelGraphicsContext {
 public:
     // Widest target served: span positions are 16-bit.
     static constexpr int32_t KMaxWidth = 32767;
+    // The tiles of TrackDrawnArea: a label with its glow spans a few of them,
+    // and a row of one is long enough for a clear to run at memory speed.
+    static constexpr int32_t KDrawnTileWidth = 64;
+    static constexpr int32_t KDrawnTileHeight = 16;
 
     // A cleared bitmap of the size (at least 1 x 1); throws Result::InvalidArgument for a
     // width above KMaxWidth.
@@ -28,6 +33,17 @@ public:
                          const AffineTransform& transform) override;
     // Makes every pixel free (all bytes 0), whatever the clip.
     void Clear() override;
+    // From now on remembers, by tiles of KDrawnTileWidth x KDrawnTileHeight
+    // pixels, where this context writes, so that ClearDrawn and DrawnRects
+    // touch only those parts; until the next clear the whole bitmap counts
+    // as written. Calling it again changes nothing.
+    void TrackDrawnArea();
+    // Makes every pixel free, as Clear does, writing only where this context
+    // wrote since the last clear when it tracks that.
+    void ClearDrawn();
+    // Disjoint rectangles that hold every pixel written since the last clear:
+    // the tiles written while tracking, else the whole bitmap.
+    std::vector<Rect> DrawnRects() const;
     // Fills whole pixels of the rectangle inside the clip, without anti-aliasing.
     uint32_t FillRect(const Rect& rect) override;
     void SetShadow(Color color, double radius, const Point2<double>& offset) override;
@@ -81,14 +97,25 @@ public:
     const ShadowState& Shadow() const noexcept { return m_shadow; }
 
 private:
+    class TTrackingRaster;
+
     // DrawBitmap of the bitmap, which is the coverage of the glyph image when one is given.
     uint32_t DrawBitmapOrGlyph(const Bitmap& bitmap, const Point& topLeft, CGlyphImage* glyph);
     T32BitTarget Target();
     // Runs the scan converter into the raster; its overflow leaves as Result::General.
     void Render(const MPath& path, MRaster& raster);
+    // Render for rasters that write, noting where they do.
+    void RenderWriting(const MPath& path, MRaster& raster);
+    // Notes the pixels of the rectangle as written, when tracking.
+    void NoteDrawn(const Rect& box);
+    void NoteDrawnRow(int32_t y, int32_t minX, int32_t maxX);
 
     DerivedState m_derived;
     ShadowState m_shadow;
+    // While tracking, one byte per tile, rows of tiles top to bottom: not 0
+    // where this context wrote since the last clear.
+    std::vector<uint8_t> m_drawnTiles;
+    int32_t m_tileColumns = 0;
 };
 
 } // namespace ZandrivelCore

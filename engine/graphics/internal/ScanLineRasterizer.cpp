@@ -6,6 +6,7 @@
 #include "geometry/shapes/Rect.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,7 +55,8 @@ constexpr int KMaxCubicArcs = 64;
 
 CScanLineRasterizer::CScanLineRasterizer(void* block, size_t blockBytes) noexcept
     : m_cells(static_cast<TCell*>(block)), m_cellCapacity(blockBytes / sizeof(TCell)),
-      m_grid(static_cast<TGridCell*>(block)), m_gridCapacity(blockBytes / sizeof(TGridCell)) {
+      m_gridBlock(static_cast<TGridCell*>(block)), m_gridCapacity(blockBytes / sizeof(TGridCell)),
+      m_blockBytes(m_gridCapacity * sizeof(TGridCell)), m_dirtyBytes(m_blockBytes) {
     m_bandHeight = std::max<int64_t>(1, int64_t(m_cellCapacity / 8));
 }
 
@@ -149,25 +151,53 @@ bool CScanLineRasterizer::RenderBand() {
     m_area = 0;
     m_cover = 0;
     const int64_t rows = m_bottom - m_top;
-    const bool fitsGrid = rows <= int64_t(m_gridCapacity) / m_width;
-    m_sparse = !fitsGrid;
-    if (fitsGrid) {
-        m_cellCount = size_t(rows * m_width);
-        std::memset(static_cast<void*>(m_grid), 0, m_cellCount * sizeof(TGridCell));
+    // Each grid row takes one more slot for its span.
+    m_sparse = rows > int64_t(m_gridCapacity) / (m_width + 1);
+    if (!m_sparse) {
+        PrepareGrid(rows);
+        DecomposeIntoGrid();
+        SweepGrid();
+        return true;
     }
-    if (!DecomposePath())
-        return false;
-    if (!m_invalid && (m_area != 0 || m_cover != 0) && !RecordCell())
+    // Until the cells are counted, any of them may have been written.
+    const size_t dirtyBefore = m_dirtyBytes;
+    m_dirtyBytes = m_blockBytes;
+    const bool fitted = DecomposePath() && (m_invalid || (m_area == 0 && m_cover == 0) || RecordCell());
+    m_dirtyBytes = std::max(dirtyBefore, m_cellCount * sizeof(TCell));
+    if (!fitted)
         return false;
     if (m_cellCount == 0)
         return true;
-    if (m_sparse) {
-        SortCells();
-        SweepCells();
-    } else {
-        SweepGrid();
-    }
+    SortCells();
+    SweepCells();
     return true;
+}
+
+// Lays out the band's row spans and grid at the start of the block and clears
+// the part of the grid that earlier work left dirty. The whole layout counts
+// as dirty until the sweep has cleared the grid again, so that a throw on the
+// way leaves nothing behind that the next grid would take for its own.
+void CScanLineRasterizer::PrepareGrid(int64_t rows) {
+    const size_t spanBytes = size_t(rows) * sizeof(TRowSpan);
+    const size_t gridEnd = spanBytes + size_t(rows * m_width) * sizeof(TGridCell);
+    static_assert(sizeof(TRowSpan) == sizeof(TGridCell));
+    m_rowSpans = static_cast<TRowSpan*>(static_cast<void*>(m_gridBlock));
+    m_grid = m_gridBlock + rows;
+    if (m_dirtyBytes > spanBytes)
+        std::memset(static_cast<void*>(m_grid), 0, std::min(m_dirtyBytes, gridEnd) - spanBytes);
+    m_dirtyAfterSweep = std::max(spanBytes, m_dirtyBytes > gridEnd ? m_dirtyBytes : 0);
+    m_dirtyBytes = std::max(m_dirtyBytes, gridEnd);
+    for (int64_t y = 0; y < rows; y++)
+        m_rowSpans[y] = TRowSpan{INT32_MAX, -1};
+}
+
+// Cells of a grid never overflow, so the walk cannot fail.
+void CScanLineRasterizer::DecomposeIntoGrid() {
+    const bool walked = DecomposePath();
+    if (!m_invalid && (m_area != 0 || m_cover != 0))
+        static_cast<void>(RecordCell());
+    assert(walked);
+    static_cast<void>(walked);
 }
 
 // Feeds the walk of a contour into the cells; a false return (the cells
@@ -242,9 +272,13 @@ bool CScanLineRasterizer::RecordCell() {
     // Wrapping adds: a hostile path may pile up more area in one cell than 32
     // bits hold; the pixel is then wrong but nothing is undefined.
     if (!m_sparse) {
-        TGridCell& entry = m_grid[(m_ey - m_top) * m_width + (m_ex - m_left) + 1];
+        const int32_t column = int32_t(m_ex - m_left + 1);
+        TGridCell& entry = m_grid[(m_ey - m_top) * m_width + column];
         entry.cover = int32_t(uint32_t(entry.cover) + uint32_t(m_cover));
         entry.area = int32_t(uint32_t(entry.area) + uint32_t(m_area));
+        TRowSpan& span = m_rowSpans[m_ey - m_top];
+        span.first = std::min(span.first, column);
+        span.last = std::max(span.last, column);
         return true;
     }
     if (m_cellCount >= m_cellCapacity)
@@ -595,20 +629,24 @@ void CScanLineRasterizer::SweepGrid() {
     m_spanRow = -1;
     const int64_t rows = m_bottom - m_top;
     for (int64_t y = 0; y < rows; y++) {
-        const TGridCell* row = m_grid + y * m_width;
+        const TRowSpan span = m_rowSpans[y];
+        TGridCell* row = m_grid + y * m_width;
         int64_t acc = 0;
         int64_t runStart = 0;
         bool any = false;
-        for (int64_t j = 0; j < m_width; j++) {
-            if (row[j].cover == 0 && row[j].area == 0)
+        for (int64_t j = span.first; j <= span.last; j++) {
+            const TGridCell cell = row[j];
+            if (cell.cover == 0 && cell.area == 0)
                 continue;
+            row[j] = TGridCell{0, 0};
             any = true;
-            SweepCell(j - 1, row[j].cover, row[j].area, acc, runStart, y);
+            SweepCell(j - 1, cell.cover, cell.area, acc, runStart, y);
         }
         if (any)
             EndRow(acc, runStart, y);
     }
     FlushSpans();
+    m_dirtyBytes = m_dirtyAfterSweep;
 }
 
 void CScanLineRasterizer::AddSpan(int64_t x, int64_t y, int64_t value, int64_t length) {

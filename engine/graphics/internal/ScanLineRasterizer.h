@@ -11,8 +11,10 @@ class MPath;
 
 // Turns filled paths (1/64 pixel, non-zero winding) into anti-aliased spans with
 // exact per-pixel coverage. Works inside a caller's memory block and allocates
-// nothing while drawing; one render at a time. Only graphics uses it (the
-// graphics contexts through CEngine), so its cells stay out of other subsystems.
+// nothing while drawing; one render at a time. The block keeps state between
+// renders (which of its bytes are still zero), so the caller must not write to
+// it. Only graphics uses it (the graphics contexts through CEngine), so its
+// cells stay out of other subsystems.
 class CScanLineRasterizer {
 public:
     // Thrown when a single pixel row needs more cells than the block holds;
@@ -41,6 +43,12 @@ private:
         int32_t cover;
         int32_t area;
     };
+    // The columns of one grid row that cells were recorded in; first > last
+    // while there are none.
+    struct TRowSpan {
+        int32_t first;
+        int32_t last;
+    };
     struct TVector {
         int64_t x;
         int64_t y;
@@ -53,6 +61,8 @@ private:
 
     void RenderBands();
     [[nodiscard]] bool RenderBand();
+    void PrepareGrid(int64_t rows);
+    void DecomposeIntoGrid();
     [[nodiscard]] bool DecomposePath();
     [[nodiscard]] bool MoveTo(int64_t x, int64_t y);
     [[nodiscard]] bool RenderLine(int64_t x, int64_t y);
@@ -73,9 +83,20 @@ private:
 
     TCell* m_cells;
     size_t m_cellCapacity;
-    TGridCell* m_grid;
+    TGridCell* m_gridBlock;
     size_t m_gridCapacity;
+    size_t m_blockBytes;
     size_t m_cellCount = 0;
+
+    // The grid of the current band and its row spans, both inside the block.
+    TGridCell* m_grid = nullptr;
+    TRowSpan* m_rowSpans = nullptr;
+    // The bytes at the start of the block that may be other than zero: every
+    // grid is left cleared by its sweep, so only what lies below this needs
+    // clearing before the next grid.
+    size_t m_dirtyBytes;
+    // What stays dirty once the current grid is swept.
+    size_t m_dirtyAfterSweep = 0;
 
     int64_t m_left = 0;
     int64_t m_right = 0;

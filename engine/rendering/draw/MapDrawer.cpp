@@ -222,7 +222,7 @@ void CMapDrawer::Draw() {
 }
 
 void CMapDrawer::Prepare() {
-    m_labelBitmap->Clear();
+    m_labelBitmap->ClearDrawn();
     if (!m_store) {
         const RectFP drawing(m_drawingRect.minX, m_drawingRect.minY, m_drawingRect.maxX, m_drawingRect.maxY);
         RectFP mapRect = m_map.View().DisplayRectToMapFP(drawing, DisplayUnits::SixtyFourths);
@@ -313,7 +313,7 @@ void CMapDrawer::DrawObjects(size_t first, size_t end) {
 void CMapDrawer::DrawLabels(size_t first, size_t end) {
     if (!m_drawLabels)
         return;
-    m_labelBitmap->Clear();
+    m_labelBitmap->ClearDrawn();
     std::vector<CMapStore::TLabelItem> items;
     for (size_t i = first; i < end;) {
         size_t k = i;
@@ -323,16 +323,14 @@ void CMapDrawer::DrawLabels(size_t first, size_t end) {
         for (const CMapStore::TLabelItem& item : items)
             DrawObjectLabels(item);
         if (m_target) {
-            if (m_labelBitmap->LabelHandler()) {
-                m_labelBitmap->Clear();
-            } else {
+            if (!m_labelBitmap->LabelHandler()) {
                 m_target->SetAlpha(255);
                 const bool perspective = m_target->EnablePerspective(false);
                 // Drawn as it is: blending would tint every label with the target's last colour.
                 m_target->DrawBitmap(*m_labelBitmap->GetBitmap(), Point(0, 0));
                 m_target->EnablePerspective(perspective);
-                m_labelBitmap->Clear();
             }
+            m_labelBitmap->ClearDrawn();
         }
         i = k + 1;
     }

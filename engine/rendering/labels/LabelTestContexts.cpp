@@ -60,6 +60,8 @@ uint32_t TTestZGraphicsContext::FillRect(const Rect& rect) {
 TLabelTestContexts::TLabelTestContexts(std::shared_ptr<CEngine> engine, int32_t width, int32_t height)
     : bitmap(std::make_unique<C32BitColorBitmapGraphicsContext>(std::move(engine), width, height)) {
     bitmap->SetColor(Color(Color::OpaqueWhite));
+    // Labels cover a small part of a frame: the drawer clears and composites only that.
+    bitmap->TrackDrawnArea();
     labelTest = std::make_unique<TTestLabelGraphicsContext>(*bitmap);
     zTest = std::make_unique<TTestZGraphicsContext>(*bitmap);
 }

@@ -158,6 +158,104 @@ TEST(StrokeOutlineTest, MiterLimitCutsSharpCorners) {
     }
 }
 
+size_t CurvePointCount(const ContourView& contour) {
+    size_t controls = 0;
+    for (size_t i = 0; i < contour.PointCount(); ++i)
+        controls += contour.At(i).type != OutlinePoint::OnCurve;
+    return controls;
+}
+
+TEST(StrokeOutlineTest, ThinLinesJoinWithChordsWiderOnesWithArcs) {
+    // Legs of 20 pixels turning by 60, -110 and 170 degrees, butt caps: only
+    // joins can bring curves.
+    Contour zigzag;
+    double x = 0, y = 0, heading = 0;
+    zigzag.Points().emplace_back(0, 0);
+    for (double turn : {0.0, 60.0, -110.0, 170.0}) {
+        heading += turn * std::numbers::pi / 180;
+        x += 1280 * std::cos(heading);
+        y += 1280 * std::sin(heading);
+        zigzag.Points().emplace_back(RoundHalfAway(x), RoundHalfAway(y));
+    }
+    zigzag.SetClosed(false);
+    // Ahead of the sharpest corner, where only its round join reaches.
+    const OutlinePoint corner = zigzag.Points()[3];
+    const double inX = std::cos(-50 * std::numbers::pi / 180) - std::cos(120 * std::numbers::pi / 180);
+    const double inY = std::sin(-50 * std::numbers::pi / 180) - std::sin(120 * std::numbers::pi / 180);
+    const double ahead = std::hypot(inX, inY);
+    struct Case {
+        const char* name;
+        double width;
+        bool arcs;
+    } cases[] = {
+        {"1 px", 1, false},
+        {"3 px", 3, false},
+        {"3.5 px keeps its round joins", 3.5, true},
+        {"8 px keeps its round joins", 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEnvelope envelope;
+        StrokePathToOutline(envelope, zigzag, Param(c.width, LineCap::Butt, LineJoin::Round), nullptr);
+        ASSERT_EQ(envelope.ContourCount(), 1u);
+        const ContourView outline = envelope.Contour(0);
+        if (c.arcs) {
+            EXPECT_GE(CurvePointCount(outline), 6u);
+        } else {
+            EXPECT_EQ(CurvePointCount(outline), 0u);
+            // Both sides' five points, the start of the next leg at each
+            // outer corner, the middles of the two turns past a quarter and
+            // at most one inner corner left uncrossed.
+            EXPECT_LE(outline.PointCount(), 16u);
+        }
+        const double half = c.width * 32;
+        EXPECT_NE(Winding(envelope, corner.x + 0.6 * half * inX / ahead, corner.y + 0.6 * half * inY / ahead), 0);
+        EXPECT_EQ(Winding(envelope, corner.x + 1.1 * half * inX / ahead, corner.y + 1.1 * half * inY / ahead), 0);
+        // The line's own width along its first leg.
+        EXPECT_NE(Winding(envelope, 640, 0.8 * half), 0);
+        EXPECT_EQ(Winding(envelope, 640, 1.2 * half), 0);
+    }
+}
+
+TEST(StrokeOutlineTest, ThinLinesDropPointsCloserThanAnEighthOfAPixel) {
+    // A gentle curve sampled every twentieth of a pixel over 60 pixels.
+    Contour dense;
+    for (int i = 0; i <= 1200; ++i) {
+        const double x = i * 3.2;
+        dense.Points().emplace_back(RoundHalfAway(x), RoundHalfAway(512 * std::sin(x / 448)));
+    }
+    dense.SetClosed(false);
+    struct Case {
+        const char* name;
+        double width;
+        size_t mostPoints;
+    } cases[] = {
+        // Samples lie 0.05 to 0.08 pixels apart, so each side keeps at most
+        // every second one; the round caps add 6 points each.
+        {"3 px", 3, 2 * 601 + 12},
+        {"3.5 px keeps every point", 3.5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEnvelope envelope;
+        StrokePathToOutline(envelope, dense, Param(c.width, LineCap::Round, LineJoin::Round), nullptr);
+        ASSERT_EQ(envelope.ContourCount(), 1u);
+        const size_t points = envelope.Contour(0).PointCount();
+        if (c.mostPoints == 0)
+            EXPECT_GT(points, 2u * 1200);
+        else
+            EXPECT_LE(points, c.mostPoints);
+        // The ends are kept: the last point is inside the line, the caps
+        // reach half a width beyond the ends.
+        const double half = c.width * 32;
+        const OutlinePoint last = dense.Points().back();
+        EXPECT_NE(Winding(envelope, last.x + 0.8 * half, last.y), 0);
+        EXPECT_EQ(Winding(envelope, last.x + 1.2 * half, last.y), 0);
+        EXPECT_NE(Winding(envelope, -0.8 * half, 0), 0);
+        EXPECT_EQ(Winding(envelope, -1.2 * half, 0), 0);
+    }
+}
+
 TEST(StrokeOutlineTest, SharplyTurningCubicIsSplitAndCovered) {
     // The control polygon turns by 120 degrees at each control point.
     const Contour curve = MakeContour({{0, 0}, {6400, 0, 2}, {3200, 5543, 2}, {0, 0, 0}}, false);

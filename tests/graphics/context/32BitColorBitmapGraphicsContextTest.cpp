@@ -8,8 +8,15 @@
 #include "graphics/paint/PaintServer.h"
 #include "support/RasterTestSupport.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -300,6 +307,178 @@ TEST(C32BitColorBitmapGraphicsContext, SolidStrokeCoversTheLine) {
     context->StrokePath(line, &shift, true);
     EXPECT_EQ(PixelBytes(*context, 20, 14), (Bytes{255, 0, 0, 255})) << "translation in pixels";
     EXPECT_EQ(PixelBytes(*context, 20, 9), (Bytes{0, 0, 0, 0}));
+}
+
+// A polyline of legs of the given length (pixels) turning by the given angles (degrees).
+Outline Zigzag(Point2<double> start, double leg, std::initializer_list<double> turns) {
+    Contour contour;
+    double x = start.x * 64, y = start.y * 64, heading = 0;
+    contour.Points().emplace_back(RoundHalfAway(x), RoundHalfAway(y));
+    for (double turn : turns) {
+        heading += turn * std::numbers::pi / 180;
+        x += leg * 64 * std::cos(heading);
+        y += leg * 64 * std::sin(heading);
+        contour.Points().emplace_back(RoundHalfAway(x), RoundHalfAway(y));
+    }
+    contour.SetClosed(false);
+    return MakeOutline({std::move(contour)});
+}
+
+// Points every tenth of a pixel along x from x0 to x1 (pixels) of y(x).
+Outline Sampled(double x0, double x1, const std::function<double(double)>& y) {
+    Contour contour;
+    for (double x = x0; x <= x1; x += 0.1)
+        contour.Points().emplace_back(RoundHalfAway(x * 64), RoundHalfAway(y(x) * 64));
+    contour.SetClosed(false);
+    return MakeOutline({std::move(contour)});
+}
+
+TEST(C32BitColorBitmapGraphicsContext, ThinStrokesCoverWhatTheOffsetterCovers) {
+    // The reference is the polygon library's offset of the line with round
+    // joins and ends (flattened within 1/256 pixel), filled. The largest
+    // differences sit where arcs of a pixel or two (ends and outer corners)
+    // are filled by their chords. Measured largest and mean differences of
+    // alpha over the pixels either covers, with the outliner keeping every
+    // arc and point / with thin lines joined by chords and thinned to an
+    // eighth of a pixel: dense 3 px 102, 1.97 / 102, 1.83; bend 77, 2.88
+    // both; sharp 3 px 98, 3.11 both; sharp 1 px 32, 1.49 / 32, 1.37; 3.5 px
+    // 113, 2.73 both. The bounds sit just above both.
+    struct Case {
+        const char* name;
+        Outline line;
+        double width;
+        int largest;
+        double mean;
+    };
+    const std::vector<Case> cases = {
+        {"3 px, points a tenth of a pixel apart", Sampled(8, 110, [](double x) { return 40 + 12 * std::sin(x / 9); }),
+         3, 110, 2.1},
+        {"2 px, a bend of radius 6 px sampled as densely",
+         Sampled(45, 75, [](double x) { return 20 + 0.08 * (x - 60) * (x - 60); }), 2, 85, 3.1},
+        {"3 px, sharp turns", Zigzag({10, 20}, 20, {0, 60, -110, 170, -95}), 3, 105, 3.3},
+        {"1 px, sharp turns", Zigzag({60, 50}, 12, {0, 75, -150, 120, -100}), 1, 40, 1.6},
+        {"3.5 px, sharp turns with round joins", Zigzag({10, 45}, 20, {0, 60, -110, 170, -95}), 3.5, 120, 2.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ours = MakeContext(128, 80);
+        StrokeParam param;
+        param.width = c.width;
+        ours->SetStrokeParam(param);
+        ours->SetColor(Color(0xFF000000));
+        ASSERT_EQ(ours->StrokePath(c.line, nullptr, true), Result::Success);
+        auto reference = MakeContext(128, 80);
+        reference->SetColor(Color(0xFF000000));
+        ASSERT_EQ(reference->FillPath(c.line.Offset(c.width * 32, 1, false)), Result::Success);
+        int largest = 0;
+        double sum = 0;
+        size_t pixels = 0;
+        for (int32_t y = 0; y < 80; y++) {
+            for (int32_t x = 0; x < 128; x++) {
+                const int a = PixelBytes(*ours, x, y)[0], b = PixelBytes(*reference, x, y)[0];
+                if (a == 0 && b == 0)
+                    continue;
+                largest = std::max(largest, std::abs(a - b));
+                sum += std::abs(a - b);
+                pixels++;
+            }
+        }
+        ASSERT_GT(pixels, 100u);
+        std::printf("%s: largest %d, mean %.3f over %zu pixels\n", c.name, largest, sum / double(pixels), pixels);
+        EXPECT_LE(largest, c.largest);
+        EXPECT_LE(sum / double(pixels), c.mean);
+    }
+}
+
+TEST(C32BitColorBitmapGraphicsContext, TrackedDrawingIsFoundAndClearedWhereItWent) {
+    // Every way of writing, each far from the origin and small against the
+    // bitmap: what it writes must lie in the drawn rectangles, which must not
+    // be the whole bitmap, and ClearDrawn must leave no byte behind.
+    auto alpha = std::make_shared<Bitmap>(BitmapType::Alpha8, 6, 5);
+    std::fill(alpha->Pixels(), alpha->Pixels() + alpha->StorageBytes(), uint8_t(200));
+    Bitmap color(BitmapType::Color32, 5, 4);
+    std::fill(color.Pixels(), color.Pixels() + color.StorageBytes(), uint8_t(255));
+    const Outline square = MakeOutline({PixelSquare(150, 70, 158, 75)});
+    using Draw = std::function<void(C32BitColorBitmapGraphicsContext&)>;
+    struct Case {
+        const char* name;
+        Draw draw;
+    };
+    const Case cases[] = {
+        {"opaque path", [&](auto& c) { c.FillPath(square); }},
+        {"translucent path",
+         [&](auto& c) {
+             c.SetColor(Color(0x80FF0000));
+             c.FillPath(square);
+         }},
+        {"stroke",
+         [&](auto& c) {
+             c.StrokePath(MakeOutline({MakeContour({9000, 500, 9600, 2000}, false)}), nullptr, true);
+         }},
+        {"rectangle", [](auto& c) { c.FillRect(Rect(190, 90, 195, 99)); }},
+        {"marked rectangle", [](auto& c) { c.MarkRect(Rect(70, 17, 80, 18), 7); }},
+        {"marked path", [&](auto& c) { c.MarkPath(square, 9); }},
+        {"8-bit bitmap with its shadow",
+         [&](auto& c) {
+             c.SetShadow(Color(0xFFFFFFFF), 2, Point2<double>(7, 9));
+             c.DrawBitmap(*alpha, Point(120, 30));
+         }},
+        {"32-bit bitmap", [&](auto& c) { c.DrawBitmap(color, Point(63, 15)); }},
+        {"tinted bitmap", [&](auto& c) { c.DrawBitmapBlended(color, Point(100, 60)); }},
+        {"shadow of a mask",
+         [&](auto& c) {
+             c.UpdateDrawState();
+             c.DrawMaskShadow(*alpha, Point(40, 80));
+         }},
+        {"texture",
+         [&](auto& c) {
+             // A key other than the free pixel's, which the texture would spare.
+             c.SetDrawMode(0xFF0000FF);
+             AffineTransform turn;
+             turn.Rotate(0.4);
+             c.DrawTexture(BitmapTexture(alpha), Point2<double>(170, 20), turn);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = MakeContext(200, 100);
+        context->SetColor(Color(0xFF00FF00));
+        context->TrackDrawnArea();
+        EXPECT_EQ(context->DrawnRects().size(), 7u) << "until cleared, every row of tiles counts";
+        context->ClearDrawn();
+        EXPECT_TRUE(context->DrawnRects().empty());
+        c.draw(*context);
+        const std::vector<Rect> drawn = context->DrawnRects();
+        int64_t drawnArea = 0;
+        for (const Rect& r : drawn)
+            drawnArea += r.Width() * r.Height();
+        EXPECT_LT(drawnArea, 200 * 100 / 4);
+        const Bitmap& bitmap = *context->GetBitmap();
+        size_t written = 0;
+        for (int32_t y = 0; y < 100; y++) {
+            for (int32_t x = 0; x < 200; x++) {
+                if (PixelBytes(*context, x, y) == Bytes{0, 0, 0, 0})
+                    continue;
+                written++;
+                EXPECT_TRUE(
+                    std::any_of(drawn.begin(), drawn.end(),
+                                [&](const Rect& r) { return x >= r.minX && x < r.maxX && y >= r.minY && y < r.maxY; }))
+                    << x << ", " << y;
+            }
+        }
+        EXPECT_GT(written, 0u);
+        context->ClearDrawn();
+        EXPECT_TRUE(
+            std::all_of(bitmap.Pixels(), bitmap.Pixels() + bitmap.StorageBytes(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(context->DrawnRects().empty());
+    }
+    // Without tracking the whole bitmap counts as drawn.
+    auto untracked = MakeContext(30, 20);
+    untracked->SetColor(Color(0xFF00FF00));
+    untracked->FillRect(Rect(1, 1, 3, 3));
+    EXPECT_EQ(untracked->DrawnRects(), std::vector<Rect>{Rect(0, 0, 30, 20)});
+    untracked->ClearDrawn();
+    EXPECT_EQ(PixelBytes(*untracked, 2, 2), (Bytes{0, 0, 0, 0}));
 }
 
 } // namespace

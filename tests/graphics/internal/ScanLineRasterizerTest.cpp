@@ -122,6 +122,58 @@ TEST(ScanLineRasterizer, BandSplittingGivesTheUnsplitResult) {
     }
 }
 
+// A raster that gives up at its first span, as a drawing interrupted half-way does.
+class TThrowingRaster final : public MRaster {
+public:
+    struct TStop {};
+    explicit TThrowingRaster(const Rect& clip) : m_clip(clip) {}
+    void DrawSpans(int32_t, int32_t, const RasterSpan*) override { throw TStop(); }
+    const Rect& ClipRect() const override { return m_clip; }
+
+private:
+    Rect m_clip;
+};
+
+TEST(ScanLineRasterizer, ReusedBlockGivesFreshResults) {
+    // One rasterizer keeps its block from path to path: each result must be
+    // what a fresh block gives, whatever the earlier paths left in it. The
+    // paths alternate between grids of other widths and heights, sparse
+    // cells that overwrite the block, and renders stopped half-way.
+    struct Step {
+        const char* name;
+        Outline path;
+        bool stopped;
+    };
+    std::vector<Step> steps;
+    steps.push_back(
+        {"wide grid", MakeOutline({MakeContour({5, 7, 40 * 64 + 3, 2 * 64, 39 * 64, 30 * 64 + 9})}), false});
+    steps.push_back(
+        {"narrow tall grid", MakeOutline({MakeContour({2 * 64, 0, 5 * 64 + 20, 60 * 64, 64, 61 * 64})}), false});
+    steps.push_back({"stopped grid", MakeOutline({MakeContour({0, 0, 50 * 64, 3 * 64, 20 * 64, 40 * 64})}), true});
+    steps.push_back({"thin diagonal", MakeOutline({MakeContour({64, 64, 70 * 64, 60 * 64, 69 * 64, 61 * 64})}), false});
+    steps.push_back({"sparse star", BigStar(13, 300.3, 250.7, 240.2, 90.9), false});
+    steps.push_back({"small after sparse", MakeOutline({PixelSquare(3, 4, 9, 8)}), false});
+    steps.push_back({"stopped sparse", BigStar(9, 280.5, 260.5, 250, 100), true});
+    steps.push_back(
+        {"grid after stopped sparse", MakeOutline({MakeContour({0, 0, 80 * 64, 10, 40 * 64, 90 * 64})}), false});
+    steps.push_back({"diagonal half", MakeOutline({MakeContour({0, 0, 64, 0, 64, 64})}), false});
+    const Rect clip(0, 0, 600, 600);
+    TRasterizerWithPool reused(65536);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.stopped) {
+            TThrowingRaster raster(clip);
+            EXPECT_THROW(reused.rasterizer.Render(step.path, raster), TThrowingRaster::TStop);
+            continue;
+        }
+        TCoverageRaster raster(clip);
+        reused.rasterizer.Render(step.path, raster);
+        const CoverageMap fresh = Render(step.path, clip);
+        ASSERT_FALSE(fresh.empty());
+        EXPECT_EQ(raster.coverage, fresh);
+    }
+}
+
 TEST(ScanLineRasterizer, RowThatCannotFitThrowsCellOverflow) {
     // 64 bytes hold 4 cells; a row of many separate edges needs more.
     Contour comb;
