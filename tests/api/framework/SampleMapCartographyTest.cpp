@@ -178,7 +178,8 @@ TEST(SampleMapCartography, StreetsOverGotatunnelnShowTheirOwnColour) {
 
 // At district scale (5.1 m per pixel) the streets from residential roads up
 // are named: of the labels the view hands over, many lie on residential
-// streets, centred on the line they name.
+// streets, centred on the line they name (30 of 77; 13 of 50 when only
+// main roads and the odd street at the edge of the street scale were named).
 TEST(SampleMapCartography, DistrictScaleNamesResidentialStreets) {
     const std::unique_ptr<Framework> framework = SampleMapView(5.1);
     ASSERT_TRUE(framework);
@@ -204,7 +205,7 @@ TEST(SampleMapCartography, DistrictScaleNamesResidentialStreets) {
                 on = DistanceToSegment(centre, street[i], street[i + 1]) < 4;
         onStreets += on;
     }
-    EXPECT_GE(onStreets, 15u) << "of " << labels.rects.size() << " labels";
+    EXPECT_GE(onStreets, 25u) << "of " << labels.rects.size() << " labels";
 }
 
 // A road that carries two references ("E 6;E 20" in OpenStreetMap) is
