@@ -28,6 +28,19 @@ function(zc_subsystem name)
   target_link_libraries(zc_${name} PRIVATE ${ARG_PRIVATE_LIBS} PUBLIC ${ARG_PUBLIC_LIBS})
 endfunction()
 
+# zc_test_program(TARGET)
+#   what every GoogleTest program shares. Its own code is assertions run once:
+#   optimising it under the sanitizers made a third of a build from scratch,
+#   and the engine it tests keeps the build's flags. GoogleTest and the
+#   standard headers nearly every test includes are parsed once per program.
+function(zc_test_program target)
+  target_compile_options(${target} PRIVATE ${ZC_WARNINGS} $<$<CONFIG:Debug>:-O0>)
+  target_precompile_headers(${target} PRIVATE
+    <gtest/gtest.h> <algorithm> <cmath> <cstddef> <cstdint> <functional> <limits> <memory> <optional> <string>
+    <string_view> <utility> <vector>
+    "${PROJECT_SOURCE_DIR}/engine/foundation/core/Result.h" "${PROJECT_SOURCE_DIR}/engine/foundation/core/String.h")
+endfunction()
+
 # zc_subsystem_tests(NAME LIBS ...)
 #   builds NAME_tests from tests/NAME/*.cpp and registers every test with CTest.
 function(zc_subsystem_tests name)
@@ -39,7 +52,7 @@ function(zc_subsystem_tests name)
   add_executable(${name}_tests ${sources})
   # Shared test helpers live in tests/support/ and are included as "support/...".
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(${name}_tests PRIVATE ${ZC_WARNINGS})
+  zc_test_program(${name}_tests)
   target_link_libraries(${name}_tests PRIVATE zc_${name} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE
     ZC_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZC_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")

@@ -102,7 +102,7 @@ void Framework::InitSteps(const FrameworkParam& param, std::shared_ptr<Framework
         const std::string empty(KEmptyStyleSheet);
         SetStyleSheetTextSteps(empty.data(), empty.size(), 0);
     }
-    m_view = std::make_unique<FrameworkView>(*this, *m_map, param.viewWidth, param.viewHeight);
+    m_view = std::make_unique<FrameworkView>(*this, *m_map);
     LoadBuiltInProfiles();
     if (!m_route->builtInProfiles.empty())
         m_route->routeProfile = m_route->builtInProfiles.front();

@@ -1,6 +1,7 @@
 #include "api/view/FrameworkView.h"
 
 #include "foundation/core/Result.h"
+#include "foundation/core/ScopeGuard.h"
 #include "geometry/shapes/CoordType.h"
 #include "geometry/transform/ViewTransform.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
@@ -40,18 +41,21 @@ void FrameworkView::CheckPerspectiveParam(const PerspectiveParam& param) {
         throw Result(Result::InvalidArgument);
 }
 
-FrameworkView::FrameworkView(Framework& framework, CMap& map, int32_t width, int32_t height)
-    : m_framework(framework), m_map(map), m_width(width), m_height(height) {
-    UpdateMatrices();
-}
+FrameworkView::FrameworkView(Framework& framework, CMap& map) : m_framework(framework), m_map(map) { UpdateMatrices(); }
 
 FrameworkView::~FrameworkView() = default;
 
+int32_t FrameworkView::Width() const noexcept { return m_map.DisplayWidth(); }
+
+int32_t FrameworkView::Height() const noexcept { return m_map.DisplayHeight(); }
+
 void FrameworkView::UpdateMatrices() { m_matrices = SetPerspectiveView(PerspectiveViewRecord()); }
 
-PerspectiveView FrameworkView::PerspectiveViewRecord() {
-    const double centreX = m_width * 0.5;
-    const double centreY = m_height * 0.5;
+PerspectiveView FrameworkView::PerspectiveViewRecord() { return PerspectiveViewRecord(Width(), Height()); }
+
+PerspectiveView FrameworkView::PerspectiveViewRecord(int32_t width, int32_t height) {
+    const double centreX = width * 0.5;
+    const double centreY = height * 0.5;
     if (!m_param.autoAzimuth) {
         m_map.SetRotation(m_param.azimuth);
         m_param.autoAzimuth = true;
@@ -89,7 +93,7 @@ C32BitColorBitmapGraphicsContext& FrameworkView::BitmapContext() { return *Share
 const std::shared_ptr<C32BitColorBitmapGraphicsContext>& FrameworkView::SharedBitmapContext() {
     if (!m_bitmapContext) {
         m_perspectiveContext.reset();
-        m_bitmapContext = std::make_shared<C32BitColorBitmapGraphicsContext>(m_map.Engine(), m_width, m_height);
+        m_bitmapContext = std::make_shared<C32BitColorBitmapGraphicsContext>(m_map.Engine(), Width(), Height());
     }
     return m_bitmapContext;
 }
@@ -129,7 +133,7 @@ void FrameworkView::SetPerspectiveParam(const PerspectiveParam& param) {
 }
 
 void FrameworkView::SetSize(int32_t width, int32_t height) {
-    if (width == m_width && height == m_height)
+    if (width == Width() && height == Height())
         return;
     // Before anything is made at the new size.
     CMap::CheckDisplaySize(width, height);
@@ -138,23 +142,21 @@ void FrameworkView::SetSize(int32_t width, int32_t height) {
     PerspectiveContext();
     std::unique_ptr<CPerspectiveGraphicsContext> before = std::move(m_perspectiveContext);
     std::shared_ptr<C32BitColorBitmapGraphicsContext> beforeBitmap = std::move(m_bitmapContext);
-    const int32_t oldWidth = m_width, oldHeight = m_height;
-    const PerspectiveMatrices oldMatrices = m_matrices;
-    m_width = width;
-    m_height = height;
-    try {
-        UpdateMatrices();
-        m_map.Resize(width, height, before.get(), PerspectiveContext());
-    } catch (...) {
+    const PerspectiveMatrices beforeMatrices = m_matrices;
+    TScopeGuard restore([&]() noexcept {
         // The contexts made at the new size go first: the new perspective
         // context wraps the new bitmap.
         m_perspectiveContext = std::move(before);
         m_bitmapContext = std::move(beforeBitmap);
-        m_width = oldWidth;
-        m_height = oldHeight;
-        m_matrices = oldMatrices;
-        throw;
-    }
+        m_matrices = beforeMatrices;
+    });
+    // Made at the new size while the map still has the old one.
+    m_matrices = SetPerspectiveView(PerspectiveViewRecord(width, height));
+    m_bitmapContext = std::make_shared<C32BitColorBitmapGraphicsContext>(m_map.Engine(), width, height);
+    if (m_perspective)
+        m_perspectiveContext = std::make_unique<CPerspectiveGraphicsContext>(*m_bitmapContext, m_matrices);
+    m_map.Resize(width, height, before.get(), m_perspectiveContext.get());
+    restore.Dismiss();
 }
 
 } // namespace ZandrivelCore

@@ -14,20 +14,20 @@ class CPerspectiveGraphicsContext;
 class Framework;
 
 // The side of a framework's view that the map view object does not keep: the
-// display size as the perspective view sees it, the bitmap and perspective
-// graphics contexts made on first use, the perspective settings with their
-// matrices and whether perspective is on.
+// bitmap and perspective graphics contexts made on first use, the perspective
+// settings with their matrices and whether perspective is on. The display size
+// is the map's own.
 class FrameworkView {
 public:
-    // A flat view of the size with the default perspective settings; the
-    // matrices are computed from them at once.
-    FrameworkView(Framework& framework, CMap& map, int32_t width, int32_t height);
+    // A flat view of the map's display with the default perspective settings;
+    // the matrices are computed from them at once.
+    FrameworkView(Framework& framework, CMap& map);
     FrameworkView(const FrameworkView&) = delete;
     FrameworkView& operator=(const FrameworkView&) = delete;
     ~FrameworkView();
 
-    int32_t Width() const noexcept { return m_width; }
-    int32_t Height() const noexcept { return m_height; }
+    int32_t Width() const noexcept;
+    int32_t Height() const noexcept;
     const PerspectiveParam& Param() const noexcept { return m_param; }
     bool Perspective() const noexcept { return m_perspective; }
     // The four perspective matrices; the first maps the flat display to the tilted one.
@@ -62,12 +62,12 @@ public:
     void SetSize(int32_t width, int32_t height);
 
 private:
+    // The record for a display of the size, which is the map's except while resizing.
+    PerspectiveView PerspectiveViewRecord(int32_t width, int32_t height);
     void UpdateMatrices();
 
     Framework& m_framework;
     CMap& m_map;
-    int32_t m_width;
-    int32_t m_height;
     std::shared_ptr<C32BitColorBitmapGraphicsContext> m_bitmapContext;
     std::unique_ptr<CPerspectiveGraphicsContext> m_perspectiveContext;
     PerspectiveMatrices m_matrices;
