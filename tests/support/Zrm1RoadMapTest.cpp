@@ -21,6 +21,7 @@ constexpr uint32_t KBridge = uint32_t(RouteStatus::Bridge);
 constexpr uint32_t KTunnel = uint32_t(RouteStatus::Tunnel);
 
 constexpr uint32_t Type(uint16_t routeType) { return uint32_t(routeType) << 6; }
+constexpr uint32_t Level(int32_t level) { return (uint32_t(level) & 15) << 2; }
 constexpr uint32_t Speed(uint32_t kmh) { return kmh << 15; }
 
 TEST(Zrm1RoadMap, FeatureInfoOfTags) {
@@ -60,7 +61,30 @@ TEST(Zrm1RoadMap, FeatureInfoOfTags) {
         {"a viaduct is a bridge",
          {{"highway", "motorway"}, {"bridge", "viaduct"}},
          KBridge | Type(FeatureType::Motorway)},
-        {"tunnel=yes", {{"highway", "service"}, {"tunnel", "yes"}}, KTunnel | Type(FeatureType::ServiceRoad)},
+        {"tunnel=yes without a layer lies below the ground",
+         {{"highway", "service"}, {"tunnel", "yes"}},
+         KTunnel | Type(FeatureType::ServiceRoad) | Level(-1)},
+        {"a tunnel at its layer",
+         {{"highway", "trunk"}, {"tunnel", "yes"}, {"layer", "-2"}},
+         KTunnel | Type(FeatureType::TrunkRoad) | Level(-2)},
+        {"a tunnel at layer 0 stays on the ground",
+         {{"highway", "trunk"}, {"tunnel", "yes"}, {"layer", "0"}},
+         KTunnel | Type(FeatureType::TrunkRoad)},
+        {"a bridge at its layer",
+         {{"highway", "motorway"}, {"bridge", "yes"}, {"layer", "2"}},
+         KBridge | Type(FeatureType::Motorway) | Level(2)},
+        {"a bridge without a layer stays at 0",
+         {{"highway", "motorway"}, {"bridge", "yes"}},
+         KBridge | Type(FeatureType::Motorway)},
+        {"a layer without a structure",
+         {{"highway", "residential"}, {"layer", "-1"}},
+         KRoute | Type(FeatureType::ResidentialRoad) | Level(-1)},
+        {"a layer beyond the word is held at its end",
+         {{"highway", "residential"}, {"layer", "12"}},
+         KRoute | Type(FeatureType::ResidentialRoad) | Level(7)},
+        {"a layer that is no whole number counts as none",
+         {{"highway", "service"}, {"tunnel", "yes"}, {"layer", "-1.5"}},
+         KTunnel | Type(FeatureType::ServiceRoad) | Level(-1)},
         {"a building passage is no tunnel",
          {{"highway", "service"}, {"tunnel", "building_passage"}},
          KRoute | Type(FeatureType::ServiceRoad)},
@@ -104,6 +128,10 @@ TEST(Zrm1RoadMap, AttributesOfAWay) {
         {"the destination as _d",
          {"Munkebäcksmotet", {{"highway", "motorway_link"}, {"destination", "Munkebäckstorget;Sävenäs"}}, {}},
          "Munkebäcksmotet\0highway=motorway_link\0_d=Munkebäckstorget, Sävenäs"s},
+        {"a ref of two roads",
+         {"", {{"highway", "motorway"}, {"ref", "E 6;E 20"}}, {}},
+         "\0highway=motorway\0ref=E 6 / E 20"s},
+        {"a single ref as it is", {"", {{"ref", "E 45"}}, {}}, "\0ref=E 45"s},
         {"spaces and empty items of the list dropped",
          {"", {{"destination", "Oslo;Hisingen; Hamnar;"}}, {}},
          "\0_d=Oslo, Hisingen, Hamnar"s},

@@ -54,10 +54,11 @@ constexpr const char* KDataSetName = "Göteborg";
 constexpr const char* KCopyright = "© OpenStreetMap contributors, ODbL";
 
 // The tags the map keeps as attributes, in their order there: those of the
-// fixture, then what routing reads (access, the destination as "_d").
-constexpr std::string_view KKeptTags[] = {"highway",  "oneway", "maxspeed", "ref",        "bridge",  "tunnel",
-                                          "surface",  "lanes",  "junction", "access",     "vehicle", "motor_vehicle",
-                                          "motorcar", "foot",   "bicycle",  "destination"};
+// fixture, then what routing reads (access, the destination as "_d"), then
+// the layer that sets the level a way is drawn at.
+constexpr std::string_view KKeptTags[] = {"highway",  "oneway", "maxspeed", "ref",         "bridge",  "tunnel",
+                                          "surface",  "lanes",  "junction", "access",      "vehicle", "motor_vehicle",
+                                          "motorcar", "foot",   "bicycle",  "destination", "layer"};
 
 // Extents in degrees are stored in units of 2^-21 degree.
 constexpr double KFixedDegreesPerDegree = 2097152.0;

@@ -606,15 +606,21 @@ void CMapDrawer::DrawLineLabel(TLabel& label, const MContour& contour, FeatureIn
             MarkLabelArea(shown, line.width);
     }
 
-    if (line.symbol && (line.symbolFlags & SymbolInLabelPass) && m_target &&
-        (info.HasRouteFlags(FeatureInfo::KOneWay) || !(line.symbolFlags & OneWayArrow))) {
-        DrawIconsAlongPath(*line.symbol, *m_target, m_labelBitmap, path,
+    const bool symbols = line.symbol && (info.HasRouteFlags(FeatureInfo::KOneWay) || !(line.symbolFlags & OneWayArrow));
+    if (!(line.symbolFlags & SymbolInLabelPass) || !m_target || !(symbols || line.startSymbol || line.endSymbol))
+        return;
+    // The label bitmap is flat: in perspective the symbols go where the line
+    // shows, as the labels do, not where it lies on the unprojected map.
+    Outline along = std::move(path);
+    if (!ToDisplay(along))
+        return;
+    if (symbols)
+        DrawIconsAlongPath(*line.symbol, *m_target, m_labelBitmap, along,
                            info.HasRouteFlags(FeatureInfo::KOneWayBackward), line.symbolFlags, line.symbolInterval,
                            line.symbolColor);
-    }
-    if ((line.startSymbol || line.endSymbol) && (line.symbolFlags & SymbolInLabelPass) && m_target) {
-        for (size_t i = 0; i < path.ContourCount(); ++i)
-            DrawEndSymbols(*m_target, m_labelBitmap, path.Contour(i), line.startSymbol.get(), line.endSymbol.get(),
+    if (line.startSymbol || line.endSymbol) {
+        for (size_t i = 0; i < along.ContourCount(); ++i)
+            DrawEndSymbols(*m_target, m_labelBitmap, along.Contour(i), line.startSymbol.get(), line.endSymbol.get(),
                            SymbolReach::WithinTarget, line.symbolColor);
     }
 }

@@ -6,6 +6,10 @@ namespace ZandrivelCore {
 
 namespace {
 
+// How far night label text moves from the night colour to white (of 256):
+// far enough that the darkest day text still reads light.
+constexpr int KNightTextWeight = 224;
+
 bool SameColors(const BlendStyle& a, const BlendStyle& b) noexcept {
     return a.main.Word() == b.main.Word() && a.border.Word() == b.border.Word() && a.text.Word() == b.text.Word() &&
            a.textGlow.Word() == b.textGlow.Word() && a.icon.Word() == b.icon.Word();
@@ -46,10 +50,17 @@ std::vector<BlendStyle> NightBlendStyles(Color night) {
     Color w = night;
     w.BlendWeighted(Color(Color::OpaqueWhite), 128);
     Color h((w.Word() & 0x00FFFFFF) | (uint32_t(n.Alpha() / 2) << 24));
+    // Labels on the darkened map read light on a dark halo: their text moves
+    // most of the way to white and their glow towards the night colour, which
+    // the land takes too. The legend keeps dark text, as its panel stays light.
+    Color light = night;
+    light.BlendWeighted(Color(Color::OpaqueWhite), KNightTextWeight);
+    light = Color((light.Word() & 0x00FFFFFF) | (n.Word() & 0xFF000000));
     return {
         Entry("route/", 0, 0, 0, 0, 0),
-        Entry("road/ path/ [legend]", h, h, n, h, w),
-        Entry("*", n, n, n, h, w),
+        Entry("[legend]", h, h, n, h, w),
+        Entry("road/ path/", h, h, light, n, w),
+        Entry("*", n, n, light, n, w),
     };
 }
 

@@ -30,7 +30,8 @@ std::shared_ptr<const BlendStyleSet> MakeBlendStyleSet(const std::vector<BlendSt
 bool BlendStyleListsDiffer(const std::vector<BlendStyle>& a, const std::vector<BlendStyle>& b);
 // The first entry with a token matching the layer name, or null.
 const BlendStyle* FindBlendStyle(const std::vector<BlendStyle>& list, const MString& layerName);
-// The night entries made from a night colour.
+// The night entries made from a night colour: the route untouched, the
+// legend, the roads and paths, and every other layer.
 std::vector<BlendStyle> NightBlendStyles(Color night);
 // The monochrome entries.
 std::vector<BlendStyle> MonochromeBlendStyles();

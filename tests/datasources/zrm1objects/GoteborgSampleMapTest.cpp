@@ -161,15 +161,30 @@ TEST_F(GoteborgSampleMap, RoadsCarryWhatRoutingReads) {
 }
 
 TEST_F(GoteborgSampleMap, CarriesReferences) {
-    size_t withRef = 0, e6 = 0;
+    size_t withRef = 0, e6 = 0, e6e20 = 0, lists = 0;
     for (const auto& object : *s_objects) {
         const std::string ref = object->StringAttribute(String("ref")).ToUtf8();
         withRef += !ref.empty();
         e6 += ref == "E 6";
+        e6e20 += ref == "E 6 / E 20";
+        lists += ref.find(';') != std::string::npos;
     }
-    // 1053 line ways have a ref, 57 of them "E 6".
+    // 1053 line ways have a ref, 57 of them "E 6"; 29 carry "E 6;E 20",
+    // which the map shows as the label it becomes.
     EXPECT_EQ(withRef, 1053u);
     EXPECT_EQ(e6, 57u);
+    EXPECT_EQ(e6e20, 29u);
+    EXPECT_EQ(lists, 0u);
+}
+
+// Of the 257 ways tagged tunnel=yes, 154 say layer -1, 6 layer -2 (Götatunneln)
+// and one layer 0; the 96 without a layer lie below the ground too.
+TEST_F(GoteborgSampleMap, TunnelsLieAtTheirLayer) {
+    std::map<int32_t, size_t> levels;
+    for (const auto& object : *s_objects)
+        if (object->GetFeatureInfo().GetRouteStatus() == RouteStatus::Tunnel)
+            ++levels[object->GetFeatureInfo().Level()];
+    EXPECT_EQ(levels, (std::map<int32_t, size_t>{{-2, 6}, {-1, 250}, {0, 1}}));
 }
 
 TEST_F(GoteborgSampleMap, FindsAStreetThroughItsTextIndex) {

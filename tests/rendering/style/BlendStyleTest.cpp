@@ -55,10 +55,10 @@ TEST(BlendStyles, NightTableFromTheNightColour) {
     for (uint32_t night : {KNightColor.Word(), 0x80112233u}) {
         SCOPED_TRACE(testing::Message() << std::hex << night);
         const std::vector<BlendStyle> entries = NightBlendStyles(Color(night));
-        ASSERT_EQ(entries.size(), 3u);
+        ASSERT_EQ(entries.size(), 4u);
         // An opaque night colour is made translucent; a translucent one is kept.
         const uint32_t n = (night >> 24) == 0xFF ? (night & 0xFFFFFF) | 0xBF000000 : night;
-        const BlendStyle& road = entries[1];
+        const BlendStyle& road = entries[2];
         const uint32_t w = road.icon.Word();
         // w lies half way from the night colour to opaque white in every channel, alpha included.
         for (int shift : {0, 8, 16, 24}) {
@@ -66,15 +66,44 @@ TEST(BlendStyles, NightTableFromTheNightColour) {
             EXPECT_LE(std::abs(int((w >> shift) & 0xFF) - (channel + 255) / 2), 1) << "channel at bit " << shift;
         }
         const uint32_t h = (w & 0xFFFFFF) | ((n >> 25) << 24);
+        // Label text: seven eighths of the way from the night colour to white, as translucent as n.
+        const uint32_t light = road.text.Word();
+        EXPECT_EQ(light >> 24, n >> 24);
+        for (int shift : {0, 8, 16}) {
+            const int channel = int((night >> shift) & 0xFF);
+            EXPECT_LE(std::abs(int((light >> shift) & 0xFF) - (channel + (255 - channel) * 7 / 8)), 1)
+                << "channel at bit " << shift;
+        }
         EXPECT_EQ(entries[0].layers.ToUtf8(), "route/");
         EXPECT_EQ(Words(entries[0]), (std::vector<uint32_t>{0, 0, 0, 0, 0}));
-        EXPECT_EQ(road.layers.ToUtf8(), "road/ path/ [legend]");
-        EXPECT_EQ(Words(road), (std::vector<uint32_t>{h, h, n, h, w}));
-        EXPECT_EQ(entries[2].layers.ToUtf8(), "*");
-        EXPECT_EQ(Words(entries[2]), (std::vector<uint32_t>{n, n, n, h, w}));
+        EXPECT_EQ(entries[1].layers.ToUtf8(), "[legend]");
+        EXPECT_EQ(Words(entries[1]), (std::vector<uint32_t>{h, h, n, h, w}));
+        EXPECT_EQ(road.layers.ToUtf8(), "road/ path/");
+        EXPECT_EQ(Words(road), (std::vector<uint32_t>{h, h, light, n, w}));
+        EXPECT_EQ(entries[3].layers.ToUtf8(), "*");
+        EXPECT_EQ(Words(entries[3]), (std::vector<uint32_t>{n, n, light, n, w}));
     }
-    EXPECT_EQ(NightBlendStyles(KNightColor)[2].main.Alpha(), 0xBFu);
-    EXPECT_EQ(NightBlendStyles(KNightColor)[1].main.Alpha(), 0x5Fu);
+    EXPECT_EQ(NightBlendStyles(KNightColor)[3].main.Alpha(), 0xBFu);
+    EXPECT_EQ(NightBlendStyles(KNightColor)[2].main.Alpha(), 0x5Fu);
+}
+
+// Day labels are dark text in a white glow; by night the map is dark, and its
+// labels must turn light on a dark halo to stay readable.
+TEST(BlendStyles, NightLabelsAreLightOnADarkHalo) {
+    const std::vector<BlendStyle> entries = NightBlendStyles(KNightColor);
+    const auto brightness = [](Color c) { return int(c.Red()) + int(c.Green()) + int(c.Blue()); };
+    for (const char* layer : {"road/minor", "path", "place/major", "waterway/major"}) {
+        SCOPED_TRACE(layer);
+        const BlendStyle* blend = FindBlendStyle(entries, String(layer));
+        ASSERT_NE(blend, nullptr);
+        for (uint32_t dayText : {0xFF353B41u, 0xFF1F2E3Du, 0xFF9E6E3Cu}) {
+            Color text(dayText), glow(Color::OpaqueWhite);
+            text.Blend(blend->text);
+            glow.Blend(blend->textGlow);
+            EXPECT_GT(brightness(text), 3 * 160) << std::hex << dayText;
+            EXPECT_LT(brightness(glow), 3 * 100);
+        }
+    }
 }
 
 TEST(BlendStyles, MonochromeTable) {
@@ -109,8 +138,8 @@ TEST(BlendStyles, FirstMatchingEntryApplies) {
         const char* layer;
         int entry;
     } cases[] = {
-        {&night, "route", 0},     {&night, "route/start", 0}, {&night, "road/minor", 1}, {&night, "[legend]", 1},
-        {&night, "routes", 2},    {&night, "building", 2},    {&mono, "road/major", 0},  {&mono, "road/minor", 1},
+        {&night, "route", 0},     {&night, "route/start", 0}, {&night, "road/minor", 2}, {&night, "[legend]", 1},
+        {&night, "routes", 3},    {&night, "building", 3},    {&mono, "road/major", 0},  {&mono, "road/minor", 1},
         {&mono, "place", 1},      {&mono, "place/major", 1},  {&mono, "route/end", 2},   {&mono, "waterway/river", 3},
         {&mono, "urban-area", 4}, {&mono, "urban-areas", 6},  {&mono, "land/minor", 5},  {&mono, "land/major", 6},
         {&mono, "outline", 5},    {&mono, "building", 6},
@@ -137,7 +166,7 @@ TEST(BlendStyles, NightRecoloursCompiledStylesButRoutes) {
         EXPECT_EQ(route.label.color.Word(), 0xFF102030u);
         EXPECT_EQ(route.iconColor.Word(), 0u) << "the icon colour is replaced, 0 included";
     }
-    for (auto [i, entry] : {std::pair{2, 1}, {3, 2}}) {
+    for (auto [i, entry] : {std::pair{2, 2}, {3, 3}}) {
         SCOPED_TRACE(i);
         const TDrawingStyle& drawn = style.layers[size_t(i)]->styles[0].style;
         const BlendStyle& blend = night[size_t(entry)];
@@ -205,7 +234,7 @@ TEST(BlendStyles, SetsHoldTheirOwnCopy) {
     const std::shared_ptr<const BlendStyleSet> set = MakeBlendStyleSet(list);
     list[0].main = Color(0xFFFFFFFF);
     list.clear();
-    ASSERT_EQ(set->size(), 3u);
+    ASSERT_EQ(set->size(), 4u);
     EXPECT_EQ((*set)[0].main.Word(), 0u);
     EXPECT_TRUE(MakeBlendStyleSet({})->empty());
 }

@@ -302,7 +302,7 @@ TEST(MapStyleSettings, NightColourRemakesTheNightSet) {
     // A new colour while night is current replaces the current set and drops the style.
     map->SetNightModeColor(Color(0xFF204060));
     EXPECT_NE(map->CurrentBlendStyles(), night);
-    EXPECT_EQ(Entries(*map)[2].main.Word(), 0xBF204060u);
+    EXPECT_EQ(Entries(*map).back().main.Word(), 0xBF204060u);
     EXPECT_EQ(map->CompiledStyle(), nullptr);
     // Away from night the style stays, and night mode later uses the new set.
     map->SetNightMode(false);
@@ -310,7 +310,7 @@ TEST(MapStyleSettings, NightColourRemakesTheNightSet) {
     map->SetNightModeColor(Color(0x80102030));
     EXPECT_NE(map->CompiledStyle(), nullptr);
     map->SetNightMode(true);
-    EXPECT_EQ(Entries(*map)[2].main.Word(), 0x80102030u);
+    EXPECT_EQ(Entries(*map).back().main.Word(), 0x80102030u);
 }
 
 // The set is compared through the entry that carries the night colour itself

@@ -7,6 +7,7 @@
 #include "mapdata/objects/FeatureTypes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <initializer_list>
 #include <stdexcept>
@@ -72,8 +73,22 @@ uint32_t SpeedLimitOf(std::string_view maxspeed) {
     return uint32_t(std::clamp(RoundHalfAway(kmh), 0, 255));
 }
 
-// A list of OpenStreetMap values (a;b) as a reader sees it (a, b).
-std::string ListText(std::string_view value) {
+// The level of a way: its layer, else -1 for a tunnel, which OpenStreetMap
+// reads as lying below the ground without saying so, else 0. A layer that is
+// no whole number counts as none; one beyond the word's -8 to 7 is held at
+// its end by the word.
+int32_t LevelOf(const Zrm1Tags& tags, bool tunnel) {
+    const std::string_view layer = Zrm1TagValue(tags, "layer");
+    int32_t level = 0;
+    const auto [end, error] = std::from_chars(layer.data(), layer.data() + layer.size(), level);
+    if (layer.empty() || error != std::errc() || end != layer.data() + layer.size())
+        return tunnel ? -1 : 0;
+    return level;
+}
+
+// A list of OpenStreetMap values (a;b) as a reader sees it, its items joined
+// by the separator.
+std::string ListText(std::string_view value, std::string_view separator) {
     std::string text;
     size_t start = 0;
     while (start <= value.size()) {
@@ -84,7 +99,7 @@ std::string ListText(std::string_view value) {
         while (!item.empty() && item.back() == ' ')
             item.remove_suffix(1);
         if (!item.empty())
-            text += (text.empty() ? "" : ", ") + std::string(item);
+            text += (text.empty() ? "" : std::string(separator)) + std::string(item);
         start = end + 1;
     }
     return text;
@@ -153,10 +168,13 @@ uint32_t Zrm1RoadFeatureInfo(const Zrm1Tags& tags) {
     if (!speed.empty())
         info.SetField(FeatureInfo::Field::SpeedLimit, SpeedLimitOf(speed));
     const std::string_view bridge = Zrm1TagValue(tags, "bridge");
+    const bool tunnel = Zrm1TagValue(tags, "tunnel") == "yes";
     if (std::find(std::begin(KBridgeValues), std::end(KBridgeValues), bridge) != std::end(KBridgeValues))
         info.SetField(FeatureInfo::Field::Route, uint32_t(RouteStatus::Bridge));
-    else if (Zrm1TagValue(tags, "tunnel") == "yes")
+    else if (tunnel)
         info.SetField(FeatureInfo::Field::Route, uint32_t(RouteStatus::Tunnel));
+    // Drawn by level, a tunnel goes under the streets above it.
+    info.SetField(FeatureInfo::Field::Level, uint32_t(LevelOf(tags, tunnel)));
     if (Denied(tags, KPedestrianKeys))
         info.SetField(FeatureInfo::Field::PedestrianAccess, 1);
     if (Denied(tags, KCycleKeys))
@@ -170,7 +188,13 @@ std::string Zrm1RoadAttributes(const Zrm1RoadWay& way) {
     std::string block = way.name;
     for (const auto& [key, value] : way.tags) {
         block += '\0';
-        block += key == "destination" ? "_d=" + ListText(value) : key + "=" + value;
+        // A reference of several roads ("E 6;E 20") is shown as one label.
+        if (key == "destination")
+            block += "_d=" + ListText(value, ", ");
+        else if (key == "ref")
+            block += "ref=" + ListText(value, " / ");
+        else
+            block += key + "=" + value;
     }
     return block;
 }

@@ -39,11 +39,13 @@ std::optional<size_t> Zrm1RoadLayer(std::string_view highway);
 // The value of the first tag with the key; empty when there is none.
 std::string_view Zrm1TagValue(const Zrm1Tags& tags, std::string_view key);
 // The feature-info word of a way's tags: its route type from the highway
-// class, bridge or tunnel, one-way and roundabout, speed limit, and the
-// access of pedestrians, cycles and motor vehicles.
+// class, bridge or tunnel, its level from the layer (-1 for a tunnel without
+// one), one-way and roundabout, speed limit, and the access of pedestrians,
+// cycles and motor vehicles.
 uint32_t Zrm1RoadFeatureInfo(const Zrm1Tags& tags);
 // The attribute block of a way: its name as label, then each tag as
-// key=value, the destination as "_d" with its list separated by commas.
+// key=value, the destination as "_d" with its list separated by commas and
+// the items of a ref list separated by " / ".
 std::string Zrm1RoadAttributes(const Zrm1RoadWay& way);
 
 // Which records are delta-coded (always only where every step fits 16 bits).
