@@ -12,6 +12,11 @@
 // shortest A* cost must equal the plain search's within what whole-metre arc
 // lengths allow.
 //
+// The throughput runs route every pair once on each of 1 and of all the
+// machine's threads at the same time, each thread with a router of its own
+// (its own query and copy of the map) over the one graph, and give routes per
+// second of the whole (CreateRoute and MakeRoute).
+//
 // With a file named on the command line (one pair a line, "lon1 lat1 lon2
 // lat2" in WGS84 degrees, "#" starts a comment), the program routes those
 // pairs instead and prints each route's length in metres and time in seconds
@@ -31,6 +36,7 @@
 #include "support/RoadGraphSearch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -41,6 +47,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -80,8 +87,10 @@ struct TPair {
 };
 
 // One router over the map, read once; the benchmarks switch its profile.
+// The throughput runs add routers over its graph, one for each thread.
 struct TSetup {
     std::unique_ptr<AStar::CRouter> router;
+    std::vector<std::unique_ptr<AStar::CRouter>> threadRouters;
     std::vector<TPair> shortPairs;
     std::vector<TPair> longPairs;
     std::vector<TPair> filePairs;
@@ -111,8 +120,9 @@ bool EndClass(const Router::TExtendedRoadType& type) {
 
 // A node with an arc of an end class that the car may use unrestricted.
 bool EndNode(const CGraph& graph, const CompiledRouteProfile& profile, const CNode& node) {
-    for (size_t i = 0; i < node.Arcs.Size(); ++i) {
-        const CArc& arc = *node.Arcs[i];
+    const AStar::TArcSpan arcs = graph.ArcsOf(node);
+    for (size_t i = 0; i < arcs.Size(); ++i) {
+        const CArc& arc = *arcs[i];
         if (arc.RoadType < graph.RoadTypes->size() && EndClass((*graph.RoadTypes)[arc.RoadType]) &&
             Testing::CostFrom(graph, profile, arc, &node) != KNoPassage)
             return true;
@@ -211,14 +221,18 @@ void ReadFilePairs(TSetup& setup) {
         Fail(g_pairFile + " holds no pair");
 }
 
+std::shared_ptr<CMapDataBaseArray> OpenSampleMap() {
+    auto mapData = std::make_shared<CMapDataBaseArray>();
+    mapData->push_back(std::make_shared<CType1MapDataBase>(
+        InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
+    return mapData;
+}
+
 TSetup& Setup() {
     static TSetup setup;
     if (setup.router)
         return setup;
-    auto mapData = std::make_shared<CMapDataBaseArray>();
-    mapData->push_back(std::make_shared<CType1MapDataBase>(
-        InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
-    setup.router = std::make_unique<AStar::CRouter>(mapData, AStar::StoredGraph::Use, std::nullopt);
+    setup.router = std::make_unique<AStar::CRouter>(OpenSampleMap(), AStar::StoredGraph::Use, std::nullopt);
     if (g_pairFile.empty())
         MakeSeededPairs(setup);
     else
@@ -309,6 +323,44 @@ void PlainDijkstra(benchmark::State& state, PairSet set, bool shortest) {
     state.counters["p90_ms"] = Percentile(samples, 0.9);
 }
 
+// The routers of the threads, made on first use.
+std::vector<std::unique_ptr<AStar::CRouter>>& ThreadRouters(TSetup& setup, size_t threads) {
+    while (setup.threadRouters.size() < threads)
+        setup.threadRouters.push_back(std::make_unique<AStar::CRouter>(setup.router->SharedGraph(), OpenSampleMap()));
+    return setup.threadRouters;
+}
+
+size_t AllThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Every pair once on each thread an iteration, all threads at once.
+void Throughput(benchmark::State& state, PairSet set, bool shortest) {
+    TSetup& setup = Setup();
+    const std::vector<TPair>& pairs = Pairs(setup, set);
+    const auto threads = size_t(state.range(0));
+    std::vector<std::unique_ptr<AStar::CRouter>>& routers = ThreadRouters(setup, threads);
+    for (size_t t = 0; t < threads; ++t)
+        SetShortest(*routers[t], shortest);
+    std::atomic<bool> failed = false;
+    for (auto _ : state) {
+        std::vector<std::jthread> workers;
+        for (size_t t = 0; t < threads; ++t)
+            workers.emplace_back([&pairs, &failed, &router = *routers[t]] {
+                for (const TPair& pair : pairs) {
+                    try {
+                        router.CreateRoute(pair.from, pair.to, Router::LegAttachment::NearestPoint, nullptr, nullptr);
+                        benchmark::DoNotOptimize(router.CreateRouteObject()->Distance);
+                    } catch (const Result&) {
+                        failed = true;
+                    }
+                }
+            });
+    }
+    if (failed)
+        state.SkipWithError("a pair has no route");
+    state.counters["routes_per_s"] =
+        benchmark::Counter(double(pairs.size() * threads), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void RegisterBenchmarks(const std::vector<std::pair<PairSet, const char*>>& sets, bool withPlainSearch) {
     const std::pair<bool, const char*> modes[] = {{false, "fastest"}, {true, "shortest"}};
     const std::pair<Phase, const char*> phases[] = {
@@ -325,6 +377,14 @@ void RegisterBenchmarks(const std::vector<std::pair<PairSet, const char*>>& sets
                     })
                     ->UseManualTime()
                     ->Iterations(iterations)
+                    ->Unit(benchmark::kMillisecond);
+            for (const size_t threads : {size_t(1), AllThreads()})
+                benchmark::RegisterBenchmark(
+                    (std::string("Throughput/") + setName + "/" + modeName + "/threads").c_str(),
+                    [set = set, shortest = shortest](benchmark::State& state) { Throughput(state, set, shortest); })
+                    ->Arg(int64_t(threads))
+                    ->UseRealTime()
+                    ->Iterations(3)
                     ->Unit(benchmark::kMillisecond);
             if (!withPlainSearch)
                 continue;

@@ -26,9 +26,10 @@ void Check(uint32_t code) {
     Fuzz::Require(code != Result::NoMemory && code != Result::General, "damaged tables give a Result of their own");
 }
 
-bool Holds(const AStar::CNode& node, const AStar::CArc* arc) {
-    for (size_t i = 0; i < node.Arcs.Size(); ++i)
-        if (node.Arcs[i] == arc)
+bool Holds(const AStar::CGraph& graph, const AStar::CNode& node, const AStar::CArc* arc) {
+    const AStar::TArcSpan arcs = graph.ArcsOf(node);
+    for (size_t i = 0; i < arcs.Size(); ++i)
+        if (arcs[i] == arc)
             return true;
     return false;
 }
@@ -39,7 +40,7 @@ void CheckGraph(const AStar::CGraph& graph) {
     for (const AStar::CArc& arc : graph.Arcs) {
         Fuzz::Require(arc.Start >= first && arc.Start < end && arc.End >= first && arc.End < end,
                       "arcs join nodes of the graph");
-        Fuzz::Require(Holds(*arc.Start, &arc) && Holds(*arc.End, &arc), "the nodes list their arcs");
+        Fuzz::Require(Holds(graph, *arc.Start, &arc) && Holds(graph, *arc.End, &arc), "the nodes list their arcs");
         Fuzz::Require(arc.RoadType < graph.RoadTypes->size(), "road types are in range");
         Fuzz::Require(arc.RestrictionList <= graph.RestrictionLists.size(), "restriction lists are in range");
     }

@@ -235,9 +235,10 @@ public:
             [&](uint32_t at, uint32_t arrivedBy, auto&& relax) {
                 const AStar::CNode& node = m_graph.Nodes[at];
                 const AStar::CArc* in = arrivedBy == KNoArc ? nullptr : &m_graph.Arcs[arrivedBy];
-                for (size_t i = 0; i < node.Arcs.Size(); ++i) {
-                    const AStar::CArc& arc = *node.Arcs[i];
-                    if (in && node.Arcs.Size() > 2 && TurnForbidden(m_graph, *in, arc))
+                const AStar::TArcSpan arcs = m_graph.ArcsOf(node);
+                for (size_t i = 0; i < arcs.Size(); ++i) {
+                    const AStar::CArc& arc = *arcs[i];
+                    if (in && arcs.Size() > 2 && TurnForbidden(m_graph, *in, arc))
                         continue;
                     relax(uint32_t(NodeIndex(m_graph, FarNode(arc, &node))), uint32_t(&arc - m_graph.Arcs.data()),
                           CostFrom(m_graph, m_profile, arc, &node));

@@ -45,8 +45,9 @@ public:
                 const AStar::CNode* at = in ? NodeOf(label) : start;
                 if (at == end)
                     relax(endLabel, KNoArc, 0);
-                for (size_t i = 0; i < at->Arcs.Size(); ++i) {
-                    const AStar::CArc* out = at->Arcs[i];
+                const AStar::TArcSpan arcs = m_graph.ArcsOf(*at);
+                for (size_t i = 0; i < arcs.Size(); ++i) {
+                    const AStar::CArc* out = arcs[i];
                     if (out == in)
                         continue;
                     const auto index = uint32_t(out - m_graph.Arcs.data());
@@ -86,7 +87,7 @@ public:
     uint32_t StepCost(const AStar::CNode& at, const AStar::CArc* in, const AStar::CArc& out) {
         uint32_t cost = 0;
         m_graph.AddArcCost(cost, m_profile, out, &at, RestrictedRoads::Reject);
-        if (cost == KNoPassage || !in || at.Arcs.Size() <= 2)
+        if (cost == KNoPassage || !in || m_graph.ArcsOf(at).Size() <= 2)
             return cost;
         const uint32_t turn = TurnCost(at, *in, out);
         if (turn == KForbiddenTurn)
@@ -104,8 +105,9 @@ public:
         size_t inIndex = 0;
         size_t outIndex = 0;
         const std::vector<Router::TExtendedRoadType>& types = *m_graph.RoadTypes;
-        for (size_t i = 0; i < at.Arcs.Size(); ++i) {
-            const AStar::CArc& each = *at.Arcs[i];
+        const AStar::TArcSpan arcs = m_graph.ArcsOf(at);
+        for (size_t i = 0; i < arcs.Size(); ++i) {
+            const AStar::CArc& each = *arcs[i];
             JunctionArc described;
             const bool leavesByStart = each.Start == &at;
             // The direction in which the arc leaves the node: its end bearing

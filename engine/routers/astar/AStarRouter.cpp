@@ -21,11 +21,11 @@ namespace ZandrivelCore::AStar {
 
 namespace {
 
-// Search flag bits of a node; bit 1 is the builder's traffic-signal mark.
-constexpr uint8_t KSettled = 1;
-constexpr uint8_t KRestrictedArea = 4;
-constexpr uint8_t KTarget = 8;
-constexpr uint8_t KTargetReached = 16;
+constexpr uint8_t KSettled = CSearchQuery::KSettled;
+constexpr uint8_t KListChanged = CSearchQuery::KListChanged;
+constexpr uint8_t KRestrictedArea = CSearchQuery::KRestrictedArea;
+constexpr uint8_t KTarget = CSearchQuery::KTarget;
+constexpr uint8_t KTargetReached = CSearchQuery::KTargetReached;
 
 // The heuristic's scale, metres per degree of latitude; kept as it is so that
 // searches over stored graphs agree with those of other builds.
@@ -49,55 +49,57 @@ constexpr size_t KMostArcsKept = 16;
 
 uint32_t SaturatedSum(uint64_t a, uint64_t b) noexcept { return uint32_t(std::min<uint64_t>(a + b, KNoPassage)); }
 
-bool HeapAfter(const auto& a, const auto& b) noexcept { return a.key > b.key; }
+bool HeapAfter(const auto& a, const auto& b) noexcept { return a.Key > b.Key; }
 
 // The geometry of the arc in the direction from the node. Its points say
 // which way round they lie, not the arc's nodes: router tables make every arc
 // run from its lower-numbered node, whichever end its road starts at.
-Contour GeometryFrom(const CArc& arc, const CNode* from) {
-    Contour geometry = arc.Geometry();
+Contour GeometryFrom(const CSearchQuery& query, const CArc& arc, const CNode* from) {
+    Contour geometry = query.Geometry(arc);
     std::vector<OutlinePoint>& points = geometry.Points();
     if (!points.empty() && Point(points.front()) != from->Position)
         std::reverse(points.begin(), points.end());
     return geometry;
 }
 
-uint32_t RoadWord(const CArc& arc) {
-    const MapObjectPointer road = arc.LoadMapObject();
+uint32_t RoadWord(const CSearchQuery& query, const CArc& arc) {
+    const MapObjectPointer road = query.LoadMapObject(arc);
     return road ? road->GetFeatureInfo().Word() : KNoRoadWord;
 }
 
 // The chain of pieces leading away from the first node past the second,
 // through nodes with only one other arc, in walking order.
-RoadStretch WalkAway(CNode* from, CNode* next) {
+RoadStretch WalkAway(const CSearchQuery& query, const CNode* from, const CNode* next) {
     RoadStretch stretch;
-    CArc* used = nullptr;
-    for (size_t i = 0; i < from->Arcs.Size(); ++i) {
-        CArc* arc = from->Arcs[i];
+    const CArc* used = nullptr;
+    const TArcSpan fromArcs = query.ArcsOf(*from);
+    for (size_t i = 0; i < fromArcs.Size(); ++i) {
+        const CArc* arc = fromArcs[i];
         if ((arc->Start == from && arc->End == next) || (arc->End == from && arc->Start == next)) {
             used = arc;
             break;
         }
     }
-    CNode* node = from;
+    const CNode* node = from;
     bool first = true;
     for (;;) {
-        CArc* onward = nullptr;
+        const CArc* onward = nullptr;
         size_t others = 0;
-        for (size_t i = 0; i < node->Arcs.Size(); ++i) {
-            if (node->Arcs[i] != used) {
-                onward = node->Arcs[i];
+        const TArcSpan arcs = query.ArcsOf(*node);
+        for (size_t i = 0; i < arcs.Size(); ++i) {
+            if (arcs[i] != used) {
+                onward = arcs[i];
                 ++others;
             }
         }
         if (others != 1)
             break;
-        CNode* far = onward->Start == node ? onward->End : onward->Start;
-        const Contour piece = GeometryFrom(*onward, node);
+        const CNode* far = onward->Start == node ? onward->End : onward->Start;
+        const Contour piece = GeometryFrom(query, *onward, node);
         for (size_t i = stretch.Path.Points().empty() ? 0 : 1; i < piece.Points().size(); ++i)
             stretch.Path.Points().push_back(piece.Points()[i]);
         stretch.Length += onward->Length;
-        const uint32_t word = RoadWord(*onward);
+        const uint32_t word = RoadWord(query, *onward);
         if (first)
             stretch.FirstFeatureInfo = word;
         stretch.LastFeatureInfo = word;
@@ -134,13 +136,28 @@ std::span<const JunctionArc> TJunctionArcs::View() const noexcept {
 }
 
 CRouter::CRouter(std::shared_ptr<const CMapDataBaseArray> mapData, StoredGraph stored, const std::optional<Rect>& clip)
-    : Router::CRouter(mapData), m_graph(std::make_unique<CGraph>()) {
-    BuildRoadGraph(*m_graph, mapData, stored, GraphUse::AStar, clip, nullptr);
+    : Router::CRouter(mapData) {
+    auto graph = std::make_shared<CGraph>();
+    BuildRoadGraph(*graph, mapData, stored, GraphUse::AStar, clip, nullptr);
+    m_graph = std::move(graph);
     CMapDataBase* main = MainDataBase();
     if (!main)
         throw Result(Result::General);
+    m_query = std::make_unique<CSearchQuery>(m_graph, mapData);
     // A map without the flag has no cross-traffic turn times of its own, and
     // compiling the profile gives such turns the ordinary turn time.
+    m_crossTrafficTurnTimes = main->RouteDataFlag();
+    CompileProfile();
+}
+
+CRouter::CRouter(std::shared_ptr<const CGraph> graph, std::shared_ptr<const CMapDataBaseArray> mapData)
+    : Router::CRouter(mapData), m_graph(std::move(graph)) {
+    if (!m_graph || !mapData || mapData->empty())
+        throw Result(Result::InvalidArgument);
+    CMapDataBase* main = MainDataBase();
+    if (!main)
+        throw Result(Result::General);
+    m_query = std::make_unique<CSearchQuery>(m_graph, mapData);
     m_crossTrafficTurnTimes = main->RouteDataFlag();
     CompileProfile();
 }
@@ -156,20 +173,18 @@ Rect CRouter::GraphExtent() const { return m_graph->Area; }
 
 void CRouter::RangeOutline(Outline&, const Point&, uint32_t) { throw Result(Result::Unimplemented); }
 
-bool CRouter::Settled(const CNode& node) const noexcept { return OfThisSearch(node) && (node.Flags & KSettled); }
+bool CRouter::Settled(const CNode& node) const noexcept {
+    const TNodeState& state = m_query->State(node);
+    return state.Generation == m_query->Generation() && (state.Flags & KSettled);
+}
 
 bool CRouter::InRestrictedArea(const CNode& node) const noexcept {
-    return OfThisSearch(node) && (node.Flags & KRestrictedArea);
+    const TNodeState& state = m_query->State(node);
+    return state.Generation == m_query->Generation() && (state.Flags & KRestrictedArea);
 }
 
 const Router::TExtendedRoadType& CRouter::OrientedType(const CArc& arc, const CNode& from) const {
-    const std::vector<Router::TExtendedRoadType>& types = *m_graph->RoadTypes;
-    if (arc.RoadType >= types.size())
-        throw Result(Result::Corrupt);
-    const uint32_t index = arc.Start == &from ? arc.RoadType : types[arc.RoadType].ExtraValue;
-    if (index >= types.size())
-        throw Result(Result::Corrupt);
-    return types[index];
+    return m_graph->OrientedType(arc, arc.Start == &from);
 }
 
 bool CRouter::RestrictedFrom(const CArc& arc, const CNode& node) const {
@@ -205,29 +220,32 @@ bool CRouter::OpenToTheVehicle(const CArc& arc) const {
     return false;
 }
 
-void CRouter::MarkRestrictedArea(CNode& node) {
+void CRouter::MarkRestrictedArea(const CNode& node) {
     // A road the vehicle may use freely leads out of the node, so there is no
     // area to release. A road closed to the vehicle altogether leads nowhere:
     // counted as a way out, a footpath meeting the end of a private road or a
     // track would keep a point there from ever being reached.
-    for (size_t i = 0; i < node.Arcs.Size(); ++i) {
-        if (OpenToTheVehicle(*node.Arcs[i]))
+    const TArcSpan arcs = m_query->ArcsOf(node);
+    for (size_t i = 0; i < arcs.Size(); ++i) {
+        if (OpenToTheVehicle(*arcs[i]))
             return;
     }
-    std::vector<CNode*> stack{&node};
+    std::vector<const CNode*> stack{&node};
     while (!stack.empty()) {
-        CNode* current = stack.back();
+        const CNode* current = stack.back();
         stack.pop_back();
         if (InRestrictedArea(*current))
             continue;
+        TNodeState& state = m_query->State(*current);
         if (!OfThisSearch(*current))
-            current->Flags &= CNode::KTrafficSignals;
-        current->Generation = m_generation;
-        current->ParentArc = nullptr;
-        current->Flags = uint8_t((current->Flags & ~KSettled) | KRestrictedArea);
-        for (size_t i = 0; i < current->Arcs.Size(); ++i) {
-            CArc& arc = *current->Arcs[i];
-            CNode* far = arc.Start == current ? arc.End : arc.Start;
+            state.Flags &= KListChanged;
+        state.Generation = m_query->Generation();
+        state.ParentArc = nullptr;
+        state.Flags = uint8_t((state.Flags & ~KSettled) | KRestrictedArea);
+        const TArcSpan currentArcs = m_query->ArcsOf(*current);
+        for (const TAdjacent& entry : currentArcs.Entries()) {
+            const CArc& arc = *entry.Arc;
+            const CNode* far = &m_query->NodeAt(entry.Head);
             if (!InRestrictedArea(*far) && (RestrictedFrom(arc, *current) || RestrictedFrom(arc, *far)))
                 stack.push_back(far);
         }
@@ -248,12 +266,13 @@ void CRouter::RefreshSignedRestrictionLists() {
     }
 }
 
-void CRouter::DescribeJunction(const CNode& node) {
+void CRouter::DescribeJunction(const CNode& node, const TArcSpan& arcs) {
     m_junctionArcs.Clear();
     m_describedNode = nullptr;
     size_t inIndex = 0;
-    for (size_t i = 0; i < node.Arcs.Size(); ++i) {
-        const CArc& each = *node.Arcs[i];
+    const CArc* parent = m_query->State(node).ParentArc;
+    for (size_t i = 0; i < arcs.Size(); ++i) {
+        const CArc& each = *arcs[i];
         JunctionArc described;
         if (each.Start == &node) {
             described.Angle = each.StartBearing;
@@ -263,7 +282,7 @@ void CRouter::DescribeJunction(const CNode& node) {
         }
         described.RoadType = OrientedType(each, node);
         described.RestrictionList = int32_t(each.RestrictionList);
-        if (&each == node.ParentArc)
+        if (&each == parent)
             inIndex = i;
         m_junctionArcs.Append(described);
     }
@@ -271,22 +290,24 @@ void CRouter::DescribeJunction(const CNode& node) {
     m_describedInIndex = inIndex;
 }
 
-uint32_t CRouter::StepCost(CNode& node, size_t arcIndex, CNode& other) {
+uint32_t CRouter::StepCost(const CNode& node, const TArcSpan& arcs, size_t arcIndex, const CNode& other) {
     const CompiledRouteProfile& profile = Compiled();
-    const CArc& arc = *node.Arcs[arcIndex];
-    uint32_t cost = OfThisSearch(node) ? node.G : 0;
-    m_graph->AddArcCost(cost, profile, arc, &node,
+    const TAdjacent& entry = arcs.Entries()[arcIndex];
+    const CArc& arc = *entry.Arc;
+    const TNodeState& state = m_query->State(node);
+    uint32_t cost = OfThisSearch(node) ? state.G : 0;
+    m_graph->AddArcCost(cost, profile, arc, entry.Forward,
                         InRestrictedArea(other) ? RestrictedRoads::Allow : RestrictedRoads::Reject);
-    if (cost == KNoPassage || node.Arcs.Size() <= 2 || !node.ParentArc)
+    if (cost == KNoPassage || arcs.Size() <= 2 || !state.ParentArc)
         return cost;
     // In shortest mode a junction adds nothing but a ban, and a ban needs a
     // restriction list on both the way in and the way out.
-    if (profile.Mode == RouteCostMode::Shortest && (!node.ParentArc->RestrictionList || !arc.RestrictionList))
+    if (profile.Mode == RouteCostMode::Shortest && (!state.ParentArc->RestrictionList || !arc.RestrictionList))
         return cost;
     // Described when the first arc needs it: the arcs of a junction are the
     // same for every way out, and describing them for each took a fifth of a
     // fastest search.
-    const uint32_t turnCost = TurnCost(node, arcIndex);
+    const uint32_t turnCost = TurnCost(node, arcs, arcIndex);
     if (turnCost == KForbiddenTurn)
         return KNoPassage;
     if (profile.Mode == RouteCostMode::Shortest)
@@ -294,16 +315,16 @@ uint32_t CRouter::StepCost(CNode& node, size_t arcIndex, CNode& other) {
     return SaturatedSum(cost, turnCost);
 }
 
-uint32_t CRouter::TurnCost(const CNode& node, size_t outIndex) {
+uint32_t CRouter::TurnCost(const CNode& node, const TArcSpan& arcs, size_t outIndex) {
     if (m_turnRowNode != &node) {
-        m_turnRow = TurnCostRow(node);
+        m_turnRow = TurnCostRow(node, arcs);
         m_turnRowNode = &node;
     }
     uint32_t* slot = m_turnRow == KNoTurnCosts ? nullptr : &m_turnCosts[m_turnRow + outIndex];
     if (slot && *slot != KTurnNotAnalysed)
         return *slot;
     if (m_describedNode != &node)
-        DescribeJunction(node);
+        DescribeJunction(node, arcs);
     JunctionInfo info;
     AnalyseJunction(info, Compiled(), &m_signedLists, m_junctionArcs.View(), m_describedInIndex, outIndex,
                     (node.Flags & CNode::KTrafficSignals) ? TrafficSignal::Present : TrafficSignal::None);
@@ -312,23 +333,24 @@ uint32_t CRouter::TurnCost(const CNode& node, size_t outIndex) {
     return info.Cost;
 }
 
-uint32_t CRouter::TurnCostRow(const CNode& node) {
-    const std::vector<CNode>& nodes = m_graph->Nodes;
-    // Split nodes live outside the graph's nodes.
-    if (nodes.empty() || &node < nodes.data() || &node >= nodes.data() + nodes.size())
+uint32_t CRouter::TurnCostRow(const CNode& node, const TArcSpan& arcs) {
+    // Split nodes live outside the graph's nodes, and the temporary arcs
+    // change the junctions they touch.
+    const TNodeState& state = m_query->State(node);
+    if (node.Index >= m_graph->Nodes.size() || (state.Flags & KListChanged))
         return KNoTurnCosts;
-    const size_t count = node.Arcs.Size();
-    if (count > KMostArcsKept || std::find(m_changedNodes.begin(), m_changedNodes.end(), &node) != m_changedNodes.end())
+    const size_t count = arcs.Size();
+    if (count > KMostArcsKept)
         return KNoTurnCosts;
     // The same in-arc as the junction description takes: the last entry of
     // the parent arc.
     size_t inIndex = count;
     for (size_t i = 0; i < count; ++i)
-        if (node.Arcs[i] == node.ParentArc)
+        if (arcs[i] == state.ParentArc)
             inIndex = i;
     if (inIndex == count)
         return KNoTurnCosts;
-    uint32_t& start = m_turnCostStart[size_t(&node - nodes.data())];
+    uint32_t& start = m_turnCostStart[node.Index];
     if (start == KNoTurnCosts) {
         if (m_turnCosts.size() + count * count >= KNoTurnCosts)
             return KNoTurnCosts;
@@ -346,15 +368,6 @@ void CRouter::PrepareTurnCosts() {
         m_turnCostProfile = Compiled().Id;
         m_turnCostLists = m_signedListsSource;
     }
-    m_changedNodes.clear();
-    for (const std::unique_ptr<CArcSplit>& split : m_graph->Splits) {
-        for (const CArc* arc : {&split->First, &split->Second}) {
-            if (arc == &split->Second && !split->HasSecond)
-                continue;
-            m_changedNodes.push_back(arc->Start);
-            m_changedNodes.push_back(arc->End);
-        }
-    }
 }
 
 uint32_t CRouter::Heuristic(const CNode& node) const noexcept {
@@ -368,13 +381,13 @@ uint32_t CRouter::Heuristic(const CNode& node) const noexcept {
     return uint32_t(h);
 }
 
-void CRouter::PushEntry(CNode& node, uint32_t key) {
-    m_heap.push_back({&node, key});
-    std::push_heap(m_heap.begin(), m_heap.end(),
-                   [](const THeapEntry& a, const THeapEntry& b) { return HeapAfter(a, b); });
+void CRouter::PushEntry(const CNode& node, uint32_t key) {
+    std::vector<CSearchQuery::THeapEntry>& heap = m_query->Heap();
+    heap.push_back({node.Index, key});
+    std::push_heap(heap.begin(), heap.end(), [](const auto& a, const auto& b) { return HeapAfter(a, b); });
 }
 
-void CRouter::Push(CNode& node, CArc* parent, uint32_t cost) {
+void CRouter::Push(const CNode& node, const CArc* parent, uint32_t cost) {
     uint32_t key = cost;
     if (&node != m_endNode) {
         const uint32_t h = Heuristic(node);
@@ -382,56 +395,63 @@ void CRouter::Push(CNode& node, CArc* parent, uint32_t cost) {
     }
     if (key > m_bestCost)
         return;
+    TNodeState& state = m_query->State(node);
     if (!OfThisSearch(node))
-        node.Flags &= uint8_t(~KRestrictedArea);
-    node.Flags &= uint8_t(~KSettled);
-    node.Generation = m_generation;
-    node.G = cost;
-    node.Key = key;
-    node.ParentArc = parent;
+        state.Flags &= uint8_t(~KRestrictedArea);
+    state.Flags &= uint8_t(~KSettled);
+    state.Generation = m_query->Generation();
+    state.G = cost;
+    state.Key = key;
+    state.ParentArc = parent;
     PushEntry(node, key);
 }
 
-void CRouter::DecreaseKey(CNode& node, CArc* parent, uint32_t cost) {
-    const uint32_t h = node.Key - node.G;
-    node.Key = h == KNoPassage ? KNoPassage : SaturatedSum(cost, h);
-    node.G = cost;
-    node.ParentArc = parent;
-    PushEntry(node, node.Key);
+void CRouter::DecreaseKey(const CNode& node, const CArc* parent, uint32_t cost) {
+    TNodeState& state = m_query->State(node);
+    const uint32_t h = state.Key - state.G;
+    state.Key = h == KNoPassage ? KNoPassage : SaturatedSum(cost, h);
+    state.G = cost;
+    state.ParentArc = parent;
+    PushEntry(node, state.Key);
 }
 
-CNode* CRouter::PopValid() {
-    while (!m_heap.empty()) {
-        std::pop_heap(m_heap.begin(), m_heap.end(),
-                      [](const THeapEntry& a, const THeapEntry& b) { return HeapAfter(a, b); });
-        const THeapEntry entry = m_heap.back();
-        m_heap.pop_back();
-        if (!Settled(*entry.node) && entry.key == entry.node->Key)
-            return entry.node;
+const CNode* CRouter::PopValid() {
+    std::vector<CSearchQuery::THeapEntry>& heap = m_query->Heap();
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), [](const auto& a, const auto& b) { return HeapAfter(a, b); });
+        const CSearchQuery::THeapEntry entry = heap.back();
+        heap.pop_back();
+        const CNode& node = m_query->NodeAt(entry.Node);
+        if (!Settled(node) && entry.Key == m_query->State(node).Key)
+            return &node;
     }
     return nullptr;
 }
 
-void CRouter::StorePath(CNode& end) {
+void CRouter::StorePath(const CNode& end) {
     m_path.clear();
-    for (CNode* node = &end;;) {
+    m_pathArcs.clear();
+    for (const CNode* node = &end;;) {
         m_path.push_back(node);
-        if (node == m_startNode || !node->ParentArc)
+        const CArc* arc = m_query->State(*node).ParentArc;
+        if (node == m_startNode || !arc)
             break;
-        CArc* arc = node->ParentArc;
+        m_pathArcs.push_back(arc);
         node = arc->Start == node ? arc->End : arc->Start;
     }
     std::reverse(m_path.begin(), m_path.end());
+    std::reverse(m_pathArcs.begin(), m_pathArcs.end());
 }
 
 bool CRouter::Step() {
     if (m_done)
         return true;
-    CNode* node = PopValid();
+    const CNode* node = PopValid();
     if (!node)
         throw Result(Result::NotConnected);
-    node->Flags |= KSettled;
-    node->Generation = m_generation;
+    TNodeState& state = m_query->State(*node);
+    state.Flags |= KSettled;
+    state.Generation = m_query->Generation();
     if (node == m_endNode) {
         StorePath(*node);
         m_done = true;
@@ -440,21 +460,23 @@ bool CRouter::Step() {
     // A node is expanded once a search, but the next search may expand it again.
     m_describedNode = nullptr;
     m_turnRowNode = nullptr;
-    for (size_t i = 0; i < node->Arcs.Size(); ++i) {
-        CArc* arc = node->Arcs[i];
-        CNode* other = arc->Start == node ? arc->End : arc->Start;
-        if (Settled(*other))
+    const TArcSpan arcs = m_query->ArcsOf(*node);
+    const std::span<const TAdjacent> entries = arcs.Entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const CNode& other = m_query->NodeAt(entries[i].Head);
+        if (Settled(other))
             continue;
-        const uint32_t cost = StepCost(*node, i, *other);
+        const uint32_t cost = StepCost(*node, arcs, i, other);
         if (cost == KNoPassage)
             continue;
-        if (other == m_endNode)
+        if (&other == m_endNode)
             m_bestCost = std::min(m_bestCost, cost);
-        if (OfThisSearch(*other) && other->ParentArc) {
-            if (cost < other->G)
-                DecreaseKey(*other, arc, cost);
+        const TNodeState& reached = m_query->State(other);
+        if (OfThisSearch(other) && reached.ParentArc) {
+            if (cost < reached.G)
+                DecreaseKey(other, entries[i].Arc, cost);
         } else {
-            Push(*other, arc, cost);
+            Push(other, entries[i].Arc, cost);
         }
     }
     return false;
@@ -464,12 +486,13 @@ void CRouter::ResetSearch() {
     m_startNode = nullptr;
     m_endNode = nullptr;
     m_approachMade = false;
-    m_heap.clear();
+    m_query->Heap().clear();
     m_path.clear();
-    ++m_generation;
+    m_pathArcs.clear();
+    m_query->NextGeneration();
     m_done = false;
     m_bestCost = KNoPassage;
-    m_graph->RemoveSplits(Compiled());
+    m_query->RemoveSplits(Compiled());
 }
 
 void CRouter::CreateRoute(const RoutePoint& start, const RoutePoint& end, Router::LegAttachment attachment,
@@ -480,13 +503,15 @@ void CRouter::CreateRoute(const RoutePoint& start, const RoutePoint& end, Router
         *statistics = RouteStatistics();
     ResetSearch();
     const AttachMode mode = attachment == Router::LegAttachment::Nodes ? AttachMode::NearerEndOnly : AttachMode::Split;
-    m_startNode = m_graph->AttachRoutePoint(start, Compiled(), mode, PointRole::Start, &m_approachMade);
-    m_endNode = m_graph->AttachRoutePoint(end, Compiled(), mode, PointRole::Other, nullptr);
+    m_startNode = m_query->AttachRoutePoint(start, Compiled(), mode, PointRole::Start, &m_approachMade);
+    m_endNode = m_query->AttachRoutePoint(end, Compiled(), mode, PointRole::Other, nullptr);
     m_endPosition = m_endNode->Position;
     m_endLongitude = m_endNode->Longitude;
     m_endLatitude = m_endNode->Latitude;
     const double latitude = std::max(std::fabs(double(m_startNode->Latitude)), std::fabs(m_endLatitude));
     m_longitudeFactor = std::cos(latitude * KRadiansPerDegree);
+    // Before the restricted areas, whose arcs' costs ask for the regions too.
+    MarkRestrictionRegions();
     MarkRestrictedArea(*m_startNode);
     MarkRestrictedArea(*m_endNode);
     // The lists stay as they are during a search; checking them at every
@@ -504,12 +529,12 @@ void CRouter::MakeRoute(Route& route) {
     if (m_path.size() < 2)
         return;
     if (route.Segments.empty()) {
-        RoadStretch stretch = WalkAway(m_path[0], m_path[1]);
+        RoadStretch stretch = WalkAway(*m_query, m_path[0], m_path[1]);
         std::reverse(stretch.Path.Points().begin(), stretch.Path.Points().end());
         std::swap(stretch.FirstFeatureInfo, stretch.LastFeatureInfo);
         route.StartStretch = std::move(stretch);
     }
-    route.EndStretch = WalkAway(m_path.back(), m_path[m_path.size() - 2]);
+    route.EndStretch = WalkAway(*m_query, m_path.back(), m_path[m_path.size() - 2]);
 
     Contour previous;
     int32_t section = 0;
@@ -520,20 +545,20 @@ void CRouter::MakeRoute(Route& route) {
     const size_t first = m_approachMade && m_path.size() >= 4 ? 2 : 1;
     const CompiledRouteProfile& profile = Compiled();
     for (size_t i = first; i < m_path.size(); ++i) {
-        CNode* from = m_path[i - 1];
-        const CArc& arc = *m_path[i]->ParentArc;
-        Contour geometry = GeometryFrom(arc, from);
+        const CNode* from = m_path[i - 1];
+        const CArc& arc = *m_pathArcs[i - 1];
+        Contour geometry = GeometryFrom(*m_query, arc, from);
         Turn turn;
         JunctionInfo info;
         const MapObject* found = nullptr;
         TJunctionTurnOptions options;
         options.outgoingRoad = &found;
-        options.splitPoints = m_graph->SplitPoints.empty() ? nullptr : &m_graph->SplitPoints;
+        options.splitPoints = m_query->SplitPoints().empty() ? nullptr : &m_query->SplitPoints();
         AnalyseJunctionTurn(*this, turn, info, from->Position, previous.Points().empty() ? nullptr : &previous,
                             geometry, options);
         MapObjectPointer loaded;
         if (!found) {
-            loaded = arc.LoadMapObject();
+            loaded = m_query->LoadMapObject(arc);
             found = loaded.get();
         }
         const Router::TExtendedRoadType& type = OrientedType(arc, *from);
@@ -562,12 +587,12 @@ void CRouter::MatchTrafficRoute(MWritableContour& contour, std::vector<Router::T
     CMapDataBase* main = MainDataBase();
     double length = 0;
     for (size_t i = 1; i < m_path.size(); ++i) {
-        const CArc* arc = m_path[i]->ParentArc;
-        if (!arc)
+        if (i > m_pathArcs.size())
             throw Result(Result::General);
-        CNode* from = m_path[i - 1];
+        const CArc* arc = m_pathArcs[i - 1];
+        const CNode* from = m_path[i - 1];
         const bool forward = arc->Start == from;
-        const Contour geometry = GeometryFrom(*arc, from);
+        const Contour geometry = GeometryFrom(*m_query, *arc, from);
         for (const OutlinePoint& point : geometry.Points())
             contour.AppendPoint(point);
         if (check) {
@@ -591,12 +616,39 @@ void CRouter::MatchTrafficRoute(MWritableContour& contour, std::vector<Router::T
 std::vector<Router::TArcKey> CRouter::NearestArcs(const Point& point) {
     RoutePoint routePoint;
     routePoint.Position = point;
-    const NearestArcResult nearest = m_graph->FindNearestArc(routePoint, Compiled(), PointRole::Start, false);
+    const NearestArcResult nearest = m_query->FindNearestArc(routePoint, Compiled(), PointRole::Start, false);
     return {{nearest.Arc, Router::TravelDirection::Forward}, {nearest.Arc, Router::TravelDirection::Backward}};
 }
 
 bool CRouter::ArcInRegion(const void* arcPointer, const Router::SpeedRestriction& restriction) const {
     const CArc& arc = *static_cast<const CArc*>(arcPointer);
+    const std::vector<CArc>& arcs = m_graph->Arcs;
+    if (!arcs.empty() && &arc >= arcs.data() && &arc < arcs.data() + arcs.size())
+        for (const TRegionMarks& marks : m_regionMarks)
+            if (marks.Restriction == &restriction && marks.Bounds == restriction.RegionBounds &&
+                marks.Contours == restriction.Region.ContourCount())
+                return marks.InRegion[size_t(&arc - arcs.data())];
+    return ArcMeetsRegion(arc, restriction);
+}
+
+void CRouter::MarkRestrictionRegions() {
+    m_regionMarks.clear();
+    const Router::CDynamicRoutingInfo* dynamic = Compiled().DynamicData.get();
+    if (!dynamic)
+        return;
+    for (const Router::SpeedRestriction& restriction : dynamic->Restrictions) {
+        TRegionMarks marks;
+        marks.Restriction = &restriction;
+        marks.Bounds = restriction.RegionBounds;
+        marks.Contours = restriction.Region.ContourCount();
+        marks.InRegion.reserve(m_graph->Arcs.size());
+        for (const CArc& arc : m_graph->Arcs)
+            marks.InRegion.push_back(ArcMeetsRegion(arc, restriction));
+        m_regionMarks.push_back(std::move(marks));
+    }
+}
+
+bool CRouter::ArcMeetsRegion(const CArc& arc, const Router::SpeedRestriction& restriction) const {
     if (arc.OwnPath && !arc.OwnPath->IntersectsRect(restriction.RegionBounds))
         return false;
     const Point a = arc.Start->Position;
@@ -623,49 +675,50 @@ bool CRouter::ArcInRegion(const void* arcPointer, const Router::SpeedRestriction
     const Rect box(clamp(lowX), clamp(lowY), clamp(highX), clamp(highY));
     if (!box.Intersects(restriction.RegionBounds))
         return false;
-    const Contour geometry = arc.Geometry();
+    const Contour geometry = m_query->Geometry(arc);
     return PathDistance(restriction.Region, geometry) <= 0;
 }
 
 void CRouter::PlainSearch(size_t targets) {
     const CompiledRouteProfile& profile = Compiled();
     while (targets > 0) {
-        CNode* node = PopValid();
+        const CNode* node = PopValid();
         if (!node)
             return;
-        if (node->Flags & KTarget) {
-            node->Flags |= KTargetReached;
+        TNodeState& state = m_query->State(*node);
+        if (state.Flags & KTarget) {
+            state.Flags |= KTargetReached;
             if (--targets == 0) {
-                node->Flags |= KSettled;
+                state.Flags |= KSettled;
                 return;
             }
         }
-        node->Flags |= KSettled;
-        for (size_t i = 0; i < node->Arcs.Size(); ++i) {
-            CArc* arc = node->Arcs[i];
-            CNode* other = arc->Start == node ? arc->End : arc->Start;
-            if (Settled(*other))
+        state.Flags |= KSettled;
+        for (const TAdjacent& entry : m_query->ArcsOf(*node).Entries()) {
+            const CNode& other = m_query->NodeAt(entry.Head);
+            if (Settled(other))
                 continue;
-            uint32_t cost = node->G;
-            m_graph->AddArcCost(cost, profile, *arc, node,
-                                InRestrictedArea(*other) ? RestrictedRoads::Allow : RestrictedRoads::Reject);
+            uint32_t cost = state.G;
+            m_graph->AddArcCost(cost, profile, *entry.Arc, entry.Forward,
+                                InRestrictedArea(other) ? RestrictedRoads::Allow : RestrictedRoads::Reject);
             if (cost == KNoPassage)
                 continue;
-            if (OfThisSearch(*other) && other->ParentArc) {
-                if (cost < other->G) {
-                    other->G = cost;
-                    other->Key = cost;
-                    other->ParentArc = arc;
-                    PushEntry(*other, cost);
+            TNodeState& reached = m_query->State(other);
+            if (OfThisSearch(other) && reached.ParentArc) {
+                if (cost < reached.G) {
+                    reached.G = cost;
+                    reached.Key = cost;
+                    reached.ParentArc = entry.Arc;
+                    PushEntry(other, cost);
                 }
-            } else if (other != m_startNode) {
-                if (!OfThisSearch(*other))
-                    other->Flags &= CNode::KTrafficSignals;
-                other->Generation = m_generation;
-                other->G = cost;
-                other->Key = cost;
-                other->ParentArc = arc;
-                PushEntry(*other, cost);
+            } else if (&other != m_startNode) {
+                if (!OfThisSearch(other))
+                    reached.Flags &= KListChanged;
+                reached.Generation = m_query->Generation();
+                reached.G = cost;
+                reached.Key = cost;
+                reached.ParentArc = entry.Arc;
+                PushEntry(other, cost);
             }
         }
     }
@@ -676,14 +729,15 @@ std::vector<Router::RouteCostCell> CRouter::RouteCostTable(const std::vector<Poi
     std::vector<Router::RouteCostCell> table(from.size() * to.size(), Router::RouteCostCell{-1, -1});
     const CompiledRouteProfile& profile = Compiled();
     ResetSearch();
-    std::vector<CNode*> toNodes(to.size(), nullptr);
+    MarkRestrictionRegions();
+    std::vector<const CNode*> toNodes(to.size(), nullptr);
     for (size_t j = 0; j < to.size(); ++j) {
         RoutePoint point;
         point.Position = to[j];
         point.MatchParam = toMatch;
         try {
             toNodes[j] =
-                m_graph->AttachRoutePoint(point, profile, AttachMode::NearerEndOnly, PointRole::Other, nullptr);
+                m_query->AttachRoutePoint(point, profile, AttachMode::NearerEndOnly, PointRole::Other, nullptr);
         } catch (const Result& result) {
             if (result.Code() != Result::NoRoadNearEnd)
                 throw;
@@ -695,9 +749,9 @@ std::vector<Router::RouteCostCell> CRouter::RouteCostTable(const std::vector<Poi
         ResetSearch();
         RoutePoint point;
         point.Position = from[i];
-        CNode* start = nullptr;
+        const CNode* start = nullptr;
         try {
-            start = m_graph->AttachRoutePoint(point, profile, AttachMode::NearerEndOnly, PointRole::Start, nullptr);
+            start = m_query->AttachRoutePoint(point, profile, AttachMode::NearerEndOnly, PointRole::Start, nullptr);
         } catch (const Result& result) {
             if (result.Code() != Result::NoRoadNearStart)
                 throw;
@@ -705,30 +759,32 @@ std::vector<Router::RouteCostCell> CRouter::RouteCostTable(const std::vector<Poi
         }
         m_startNode = start;
         size_t targets = 0;
-        for (CNode* node : toNodes) {
-            if (!node || node == start || (OfThisSearch(*node) && (node->Flags & KTarget)))
+        for (const CNode* node : toNodes) {
+            if (!node || node == start || (OfThisSearch(*node) && (m_query->State(*node).Flags & KTarget)))
                 continue;
+            TNodeState& state = m_query->State(*node);
             if (!OfThisSearch(*node))
-                node->Flags &= CNode::KTrafficSignals;
-            node->Generation = m_generation;
-            node->ParentArc = nullptr;
-            node->Flags = uint8_t((node->Flags & ~(KTargetReached | KSettled)) | KTarget);
+                state.Flags &= KListChanged;
+            state.Generation = m_query->Generation();
+            state.ParentArc = nullptr;
+            state.Flags = uint8_t((state.Flags & ~(KTargetReached | KSettled)) | KTarget);
             ++targets;
         }
         MarkRestrictedArea(*start);
-        start->Generation = m_generation;
-        start->G = 0;
-        start->Key = 0;
-        start->ParentArc = nullptr;
-        start->Flags &= uint8_t(~KSettled);
+        TNodeState& startState = m_query->State(*start);
+        startState.Generation = m_query->Generation();
+        startState.G = 0;
+        startState.Key = 0;
+        startState.ParentArc = nullptr;
+        startState.Flags &= uint8_t(~KSettled);
         PushEntry(*start, 0);
         PlainSearch(targets);
-        for (CNode* node : toNodes) {
+        for (const CNode* node : toNodes) {
             if (node)
-                node->Flags &= uint8_t(~KTarget);
+                m_query->State(*node).Flags &= uint8_t(~KTarget);
         }
         for (size_t j = 0; j < to.size(); ++j) {
-            CNode* node = toNodes[j];
+            const CNode* node = toNodes[j];
             Router::RouteCostCell& cell = table[i * to.size() + j];
             if (!node)
                 continue;
@@ -736,14 +792,15 @@ std::vector<Router::RouteCostCell> CRouter::RouteCostTable(const std::vector<Poi
                 cell = {0, 0};
                 continue;
             }
-            if (!OfThisSearch(*node) || !(node->Flags & KTargetReached))
+            TNodeState& state = m_query->State(*node);
+            if (!OfThisSearch(*node) || !(state.Flags & KTargetReached))
                 continue;
-            node->Flags &= uint8_t(~KTargetReached);
+            state.Flags &= uint8_t(~KTargetReached);
             double seconds = 0;
             double metres = 0;
-            for (CNode* at = node; at != start && at->ParentArc;) {
-                const CArc& arc = *at->ParentArc;
-                CNode* previous = arc.Start == at ? arc.End : arc.Start;
+            for (const CNode* at = node; at != start && m_query->State(*at).ParentArc;) {
+                const CArc& arc = *m_query->State(*at).ParentArc;
+                const CNode* previous = arc.Start == at ? arc.End : arc.Start;
                 const Router::TravelDirection direction =
                     arc.Start == previous ? Router::TravelDirection::Forward : Router::TravelDirection::Backward;
                 seconds += profile.ArcTime(&arc, OrientedType(arc, *previous), arc.Length, direction);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "routers/astar/RoadGraph.h"
+#include "routers/astar/SearchQuery.h"
 #include "routing/junctions/JunctionArc.h"
 #include "routing/router/Router.h"
 
@@ -46,6 +47,13 @@ public:
     // Result::InvalidArgument without data bases, Result::General for a null
     // main data base.
     CRouter(std::shared_ptr<const CMapDataBaseArray> mapData, StoredGraph stored, const std::optional<Rect>& clip);
+    // A router over a graph that another router built, for another thread:
+    // the map data are the thread's own copies of the graph's data bases, in
+    // the same order. Each router searches with a query of its own, so the
+    // routers of one graph may run at once. Result::InvalidArgument for a
+    // list that does not match the graph's, Result::General for a null main
+    // data base.
+    CRouter(std::shared_ptr<const CGraph> graph, std::shared_ptr<const CMapDataBaseArray> mapData);
     ~CRouter() override;
 
     // StandardAStar.
@@ -87,61 +95,70 @@ public:
 
     // The graph searched; tests read its arcs.
     const CGraph& Graph() const noexcept { return *m_graph; }
+    // The graph, to share with routers for other threads.
+    const std::shared_ptr<const CGraph>& SharedGraph() const noexcept { return m_graph; }
+    // The search state of this router's searches; tests read the last one's.
+    const CSearchQuery& Query() const noexcept { return *m_query; }
     // The nodes of the last path, start first.
-    const std::vector<CNode*>& Path() const noexcept { return m_path; }
+    const std::vector<const CNode*>& Path() const noexcept { return m_path; }
+    // The arcs of the last path, the one into its second node first.
+    const std::vector<const CArc*>& PathArcs() const noexcept { return m_pathArcs; }
 
 private:
-    struct THeapEntry {
-        CNode* node = nullptr;
-        uint32_t key = 0;
-    };
+    using TNodeState = CSearchQuery::TNodeState;
 
-    bool OfThisSearch(const CNode& node) const noexcept { return node.Generation == m_generation; }
+    bool OfThisSearch(const CNode& node) const noexcept { return m_query->OfThisSearch(node); }
     bool Settled(const CNode& node) const noexcept;
     bool InRestrictedArea(const CNode& node) const noexcept;
     bool RestrictedFrom(const CArc& arc, const CNode& node) const;
     // True when the vehicle may use the arc unrestricted in either direction.
     bool OpenToTheVehicle(const CArc& arc) const;
-    void MarkRestrictedArea(CNode& node);
-    uint32_t StepCost(CNode& node, size_t arcIndex, CNode& other);
+    void MarkRestrictedArea(const CNode& node);
+    uint32_t StepCost(const CNode& node, const TArcSpan& arcs, size_t arcIndex, const CNode& other);
     // Describes the junction at the node for the turn analysis, once for all
     // the arcs that leave it.
-    void DescribeJunction(const CNode& node);
+    void DescribeJunction(const CNode& node, const TArcSpan& arcs);
     // The turn cost of passing the node from its parent arc onto the arc at
     // the index, kept for later searches where the node's arcs are the graph's.
-    uint32_t TurnCost(const CNode& node, size_t outIndex);
+    uint32_t TurnCost(const CNode& node, const TArcSpan& arcs, size_t outIndex);
     // Where the kept turn costs from the node's parent arc begin, allocating
     // the node's table on first use; KNoTurnCosts where none may be kept.
-    uint32_t TurnCostRow(const CNode& node);
+    uint32_t TurnCostRow(const CNode& node, const TArcSpan& arcs);
     // Forgets the kept turn costs when the profile or the restriction lists
-    // have changed, and notes the nodes the route points' arcs touch.
+    // have changed.
     void PrepareTurnCosts();
     uint32_t Heuristic(const CNode& node) const noexcept;
-    void Push(CNode& node, CArc* parent, uint32_t cost);
-    void DecreaseKey(CNode& node, CArc* parent, uint32_t cost);
-    void PushEntry(CNode& node, uint32_t key);
-    CNode* PopValid();
+    void Push(const CNode& node, const CArc* parent, uint32_t cost);
+    void DecreaseKey(const CNode& node, const CArc* parent, uint32_t cost);
+    void PushEntry(const CNode& node, uint32_t key);
+    const CNode* PopValid();
     bool Step();
-    void StorePath(CNode& end);
+    void StorePath(const CNode& end);
+
     void PlainSearch(size_t targets);
     // Brings the signed copy of the graph's restriction lists up to date.
     void RefreshSignedRestrictionLists();
     const Router::TExtendedRoadType& OrientedType(const CArc& arc, const CNode& from) const;
+    // Notes for every speed restriction which arcs of the graph lie in its
+    // region, so that the costs of a search read no road to find out.
+    void MarkRestrictionRegions();
+    // True when the arc touches the restriction's region, found from its points.
+    bool ArcMeetsRegion(const CArc& arc, const Router::SpeedRestriction& restriction) const;
 
-    std::unique_ptr<CGraph> m_graph;
+    std::shared_ptr<const CGraph> m_graph;
+    std::unique_ptr<CSearchQuery> m_query;
     Point m_endPosition;
     double m_endLongitude = 0;
     double m_endLatitude = 0;
     double m_longitudeFactor = 1;
-    CNode* m_startNode = nullptr;
+    const CNode* m_startNode = nullptr;
     bool m_approachMade = false;
-    CNode* m_endNode = nullptr;
-    std::vector<THeapEntry> m_heap;
-    std::vector<CNode*> m_path;
+    const CNode* m_endNode = nullptr;
+    std::vector<const CNode*> m_path;
+    std::vector<const CArc*> m_pathArcs;
     bool m_done = false;
     uint32_t m_bestCost = 0;
     bool m_crossTrafficTurnTimes = false;
-    uint32_t m_generation = 0;
     TJunctionArcs m_junctionArcs;
     // The node m_junctionArcs describe and the index of its parent arc there.
     const CNode* m_describedNode = nullptr;
@@ -158,8 +175,15 @@ private:
     std::vector<uint32_t> m_turnCosts;
     int32_t m_turnCostProfile = 0;
     size_t m_turnCostLists = SIZE_MAX;
-    // Graph nodes whose arc lists hold the temporary arcs of this search.
-    std::vector<const CNode*> m_changedNodes;
+    // Which graph arcs lie in each speed restriction's region, for the
+    // restrictions as they were when the last search began.
+    struct TRegionMarks {
+        const Router::SpeedRestriction* Restriction = nullptr;
+        Rect Bounds;
+        size_t Contours = 0;
+        std::vector<bool> InRegion;
+    };
+    std::vector<TRegionMarks> m_regionMarks;
     // The node being expanded and where its kept turn costs begin.
     const CNode* m_turnRowNode = nullptr;
     uint32_t m_turnRow = 0;

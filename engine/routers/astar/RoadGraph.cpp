@@ -23,78 +23,17 @@ constexpr uint32_t KGradientBits = 7u << KGradientShift;
 
 } // namespace
 
-void TArcList::Append(CArc* arc) {
-    if (OnHeap()) {
-        m_heap.push_back(arc);
-    } else if (m_size < m_inPlace.size()) {
-        m_inPlace[m_size] = arc;
-    } else {
-        m_heap.assign(m_inPlace.begin(), m_inPlace.end());
-        m_heap.push_back(arc);
-        m_inPlace.fill(nullptr);
-    }
-    ++m_size;
-}
-
-size_t TArcList::Remove(const CArc* arc) {
-    if (!OnHeap()) {
-        const auto end = m_inPlace.begin() + std::ptrdiff_t(m_size);
-        const auto found = std::find(m_inPlace.begin(), end, arc);
-        if (found == end)
-            return m_size;
-        const auto index = size_t(found - m_inPlace.begin());
-        std::copy(found + 1, end, found);
-        m_inPlace[--m_size] = nullptr;
-        return index;
-    }
-    const auto found = std::find(m_heap.begin(), m_heap.end(), arc);
-    if (found == m_heap.end())
-        return m_size;
-    const auto index = size_t(found - m_heap.begin());
-    m_heap.erase(found);
-    --m_size;
-    if (!OnHeap()) {
-        std::copy(m_heap.begin(), m_heap.end(), m_inPlace.begin());
-        std::vector<CArc*>().swap(m_heap);
-    }
-    return index;
-}
-
-void TArcList::Insert(size_t index, CArc* arc) {
-    Append(arc);
-    index = std::min(index, size_t(m_size) - 1);
-    CArc** data = OnHeap() ? m_heap.data() : m_inPlace.data();
-    std::rotate(data + index, data + m_size - 1, data + m_size);
-}
-
-CArc* CNode::FindArcWithEntry(uint32_t entry, const CArc* skip, const std::vector<std::vector<uint32_t>>& lists) const {
-    for (size_t i = 0; i < Arcs.Size(); ++i) {
-        CArc* arc = Arcs[i];
-        if (arc == skip || arc->RestrictionList == 0 || arc->RestrictionList > lists.size())
+const CArc* CGraph::FindArcWithEntry(const CNode& node, uint32_t entry, const CArc* skip) const {
+    const TArcSpan arcs = ArcsOf(node);
+    for (size_t i = 0; i < arcs.Size(); ++i) {
+        const CArc* arc = arcs[i];
+        if (arc == skip || arc->RestrictionList == 0 || arc->RestrictionList > RestrictionLists.size())
             continue;
-        const std::vector<uint32_t>& list = lists[arc->RestrictionList - 1];
+        const std::vector<uint32_t>& list = RestrictionLists[arc->RestrictionList - 1];
         if (std::find(list.begin(), list.end(), entry) != list.end())
             return arc;
     }
     return nullptr;
-}
-
-void CArc::Attach() {
-    Start->Arcs.Append(this);
-    if (End != Start)
-        End->Arcs.Append(this);
-}
-
-void CArc::Detach() {
-    Start->Arcs.Remove(this);
-    if (End != Start)
-        End->Arcs.Remove(this);
-}
-
-void CArc::Reattach(size_t startIndex, size_t endIndex) {
-    Start->Arcs.Insert(startIndex, this);
-    if (End != Start)
-        End->Arcs.Insert(endIndex, this);
 }
 
 void CArc::SetGradient(int32_t startHeight, int32_t endHeight) {
@@ -138,7 +77,7 @@ Contour PointRange(const MContour& source, uint64_t first, uint64_t count) {
 
 } // namespace
 
-Contour CArc::Geometry() const {
+Contour CArc::Geometry(CMapDataBase* dataBase) const {
     if (OwnPath)
         return PointRange(*OwnPath, FirstPoint, PointCount);
     if (PointCount == 2) {
@@ -146,16 +85,16 @@ Contour CArc::Geometry() const {
         contour.Points() = {OutlinePoint(Start->Position), OutlinePoint(End->Position)};
         return contour;
     }
-    const MapObjectPointer road = LoadMapObject();
+    const MapObjectPointer road = LoadMapObject(dataBase);
     if (!road || road->ContourCount() == 0)
         throw Result(Result::NotFound);
     return PointRange(road->Contour(0), FirstPoint, PointCount);
 }
 
-MapObjectPointer CArc::LoadMapObject() const {
-    if (!DataBase || ObjectId == 0)
+MapObjectPointer CArc::LoadMapObject(CMapDataBase* dataBase) const {
+    if (!dataBase || ObjectId == 0)
         return nullptr;
-    return DataBase->LoadObjectById(ObjectId);
+    return dataBase->LoadObjectById(ObjectId);
 }
 
 CArcSplit::CArcSplit() = default;
@@ -172,15 +111,10 @@ void CGraph::AddRestrictionEntry(CArc& arc, uint32_t entry) {
     RestrictionLists[arc.RestrictionList - 1].push_back(entry);
 }
 
-void CGraph::AddArcCost(uint32_t& cost, const CompiledRouteProfile& profile, const CArc& arc, const CNode* from,
+void CGraph::AddArcCost(uint32_t& cost, const CompiledRouteProfile& profile, const CArc& arc, bool forward,
                         RestrictedRoads restricted) const {
-    const bool forward = from == arc.Start;
     const std::vector<Router::TExtendedRoadType>& types = *RoadTypes;
-    if (arc.RoadType >= types.size())
-        throw Result(Result::Corrupt);
     const uint32_t index = forward ? arc.RoadType : types[arc.RoadType].ExtraValue;
-    if (index >= types.size())
-        throw Result(Result::Corrupt);
     const Router::TExtendedRoadType& oriented = types[index];
     std::optional<uint32_t> arcCost;
     if (profile.DynamicData) {

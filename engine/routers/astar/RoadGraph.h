@@ -9,10 +9,10 @@
 #include "routing/profiles/ExtendedRoadType.h"
 #include "routing/router/SplitPoint.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace ZandrivelCore {
@@ -26,72 +26,53 @@ namespace AStar {
 
 class CArc;
 
-// The arcs of a node: four in place, the rest on the heap, since most
-// junctions join no more than four road pieces. The count and the arcs in
-// place come first, so that they share a cache line with the node's search
-// fields.
-class TArcList {
+// A junction or road end of the road graph. Immutable once the graph is
+// built: a search keeps its own state for the node in its query, found by
+// the index. The heuristic's fields come first.
+class CNode {
 public:
-    size_t Size() const noexcept { return m_size; }
-    CArc* operator[](size_t index) const noexcept { return OnHeap() ? m_heap[index] : m_inPlace[index]; }
-    // Appends the arc; the fifth moves all to the heap.
-    void Append(CArc* arc);
-    // Removes the first entry of the arc, if any, giving its index (the size
-    // when absent); four or fewer go back in place.
-    size_t Remove(const CArc* arc);
-    // Puts the arc at the index (held to the size), moving the later ones up.
-    void Insert(size_t index, CArc* arc);
-    // True when the list is on the heap.
-    bool OnHeap() const noexcept { return m_size > m_inPlace.size(); }
-
-private:
-    uint32_t m_size = 0;
-    std::array<CArc*, 4> m_inPlace{};
-    std::vector<CArc*> m_heap;
-};
-
-// A junction or road end of the road graph. Aligned to a cache line, which
-// then holds its search fields, arc count and first four arcs: the search
-// reads little else of the nodes it meets.
-class alignas(64) CNode {
-public:
-    // Traffic signals at the node; the other flag bits are the search's.
+    // Traffic signals at the node.
     static constexpr uint8_t KTrafficSignals = 2;
 
-    // The first arc of the list, other than the one to skip, whose
-    // restriction list holds the entry; null when none does.
-    CArc* FindArcWithEntry(uint32_t entry, const CArc* skip, const std::vector<std::vector<uint32_t>>& lists) const;
-
-    // Search fields of the A* router. The flags sit beside the generation,
-    // so that the search's test whether a neighbour is settled reads one
-    // cache line of it.
-    uint32_t Generation = 0;
-    // Five bits: KTrafficSignals and the search's flags.
-    uint8_t Flags = 0;
-    CArc* ParentArc = nullptr;
-    // After building, the node's index in the graph's node vector.
-    uint32_t G = 0;
-    uint32_t Key = 0;
-    // Every arc starting or ending here; an arc from here back to here once.
-    TArcList Arcs;
-    // Map units.
-    Point Position;
     float Longitude = 0;
     float Latitude = 0;
+    // Map units.
+    Point Position;
+    // The node's index in the graph's node vector; a query numbers its own
+    // nodes on from the graph's count.
+    uint32_t Index = 0;
+    // KTrafficSignals or nothing.
+    uint8_t Flags = 0;
+};
+
+// An arc as one of its nodes lists it: the arc, the node at its other end
+// and whether the node is the arc's start.
+struct TAdjacent {
+    const CArc* Arc = nullptr;
+    uint32_t Head = 0;
+    bool Forward = false;
+};
+
+// The arcs of a node in order: every arc starting or ending there, an arc
+// from there back to there once.
+class TArcSpan {
+public:
+    TArcSpan() = default;
+    explicit TArcSpan(std::span<const TAdjacent> entries) noexcept : m_entries(entries) {}
+
+    size_t Size() const noexcept { return m_entries.size(); }
+    const CArc* operator[](size_t index) const noexcept { return m_entries[index].Arc; }
+    // The entries, with the far nodes.
+    std::span<const TAdjacent> Entries() const noexcept { return m_entries; }
+
+private:
+    std::span<const TAdjacent> m_entries;
 };
 
 // A piece of road between two nodes, running from its start node to its end
 // node.
 class CArc {
 public:
-    // Appends the arc to its start node's list and, for another end node, to
-    // its end node's list.
-    void Attach();
-    // Removes the arc from both lists.
-    void Detach();
-    // Puts the arc back at the places in its nodes' lists that Detach gave,
-    // so that a detach and a reattach leave the lists as they were.
-    void Reattach(size_t startIndex, size_t endIndex);
     // The arc over points first .. first + count - 1 of its own path, from the
     // start node to the end node: lengths through the data base, bearings
     // turned when the path runs from the end node.
@@ -101,9 +82,14 @@ public:
     // from the own path, the two node positions for a two-point arc, or the
     // road object loaded again. Result::Corrupt when the point range lies
     // outside the road's contour; Result::NotFound when the road is missing.
-    Contour Geometry() const;
+    Contour Geometry() const { return Geometry(DataBase); }
+    // Geometry, loading the road from the data base given, a copy of the
+    // arc's for a thread of its own.
+    Contour Geometry(CMapDataBase* dataBase) const;
     // The road loaded by id from the arc's data base; null without either.
-    MapObjectPointer LoadMapObject() const;
+    MapObjectPointer LoadMapObject() const { return LoadMapObject(DataBase); }
+    // LoadMapObject from the data base given.
+    MapObjectPointer LoadMapObject(CMapDataBase* dataBase) const;
     // While the road type still holds the road's feature-info word: the
     // gradient class of climbing from the start height to the end height
     // (metres, -32768 unknown) over the arc's length replaces the gradient
@@ -111,8 +97,8 @@ public:
     void SetGradient(int32_t startHeight, int32_t endHeight);
 
     // What the search reads comes first, within one cache line of the arc's start.
-    CNode* Start = nullptr;
-    CNode* End = nullptr;
+    const CNode* Start = nullptr;
+    const CNode* End = nullptr;
     // Metres on the WGS84 ellipsoid, rounded half away from zero.
     uint32_t Length = 0;
     // While building the road's feature-info word, afterwards the index into
@@ -151,11 +137,8 @@ public:
     CArcSplit(const CArcSplit&) = delete;
     CArcSplit& operator=(const CArcSplit&) = delete;
 
-    // The arc split and detached, with its places in its nodes' lists; null
-    // for a connector.
-    CArc* Replaced = nullptr;
-    size_t ReplacedStartIndex = 0;
-    size_t ReplacedEndIndex = 0;
+    // The arc split and taken out of its nodes' lists; null for a connector.
+    const CArc* Replaced = nullptr;
     // The road with the split arc's points and the split point as its only
     // contour; null for a connector or an arc without a road.
     std::unique_ptr<CBasicMapObject> RoadCopy;
@@ -173,7 +156,7 @@ public:
 // The arc that FindNearestArc chose, the nearest segment j (from point j - 1
 // to point j) and the chosen road's first contour.
 struct NearestArcResult {
-    CArc* Arc = nullptr;
+    const CArc* Arc = nullptr;
     uint64_t Segment = 0;
     Contour Path;
 };
@@ -204,6 +187,10 @@ enum class PointRole {
 
 // The in-memory road network of junctions and road pieces that the A* router
 // searches, built from road objects or read from router tables 10 and 12.
+// Once built it is not changed, so that searches on several threads share
+// it, each with a query object of its own (CSearchQuery). The arcs of a node
+// lie together in one array, in the order in which they were attached, which
+// decides ties in a search.
 class CGraph {
 public:
     // The look-back distance of arc bearings: 10 metres, squared, in map units.
@@ -221,33 +208,37 @@ public:
     // give Result::Corrupt or the stream's failure, leaving the graph partly read.
     void ReadTables();
     // Turns positive restrictions into prohibitions and forbids sharp turns
-    // between one-way motorway-class arcs.
+    // between one-way motorway-class arcs; then checks every arc's road type
+    // and restriction list (Result::Corrupt), so that searches need not.
     void ProcessRestrictions();
 
     // Gives the arc a new list when it has none and appends the entry.
     void AddRestrictionEntry(CArc& arc, uint32_t entry);
     // Adds the cost of travelling the arc away from the node to the cost,
-    // saturating at KNoPassage.
+    // saturating at KNoPassage. The arc is one of the graph's or a query's
+    // copy of one, whose road type the build checked.
     void AddArcCost(uint32_t& cost, const CompiledRouteProfile& profile, const CArc& arc, const CNode* from,
+                    RestrictedRoads restricted) const {
+        AddArcCost(cost, profile, arc, from == arc.Start, restricted);
+    }
+    // AddArcCost with the direction given: forward from the arc's start.
+    void AddArcCost(uint32_t& cost, const CompiledRouteProfile& profile, const CArc& arc, bool forward,
                     RestrictedRoads restricted) const;
 
-    // The arc nearest the route point that the profile may use; Result::NoRoadNearStart
-    // for the start, Result::NoRoadNearEnd for any other point.
-    NearestArcResult FindNearestArc(const RoutePoint& point, const CompiledRouteProfile& profile, PointRole role,
-                                    bool useAddress);
-    // A node for the route point: an end of its nearest arc, a split node, or
-    // the far node of a connector. Sets approachMade when a heading approach
-    // arc was added.
-    CNode* AttachRoutePoint(const RoutePoint& point, const CompiledRouteProfile& profile, AttachMode mode,
-                            PointRole role, bool* approachMade);
-    // AttachRoutePoint once the nearest arc is known.
-    CNode* AttachToArc(const RoutePoint& point, const NearestArcResult& nearest, const CompiledRouteProfile& profile,
-                       AttachMode mode, PointRole role, bool* approachMade);
-    // Splits the arc at the point into two attached halves; Result::InvalidArgument
-    // for an arc of fewer than two points.
-    CNode* SplitArc(CArc& arc, const Point& splitPoint, const CompiledRouteProfile& profile);
-    // Undoes every split and connector, last first.
-    void RemoveSplits(const CompiledRouteProfile& profile);
+    // The arcs of a node of the graph.
+    TArcSpan ArcsOf(const CNode& node) const noexcept {
+        return TArcSpan(std::span<const TAdjacent>(m_adjacent.data() + m_firstArc[node.Index],
+                                                   m_firstArc[node.Index + 1] - m_firstArc[node.Index]));
+    }
+    // The first arc of the node's list, other than the one to skip, whose
+    // restriction list holds the entry; null when none does.
+    const CArc* FindArcWithEntry(const CNode& node, uint32_t entry, const CArc* skip) const;
+    // The road type of the arc travelled in the direction; the build checked
+    // both indices.
+    const Router::TExtendedRoadType& OrientedType(const CArc& arc, bool forward) const noexcept {
+        const std::vector<Router::TExtendedRoadType>& types = *RoadTypes;
+        return types[forward ? arc.RoadType : types[arc.RoadType].ExtraValue];
+    }
 
     // -- Members --
 
@@ -261,22 +252,24 @@ public:
     // Sorted by object id.
     std::vector<CArc> Arcs;
     std::shared_ptr<const std::vector<Router::TExtendedRoadType>> RoadTypes;
-    std::vector<std::unique_ptr<CArcSplit>> Splits;
-    TSplitPointList SplitPoints;
     std::vector<std::vector<uint32_t>> RestrictionLists;
     uint32_t NextRestrictionId = 1;
     // True when arc gradients come from terrain heights.
     bool HasHeights = false;
 
 private:
-    std::unique_ptr<CNode> NewNode(const Point& position) const;
-    CNode* AddConnector(const RoutePoint& point, const NearestArcResult& nearest, CNode* node, const Point& roadPoint,
-                        PointRole role, bool approach);
     void MarkTrafficSignals();
     void ReadNodeAndArcTables(std::optional<uint64_t> reservedArcs);
     bool ReadRouterDataTail(std::vector<uint32_t>& arcTypeIndices);
     void DeriveRoadTypes();
+    // Numbers the nodes and lists every arc under its start node and, for
+    // another end node, its end node, in arc order.
     void AttachAll();
+    void CheckArcs() const;
+
+    // Where each node's arcs begin in m_adjacent, and one more for the end.
+    std::vector<uint32_t> m_firstArc{0};
+    std::vector<TAdjacent> m_adjacent;
 };
 
 // Fills the graph for the data bases (the first the main one): from the main

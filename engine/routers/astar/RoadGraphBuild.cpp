@@ -144,9 +144,9 @@ double AngleBetween(float from, float to) { return std::remainder(double(to) - d
 void CGraph::BuildFromRoads(const Rect& area, const CompiledRouteProfile* filter) {
     Nodes.clear();
     Arcs.clear();
+    m_firstArc = {0};
+    m_adjacent.clear();
     RestrictionLists.clear();
-    Splits.clear();
-    SplitPoints.clear();
     Area = Rect();
     HasHeights = false;
     const std::vector<TFoundRoad> roads = FindRoads(DataBases, area, filter);
@@ -257,10 +257,37 @@ void CGraph::BuildFromRoads(const Rect& area, const CompiledRouteProfile* filter
 }
 
 void CGraph::AttachAll() {
-    for (CArc& arc : Arcs)
-        arc.Attach();
+    if (Nodes.size() >= UINT32_MAX || Arcs.size() >= UINT32_MAX / 2)
+        throw Result(Result::Corrupt);
     for (size_t i = 0; i < Nodes.size(); ++i)
-        Nodes[i].G = uint32_t(i);
+        Nodes[i].Index = uint32_t(i);
+    std::vector<uint32_t> counts(Nodes.size() + 1, 0);
+    for (const CArc& arc : Arcs) {
+        ++counts[arc.Start->Index + 1];
+        if (arc.End != arc.Start)
+            ++counts[arc.End->Index + 1];
+    }
+    for (size_t i = 1; i < counts.size(); ++i)
+        counts[i] += counts[i - 1];
+    m_firstArc = counts;
+    m_adjacent.assign(counts.back(), TAdjacent());
+    for (const CArc& arc : Arcs) {
+        m_adjacent[counts[arc.Start->Index]++] = {&arc, arc.End->Index, true};
+        if (arc.End != arc.Start)
+            m_adjacent[counts[arc.End->Index]++] = {&arc, arc.Start->Index, false};
+    }
+}
+
+void CGraph::CheckArcs() const {
+    if (Arcs.empty())
+        return;
+    if (!RoadTypes)
+        throw Result(Result::Corrupt);
+    const std::vector<Router::TExtendedRoadType>& types = *RoadTypes;
+    for (const CArc& arc : Arcs)
+        if (arc.RoadType >= types.size() || types[arc.RoadType].ExtraValue >= types.size() ||
+            arc.RestrictionList > RestrictionLists.size())
+            throw Result(Result::Corrupt);
 }
 
 void CGraph::MarkTrafficSignals() {
@@ -294,37 +321,40 @@ void CGraph::ProcessRestrictions() {
             largest = std::max(largest, entry >> 3);
     NextRestrictionId = largest + 1;
 
-    for (CNode& node : Nodes) {
-        for (size_t i = 0; i < node.Arcs.Size(); ++i) {
-            CArc* from = node.Arcs[i];
-            if (from->RestrictionList == 0)
+    const auto editable = [this](const CArc* arc) -> CArc& { return Arcs[size_t(arc - Arcs.data())]; };
+    for (const CNode& node : Nodes) {
+        const TArcSpan arcs = ArcsOf(node);
+        for (size_t i = 0; i < arcs.Size(); ++i) {
+            CArc& from = editable(arcs[i]);
+            if (from.RestrictionList == 0)
                 continue;
-            std::vector<uint32_t>& list = RestrictionLists[from->RestrictionList - 1];
-            for (uint32_t& entry : list) {
+            for (size_t e = 0; e < RestrictionLists[from.RestrictionList - 1].size(); ++e) {
+                const uint32_t entry = RestrictionLists[from.RestrictionList - 1][e];
                 if ((entry & RestrictionRole::Mask) != RestrictionRole::Positive)
                     continue;
                 const uint32_t toEntry = entry | RestrictionRole::To;
-                CArc* to = node.FindArcWithEntry(toEntry, from, RestrictionLists);
-                if (!to)
+                const CArc* found = FindArcWithEntry(node, toEntry, &from);
+                if (!found)
                     continue;
+                CArc& to = editable(found);
                 const uint32_t prohibition = entry & ~RestrictionRole::Positive;
-                entry = prohibition;
-                for (size_t j = 0; j < node.Arcs.Size(); ++j)
-                    if (node.Arcs[j] != from && node.Arcs[j] != to)
-                        AddRestrictionEntry(*node.Arcs[j], prohibition | RestrictionRole::To);
-                std::vector<uint32_t>& toList = RestrictionLists[to->RestrictionList - 1];
+                RestrictionLists[from.RestrictionList - 1][e] = prohibition;
+                for (size_t j = 0; j < arcs.Size(); ++j)
+                    if (arcs[j] != &from && arcs[j] != &to)
+                        AddRestrictionEntry(editable(arcs[j]), prohibition | RestrictionRole::To);
+                std::vector<uint32_t>& toList = RestrictionLists[to.RestrictionList - 1];
                 toList.erase(std::find(toList.begin(), toList.end(), toEntry));
                 if (toList.empty())
-                    to->RestrictionList = 0;
+                    to.RestrictionList = 0;
                 break;
             }
         }
-        if (node.Arcs.Size() < 3)
+        if (arcs.Size() < 3)
             continue;
         std::vector<CArc*> candidates;
-        for (size_t i = 0; i < node.Arcs.Size(); ++i)
-            if (node.Arcs[i]->RoadType < RoadTypes->size() && OneWayMotorwayClass((*RoadTypes)[node.Arcs[i]->RoadType]))
-                candidates.push_back(node.Arcs[i]);
+        for (size_t i = 0; i < arcs.Size(); ++i)
+            if (arcs[i]->RoadType < RoadTypes->size() && OneWayMotorwayClass((*RoadTypes)[arcs[i]->RoadType]))
+                candidates.push_back(&editable(arcs[i]));
         for (CArc* arriving : candidates)
             for (CArc* leaving : candidates) {
                 const double angle = AngleBetween(ArrivingBearing(*arriving, &node), LeavingBearing(*leaving, &node));
@@ -335,6 +365,7 @@ void CGraph::ProcessRestrictions() {
                 AddRestrictionEntry(*leaving, entry);
             }
     }
+    CheckArcs();
 }
 
 } // namespace ZandrivelCore::AStar

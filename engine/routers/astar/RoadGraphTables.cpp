@@ -71,9 +71,9 @@ bool HasLegacyAccessBits(const CMapDataBase& dataBase) {
 void CGraph::ReadTables() {
     Nodes.clear();
     Arcs.clear();
+    m_firstArc = {0};
+    m_adjacent.clear();
     RestrictionLists.clear();
-    Splits.clear();
-    SplitPoints.clear();
     RoadTypes.reset();
     Area = Rect();
     CMapDataBase& main = *DataBases.front();

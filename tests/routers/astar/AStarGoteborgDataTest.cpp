@@ -530,11 +530,9 @@ TEST_F(GoteborgAStarData, FastestCarRoutesMatchTheTurnCostReference) {
             continue;
         }
         ++routed;
-        const std::vector<AStar::CNode*>& path = router.Path();
+        const std::vector<const AStar::CNode*>& path = router.Path();
         const AStar::CNode* start = path.front();
-        std::vector<const AStar::CArc*> arcs;
-        for (size_t i = 1; i < path.size(); ++i)
-            arcs.push_back(path[i]->ParentArc);
+        const std::vector<const AStar::CArc*>& arcs = router.PathArcs();
         // A* prices its own path as the reference does.
         EXPECT_EQ(reference.PathCost(start, arcs), cost);
         const uint32_t expected = reference.Cost(start, path.back());
@@ -544,7 +542,10 @@ TEST_F(GoteborgAStarData, FastestCarRoutesMatchTheTurnCostReference) {
         ++byDesign;
         widest = std::max(widest, uint32_t(cost) - expected);
         // The nodes A* reached in this search carry its generation.
-        const uint32_t generation = start->Generation;
+        const AStar::CSearchQuery& query = router.Query();
+        const auto reached = [&](const AStar::CNode* node) {
+            return query.State(*node).Generation == query.Generation();
+        };
         std::vector<const AStar::CNode*> passed{start};
         const AStar::CNode* at = start;
         const AStar::CArc* in = nullptr;
@@ -559,9 +560,9 @@ TEST_F(GoteborgAStarData, FastestCarRoutesMatchTheTurnCostReference) {
                 break;
             }
             passed.push_back(at);
-            if (at->Generation == generation && at->ParentArc == arc)
+            if (reached(at) && query.State(*at).ParentArc == arc)
                 continue;
-            explained = at->Generation == generation && at->ParentArc && at->G <= prefix;
+            explained = reached(at) && query.State(*at).ParentArc && query.State(*at).G <= prefix;
             break;
         }
         EXPECT_TRUE(explained) << "A* " << cost << ", reference " << expected;

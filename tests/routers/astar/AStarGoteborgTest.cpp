@@ -3,6 +3,7 @@
 // forbidden turns.
 
 #include "foundation/core/Result.h"
+#include "foundation/io/OutputStream.h"
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/astar/AStarRouter.h"
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,10 +38,13 @@ protected:
     }
     static void TearDownTestSuite() { delete s_file; }
 
-    std::unique_ptr<AStar::CRouter> Router(bool shortest) const {
+    static std::shared_ptr<CMapDataBaseArray> MapData() {
         auto mapData = std::make_shared<CMapDataBaseArray>();
         mapData->push_back(Testing::OpenZrm1(s_file->bytes));
-        auto router = std::make_unique<AStar::CRouter>(mapData, AStar::StoredGraph::Use, std::nullopt);
+        return mapData;
+    }
+    std::unique_ptr<AStar::CRouter> Router(bool shortest) const {
+        auto router = std::make_unique<AStar::CRouter>(MapData(), AStar::StoredGraph::Use, std::nullopt);
         router->Profile().Shortest = shortest;
         router->CompileProfile();
         return router;
@@ -121,6 +127,67 @@ TEST_F(GoteborgAStar, TheFastestProfileRoutesThePairsOfTheShortestOne) {
         EXPECT_GT(cost, 0u);
         EXPECT_LT(cost, uint64_t(KNoPassage));
     }
+}
+
+Point Offset(const Point& point, int32_t dx, int32_t dy) { return Point(point.x + dx, point.y + dy); }
+
+// Everything a leg gives: its failure code, or its cost and its route's
+// document (segments, roads, turns and points).
+std::string RouteOf(AStar::CRouter& router, const RoutePoint& from, const RoutePoint& to) {
+    try {
+        uint64_t cost = 0;
+        router.CreateRoute(from, to, Router::LegAttachment::NearestPoint, &cost, nullptr);
+        const std::unique_ptr<Route> route = router.CreateRouteObject();
+        MemoryOutputStream stream;
+        if (route->WriteXml(stream) != Result::Success)
+            return "unwritable";
+        return std::to_string(cost) + "\n" + std::string(stream.Bytes().begin(), stream.Bytes().end());
+    } catch (const Result& result) {
+        return "code " + std::to_string(result.Code());
+    }
+}
+
+// Two routers share one graph, each with its own copy of the map and its own
+// query; run at once, each in its own thread and in its own order, they give
+// every leg exactly as one router gives it alone. The points lie off the
+// nodes, so that legs split arcs and add connectors.
+TEST_F(GoteborgAStar, TwoRoutersOnOneGraphRouteAtOnceAsOneAlone) {
+    const auto alone = Router(false);
+    const std::vector<const CNode*> part = LargestStronglyConnectedPart(alone->Graph(), alone->Compiled());
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> pick(0, part.size() - 1);
+    std::vector<std::pair<RoutePoint, RoutePoint>> legs(60);
+    for (auto& [from, to] : legs) {
+        from.Position = Offset(part[pick(random)]->Position, 160, 96);
+        to.Position = Offset(part[pick(random)]->Position, -128, 192);
+    }
+    std::vector<std::string> expected;
+    for (const auto& [from, to] : legs)
+        expected.push_back(RouteOf(*alone, from, to));
+
+    AStar::CRouter first(alone->SharedGraph(), MapData());
+    AStar::CRouter second(alone->SharedGraph(), MapData());
+    std::vector<std::string> firstRoutes(legs.size());
+    std::vector<std::string> secondRoutes(legs.size());
+    {
+        std::jthread forwards([&] {
+            for (size_t i = 0; i < legs.size(); ++i)
+                firstRoutes[i] = RouteOf(first, legs[i].first, legs[i].second);
+        });
+        std::jthread backwards([&] {
+            for (size_t i = legs.size(); i-- > 0;)
+                secondRoutes[i] = RouteOf(second, legs[i].first, legs[i].second);
+        });
+    }
+    size_t routed = 0;
+    for (size_t i = 0; i < legs.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "leg " << i);
+        EXPECT_EQ(firstRoutes[i], expected[i]);
+        EXPECT_EQ(secondRoutes[i], expected[i]);
+        if (!expected[i].starts_with("code"))
+            ++routed;
+    }
+    EXPECT_GE(routed, legs.size() * 9 / 10);
 }
 
 } // namespace

@@ -46,15 +46,15 @@ std::unique_ptr<AStar::CRouter> TownRouter(bool shortest) {
 // The sum of the lengths of the last path's arcs, in metres.
 uint64_t PathLength(const AStar::CRouter& router) {
     uint64_t length = 0;
-    for (size_t i = 1; i < router.Path().size(); ++i)
-        length += router.Path()[i]->ParentArc->Length;
+    for (const AStar::CArc* arc : router.PathArcs())
+        length += arc->Length;
     return length;
 }
 
 std::vector<uint64_t> PathRoads(const AStar::CRouter& router) {
     std::vector<uint64_t> roads;
-    for (size_t i = 1; i < router.Path().size(); ++i)
-        roads.push_back(router.Path()[i]->ParentArc->ObjectId);
+    for (const AStar::CArc* arc : router.PathArcs())
+        roads.push_back(arc->ObjectId);
     return roads;
 }
 
@@ -178,6 +178,39 @@ TEST(AStarRouterTest, DynamicDataOnAOneWayRoadKeepsThePrivateAreaAsItWas) {
     }
 }
 
+// A closure of Main Street between the crossroads and the T-junction turns
+// the route round by Church Street. The search marks the region's arcs once
+// when it begins, and the marks answer as the roads' points do.
+TEST(AStarRouterTest, AClosedRegionTurnsTheRouteAwayAsItsRoadsSay) {
+    const auto router = TownRouter(true);
+    uint64_t open = 0;
+    router->CreateRoute(PointAt(Testing::Town::KCrossroads), PointAt(Testing::Town::KTJunction),
+                        Router::LegAttachment::Nodes, &open, nullptr);
+    EXPECT_EQ(PathRoads(*router), std::vector<uint64_t>{Id(Object::MainStreetWest)});
+
+    Router::SpeedRestriction closure;
+    closure.VehicleMask = 0xFFFFFFFF;
+    closure.Region.AppendContour() = Testing::MakeContour({At(340, -10), At(360, -10), At(360, 10), At(340, 10)}, true);
+    closure.RegionBounds = Rect(At(340, -10).x, At(340, -10).y, At(360, 10).x, At(360, 10).y);
+    router->DynamicInfo()->Restrictions.push_back(closure);
+    router->CompileProfile();
+    const Router::SpeedRestriction& restriction = router->DynamicInfo()->Restrictions[0];
+    const std::vector<AStar::CArc>& arcs = router->Graph().Arcs;
+    std::vector<bool> fromPoints;
+    for (const AStar::CArc& arc : arcs)
+        fromPoints.push_back(router->ArcInRegion(&arc, restriction));
+    EXPECT_EQ(std::count(fromPoints.begin(), fromPoints.end(), true), 1);
+
+    uint64_t closed = 0;
+    router->CreateRoute(PointAt(Testing::Town::KCrossroads), PointAt(Testing::Town::KTJunction),
+                        Router::LegAttachment::Nodes, &closed, nullptr);
+    EXPECT_GT(closed, open);
+    const std::vector<uint64_t> roads = PathRoads(*router);
+    EXPECT_NE(std::find(roads.begin(), roads.end(), Id(Object::ChurchStreet)), roads.end());
+    for (size_t i = 0; i < arcs.size(); ++i)
+        EXPECT_EQ(router->ArcInRegion(&arcs[i], restriction), fromPoints[i]) << "arc " << i;
+}
+
 TEST(AStarRouterTest, EndReachedFromTwoSidesReportsTheCheaperWay) {
     struct Case {
         const char* name;
@@ -221,9 +254,9 @@ TEST(AStarRouterTest, ShortestModeAddsNoTurnCosts) {
     fastest->CreateRoute(PointAt(Testing::Town::KStationSouthEnd), PointAt(Testing::Town::KParkSouthEnd),
                          Router::LegAttachment::Nodes, &cost, nullptr);
     uint32_t arcs = 0;
-    const std::vector<AStar::CNode*>& path = fastest->Path();
+    const std::vector<const AStar::CNode*>& path = fastest->Path();
     for (size_t i = 1; i < path.size(); ++i)
-        fastest->Graph().AddArcCost(arcs, fastest->Compiled(), *path[i]->ParentArc, path[i - 1],
+        fastest->Graph().AddArcCost(arcs, fastest->Compiled(), *fastest->PathArcs()[i - 1], path[i - 1],
                                     RestrictedRoads::Reject);
     EXPECT_GT(cost, arcs);
 }

@@ -185,15 +185,16 @@ TEST_F(GoteborgStoredGraph, ARampBendOfMoreThanARightAngleIsForbidden) {
             if (each.Position == junction)
                 node = &each;
         ASSERT_TRUE(node);
-        ASSERT_EQ(node->Arcs.Size(), 4u);
+        const AStar::TArcSpan arcs = graph.ArcsOf(*node);
+        ASSERT_EQ(arcs.Size(), 4u);
         const AStar::CArc* in = nullptr;
         const AStar::CArc* out = nullptr;
-        for (size_t i = 0; i < node->Arcs.Size(); ++i) {
-            const Point far = Testing::FarNode(*node->Arcs[i], node)->Position;
+        for (size_t i = 0; i < arcs.Size(); ++i) {
+            const Point far = Testing::FarNode(*arcs[i], node)->Position;
             if (far == inMiddle)
-                in = node->Arcs[i];
+                in = arcs[i];
             if (far == outMiddle)
-                out = node->Arcs[i];
+                out = arcs[i];
         }
         ASSERT_TRUE(in && out);
         const double arriving = in->End == node ? in->EndBearing : AStar::TurnedBearing(in->StartBearing);

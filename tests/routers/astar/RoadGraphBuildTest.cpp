@@ -45,7 +45,7 @@ TEST(RoadGraphBuild, ASharedInteriorPointMakesANodeAndFourArcs) {
     ASSERT_EQ(graph->Arcs.size(), 4u);
     const CNode* middle = NodeAt(*graph, {1600, 1600});
     ASSERT_TRUE(middle);
-    EXPECT_EQ(middle->Arcs.Size(), 4u);
+    EXPECT_EQ(graph->ArcsOf(*middle).Size(), 4u);
     for (const CArc& arc : graph->Arcs) {
         EXPECT_EQ(arc.PointCount, 2u);
         EXPECT_TRUE(arc.Start == middle || arc.End == middle);
@@ -64,7 +64,7 @@ TEST(RoadGraphBuild, AClosedRoadMakesOneNodeAndAnArcAttachedOnce) {
     EXPECT_EQ(arc.ObjectId, loop);
     EXPECT_EQ(arc.Start, arc.End);
     EXPECT_EQ(arc.PointCount, 5u);
-    EXPECT_EQ(graph->Nodes[0].Arcs.Size(), 1u);
+    EXPECT_EQ(graph->ArcsOf(graph->Nodes[0]).Size(), 1u);
 }
 
 TEST(RoadGraphBuild, RepeatedPointsMakeNoZeroLengthArc) {
@@ -100,7 +100,7 @@ TEST(RoadGraphBuild, ArcsFollowObjectIdsAndEachRoadsPointOrder) {
     EXPECT_FLOAT_EQ(graph->Arcs[0].StartBearing, 0.0f);
     EXPECT_FLOAT_EQ(graph->Arcs[3].EndBearing, float(-std::numbers::pi / 2));
     for (size_t i = 0; i < graph->Nodes.size(); ++i)
-        EXPECT_EQ(graph->Nodes[i].G, i);
+        EXPECT_EQ(graph->Nodes[i].Index, i);
 }
 
 // First points and point counts are kept in 32 bits: in 16 they would wrap

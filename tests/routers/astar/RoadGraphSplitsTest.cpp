@@ -6,7 +6,9 @@
 #include "mapdata/routes/RoutePoint.h"
 #include "mapdata/routes/RouteProfile.h"
 #include "routers/astar/RoadGraphTestSupport.h"
+#include "routers/astar/SearchQuery.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -20,6 +22,7 @@ using AStar::AttachMode;
 using AStar::CArc;
 using AStar::CGraph;
 using AStar::CNode;
+using AStar::CSearchQuery;
 using AStar::PointRole;
 using Testing::RouteWord;
 
@@ -31,10 +34,11 @@ protected:
         m_road = m_network.Road({{0, 0}, {16000, 0}, {32000, 0}}, RouteWord(FeatureType::ResidentialRoad, bits));
         m_network.Road({{0, 0}, {0, 32000}}, RouteWord(FeatureType::ResidentialRoad));
         m_graph = m_network.Build();
+        m_query = std::make_unique<CSearchQuery>(m_graph, nullptr);
         m_profile = CompileRouteProfile(RouteProfile(RouteProfileType::Car), nullptr, m_graph->RoadTypes);
     }
-    CArc& Road() {
-        for (CArc& arc : m_graph->Arcs)
+    const CArc& Road() const {
+        for (const CArc& arc : m_graph->Arcs)
             if (arc.ObjectId == m_road)
                 return arc;
         throw Result(Result::NotFound);
@@ -47,8 +51,8 @@ protected:
         nearest.Path = Road().Geometry();
         return nearest;
     }
-    CNode* Attach(const RoutePoint& point, PointRole role = PointRole::Start, bool* approach = nullptr) {
-        return m_graph->AttachToArc(point, Nearest(point.Position.x), m_profile, AttachMode::Split, role, approach);
+    const CNode* Attach(const RoutePoint& point, PointRole role = PointRole::Start, bool* approach = nullptr) {
+        return m_query->AttachToArc(point, Nearest(point.Position.x), m_profile, AttachMode::Split, role, approach);
     }
     static RoutePoint PointAt(const Point& position, double headingRadians = std::nan("")) {
         RoutePoint point;
@@ -58,97 +62,73 @@ protected:
                 Point(RoundHalfAway(1024 * std::cos(headingRadians)), RoundHalfAway(1024 * std::sin(headingRadians)));
         return point;
     }
-    // Every node's arc list, in order.
+    // The arc list of the node as the query sees it, in order.
+    std::vector<const CArc*> ArcList(const CNode& node) const {
+        std::vector<const CArc*> list;
+        const AStar::TArcSpan arcs = m_query->ArcsOf(node);
+        for (size_t i = 0; i < arcs.Size(); ++i)
+            list.push_back(arcs[i]);
+        return list;
+    }
+    // Every graph node's arc list as the query sees it.
     std::vector<std::vector<const CArc*>> ArcLists() const {
         std::vector<std::vector<const CArc*>> lists;
-        for (const CNode& node : m_graph->Nodes) {
-            lists.emplace_back();
-            for (size_t i = 0; i < node.Arcs.Size(); ++i)
-                lists.back().push_back(node.Arcs[i]);
-        }
+        for (const CNode& node : m_graph->Nodes)
+            lists.push_back(ArcList(node));
         return lists;
     }
+    const std::vector<std::unique_ptr<AStar::CArcSplit>>& Splits() const { return m_query->Splits(); }
 
     Testing::TRoadNetwork m_network;
     uint64_t m_road = 0;
-    std::unique_ptr<CGraph> m_graph;
+    std::shared_ptr<const CGraph> m_graph;
+    std::unique_ptr<CSearchQuery> m_query;
     CompiledRouteProfile m_profile;
 };
-
-// A list moves to the heap at its fifth arc and back at its fourth, keeping
-// its order either way, and a removal and an insertion at the same place
-// leave it as it was.
-TEST(RoadGraphArcList, KeepsItsOrderAcrossTheMoveToTheHeapAndBack) {
-    std::vector<CArc> arcs(6);
-    AStar::TArcList list;
-    const auto contents = [&] {
-        std::vector<const CArc*> seen;
-        for (size_t i = 0; i < list.Size(); ++i)
-            seen.push_back(list[i]);
-        return seen;
-    };
-    std::vector<const CArc*> expected;
-    for (CArc& arc : arcs) {
-        list.Append(&arc);
-        expected.push_back(&arc);
-        EXPECT_EQ(list.OnHeap(), expected.size() > 4);
-        EXPECT_EQ(contents(), expected);
-    }
-    for (const size_t index : {size_t(0), size_t(3), size_t(5)}) {
-        SCOPED_TRACE(index);
-        CArc* arc = &arcs[index];
-        EXPECT_EQ(list.Remove(arc), index);
-        EXPECT_EQ(list.Size(), 5u);
-        list.Insert(index, arc);
-        EXPECT_EQ(contents(), expected);
-    }
-    EXPECT_EQ(list.Remove(&arcs[1]), 1u);
-    EXPECT_EQ(list.Remove(&arcs[4]), 3u);
-    EXPECT_FALSE(list.OnHeap());
-    EXPECT_EQ(contents(), (std::vector<const CArc*>{&arcs[0], &arcs[2], &arcs[3], &arcs[5]}));
-    CArc absent;
-    EXPECT_EQ(list.Remove(&absent), 4u);
-    list.Insert(9, &arcs[4]);
-    EXPECT_TRUE(list.OnHeap());
-    EXPECT_EQ(contents(), (std::vector<const CArc*>{&arcs[0], &arcs[2], &arcs[3], &arcs[5], &arcs[4]}));
-}
 
 TEST_F(RoadGraphSplits, ThreeMetresFromANodeAttachesToIt) {
     Make();
     EXPECT_EQ(Attach(PointAt({96, 0})), Road().Start);
     EXPECT_EQ(Attach(PointAt({32000 - 96, 0})), Road().End);
-    EXPECT_TRUE(m_graph->Splits.empty());
+    EXPECT_TRUE(Splits().empty());
 }
 
 TEST_F(RoadGraphSplits, ThirtyMetresOffTheRoadGetsAConnectorToASplit) {
     Make();
     const auto before = ArcLists();
-    CArc& road = Road();
-    CNode* node = Attach(PointAt({8000, 960}));
-    ASSERT_EQ(m_graph->Splits.size(), 2u);
+    const CArc& road = Road();
+    const CNode* node = Attach(PointAt({8000, 960}));
+    ASSERT_EQ(Splits().size(), 2u);
     EXPECT_EQ(node->Position, Point(8000, 960));
-    const AStar::CArcSplit& split = *m_graph->Splits[0];
+    const AStar::CArcSplit& split = *Splits()[0];
     EXPECT_EQ(split.Replaced, &road);
     EXPECT_EQ(split.NewNode->Position, Point(8000, 0));
     EXPECT_EQ(split.First.Start, road.Start);
     EXPECT_EQ(split.Second.End, road.End);
     EXPECT_EQ(split.First.PointCount + split.Second.PointCount, road.PointCount + 2);
     EXPECT_NEAR(double(split.First.Length + split.Second.Length), double(road.Length), 1);
-    ASSERT_EQ(m_graph->SplitPoints.size(), 1u);
-    EXPECT_EQ(m_graph->SplitPoints[0], (TSplitPoint{{0, 0}, {8000, 0}, {16000, 0}}));
+    ASSERT_EQ(m_query->SplitPoints().size(), 1u);
+    EXPECT_EQ(m_query->SplitPoints()[0], (TSplitPoint{{0, 0}, {8000, 0}, {16000, 0}}));
     ASSERT_TRUE(split.RoadCopy);
     EXPECT_EQ(split.RoadCopy->Identifier(), m_road);
     EXPECT_EQ(split.RoadCopy->Contour(0).PointCount(), 4u);
-    const AStar::CArcSplit& connector = *m_graph->Splits[1];
+    const AStar::CArcSplit& connector = *Splits()[1];
     EXPECT_FALSE(connector.Replaced);
     EXPECT_EQ(connector.First.Start, node);
     EXPECT_EQ(connector.First.End, split.NewNode.get());
     EXPECT_EQ(connector.First.ObjectId, 0u);
     EXPECT_EQ(connector.First.Length, 30u);
-    m_graph->RemoveSplits(m_profile);
+    // The halves take the split arc's place at the end of its nodes' lists,
+    // where the graph's order of the other arcs decides ties as before.
+    std::vector<const CArc*> startList = before[road.Start->Index];
+    startList.erase(std::find(startList.begin(), startList.end(), &road));
+    startList.push_back(&split.First);
+    EXPECT_EQ(ArcList(*road.Start), startList);
+    EXPECT_EQ(ArcList(*split.NewNode), (std::vector<const CArc*>{&split.First, &split.Second, &connector.First}));
+    m_query->RemoveSplits(m_profile);
     EXPECT_EQ(ArcLists(), before);
-    EXPECT_TRUE(m_graph->Splits.empty());
-    EXPECT_TRUE(m_graph->SplitPoints.empty());
+    EXPECT_TRUE(Splits().empty());
+    EXPECT_TRUE(m_query->SplitPoints().empty());
 }
 
 // A point of the road itself, far from its ends, splits the arc there; the
@@ -156,17 +136,17 @@ TEST_F(RoadGraphSplits, ThirtyMetresOffTheRoadGetsAConnectorToASplit) {
 // first point twice.
 TEST_F(RoadGraphSplits, ASplitAtAPointOfTheRoadKeepsOneCopyOfIt) {
     Make();
-    CArc& road = Road();
-    CNode* node = Attach(PointAt({16000, 0}));
-    ASSERT_EQ(m_graph->Splits.size(), 1u);
+    const CArc& road = Road();
+    const CNode* node = Attach(PointAt({16000, 0}));
+    ASSERT_EQ(Splits().size(), 1u);
     EXPECT_EQ(node->Position, Point(16000, 0));
-    const AStar::CArcSplit& split = *m_graph->Splits[0];
+    const AStar::CArcSplit& split = *Splits()[0];
     EXPECT_EQ(split.Path.Points(), road.Geometry().Points());
     EXPECT_EQ(split.First.Geometry().Points(), (std::vector<OutlinePoint>{Point(0, 0), Point(16000, 0)}));
     EXPECT_EQ(split.Second.Geometry().Points(), (std::vector<OutlinePoint>{Point(16000, 0), Point(32000, 0)}));
     EXPECT_EQ(split.First.Length + split.Second.Length, road.Length);
-    ASSERT_EQ(m_graph->SplitPoints.size(), 1u);
-    EXPECT_EQ(m_graph->SplitPoints[0], (TSplitPoint{{0, 0}, {16000, 0}, {32000, 0}}));
+    ASSERT_EQ(m_query->SplitPoints().size(), 1u);
+    EXPECT_EQ(m_query->SplitPoints()[0], (TSplitPoint{{0, 0}, {16000, 0}, {32000, 0}}));
 }
 
 TEST_F(RoadGraphSplits, AStartWithAHeadingNearATwoWayRoadGetsAMetreLongApproach) {
@@ -183,17 +163,17 @@ TEST_F(RoadGraphSplits, AStartWithAHeadingNearATwoWayRoadGetsAMetreLongApproach)
         m_network = Testing::TRoadNetwork();
         Make(c.bits);
         bool approach = !c.approach;
-        CNode* node = Attach(PointAt({8000, 160}, 0), PointRole::Start, &approach);
+        const CNode* node = Attach(PointAt({8000, 160}, 0), PointRole::Start, &approach);
         EXPECT_EQ(approach, c.approach);
         if (c.approach) {
             EXPECT_EQ(node->Position, Point(8000 - 32, 0));
-            const CArc& arc = m_graph->Splits.back()->First;
+            const CArc& arc = Splits().back()->First;
             EXPECT_EQ(arc.Start, node);
             EXPECT_EQ(arc.End->Position, Point(8000, 0));
             EXPECT_EQ(arc.Length, 1u);
         } else {
             EXPECT_EQ(node->Position, Point(8000, 0));
-            EXPECT_EQ(m_graph->Splits.size(), 1u);
+            EXPECT_EQ(Splits().size(), 1u);
         }
     }
 }
@@ -215,22 +195,22 @@ TEST_F(RoadGraphSplits, TheApproachFollowsTheHeadingOrTheRoad) {
     Make();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CNode* node = Attach(PointAt({8000, 160}, c.heading));
+        const CNode* node = Attach(PointAt({8000, 160}, c.heading));
         // The heading vector is rounded to whole units: within a unit.
         EXPECT_NEAR(node->Position.x, c.far.x, 1);
         EXPECT_NEAR(node->Position.y, c.far.y, 1);
-        m_graph->RemoveSplits(m_profile);
+        m_query->RemoveSplits(m_profile);
     }
 }
 
 TEST_F(RoadGraphSplits, ARoadPositionAtANodeSplitsNothing) {
     Make();
     bool approach = false;
-    CNode* node = Attach(PointAt({-160, 0}, 0), PointRole::Start, &approach);
+    const CNode* node = Attach(PointAt({-160, 0}, 0), PointRole::Start, &approach);
     EXPECT_TRUE(approach);
-    ASSERT_EQ(m_graph->Splits.size(), 1u);
-    EXPECT_FALSE(m_graph->Splits[0]->Replaced);
-    EXPECT_EQ(m_graph->Splits[0]->First.End, Road().Start);
+    ASSERT_EQ(Splits().size(), 1u);
+    EXPECT_FALSE(Splits()[0]->Replaced);
+    EXPECT_EQ(Splits()[0]->First.End, Road().Start);
     EXPECT_EQ(node->Position, Point(-32, 0));
 }
 
@@ -241,14 +221,14 @@ TEST_F(RoadGraphSplits, RemovingSplitsOfSplitsRestoresEveryList) {
     Attach(PointAt({8000, 960}));
     // The end point falls on the first half of the split arc.
     AStar::NearestArcResult half;
-    half.Arc = &m_graph->Splits[0]->First;
+    half.Arc = &Splits()[0]->First;
     half.Segment = 1;
     half.Path = half.Arc->Geometry();
-    m_graph->AttachToArc(PointAt({4000, -960}), half, m_profile, AttachMode::Split, PointRole::Other, nullptr);
-    ASSERT_EQ(m_graph->Splits.size(), 4u);
-    EXPECT_EQ(m_graph->Splits[2]->Replaced, half.Arc);
-    EXPECT_EQ(m_graph->Splits[3]->First.End->Position, Point(4000, -960));
-    m_graph->RemoveSplits(m_profile);
+    m_query->AttachToArc(PointAt({4000, -960}), half, m_profile, AttachMode::Split, PointRole::Other, nullptr);
+    ASSERT_EQ(Splits().size(), 4u);
+    EXPECT_EQ(Splits()[2]->Replaced, half.Arc);
+    EXPECT_EQ(Splits()[3]->First.End->Position, Point(4000, -960));
+    m_query->RemoveSplits(m_profile);
     EXPECT_EQ(ArcLists(), before);
     EXPECT_EQ(m_graph->Arcs.size(), arcs);
 }
@@ -256,11 +236,11 @@ TEST_F(RoadGraphSplits, RemovingSplitsOfSplitsRestoresEveryList) {
 TEST_F(RoadGraphSplits, NoRoadWithinReachFailsByTheRoleOfThePoint) {
     Make();
     const RoutePoint far = PointAt({8000, 100000});
-    EXPECT_EQ(ResultOf([&] { m_graph->FindNearestArc(far, m_profile, PointRole::Start, true); }),
+    EXPECT_EQ(ResultOf([&] { m_query->FindNearestArc(far, m_profile, PointRole::Start, true); }),
               Result::NoRoadNearStart);
-    EXPECT_EQ(ResultOf([&] { m_graph->FindNearestArc(far, m_profile, PointRole::Other, true); }),
+    EXPECT_EQ(ResultOf([&] { m_query->FindNearestArc(far, m_profile, PointRole::Other, true); }),
               Result::NoRoadNearEnd);
-    EXPECT_TRUE(m_graph->Splits.empty());
+    EXPECT_TRUE(Splits().empty());
 }
 
 // Two roads 30 metres either side of the point: the one the road loader
@@ -269,7 +249,7 @@ TEST(RoadGraphNearestArc, TheLaterOfTwoEqualCandidatesWins) {
     Testing::TRoadNetwork network;
     network.Road({{0, 960}, {16000, 960}}, RouteWord(FeatureType::ResidentialRoad));
     network.Road({{0, -960}, {16000, -960}}, RouteWord(FeatureType::ResidentialRoad));
-    const auto graph = network.Build();
+    const std::shared_ptr<const CGraph> graph = network.Build();
     std::vector<uint64_t> order;
     network.DataBase().LoadRoads(
         [&](MapObjectPointer road) {
@@ -282,7 +262,8 @@ TEST(RoadGraphNearestArc, TheLaterOfTwoEqualCandidatesWins) {
         CompileRouteProfile(RouteProfile(RouteProfileType::Car), nullptr, graph->RoadTypes);
     RoutePoint point;
     point.Position = {8000, 0};
-    const AStar::NearestArcResult nearest = graph->FindNearestArc(point, profile, PointRole::Start, true);
+    const AStar::NearestArcResult nearest =
+        CSearchQuery(graph, nullptr).FindNearestArc(point, profile, PointRole::Start, true);
     ASSERT_TRUE(nearest.Arc);
     EXPECT_EQ(nearest.Arc->ObjectId, order.back());
     EXPECT_EQ(nearest.Segment, 1u);
@@ -293,26 +274,26 @@ TEST(RoadGraphNearestArc, TheLaterOfTwoEqualCandidatesWins) {
 TEST_F(RoadGraphSplits, TheEndIsMatchedThroughTheStartsSplit) {
     Make();
     RoutePoint start = PointAt({8000, 960});
-    m_graph->AttachRoutePoint(start, m_profile, AttachMode::Split, PointRole::Start, nullptr);
-    ASSERT_EQ(m_graph->Splits.size(), 2u);
-    const AStar::CArcSplit& split = *m_graph->Splits[0];
+    m_query->AttachRoutePoint(start, m_profile, AttachMode::Split, PointRole::Start, nullptr);
+    ASSERT_EQ(Splits().size(), 2u);
+    const AStar::CArcSplit& split = *Splits()[0];
     const AStar::NearestArcResult end =
-        m_graph->FindNearestArc(PointAt({24000, 960}), m_profile, PointRole::Other, true);
+        m_query->FindNearestArc(PointAt({24000, 960}), m_profile, PointRole::Other, true);
     EXPECT_EQ(end.Arc, &split.Second);
     EXPECT_EQ(end.Path.PointCount(), 4u);
     EXPECT_EQ(end.Segment, 3u);
-    CNode* node =
-        m_graph->AttachRoutePoint(PointAt({24000, 960}), m_profile, AttachMode::Split, PointRole::Other, nullptr);
+    const CNode* node =
+        m_query->AttachRoutePoint(PointAt({24000, 960}), m_profile, AttachMode::Split, PointRole::Other, nullptr);
     EXPECT_EQ(node->Position, Point(24000, 960));
-    EXPECT_EQ(m_graph->Splits[2]->Replaced, &split.Second);
-    EXPECT_EQ(m_graph->Splits[3]->First.Start->Position, Point(24000, 0));
+    EXPECT_EQ(Splits()[2]->Replaced, &split.Second);
+    EXPECT_EQ(Splits()[3]->First.Start->Position, Point(24000, 0));
 }
 
 TEST_F(RoadGraphSplits, AnArcOfFewerThanTwoPointsCannotBeSplit) {
     Make();
     CArc arc = Road();
     arc.PointCount = 1;
-    EXPECT_EQ(ResultOf([&] { m_graph->SplitArc(arc, {8000, 0}, m_profile); }), Result::InvalidArgument);
+    EXPECT_EQ(ResultOf([&] { m_query->SplitArc(arc, {8000, 0}, m_profile); }), Result::InvalidArgument);
 }
 
 } // namespace

@@ -77,7 +77,7 @@ void ExpectSameGraph(const CGraph& read, const CGraph& built) {
         EXPECT_EQ(read.Nodes[i].Longitude, built.Nodes[i].Longitude);
         EXPECT_EQ(read.Nodes[i].Latitude, built.Nodes[i].Latitude);
         EXPECT_EQ(read.Nodes[i].Flags, built.Nodes[i].Flags);
-        EXPECT_EQ(read.Nodes[i].Arcs.Size(), built.Nodes[i].Arcs.Size());
+        EXPECT_EQ(read.ArcsOf(read.Nodes[i]).Size(), built.ArcsOf(built.Nodes[i]).Size());
     }
     const std::vector<TCanonicalArc> readArcs = CanonicalArcs(read);
     const std::vector<TCanonicalArc> builtArcs = CanonicalArcs(built);
@@ -222,8 +222,8 @@ TEST(RoadGraphTables, AnArcIsMadeFromItsEntryUnderItsLowerNode) {
     EXPECT_EQ(arc.End, &graph->Nodes[5]);
     EXPECT_EQ(arc.Length, 100u);
     EXPECT_EQ(arc.ObjectId, 77u);
-    EXPECT_EQ(graph->Nodes[3].Arcs.Size(), 1u);
-    EXPECT_EQ(graph->Nodes[5].Arcs.Size(), 1u);
+    EXPECT_EQ(graph->ArcsOf(graph->Nodes[3]).Size(), 1u);
+    EXPECT_EQ(graph->ArcsOf(graph->Nodes[5]).Size(), 1u);
 }
 
 TEST(RoadGraphTables, WholeUnitPointsAreMultipliedBy32) {

@@ -72,9 +72,10 @@ Zrm1RoadGraphTables EncodeZrm1RoadGraph(const AStar::CGraph& graph, const Zrm1Ro
     std::vector<uint32_t> arcTypes;
     for (const AStar::CNode& node : graph.Nodes) {
         const uint32_t here = indexOf(&node);
-        AppendVarint(nodes, node.Arcs.Size());
-        for (size_t a = 0; a < node.Arcs.Size(); ++a) {
-            const AStar::CArc& arc = *node.Arcs[a];
+        const AStar::TArcSpan arcs = graph.ArcsOf(node);
+        AppendVarint(nodes, arcs.Size());
+        for (size_t a = 0; a < arcs.Size(); ++a) {
+            const AStar::CArc& arc = *arcs[a];
             const uint32_t start = indexOf(arc.Start);
             const uint32_t end = indexOf(arc.End);
             const bool reversed = start > end;

@@ -5,7 +5,7 @@
 #include "mapdata/objects/BasicMapObject.h"
 #include "mapdata/objects/MapObject.h"
 #include "mapdata/routes/RoutePoint.h"
-#include "routers/astar/RoadGraph.h"
+#include "routers/astar/SearchQuery.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,7 +18,9 @@ constexpr double KNoScore = std::numeric_limits<double>::max();
 
 struct TCandidate {
     const MapObject* road = nullptr;
-    CMapDataBase* dataBase = nullptr;
+    // The graph's data base, which the arcs name, and the query's copy of it.
+    const CMapDataBase* dataBase = nullptr;
+    CMapDataBase* ownDataBase = nullptr;
     // Set for a split's road copy.
     bool copy = false;
 };
@@ -29,8 +31,8 @@ struct TCandidate {
 
 // The street of the address at a point: a point given beside a building
 // belongs to the building's street even where another road passes nearer.
-String StreetOfAddressAt(const CGraph& graph, const Point& point) {
-    const Address address = AddressAtMapPoint(*graph.MapData, Point2<double>{double(point.x), double(point.y)}, nullptr,
+String StreetOfAddressAt(const CMapDataBaseArray& mapData, const Point& point) {
+    const Address address = AddressAtMapPoint(mapData, Point2<double>{double(point.x), double(point.y)}, nullptr,
                                               nullptr, AddressCompleteness::BuildingAndStreet);
     return address.street;
 }
@@ -47,46 +49,20 @@ double PartScore(const RoutePoint& point, const MapObject& road, size_t first, s
     return point.DistanceToRoad(part, &road, street);
 }
 
-} // namespace
-
-NearestArcResult CGraph::FindNearestArc(const RoutePoint& point, const CompiledRouteProfile& profile, PointRole role,
-                                        bool useAddress) {
-    RoutePoint matched = point;
-    matched.MatchParam.Normalize();
-    const auto reach = int32_t(matched.MatchParam.MaxRoadDistance * 32);
-    const Rect area(point.Position.x - reach, point.Position.y - reach, point.Position.x + reach,
-                    point.Position.y + reach);
-
-    std::vector<std::pair<MapObjectPointer, CMapDataBase*>> found;
-    const RoadFilterOptions options{RestrictedRoads::Allow, Ferries::Reject};
-    const uint32_t routeTypes = CompiledRouteProfile::FilterRouteTypes(&profile);
-    for (CMapDataBase* dataBase : DataBases)
-        dataBase->LoadRoads(
-            [&](MapObjectPointer road) {
-                if (CompiledRouteProfile::RoadFilter(&profile, *road, options))
-                    found.emplace_back(std::move(road), dataBase);
-                return true;
-            },
-            area, nullptr, routeTypes);
-    if (found.empty())
-        NoRoad(role);
-
-    const String street = useAddress && MapData ? StreetOfAddressAt(*this, point.Position) : String();
-    const MString* preferred = street.Empty() ? nullptr : &street;
-
-    std::vector<TCandidate> candidates;
-    for (const auto& [road, dataBase] : found)
-        candidates.push_back({road.get(), dataBase, false});
-    for (const auto& split : Splits)
-        if (split->RoadCopy && split->RoadCopy->BoundingBox().Intersects(area))
-            candidates.push_back({split->RoadCopy.get(), split->RoadCopyDataBase, true});
-
+struct TScored {
     const TCandidate* winner = nullptr;
     double best = KNoScore;
+};
+
+// The candidate of the lowest score, the later one of equal scores. A road
+// that a split replaced in part is scored on its parts outside the split arc.
+TScored ScoreCandidates(const RoutePoint& matched, const std::vector<TCandidate>& candidates,
+                        const std::vector<std::unique_ptr<CArcSplit>>& splits, const MString* street) {
+    TScored scored;
     for (const TCandidate& candidate : candidates) {
         const CArc* replaced = nullptr;
         if (!candidate.copy)
-            for (const auto& split : Splits)
+            for (const auto& split : splits)
                 if (split->Replaced && !split->Replaced->OwnPath && split->Replaced->DataBase == candidate.dataBase &&
                     split->Replaced->ObjectId == candidate.road->Identifier()) {
                     replaced = split->Replaced;
@@ -96,16 +72,62 @@ NearestArcResult CGraph::FindNearestArc(const RoutePoint& point, const CompiledR
         if (replaced) {
             const size_t last = candidate.road->Contour(0).PointCount() - 1;
             score = std::min(
-                PartScore(matched, *candidate.road, 0, replaced->FirstPoint, preferred),
-                PartScore(matched, *candidate.road, replaced->FirstPoint + replaced->PointCount - 1, last, preferred));
+                PartScore(matched, *candidate.road, 0, replaced->FirstPoint, street),
+                PartScore(matched, *candidate.road, replaced->FirstPoint + replaced->PointCount - 1, last, street));
         } else {
-            score = matched.DistanceToRoad(*candidate.road, candidate.road, preferred);
+            score = matched.DistanceToRoad(*candidate.road, candidate.road, street);
         }
-        if (score != KNoScore && score <= best) {
-            best = score;
-            winner = &candidate;
+        if (score != KNoScore && score <= scored.best) {
+            scored.best = score;
+            scored.winner = &candidate;
         }
     }
+    return scored;
+}
+
+} // namespace
+
+NearestArcResult CSearchQuery::FindNearestArc(const RoutePoint& point, const CompiledRouteProfile& profile,
+                                              PointRole role, bool useAddress) const {
+    RoutePoint matched = point;
+    matched.MatchParam.Normalize();
+    const auto reach = int32_t(matched.MatchParam.MaxRoadDistance * 32);
+    const Rect area(point.Position.x - reach, point.Position.y - reach, point.Position.x + reach,
+                    point.Position.y + reach);
+
+    std::vector<std::pair<MapObjectPointer, size_t>> found;
+    const RoadFilterOptions options{RestrictedRoads::Allow, Ferries::Reject};
+    const uint32_t routeTypes = CompiledRouteProfile::FilterRouteTypes(&profile);
+    for (size_t i = 0; i < m_dataBases.size(); ++i)
+        m_dataBases[i]->LoadRoads(
+            [&](MapObjectPointer road) {
+                if (CompiledRouteProfile::RoadFilter(&profile, *road, options))
+                    found.emplace_back(std::move(road), i);
+                return true;
+            },
+            area, nullptr, routeTypes);
+    if (found.empty())
+        NoRoad(role);
+
+    std::vector<TCandidate> candidates;
+    for (const auto& [road, index] : found)
+        candidates.push_back({road.get(), m_graph->DataBases[index], m_dataBases[index], false});
+    for (const auto& split : m_splits)
+        if (split->RoadCopy && split->RoadCopy->BoundingBox().Intersects(area))
+            candidates.push_back(
+                {split->RoadCopy.get(), split->RoadCopyDataBase, DataBaseOf(split->RoadCopyDataBase), true});
+
+    TScored scored = ScoreCandidates(matched, candidates, m_splits, nullptr);
+    // The street moves only scores of road parts beyond the location accuracy,
+    // and those only to half their distance or more, above half the accuracy.
+    // A winner at or below that keeps winning, and building the address took
+    // most of the matching of a point given on a road.
+    if (useAddress && m_mapData && scored.best > matched.MatchParam.LocationAccuracy / 2) {
+        const String street = StreetOfAddressAt(*m_mapData, point.Position);
+        if (!street.Empty())
+            scored = ScoreCandidates(matched, candidates, m_splits, &street);
+    }
+    const TCandidate* winner = scored.winner;
     if (!winner)
         NoRoad(role);
 
@@ -113,7 +135,7 @@ NearestArcResult CGraph::FindNearestArc(const RoutePoint& point, const CompiledR
     MapObjectPointer reloaded;
     const MapObject* road = winner->road;
     if (!winner->copy) {
-        reloaded = winner->dataBase->LoadObjectById(road->Identifier());
+        reloaded = winner->ownDataBase->LoadObjectById(road->Identifier());
         if (!reloaded || reloaded->ContourCount() == 0)
             NoRoad(role);
         road = reloaded.get();
@@ -135,8 +157,9 @@ NearestArcResult CGraph::FindNearestArc(const RoutePoint& point, const CompiledR
                j < uint64_t(arc.FirstPoint) + arc.PointCount;
     };
     if (!winner->copy) {
+        const std::vector<CArc>& arcs = m_graph->Arcs;
         const auto range =
-            std::equal_range(Arcs.begin(), Arcs.end(), road->Identifier(), [](const auto& a, const auto& b) {
+            std::equal_range(arcs.begin(), arcs.end(), road->Identifier(), [](const auto& a, const auto& b) {
                 if constexpr (std::is_same_v<std::decay_t<decltype(a)>, CArc>)
                     return a.ObjectId < b;
                 else
@@ -146,18 +169,20 @@ NearestArcResult CGraph::FindNearestArc(const RoutePoint& point, const CompiledR
             if (holds(*arc))
                 result.Arc = &*arc;
     } else {
-        for (const auto& split : Splits)
-            for (size_t i = 0; i < split->NewNode->Arcs.Size() && !result.Arc; ++i)
-                if (split->NewNode->Arcs[i]->OwnPath && holds(*split->NewNode->Arcs[i]))
-                    result.Arc = split->NewNode->Arcs[i];
+        for (const auto& split : m_splits) {
+            const TArcSpan arcs = ArcsOf(*split->NewNode);
+            for (size_t i = 0; i < arcs.Size() && !result.Arc; ++i)
+                if (arcs[i]->OwnPath && holds(*arcs[i]))
+                    result.Arc = arcs[i];
+        }
     }
     if (!result.Arc)
         NoRoad(role);
     return result;
 }
 
-CNode* CGraph::AttachRoutePoint(const RoutePoint& point, const CompiledRouteProfile& profile, AttachMode mode,
-                                PointRole role, bool* approachMade) {
+const CNode* CSearchQuery::AttachRoutePoint(const RoutePoint& point, const CompiledRouteProfile& profile,
+                                            AttachMode mode, PointRole role, bool* approachMade) {
     const NearestArcResult nearest = FindNearestArc(point, profile, role, true);
     return AttachToArc(point, nearest, profile, mode, role, approachMade);
 }

@@ -4,7 +4,7 @@
 #include "mapdata/objects/BasicMapObject.h"
 #include "mapdata/objects/MapObject.h"
 #include "mapdata/routes/RoutePoint.h"
-#include "routers/astar/RoadGraph.h"
+#include "routers/astar/SearchQuery.h"
 #include "routing/profiles/DynamicRoutingInfo.h"
 
 #include <algorithm>
@@ -27,25 +27,16 @@ constexpr Router::TravelDirection KDirections[] = {Router::TravelDirection::Forw
 
 } // namespace
 
-std::unique_ptr<CNode> CGraph::NewNode(const Point& position) const {
-    auto node = std::make_unique<CNode>();
-    node->Position = position;
-    const Point2<double> degrees = DataBases.front()->MapUnitsToDegrees({double(position.x), double(position.y)});
-    node->Longitude = float(degrees.x);
-    node->Latitude = float(degrees.y);
-    return node;
-}
-
-CNode* CGraph::SplitArc(CArc& arc, const Point& splitPoint, const CompiledRouteProfile& profile) {
+const CNode* CSearchQuery::SplitArc(const CArc& arc, const Point& splitPoint, const CompiledRouteProfile& profile) {
     if (arc.PointCount < 2)
         throw Result(Result::InvalidArgument);
     auto split = std::make_unique<CArcSplit>();
     split->Replaced = &arc;
     split->NewNode = NewNode(splitPoint);
-    MapObjectPointer road = arc.LoadMapObject();
+    MapObjectPointer road = LoadMapObject(arc);
 
     Contour& path = split->Path;
-    path = arc.Geometry();
+    path = Geometry(arc);
     std::vector<OutlinePoint>& points = path.Points();
     if (Point(points.front()) != arc.Start->Position || points.front().type != OutlinePoint::OnCurve)
         std::reverse(points.begin(), points.end());
@@ -62,7 +53,7 @@ CNode* CGraph::SplitArc(CArc& arc, const Point& splitPoint, const CompiledRouteP
         at = segment + 1;
     else
         points.insert(points.begin() + std::ptrdiff_t(at), OutlinePoint(splitPoint));
-    SplitPoints.push_back({points[at - 1], points[at], points[at + 1]});
+    m_splitPoints.push_back({points[at - 1], points[at], points[at + 1]});
     if (road) {
         split->RoadCopy = std::make_unique<CBasicMapObject>(road->LayerName(), MapObjectType::Line,
                                                             arc.DataBase->GetProjection(), road->Identifier(), 0);
@@ -78,48 +69,47 @@ CNode* CGraph::SplitArc(CArc& arc, const Point& splitPoint, const CompiledRouteP
     }
     split->First.Start = arc.Start;
     split->First.End = split->NewNode.get();
-    split->First.SetFromPath(path, 0, at + 1, LookBackSquared);
+    split->First.SetFromPath(path, 0, at + 1, m_graph->LookBackSquared);
     split->Second.Start = split->NewNode.get();
     split->Second.End = arc.End;
-    split->Second.SetFromPath(path, at, uint32_t(points.size()) - at, LookBackSquared);
+    split->Second.SetFromPath(path, at, uint32_t(points.size()) - at, m_graph->LookBackSquared);
     split->HasSecond = true;
-    split->First.Attach();
-    split->Second.Attach();
+    Attach(split->First);
+    Attach(split->Second);
     for (const CArc* half : {&split->First, &split->Second})
         for (Router::TravelDirection direction : KDirections)
             profile.ApplyDynamicData({&arc, direction}, {half, direction});
 
-    CNode* node = split->NewNode.get();
-    split->ReplacedStartIndex = arc.Start->Arcs.Remove(&arc);
-    split->ReplacedEndIndex = arc.End != arc.Start ? arc.End->Arcs.Remove(&arc) : 0;
-    Splits.push_back(std::move(split));
+    const CNode* node = split->NewNode.get();
+    Detach(arc);
+    m_splits.push_back(std::move(split));
     return node;
 }
 
-void CGraph::RemoveSplits(const CompiledRouteProfile& profile) {
-    for (auto split = Splits.rbegin(); split != Splits.rend(); ++split) {
-        CArcSplit& record = **split;
-        record.First.Detach();
-        if (record.HasSecond)
-            record.Second.Detach();
+void CSearchQuery::RemoveSplits(const CompiledRouteProfile& profile) {
+    for (const std::unique_ptr<CArcSplit>& record : m_splits)
         for (Router::TravelDirection direction : KDirections) {
-            EraseObjectEntries(profile, {&record.First, direction});
-            if (record.HasSecond)
-                EraseObjectEntries(profile, {&record.Second, direction});
+            EraseObjectEntries(profile, {&record->First, direction});
+            if (record->HasSecond)
+                EraseObjectEntries(profile, {&record->Second, direction});
         }
-        if (record.Replaced)
-            record.Replaced->Reattach(record.ReplacedStartIndex, record.ReplacedEndIndex);
-    }
-    Splits.clear();
-    SplitPoints.clear();
+    for (const auto& [index, list] : m_changedLists)
+        m_states[index].Flags &= uint8_t(~KListChanged);
+    m_changedLists.clear();
+    m_ownNodes.clear();
+    m_ownLists.clear();
+    m_states.resize(m_graphNodes);
+    m_splits.clear();
+    m_splitPoints.clear();
 }
 
-CNode* CGraph::AttachToArc(const RoutePoint& point, const NearestArcResult& nearest,
-                           const CompiledRouteProfile& profile, AttachMode mode, PointRole role, bool* approachMade) {
-    CArc& arc = *nearest.Arc;
+const CNode* CSearchQuery::AttachToArc(const RoutePoint& point, const NearestArcResult& nearest,
+                                       const CompiledRouteProfile& profile, AttachMode mode, PointRole role,
+                                       bool* approachMade) {
+    const CArc& arc = *nearest.Arc;
     const double toStart = MetresBetween(point.Position, arc.Start->Position);
     const double toEnd = MetresBetween(point.Position, arc.End->Position);
-    CNode* nearer = toStart < toEnd ? arc.Start : arc.End;
+    const CNode* nearer = toStart < toEnd ? arc.Start : arc.End;
     if (mode == AttachMode::NearerEndOnly || (!HasHeading(point) && (toStart <= 5 || toEnd <= 5)))
         return nearer;
     if (approachMade)
@@ -136,11 +126,12 @@ CNode* CGraph::AttachToArc(const RoutePoint& point, const NearestArcResult& near
         DistanceSquaredToSegment(p0.x, p0.y, p1.x, p1.y, point.Position.x, point.Position.y, &nearestX, &nearestY);
     const Point roadPoint(RoundHalfAway(nearestX), RoundHalfAway(nearestY));
     const double metres = std::sqrt(squared) / 32;
-    CNode* node = roadPoint == arc.Start->Position ? arc.Start
-                  : roadPoint == arc.End->Position ? arc.End
-                                                   : SplitArc(arc, roadPoint, profile);
+    const CNode* node = roadPoint == arc.Start->Position ? arc.Start
+                        : roadPoint == arc.End->Position ? arc.End
+                                                         : SplitArc(arc, roadPoint, profile);
 
-    const uint32_t word = arc.RoadType < RoadTypes->size() ? (*RoadTypes)[arc.RoadType].FeatureInfo : 0;
+    const std::vector<Router::TExtendedRoadType>& types = *m_graph->RoadTypes;
+    const uint32_t word = arc.RoadType < types.size() ? types[arc.RoadType].FeatureInfo : 0;
     const bool oneWay = FeatureInfo::FromWord(word).IsRoute() && (word & FeatureInfo::KOneWay);
     const bool approach = role == PointRole::Start && HasHeading(point) && metres <= 10 && !oneWay;
     if (metres <= 10 && !approach)
@@ -150,8 +141,8 @@ CNode* CGraph::AttachToArc(const RoutePoint& point, const NearestArcResult& near
     return AddConnector(point, nearest, node, roadPoint, role, approach);
 }
 
-CNode* CGraph::AddConnector(const RoutePoint& point, const NearestArcResult& nearest, CNode* node,
-                            const Point& roadPoint, PointRole role, bool approach) {
+const CNode* CSearchQuery::AddConnector(const RoutePoint& point, const NearestArcResult& nearest, const CNode* node,
+                                        const Point& roadPoint, PointRole role, bool approach) {
     Point farPoint = point.Position;
     if (approach) {
         const OutlinePoint p0 = nearest.Path.Points()[size_t(nearest.Segment) - 1];
@@ -179,10 +170,10 @@ CNode* CGraph::AddConnector(const RoutePoint& point, const NearestArcResult& nea
     connector.RoadType = nearest.Arc->RoadType;
     connector.Start = role == PointRole::Start ? split->NewNode.get() : node;
     connector.End = role == PointRole::Start ? node : split->NewNode.get();
-    connector.SetFromPath(split->Path, 0, 2, LookBackSquared);
-    connector.Attach();
-    CNode* farNode = split->NewNode.get();
-    Splits.push_back(std::move(split));
+    connector.SetFromPath(split->Path, 0, 2, m_graph->LookBackSquared);
+    Attach(connector);
+    const CNode* farNode = split->NewNode.get();
+    m_splits.push_back(std::move(split));
     return farNode;
 }
 
