@@ -601,7 +601,10 @@ std::shared_ptr<CIcon> CMap::IconForObject(Color& color, const TDrawingStyle& st
                                                                  : object.StringAttribute(defaultColorAttribute);
     if (colorText.Length() > 0)
         color.Parse(colorText);
-    icon->SetText(style.textAttribute.Length() > 0 ? object.StringAttribute(style.textAttribute) : Text());
+    // The style's icon is shared with every drawing of the style and stays as compiled.
+    const Text text = style.textAttribute.Length() > 0 ? object.StringAttribute(style.textAttribute) : Text();
+    if (std::shared_ptr<CIcon> shown = icon->CopyWithText(text))
+        return shown;
     return icon;
 }
 

@@ -318,8 +318,8 @@ public:
     // The icon a point object is drawn with: the style's icon named by the
     // object's icon-reference attribute, else the style's own icon, or null
     // (the colour then stays). With an icon, the colour becomes the style's
-    // icon colour or the object's colour attribute, and the icon's text the
-    // object's text attribute.
+    // icon colour or the object's colour attribute; a text icon shows the
+    // object's text attribute through a copy, the style's icon staying as compiled.
     std::shared_ptr<CIcon> IconForObject(Color& color, const TDrawingStyle& style, const MapObject& object);
 
     // -- Notices and the hit test --
