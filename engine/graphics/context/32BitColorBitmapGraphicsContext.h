@@ -21,12 +21,21 @@ public:
     // A cleared bitmap of the size (at least 1 x 1); throws Result::InvalidArgument for a
     // width above KMaxWidth.
     C32BitColorBitmapGraphicsContext(std::shared_ptr<CEngine> engine, int32_t width, int32_t height);
+    // A context of its own engine drawing into a 32-bit colour bitmap it does
+    // not own (which outlives it): one of the contexts drawing strips of one
+    // frame at once, each limited to its rows. Throws Result::InvalidArgument
+    // for another type of bitmap or one wider than KMaxWidth.
+    C32BitColorBitmapGraphicsContext(std::shared_ptr<CEngine> engine, Bitmap& shared);
+
+    // The shared bitmap, or the owned one.
+    Bitmap* GetBitmap() override;
 
     uint32_t DrawBitmap(const Bitmap& bitmap, const Point& topLeft) override;
     uint32_t FillPath(const MPath& path) override;
     uint32_t DrawTexture(const Texture& texture, const Point2<double>& position,
                          const AffineTransform& transform) override;
-    // Makes every pixel free (all bytes 0), whatever the clip.
+    // Makes every pixel free (all bytes 0), whatever the clip; only the rows
+    // written when they are limited.
     void Clear() override;
     // Fills whole pixels of the rectangle inside the clip, without anti-aliasing.
     uint32_t FillRect(const Rect& rect) override;
@@ -79,12 +88,18 @@ public:
     const ShadowState& Shadow() const noexcept { return m_shadow; }
 
 private:
+    // The clip cut to the rows written.
+    Rect DrawClip() const noexcept;
     T32BitTarget Target();
     // Runs the scan converter into the raster; its overflow leaves as Result::General.
     void Render(const MPath& path, MRaster& raster);
 
     DerivedState m_derived;
     ShadowState m_shadow;
+    // Not owned; null when the context owns its bitmap.
+    Bitmap* m_shared = nullptr;
+    // What Target hands the rasters; kept here because they hold it by pointer.
+    Rect m_drawClip;
 };
 
 } // namespace ZandrivelCore

@@ -16,6 +16,7 @@
 #include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/MapDrawParam.h"
+#include "rendering/draw/StripWorkers.h"
 #include "rendering/draw/internal/MapDrawer.h"
 #include "rendering/labels/LabelTestContexts.h"
 #include "rendering/notices/NoticeManager.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
 
 namespace ZandrivelCore {
 
@@ -610,8 +612,23 @@ std::shared_ptr<CIcon> CMap::IconForObject(Color& color, const TDrawingStyle& st
 
 void CMap::Draw(GraphicsContext& target, std::shared_ptr<const CMapDrawParam> drawParam) {
     const CEngine::TDrawingScope scope(*m_engine);
+    const size_t threads = DrawThreadCount(drawParam ? drawParam->drawThreads : 0);
     CMapDrawer drawer(*this, &target, std::move(drawParam), MapDrawerMode::Drawing);
+    if (threads > 1 && drawer.CanDrawInStrips()) {
+        if (!m_stripWorkers || m_stripWorkers->Threads() != threads) {
+            m_stripWorkers.reset();
+            m_stripWorkers = std::make_unique<CStripWorkers>(m_dataSet->Engine().get(), m_engine, threads);
+        }
+        drawer.DrawInStrips(*m_stripWorkers);
+        return;
+    }
     drawer.Draw();
+}
+
+size_t CMap::DrawThreadCount(uint32_t wanted) noexcept {
+    if (wanted > 0)
+        return std::min<size_t>(wanted, KMaxDrawThreads);
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, KMaxDrawThreads);
 }
 
 } // namespace ZandrivelCore
