@@ -30,7 +30,7 @@ void CWorkerPool::Run(const std::function<void(size_t)>& task, const std::functi
         const TMutexLock lock(m_mutex);
         m_task = &task;
         m_failures.assign(m_threads.size(), nullptr);
-        m_running = m_threads.size();
+        m_running = 0;
         ++m_generation;
     }
     m_wake.notify_all();
@@ -42,9 +42,9 @@ void CWorkerPool::Run(const std::function<void(size_t)>& task, const std::functi
     }
     {
         const TMutexLock lock(m_mutex);
+        m_task = nullptr;
         while (m_running > 0)
             m_finished.wait(m_mutex);
-        m_task = nullptr;
         for (const std::exception_ptr& thrown : m_failures) {
             if (!failure)
                 failure = thrown;
@@ -65,6 +65,9 @@ void CWorkerPool::Main(size_t worker) {
             return;
         done = m_generation;
         const std::function<void(size_t)>* task = m_task;
+        if (!task)
+            continue;
+        ++m_running;
         // The task runs unlocked; only the hand-over and the count are guarded.
         m_mutex.unlock();
         std::exception_ptr failure;

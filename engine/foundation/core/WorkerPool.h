@@ -13,8 +13,11 @@
 namespace ZandrivelCore {
 
 // Threads that work together with their owner on one task at a time: Run
-// hands every worker the task with the worker's number while the calling
-// thread does its own part, and returns when all are done. The threads start
+// hands the task, with the worker's number, to every worker that wakes while
+// the calling thread does its own part, and returns when those are done. A
+// worker that wakes too late (a busy machine) skips the task, so the owner
+// never waits for a thread the system has not run yet: the task shares out
+// work that the owner's part finishes if no worker comes. The threads start
 // in the constructor, wait between tasks and are joined by the destructor. A
 // pool serves one owning thread; its mutex guards the task hand-over only and
 // is never held while a task runs.
@@ -29,9 +32,10 @@ public:
     CWorkerPool& operator=(const CWorkerPool&) = delete;
 
     size_t ThreadCount() const noexcept { return m_threads.size(); }
-    // Runs task(n) on worker n, for every worker, while the calling thread
-    // runs own(); returns when all have finished. The first exception thrown,
-    // own's before the workers' in their order, is thrown on; the rest are dropped.
+    // Runs task(n) on worker n, once, for every worker that wakes before
+    // own() returns on the calling thread; returns when all that started have
+    // finished. The first exception thrown, own's before the workers' in
+    // their order, is thrown on; the rest are dropped.
     void Run(const std::function<void(size_t worker)>& task, const std::function<void()>& own) ZC_EXCLUDES(m_mutex);
 
 private:
@@ -41,6 +45,7 @@ private:
     TMutex m_mutex;
     std::condition_variable_any m_wake;
     std::condition_variable_any m_finished;
+    // Null once the owner's part is done: late workers skip the task.
     const std::function<void(size_t)>* m_task ZC_GUARDED_BY(m_mutex) = nullptr;
     // Counts the tasks handed out, so that a worker runs each once.
     uint64_t m_generation ZC_GUARDED_BY(m_mutex) = 0;

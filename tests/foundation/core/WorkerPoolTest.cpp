@@ -12,7 +12,17 @@
 
 using namespace ZandrivelCore;
 
-TEST(CWorkerPool, EveryWorkerRunsEachTaskOnceBesideTheCaller) {
+namespace {
+
+// Waits until the count reaches the number: the workers have started.
+void AwaitStarted(const std::atomic<int>& started, int count) {
+    while (started.load() < count)
+        std::this_thread::yield();
+}
+
+} // namespace
+
+TEST(CWorkerPool, EveryWorkerAwakeRunsEachTaskOnceBesideTheCaller) {
     CWorkerPool pool(3);
     ASSERT_EQ(pool.ThreadCount(), 3u);
     for (int round = 0; round < 50; ++round) {
@@ -20,12 +30,17 @@ TEST(CWorkerPool, EveryWorkerRunsEachTaskOnceBesideTheCaller) {
         std::vector<int> runs(3, 0);
         std::vector<std::thread::id> threads(3);
         std::thread::id own;
+        std::atomic<int> started{0};
         pool.Run(
             [&](size_t worker) {
+                ++started;
                 ++runs[worker];
                 threads[worker] = std::this_thread::get_id();
             },
-            [&] { own = std::this_thread::get_id(); });
+            [&] {
+                own = std::this_thread::get_id();
+                AwaitStarted(started, 3);
+            });
         EXPECT_EQ(runs, std::vector<int>(3, 1));
         EXPECT_EQ(own, std::this_thread::get_id());
         const std::set<std::thread::id> distinct(threads.begin(), threads.end());
@@ -57,6 +72,7 @@ TEST(CWorkerPool, TheFirstFailureIsThrownOnOnceAllHaveFinished) {
                         throw Result(worker == 0 ? Result::Interrupted : Result::General);
                 },
                 [&] {
+                    AwaitStarted(finished, 2);
                     ++finished;
                     if (c.ownFails)
                         throw Result(Result::Corrupt);
@@ -67,8 +83,11 @@ TEST(CWorkerPool, TheFirstFailureIsThrownOnOnceAllHaveFinished) {
         }
         EXPECT_EQ(finished.load(), 3);
     }
-    // A pool that passed a failure on serves the next task.
+    // A pool that passed a failure on serves the next task; workers that
+    // wake after the caller's part is done leave the task alone.
     int runs = 0;
-    pool.Run([&](size_t) {}, [&] { ++runs; });
+    std::atomic<int> late{0};
+    pool.Run([&](size_t) { ++late; }, [&] { ++runs; });
     EXPECT_EQ(runs, 1);
+    EXPECT_LE(late.load(), 2);
 }
