@@ -1,8 +1,9 @@
 // What one frame of the map view costs on the bitmap path: the engine draws
 // the map (a redraw is forced each time) and the view copies the bitmap into
 // its image. The whole sample map, and 5.1 m and 0.64 m of ground per pixel
-// about 11.9690 E, 57.7072 N, at 1024 x 768 and 1920 x 1080. Then the copy
-// alone at 1920 x 1080 beside a plain copy of the same bytes.
+// about 11.9690 E, 57.7072 N, at 1024 x 768 and 1920 x 1080, each drawn on
+// one thread and on all the hardware's. Then the copy alone at 1920 x 1080
+// beside a plain copy of the same bytes.
 
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -30,6 +32,8 @@ constexpr double KMetresPerInch = 0.0254;
 // The ground a pixel covers at each view; 0 for the whole map.
 constexpr double KWholeMap = 0;
 const Point2<double> KCentre(11.9690, 57.7072);
+// The framework's thread count for all the hardware's threads.
+constexpr int64_t KAllThreads = 0;
 constexpr const char* KBenchLayer = "bench/never-drawn";
 
 std::unique_ptr<Framework> MakeFramework(int32_t width, int32_t height) {
@@ -66,11 +70,14 @@ bool SetView(Framework& framework, double metresPerPixel, int32_t width, int32_t
 void Frame(benchmark::State& state) {
     const auto width = int32_t(state.range(0)), height = int32_t(state.range(1));
     const double metresPerPixel = double(state.range(2)) / 100;
+    const auto threads = uint32_t(state.range(3));
     auto framework = MakeFramework(width, height);
     if (!framework || !SetView(*framework, metresPerPixel, width, height)) {
         state.SkipWithError("the sample map did not open");
         return;
     }
+    framework->SetDrawThreads(threads);
+    state.SetLabel(threads == KAllThreads ? "all threads" : "1 thread");
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     bool hidden = false;
     for (auto _ : state) {
@@ -88,15 +95,18 @@ void Frame(benchmark::State& state) {
     }
 }
 
-// Arguments: width, height, centimetres of ground per pixel (0: the whole map).
-BENCHMARK(Frame)
-    ->Args({1024, 768, 0})
-    ->Args({1920, 1080, 0})
-    ->Args({1024, 768, 510})
-    ->Args({1920, 1080, 510})
-    ->Args({1024, 768, 64})
-    ->Args({1920, 1080, 64})
-    ->Unit(benchmark::kMillisecond);
+// Arguments: width, height, centimetres of ground per pixel (0: the whole
+// map), threads (1, or 0 for all the hardware's).
+void FrameArguments(benchmark::internal::Benchmark* benchmark) {
+    for (const int64_t centimetres : {0, 510, 64}) {
+        for (const auto& [width, height] : {std::pair<int64_t, int64_t>{1024, 768}, {1920, 1080}}) {
+            for (const int64_t threads : {int64_t(1), KAllThreads})
+                benchmark->Args({width, height, centimetres, threads});
+        }
+    }
+}
+// Wall time: the threads' time together is what a frame waits for.
+BENCHMARK(Frame)->Apply(FrameArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 Bitmap FilledBitmap(int32_t width, int32_t height) {
     Bitmap bitmap(BitmapType::Color32, width, height);

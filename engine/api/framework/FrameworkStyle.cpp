@@ -221,4 +221,8 @@ double Framework::SetLabelUpdateFrequency(double timesPerSecond) {
     return std::exchange(m_drawParam->labelUpdateFrequency, held);
 }
 
+uint32_t Framework::DrawThreads() const { return m_drawParam->drawThreads; }
+
+uint32_t Framework::SetDrawThreads(uint32_t threads) { return std::exchange(m_drawParam->drawThreads, threads); }
+
 } // namespace ZandrivelCore

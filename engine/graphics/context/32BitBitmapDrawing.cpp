@@ -308,7 +308,7 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapOrGlyph(const Bitmap& bitma
     if (type != BitmapType::Mono1 && type != BitmapType::Alpha8 && type != BitmapType::Color24 &&
         type != BitmapType::Color32 && type != BitmapType::Palette8)
         throw Result(Result::Unimplemented);
-    const Rect box = PlacedBox(topLeft, bitmap.Width(), bitmap.Height(), Clip());
+    const Rect box = PlacedBox(topLeft, bitmap.Width(), bitmap.Height(), DrawClip());
     if (box.IsEmpty() || !bitmap.Pixels())
         return Result::Success;
     if (ChangeMask() != 0)
@@ -345,7 +345,7 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapOrGlyph(const Bitmap& bitma
 }
 
 void C32BitColorBitmapGraphicsContext::DrawMaskShadow(const Bitmap& mask, const Point& topLeft) {
-    const Rect box = PlacedBox(topLeft, mask.Width(), mask.Height(), Clip());
+    const Rect box = PlacedBox(topLeft, mask.Width(), mask.Height(), DrawClip());
     if (box.IsEmpty() || !mask.Pixels() || mask.Type() != BitmapType::Alpha8)
         return;
     NoteDrawn(box);
@@ -372,7 +372,7 @@ void C32BitColorBitmapGraphicsContext::DrawMaskShadow(const Bitmap& mask, const 
 uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapBlended(const Bitmap& bitmap, const Point& topLeft) {
     if (bitmap.Type() != BitmapType::Color32)
         return DrawBitmap(bitmap, topLeft);
-    const Rect box = PlacedBox(topLeft, bitmap.Width(), bitmap.Height(), Clip());
+    const Rect box = PlacedBox(topLeft, bitmap.Width(), bitmap.Height(), DrawClip());
     if (box.IsEmpty() || !bitmap.Pixels())
         return Result::Success;
     if (ChangeMask() != 0)
@@ -410,7 +410,7 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawTexture(const Texture& texture, c
     const int32_t right = TruncatedCoordinate(maxX);
     Rect box(TruncatedCoordinate(minX), TruncatedCoordinate(minY), right == Rect::Highest ? right : right + 1,
              top == Rect::Highest ? top : top + 1);
-    box.Intersect(Clip());
+    box.Intersect(DrawClip());
     if (box.IsEmpty() || !bitmap->Pixels())
         return Result::Success;
     if (ChangeMask() != 0)

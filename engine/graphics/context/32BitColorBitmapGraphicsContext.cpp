@@ -65,9 +65,29 @@ C32BitColorBitmapGraphicsContext::C32BitColorBitmapGraphicsContext(std::shared_p
                             std::make_unique<Bitmap>(BitmapType::Color32, CheckedWidth(width), AtLeastOne(height),
                                                      uint32_t(CheckedWidth(width)) * 4)) {}
 
+C32BitColorBitmapGraphicsContext::C32BitColorBitmapGraphicsContext(std::shared_ptr<CEngine> engine, Bitmap& shared)
+    : CLabelGraphicsContext(std::move(engine), Rect(0, 0, CheckedWidth(shared.Width()), AtLeastOne(shared.Height())),
+                            nullptr),
+      m_shared(&shared) {
+    if (shared.Type() != BitmapType::Color32 || shared.Height() < 1 || !shared.Pixels())
+        throw Result(Result::InvalidArgument);
+}
+
+Bitmap* C32BitColorBitmapGraphicsContext::GetBitmap() { return m_shared ? m_shared : GraphicsContext::GetBitmap(); }
+
+Rect C32BitColorBitmapGraphicsContext::DrawClip() const noexcept {
+    Rect clip = Clip();
+    if (RowsLimited()) {
+        clip.minY = std::max(clip.minY, RowTop());
+        clip.maxY = std::min(clip.maxY, RowBottom());
+    }
+    return clip;
+}
+
 T32BitTarget C32BitColorBitmapGraphicsContext::Target() {
     Bitmap* bitmap = GetBitmap();
-    return T32BitTarget{bitmap->Pixels(), bitmap->RowBytes(), &Clip()};
+    m_drawClip = DrawClip();
+    return T32BitTarget{bitmap->Pixels(), bitmap->RowBytes(), &m_drawClip};
 }
 
 void C32BitColorBitmapGraphicsContext::UpdateDrawState() {
@@ -217,7 +237,7 @@ uint32_t C32BitColorBitmapGraphicsContext::FillPath(const MPath& path) {
 uint32_t C32BitColorBitmapGraphicsContext::FillRect(const Rect& rect) {
     UpdateDrawState();
     Rect r = rect;
-    r.Intersect(Clip());
+    r.Intersect(DrawClip());
     if (r.IsEmpty())
         return 0;
     NoteDrawn(r);
@@ -252,8 +272,16 @@ uint32_t C32BitColorBitmapGraphicsContext::FillRect(const Rect& rect) {
 
 void C32BitColorBitmapGraphicsContext::Clear() {
     Bitmap* bitmap = GetBitmap();
-    std::memset(bitmap->Pixels(), 0, bitmap->StorageBytes());
-    std::fill(m_drawnTiles.begin(), m_drawnTiles.end(), uint8_t(0));
+    if (!RowsLimited()) {
+        std::memset(bitmap->Pixels(), 0, bitmap->StorageBytes());
+        std::fill(m_drawnTiles.begin(), m_drawnTiles.end(), uint8_t(0));
+        return;
+    }
+    // The tiles stay noted: a later ClearDrawn clears them once more, which costs
+    // a little and loses nothing.
+    const int32_t top = std::max(RowTop(), 0), bottom = std::min(RowBottom(), bitmap->Height());
+    for (int32_t y = top; y < bottom; y++)
+        std::memset(bitmap->Row(y), 0, size_t(bitmap->Width()) * 4);
 }
 
 void C32BitColorBitmapGraphicsContext::SetShadow(Color color, double radius, const Point2<double>& offset) {
@@ -308,7 +336,7 @@ int32_t C32BitColorBitmapGraphicsContext::TestPathOccupied(const MPath& path, ui
 
 uint32_t C32BitColorBitmapGraphicsContext::MarkRect(const Rect& rect, uint32_t level) {
     Rect r = rect;
-    r.Intersect(Clip());
+    r.Intersect(DrawClip());
     NoteDrawn(r);
     const T32BitTarget target = Target();
     for (int32_t y = r.minY; y < r.maxY; y++) {

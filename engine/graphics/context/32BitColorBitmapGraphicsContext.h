@@ -26,12 +26,21 @@ public:
     // A cleared bitmap of the size (at least 1 x 1); throws Result::InvalidArgument for a
     // width above KMaxWidth.
     C32BitColorBitmapGraphicsContext(std::shared_ptr<CEngine> engine, int32_t width, int32_t height);
+    // A context of its own engine drawing into a 32-bit colour bitmap it does
+    // not own (which outlives it): one of the contexts drawing strips of one
+    // frame at once, each limited to its rows. Throws Result::InvalidArgument
+    // for another type of bitmap or one wider than KMaxWidth.
+    C32BitColorBitmapGraphicsContext(std::shared_ptr<CEngine> engine, Bitmap& shared);
+
+    // The shared bitmap, or the owned one.
+    Bitmap* GetBitmap() override;
 
     uint32_t DrawBitmap(const Bitmap& bitmap, const Point& topLeft) override;
     uint32_t FillPath(const MPath& path) override;
     uint32_t DrawTexture(const Texture& texture, const Point2<double>& position,
                          const AffineTransform& transform) override;
-    // Makes every pixel free (all bytes 0), whatever the clip.
+    // Makes every pixel free (all bytes 0), whatever the clip; only the rows
+    // written when they are limited.
     void Clear() override;
     // From now on remembers, by tiles of KDrawnTileWidth x KDrawnTileHeight
     // pixels, where this context writes, so that ClearDrawn and DrawnRects
@@ -101,6 +110,8 @@ private:
 
     // DrawBitmap of the bitmap, which is the coverage of the glyph image when one is given.
     uint32_t DrawBitmapOrGlyph(const Bitmap& bitmap, const Point& topLeft, CGlyphImage* glyph);
+    // The clip cut to the rows written.
+    Rect DrawClip() const noexcept;
     T32BitTarget Target();
     // Runs the scan converter into the raster; its overflow leaves as Result::General.
     void Render(const MPath& path, MRaster& raster);
@@ -116,6 +127,10 @@ private:
     // where this context wrote since the last clear.
     std::vector<uint8_t> m_drawnTiles;
     int32_t m_tileColumns = 0;
+    // Not owned; null when the context owns its bitmap.
+    Bitmap* m_shared = nullptr;
+    // What Target hands the rasters; kept here because they hold it by pointer.
+    Rect m_drawClip;
 };
 
 } // namespace ZandrivelCore

@@ -15,6 +15,7 @@
 #include "graphics/text/TypefaceStore.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ZandrivelCore {
 
@@ -36,6 +37,21 @@ Rect DashClip(const Rect& clip, int64_t w) {
     const auto raise = [w](int64_t v) { return v < Rect::Highest - w ? v + w : v; };
     const auto scaled = [](int64_t v) { return ClampToInt32(v >= -33554431 && v <= 33554430 ? v * 64 : v); };
     return Rect(scaled(lower(clip.minX)), scaled(lower(clip.minY)), scaled(raise(clip.maxX)), scaled(raise(clip.maxY)));
+}
+
+// The box widened by how far a stroke reaches beyond its path (1/64
+// pixel): half the width stretched by a miter or a square cap, and a pixel.
+Rect StrokeReach(const Rect& box, const StrokeParam& stroke) {
+    // A path without points has its box inverted; a straight line's is flat but not empty.
+    if (box.minX > box.maxX || box.minY > box.maxY)
+        return box;
+    const double stretch = std::max(stroke.miterLimit, 1.5);
+    const double reach = std::ceil(std::abs(stroke.width) * 32 * stretch) + 64;
+    if (!(reach < 1e9))
+        return Rect::Unbounded();
+    const auto widened = [&](int64_t v, int64_t by) { return ClampToInt32(v + by); };
+    const int64_t by = int64_t(reach);
+    return Rect(widened(box.minX, -by), widened(box.minY, -by), widened(box.maxX, by), widened(box.maxY, by));
 }
 
 const AffineTransform* UnlessIdentity(const AffineTransform* transform) {
@@ -164,8 +180,25 @@ uint32_t GraphicsContext::TransformPoint(Point& point, int fractionalBits) {
     return code;
 }
 
+void GraphicsContext::LimitRows(int32_t top, int32_t bottom) {
+    m_rowsLimited = true;
+    m_rowTop = top;
+    m_rowBottom = bottom;
+}
+
+bool GraphicsContext::MayReach(const Rect& box) {
+    if (!m_rowsLimited || box.minY > box.maxY)
+        return true;
+    // Whole rows touched by the box, a row more each way for anti-aliasing.
+    const int64_t top = (int64_t(box.minY) >> 6) - 1;
+    const int64_t bottom = (int64_t(box.maxY) >> 6) + 2;
+    return bottom > m_rowTop && top < m_rowBottom;
+}
+
 uint32_t GraphicsContext::StrokePath(const MPath& path, const AffineTransform* transform, bool clip) {
     transform = UnlessIdentity(transform);
+    if (!transform && m_rowsLimited && !MayReach(StrokeReach(path.BoundingBox(), m_stroke)))
+        return Result::Success;
     if (m_stroke.dashArray)
         return StrokeDashed(path, transform);
     CEngine::TDrawingScope drawing(*m_engine);

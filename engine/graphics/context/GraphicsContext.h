@@ -88,6 +88,14 @@ public:
     // position, as DrawBitmap draws it; a target that draws shadows may take
     // the halo kept with the image instead of blurring anew.
     virtual uint32_t DrawGlyphImage(CGlyphImage& image, const Point& topLeft);
+    // Writes only the pixel rows top up to bottom (excluded) from now on,
+    // whatever the clip: one strip of a frame that several contexts draw at
+    // once. The clip still cuts strokes and dashes as for the whole frame, so
+    // every row gets the pixels drawing the whole frame would give it.
+    virtual void LimitRows(int32_t top, int32_t bottom);
+    // Whether drawing inside the box (1/64 pixel, as paths are given) may
+    // change a pixel of the rows written; a context writing every row says yes.
+    virtual bool MayReach(const Rect& box);
 
     // Sets a plain colour, dropping any paint server.
     void SetColor(Color color);
@@ -129,6 +137,10 @@ public:
 
     // The drawing state.
     const Rect& Clip() const noexcept { return m_clip; }
+    // The rows LimitRows left to be written: top, then bottom (excluded).
+    bool RowsLimited() const noexcept { return m_rowsLimited; }
+    int32_t RowTop() const noexcept { return m_rowTop; }
+    int32_t RowBottom() const noexcept { return m_rowBottom; }
     const Paint& GetPaint() const noexcept { return m_paint; }
     const StrokeParam& GetStrokeParam() const noexcept { return m_stroke; }
     uint32_t DrawMode() const noexcept { return m_drawMode; }
@@ -156,6 +168,9 @@ private:
     uint32_t m_changeMask = 0xFFFFFFFF;
     std::unique_ptr<Bitmap> m_bitmap;
     Rect m_strokeClip;
+    bool m_rowsLimited = false;
+    int32_t m_rowTop = 0;
+    int32_t m_rowBottom = 0;
 };
 
 } // namespace ZandrivelCore

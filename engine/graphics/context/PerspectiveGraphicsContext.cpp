@@ -130,6 +130,8 @@ uint32_t CPerspectiveGraphicsContext::FillProjected(const MPath& path) {
 }
 
 uint32_t CPerspectiveGraphicsContext::FillPath(const MPath& path) {
+    if (RowsLimited() && !MayReach(path.BoundingBox()))
+        return Result::Success;
     Sync();
     const uint32_t code = FillProjected(path);
     if (code != Result::NotFound)
@@ -202,6 +204,28 @@ bool CPerspectiveGraphicsContext::EnablePerspective(bool enable) {
     const bool previous = m_enabled;
     m_enabled = enable;
     return previous;
+}
+
+void CPerspectiveGraphicsContext::LimitRows(int32_t top, int32_t bottom) {
+    GraphicsContext::LimitRows(top, bottom);
+    m_wrapped.LimitRows(top, bottom);
+}
+
+bool CPerspectiveGraphicsContext::MayReach(const Rect& box) {
+    if (!RowsLimited() || box.minX > box.maxX || box.minY > box.maxY)
+        return true;
+    if (!m_enabled)
+        return GraphicsContext::MayReach(box);
+    double top = HUGE_VAL, bottom = -HUGE_VAL;
+    for (Point2<double> corner : {Point2<double>(box.minX, box.minY), Point2<double>(box.maxX, box.minY),
+                                  Point2<double>(box.maxX, box.maxY), Point2<double>(box.minX, box.maxY)}) {
+        if (TransformPoint(corner, 6) != Result::Success)
+            return true;
+        top = std::min(top, corner.y);
+        bottom = std::max(bottom, corner.y);
+    }
+    const auto held = [](double v) { return int32_t(std::clamp(v, KLowest, KHighest)); };
+    return GraphicsContext::MayReach(Rect(0, held(std::floor(top)), 1, held(std::ceil(bottom))));
 }
 
 Rect CPerspectiveGraphicsContext::Bounds() const { return m_visibleBounds; }

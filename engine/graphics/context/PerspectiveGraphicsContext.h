@@ -41,6 +41,11 @@ public:
     // Maps a display point to the point of the flat plane seen there; nothing with perspective off.
     void InverseTransformPoint(Point2<double>& point, int fractionalBits) override;
     bool EnablePerspective(bool enable) override;
+    // Limits the wrapped context's rows too.
+    void LimitRows(int32_t top, int32_t bottom) override;
+    // Takes the box's corners through the perspective: a box wholly before
+    // the eye shows inside their hull. Yes when a corner cannot be shown.
+    bool MayReach(const Rect& box) override;
     // The visible part of the flat plane in pixels.
     Rect Bounds() const override;
     // Ignores shadows.
@@ -53,6 +58,8 @@ public:
     // The visible part of the flat plane in 1/64 pixel.
     const Rect& VisibleBounds64() const noexcept { return m_visibleBounds64; }
     const PerspectiveMatrices& Matrices() const noexcept { return m_matrices; }
+    // The context drawn into.
+    GraphicsContext& Wrapped() const noexcept { return m_wrapped; }
 
 private:
     // Hands a changed drawing state to the wrapped context.

@@ -20,6 +20,6 @@ double CIcon::Radius() {
     return double(corners.RadiusBound());
 }
 
-void CIcon::SetText(const MString&) {}
+std::shared_ptr<CIcon> CIcon::CopyWithText(const MString&) const { return nullptr; }
 
 } // namespace ZandrivelCore

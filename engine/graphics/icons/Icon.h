@@ -71,8 +71,10 @@ public:
     virtual CBitmapIcon* AsBitmapIcon();
     // A radius in pixels about the position that the icon does not reach beyond.
     virtual double Radius();
-    // Replaces the text of text icons; others ignore it.
-    virtual void SetText(const MString& text);
+    // A copy of a text icon showing the text (its default text when the text
+    // is empty); null when the icon shows that text already or has no text.
+    // The icon itself never changes, so that one icon serves every thread.
+    virtual std::shared_ptr<CIcon> CopyWithText(const MString& text) const;
     // Places the icon with the transform (1/64 pixel) on the segment from start
     // to end (1/64 pixel), testing and drawing as asked. Returns
     // Result::Success (drawn, or would fit), CLabelGraphicsContext::Outside,

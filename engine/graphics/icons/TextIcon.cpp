@@ -34,7 +34,10 @@ Rect Moved(const Rect& r, const Point& by) noexcept {
 
 } // namespace
 
-CTextIcon::CTextIcon(const MString& text, const Font& font) : m_text(text), m_defaultText(text), m_font(font) {
+CTextIcon::CTextIcon(const MString& text, const Font& font) : CTextIcon(text, text, font) {}
+
+CTextIcon::CTextIcon(const MString& text, const MString& defaultText, const Font& font)
+    : m_text(text), m_defaultText(defaultText), m_font(font) {
     Measure();
 }
 
@@ -47,11 +50,14 @@ void CTextIcon::Measure() {
     m_penStart = -half;
 }
 
-void CTextIcon::SetText(const MString& text) {
-    if ((text.Empty() && m_text == m_defaultText) || text == m_text)
-        return;
-    m_text = text.Empty() ? static_cast<const MString&>(m_defaultText) : text;
-    Measure();
+std::shared_ptr<CIcon> CTextIcon::CopyWithText(const MString& text) const {
+    const MString& wanted = text.Empty() ? static_cast<const MString&>(m_defaultText) : text;
+    if (wanted == m_text)
+        return nullptr;
+    // Not make_shared: the constructor that takes both texts is private.
+    std::shared_ptr<CTextIcon> copy(new CTextIcon(wanted, m_defaultText, m_font));
+    copy->SetName(Name());
+    return copy;
 }
 
 void CTextIcon::Draw(GraphicsContext& context, const Point& point, Color color) {

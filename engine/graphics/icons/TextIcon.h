@@ -18,9 +18,10 @@ public:
     int32_t TestOverlap(CLabelGraphicsContext& labelContext, const Point& point, bool clip) override;
     // The measured text, centred horizontally on the position.
     Rect Bounds() override;
-    // Replaces the text and measures it again; an empty text goes back to the
-    // default text, and the text drawn now changes nothing.
-    void SetText(const MString& text) override;
+    // A copy showing the text, measured again, with this icon's default text
+    // and font; an empty text stands for the default text. Null when this
+    // icon shows that text already.
+    std::shared_ptr<CIcon> CopyWithText(const MString& text) const override;
     // Tests the text's rectangle at the placement's pixel and draws it there in
     // the font's colour. The translation (1/64 pixel) becomes a pixel as for
     // bitmap icons: rounded down, then (v + 32) / 64 truncating.
@@ -32,6 +33,8 @@ public:
     const String& CurrentText() const noexcept { return m_text; }
 
 private:
+    // Shows the text, going back to the default text for an empty one.
+    CTextIcon(const MString& text, const MString& defaultText, const Font& font);
     void Measure();
 
     String m_text;

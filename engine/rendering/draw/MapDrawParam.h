@@ -2,6 +2,7 @@
 
 #include "foundation/core/String.h"
 
+#include <cstdint>
 #include <set>
 
 namespace ZandrivelCore {
@@ -29,6 +30,9 @@ struct CMapDrawParam {
     bool iconsMayBeCut = true;
     // Times a second, limited to 1 .. 30 by its setter.
     double labelUpdateFrequency = 2;
+    // Threads a frame is drawn on, the calling thread among them; 0 for as
+    // many as the hardware runs at once. The picture is the same for any count.
+    uint32_t drawThreads = 0;
 };
 
 } // namespace ZandrivelCore

@@ -222,6 +222,12 @@ void CMapDrawer::Draw() {
 }
 
 void CMapDrawer::Prepare() {
+    PrepareStore();
+    if (m_target)
+        PrepareTarget();
+}
+
+void CMapDrawer::PrepareStore() {
     m_labelBitmap->ClearDrawn();
     if (!m_store) {
         const RectFP drawing(m_drawingRect.minX, m_drawingRect.minY, m_drawingRect.maxX, m_drawingRect.maxY);
@@ -234,8 +240,9 @@ void CMapDrawer::Prepare() {
         if (m_drawLabels)
             m_store->CombineIcons(mapRect, m_map.View());
     }
-    if (!m_target)
-        return;
+}
+
+void CMapDrawer::PrepareTarget() {
     if (m_drawObjects && (!m_drawParam || m_drawParam->drawBackground))
         DrawBackground();
     m_target->SetDrawMode(m_style->backgroundPaint.color.Word());
@@ -580,6 +587,8 @@ void CMapDrawer::DrawLines(const CMapStore::TLevel& level, size_t first, size_t 
                         m_zTest->SetMode(ZTestMode::Mark);
                         m_zTest->SetStrokeParam(Stroke(style.line.width, LineCap::Round));
                         m_zTest->StrokePath(*object, nullptr, true);
+                        if (m_scratchMarks)
+                            NoteScratchMark(*object, style.line.width);
                     } else {
                         DrawBridge(*object, style.bridge, group.level);
                     }

@@ -76,6 +76,19 @@ bool TLabel::NeedsBand() const noexcept {
     return (text.run.flags & TextRunFit) != 0 || text.run.letterSpacing > 0 || text.run.wordSpacing > 0;
 }
 
+void TLabel::TakeStyleFonts(const std::shared_ptr<CEngine>& engine) {
+    if (styleFontsOf == mapStyle && styleFontsEngine == engine)
+        return;
+    styleFonts.clear();
+    if (mapStyle) {
+        styleFonts.reserve(mapStyle->fonts.size());
+        for (const Font& font : mapStyle->fonts)
+            styleFonts.emplace_back(engine, font.Spec());
+    }
+    styleFontsOf = mapStyle;
+    styleFontsEngine = engine;
+}
+
 void TLabel::SetRotation(const Point2<double>& rotation) {
     rotationBaseline = FlatPath();
     if (rotation.x == 0 && rotation.y == 1)
@@ -224,9 +237,9 @@ void BuildLabelText(TLabel& label, CMap& map, const TDrawingStyle& drawingStyle,
         label.text.alignment = TextAlignment(int32_t(labelStyle->align));
         label.text.bidiMode = BidiMode(int32_t(labelStyle->shapingDirection));
         label.text.lineSpacing = labelStyle->leading;
-        std::vector<Font>* fonts = label.mapStyle ? const_cast<std::vector<Font>*>(&label.mapStyle->fonts) : nullptr;
-        run.fontCount = fonts ? fonts->size() : 0;
-        run.fonts = fonts && !fonts->empty() ? fonts->data() : nullptr;
+        label.TakeStyleFonts(map.Engine());
+        run.fontCount = label.styleFonts.size();
+        run.fonts = label.styleFonts.empty() ? nullptr : label.styleFonts.data();
         run.path = label.rotationBaseline.Segments().empty() ? nullptr : &label.rotationBaseline;
         label.displayText.Set(label.rawText);
         if (labelStyle->letterCase != LabelCase::Unchanged)

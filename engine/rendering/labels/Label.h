@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ZandrivelCore {
 
@@ -57,6 +58,13 @@ struct TLabel {
     // The display text abbreviated or reordered for display: what is laid out.
     TextBuffer<KTextUnits> workingText;
     std::shared_ptr<const CMapStyle> mapStyle;
+    // The text styles of the map style, bound to the drawing engine: fonts
+    // find and size their typefaces in place, so the label uses copies of its
+    // own and the compiled style stays unchanged for every thread reading it.
+    std::vector<Font> styleFonts;
+    // The style and engine styleFonts were made for.
+    std::shared_ptr<const CMapStyle> styleFontsOf;
+    std::shared_ptr<CEngine> styleFontsEngine;
     // Null for a single-line label.
     std::unique_ptr<CVerticalTextBox> textBox;
     Color color{Color::OpaqueBlack};
@@ -97,6 +105,9 @@ struct TLabel {
     uint32_t LayOut(CEngine& engine, uint32_t wantedVariant);
     // Sets width, height above the baseline and depth below it.
     void Measure();
+    // Makes styleFonts from the map style's text styles on the engine, unless
+    // they were made for this style and engine already.
+    void TakeStyleFonts(const std::shared_ptr<CEngine>& engine);
     // Makes the baseline rotated text follows from the map's rotation vector.
     void SetRotation(const Point2<double>& rotation);
     // The label has text to lay out.

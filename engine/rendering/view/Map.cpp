@@ -16,6 +16,7 @@
 #include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/MapDrawParam.h"
+#include "rendering/draw/StripWorkers.h"
 #include "rendering/draw/internal/MapDrawer.h"
 #include "rendering/labels/LabelTestContexts.h"
 #include "rendering/notices/NoticeManager.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
 
 namespace ZandrivelCore {
 
@@ -601,14 +603,32 @@ std::shared_ptr<CIcon> CMap::IconForObject(Color& color, const TDrawingStyle& st
                                                                  : object.StringAttribute(defaultColorAttribute);
     if (colorText.Length() > 0)
         color.Parse(colorText);
-    icon->SetText(style.textAttribute.Length() > 0 ? object.StringAttribute(style.textAttribute) : Text());
+    // The style's icon is shared with every drawing of the style and stays as compiled.
+    const Text text = style.textAttribute.Length() > 0 ? object.StringAttribute(style.textAttribute) : Text();
+    if (std::shared_ptr<CIcon> shown = icon->CopyWithText(text))
+        return shown;
     return icon;
 }
 
 void CMap::Draw(GraphicsContext& target, std::shared_ptr<const CMapDrawParam> drawParam) {
     const CEngine::TDrawingScope scope(*m_engine);
+    const size_t threads = DrawThreadCount(drawParam ? drawParam->drawThreads : 0);
     CMapDrawer drawer(*this, &target, std::move(drawParam), MapDrawerMode::Drawing);
+    if (threads > 1 && drawer.CanDrawInStrips()) {
+        if (!m_stripWorkers || m_stripWorkers->Threads() != threads) {
+            m_stripWorkers.reset();
+            m_stripWorkers = std::make_unique<CStripWorkers>(m_dataSet->Engine().get(), m_engine, threads);
+        }
+        drawer.DrawInStrips(*m_stripWorkers);
+        return;
+    }
     drawer.Draw();
+}
+
+size_t CMap::DrawThreadCount(uint32_t wanted) noexcept {
+    if (wanted > 0)
+        return std::min<size_t>(wanted, KMaxDrawThreads);
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, KMaxDrawThreads);
 }
 
 } // namespace ZandrivelCore

@@ -27,6 +27,7 @@ class TerrainHeightFinder;
 class CIcon;
 class CMapDataBase;
 class CMapStyle;
+class CStripWorkers;
 class CNoticeManager;
 class FrameworkMapDataSet;
 class Address;
@@ -244,7 +245,15 @@ public:
     // Draws one frame of the view into the target with the draw parameters:
     // background, objects and labels. Throws Result::Interrupted when the
     // engine's interrupt flag is set while drawing, leaving what was drawn.
+    // A frame of a bitmap is drawn in strips on as many threads as the
+    // parameters ask for; the view keeps those threads, with an engine each,
+    // for its next frames.
     void Draw(GraphicsContext& target, std::shared_ptr<const CMapDrawParam> drawParam);
+    // The threads a frame is drawn on for the wanted count (0: the
+    // hardware's), the calling thread among them: 1 up to KMaxDrawThreads.
+    static size_t DrawThreadCount(uint32_t wanted) noexcept;
+    // More threads than this share out too little of a frame each.
+    static constexpr size_t KMaxDrawThreads = 64;
 
     // -- Label collisions --
 
@@ -318,8 +327,8 @@ public:
     // The icon a point object is drawn with: the style's icon named by the
     // object's icon-reference attribute, else the style's own icon, or null
     // (the colour then stays). With an icon, the colour becomes the style's
-    // icon colour or the object's colour attribute, and the icon's text the
-    // object's text attribute.
+    // icon colour or the object's colour attribute; a text icon shows the
+    // object's text attribute through a copy, the style's icon staying as compiled.
     std::shared_ptr<CIcon> IconForObject(Color& color, const TDrawingStyle& style, const MapObject& object);
 
     // -- Notices and the hit test --
@@ -430,6 +439,9 @@ private:
     Point3 m_secondLight;
     // Made by Heights for the change counter it was made for.
     std::unique_ptr<TerrainHeightFinder> m_terrainHeights;
+    // Made by Draw for its first frame on several threads; last, so that its
+    // threads are joined before anything they read goes.
+    std::unique_ptr<CStripWorkers> m_stripWorkers;
 };
 
 } // namespace ZandrivelCore

@@ -3,7 +3,8 @@
 // on, at 1024 x 768. The whole map, and 5.1 m and 0.64 m of ground per pixel
 // about 11.9690 E, 57.7072 N (the views bench/map_view_frame.cpp times), each
 // by day and by night, flat and tilted. They guard what the drawer makes
-// while it is made faster.
+// while it is made faster, and that a frame shared out among threads is the
+// frame one thread draws.
 
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
@@ -15,6 +16,7 @@
 #include "graphics/bitmap/Bitmap.h"
 #include "support/GoldenImage.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -103,6 +105,8 @@ protected:
         return param;
     }
 
+    static void Draw(const TCase& c, uint32_t threads, Bitmap& picture);
+
     static std::shared_ptr<FrameworkEngine> s_engine;
     static std::shared_ptr<FrameworkMapDataSet> s_dataSet;
     static Framework::StyleSheetList s_styleSheets;
@@ -114,13 +118,15 @@ Framework::StyleSheetList SampleMapGolden::s_styleSheets;
 
 } // namespace
 
-TEST_P(SampleMapGolden, PictureIsNearItsReference) {
+// Draws the case's picture with a framework of its own on the threads (0: the hardware's).
+void SampleMapGolden::Draw(const TCase& c, uint32_t threads, Bitmap& picture) {
     ASSERT_TRUE(s_dataSet);
-    const auto& [view, light, tilt] = GetParam();
+    const auto& [view, light, tilt] = c;
     Framework framework;
     uint32_t code = Result::General;
     framework.Init(code, Param(), s_engine, s_dataSet, &s_styleSheets);
     ASSERT_EQ(code, Result::Success);
+    framework.SetDrawThreads(threads);
     if (view.metresPerPixel > 0) {
         ASSERT_EQ(framework.SetViewCentre(KCentreDegrees, CoordType::Degrees), Result::Success);
         const double metresPerDisplayPixel = KMetresPerInch / framework.ResolutionDpi();
@@ -135,7 +141,29 @@ TEST_P(SampleMapGolden, PictureIsNearItsReference) {
     }
     const Bitmap* bitmap = framework.GetMapBitmap(code);
     ASSERT_NE(bitmap, nullptr) << code;
-    Testing::ExpectImageNear(*bitmap, "SampleMap_" + CaseName({GetParam(), 0}), KPerPixel, KShare);
+    picture = bitmap->Clone();
+}
+
+TEST_P(SampleMapGolden, PictureIsNearItsReference) {
+    Bitmap picture;
+    ASSERT_NO_FATAL_FAILURE(Draw(GetParam(), 0, picture));
+    Testing::ExpectImageNear(picture, "SampleMap_" + CaseName({GetParam(), 0}), KPerPixel, KShare);
+}
+
+// Strips drawn on any number of threads make one picture: the single thread's.
+TEST_P(SampleMapGolden, PictureIsTheSameOnAnyNumberOfThreads) {
+    Bitmap single;
+    ASSERT_NO_FATAL_FAILURE(Draw(GetParam(), 1, single));
+    for (const uint32_t threads : {2u, 5u, 0u}) {
+        SCOPED_TRACE(threads == 0 ? std::string("the hardware's threads") : std::to_string(threads) + " threads");
+        Bitmap shared;
+        ASSERT_NO_FATAL_FAILURE(Draw(GetParam(), threads, shared));
+        ASSERT_EQ(shared.StorageBytes(), single.StorageBytes());
+        size_t differing = 0;
+        for (size_t i = 0; i < single.StorageBytes(); i += 4)
+            differing += std::memcmp(single.Pixels() + i, shared.Pixels() + i, 4) != 0 ? 1u : 0u;
+        EXPECT_EQ(differing, 0u) << "pixels differ";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, SampleMapGolden,

@@ -378,12 +378,20 @@ TEST_F(CTextIconTest, CentresItsTextAndReturnsToTheDefaultText) {
     EXPECT_EQ(icon.StartOffset(), wide.minX);
     String narrow;
     narrow.Set("I");
-    icon.SetText(narrow);
-    EXPECT_LT(icon.Bounds().Width(), wide.Width());
-    EXPECT_EQ(icon.CurrentText(), narrow);
-    icon.SetText(String());
+    const std::shared_ptr<CIcon> copy = icon.CopyWithText(narrow);
+    ASSERT_NE(copy, nullptr);
+    auto& narrowIcon = static_cast<CTextIcon&>(*copy);
+    EXPECT_LT(narrowIcon.Bounds().Width(), wide.Width());
+    EXPECT_EQ(narrowIcon.CurrentText(), narrow);
+    // The icon copied from stays as it was; its own and the default text need no copy.
     EXPECT_EQ(icon.CurrentText(), text);
     EXPECT_EQ(icon.Bounds(), wide);
+    EXPECT_EQ(icon.CopyWithText(String()), nullptr);
+    EXPECT_EQ(icon.CopyWithText(text), nullptr);
+    const std::shared_ptr<CIcon> back = narrowIcon.CopyWithText(String());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(static_cast<CTextIcon&>(*back).CurrentText(), text);
+    EXPECT_EQ(back->Bounds(), wide);
 }
 
 TEST_F(CTextIconTest, PlacedTextKeepsToTheClipAndTheFontColour) {

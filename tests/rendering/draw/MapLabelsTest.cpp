@@ -7,12 +7,14 @@
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/Engine.h"
 #include "graphics/context/LabelHandler.h"
+#include "graphics/icons/TextIcon.h"
 #include "mapdata/db/MapDataBaseSpec.h"
 #include "mapdata/db/MemoryMapDataBase.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/MapDrawParam.h"
+#include "rendering/style/MapStyle.h"
 #include "rendering/style/StyleSheetData.h"
 #include "rendering/view/Map.h"
 #include "support/MapViewTestSupport.h"
@@ -480,6 +482,23 @@ TEST_F(MapLabelsTest, ATextIconWithItsLabelIsDrawnOnce) {
     }
     EXPECT_GT(partial, 10);
     EXPECT_EQ(darker, 0);
+}
+
+// Fixed fault: a text icon showing an object's text was the style's own icon
+// with its text changed, so that drawing wrote into the compiled style that
+// every thread drawing with it reads.
+TEST_F(MapLabelsTest, AnObjectsTextIconLeavesTheStylesIconAsCompiled) {
+    SetSheet(std::string("<layer name='poi'><icon text='E6' textAttrib='name' ") + KLabelFont +
+             " text-color='#008000'/></layer>");
+    AddPoint("poi", 100, 80, u"Nordstan");
+    const auto labels = Labels();
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_GT(labels[0].rect.Width(), 40) << "the object's text, wider than the icon's own";
+    const std::shared_ptr<const CMapStyle> style = m_map->Style();
+    ASSERT_EQ(style->icons.size(), 1u);
+    const auto* icon = dynamic_cast<const CTextIcon*>(style->icons[0].get());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->CurrentText(), String("E6"));
 }
 
 // Fixed fault: a label in a text box was drawn by its box and then again from

@@ -59,7 +59,14 @@ public:
     void Draw(GraphicsContext&, const Point&, Color) override {}
     int32_t TestOverlap(CLabelGraphicsContext&, const Point&, bool) override { return 0; }
     Rect Bounds() override { return Rect(); }
-    void SetText(const MString& text) override { keptText = String(text); }
+    // Records the text in a copy, the way a text icon leaves itself unchanged.
+    std::shared_ptr<CIcon> CopyWithText(const MString& text) const override {
+        if (text.Empty())
+            return nullptr;
+        auto copy = std::make_shared<TTextKeepingIcon>();
+        copy->keptText = String(text);
+        return copy;
+    }
     uint32_t DrawPlaced(const TIconDrawParam&, const AffineTransform&, const Point2<double>&, const Point2<double>&,
                         uint32_t) override {
         return 0;
@@ -454,8 +461,15 @@ TEST(MapStyleSettings, IconForObject) {
         // An icon reference without a matching icon falls back to the style's own icon.
         style.iconReferenceAttribute = String("ref");
         color = Color(0xFF123456);
-        EXPECT_EQ(map->IconForObject(color, style, *PointObject(c.attributes)), icon);
+        const std::shared_ptr<CIcon> shown = map->IconForObject(color, style, *PointObject(c.attributes));
         EXPECT_EQ(color.Word(), c.expectedColor);
-        EXPECT_TRUE(icon->keptText.Equals(c.expectedText));
+        // The style's icon never changes: a text comes in a copy.
+        EXPECT_TRUE(icon->keptText.Equals("(none)"));
+        if (*c.expectedText == 0) {
+            EXPECT_EQ(shown, icon);
+        } else {
+            ASSERT_NE(shown, icon);
+            EXPECT_TRUE(static_cast<const TTextKeepingIcon&>(*shown).keptText.Equals(c.expectedText));
+        }
     }
 }

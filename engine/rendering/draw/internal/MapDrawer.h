@@ -14,12 +14,15 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace ZandrivelCore {
 
+class Bitmap;
 class C32BitColorBitmapGraphicsContext;
 class CEngine;
+class CStripWorkers;
 class CIcon;
 class CLabelGraphicsContext;
 class CMap;
@@ -33,8 +36,10 @@ class TTestZGraphicsContext;
 struct CMapDrawParam;
 struct TBridgeStyle;
 struct TDrawingStyle;
+struct PerspectiveMatrices;
 struct TLabel;
 struct TLabelStyle;
+struct TLabelTestContexts;
 struct TLineStyle;
 
 // What a drawer does with the objects of its view.
@@ -62,12 +67,33 @@ public:
     CMapDrawer(const CMapDrawer&) = delete;
     CMapDrawer& operator=(const CMapDrawer&) = delete;
 
+    // A drawer of one strip of the frame the other drawer draws: its map,
+    // style, store, parameters, rectangles and interrupt flag, drawing into
+    // the target (limited to the strip's rows) and testing bridges against
+    // the scratch contexts, whose marked boxes go to marks.
+    CMapDrawer(const CMapDrawer& frame, GraphicsContext& target, TLabelTestContexts& scratch, std::vector<Rect>& marks);
+
     // Takes the clip, switches and display and drawing rectangles from the map and the target.
     void InitViewArea();
     // Draws the whole view; throws Result::Interrupted when the engine's interrupt flag is found set.
     void Draw();
+    // Whether Draw may be shared out in strips: the target is a 32-bit
+    // colour bitmap (through a perspective or not) of some size, objects are
+    // drawn, labels go to no handler, and the style draws no text and nothing
+    // into the target while labels are placed (text and the target belong to
+    // the labelling thread then).
+    bool CanDrawInStrips();
+    // Draws what Draw draws, byte for byte, in horizontal strips shared by
+    // the workers and the calling thread, while the calling thread places the
+    // labels of the whole frame. Throws as Draw; a worker's failure is thrown
+    // on once every strip has stopped.
+    void DrawInStrips(CStripWorkers& workers);
     // Builds the store of the pass, then draws the background and sets the draw mode.
     void Prepare();
+    // The store part of Prepare: clears the label bitmap, builds the store.
+    void PrepareStore();
+    // The target part of Prepare: the background, then the draw mode.
+    void PrepareTarget();
     // Draws the objects of the style layers first up to end (excluded), level by level.
     void DrawObjects(size_t first, size_t end);
     // Places the labels of the style layers first up to end (excluded), label pass by label pass.
@@ -143,6 +169,21 @@ private:
     void MarkLabelArea(const MPath& path, double width);
 
     void ThrowIfInterrupted() const;
+    // Draws the objects of the layers first up to end (excluded), the parts
+    // before and after the split index one after the other.
+    void DrawRangeObjects(size_t first, size_t end);
+    // The label passes of the layers first up to end (excluded): the first
+    // and last layer of each.
+    std::vector<std::pair<size_t, size_t>> LabelPasses(size_t first, size_t end) const;
+    // Draws the label bitmap into the target as it is, flat, over the whole display.
+    void DrawLabelBitmap(const Bitmap& labels);
+    // What the strips of a frame share, and one strip's work.
+    struct TStripFrame;
+    struct TStrip;
+    // Draws one strip into fresh contexts over the frame's bitmap, on the strip's worker.
+    void DrawStrip(const TStrip& strip);
+    // Records the box of a bridge marked into the scratch contexts of a strip.
+    void NoteScratchMark(const MPath& path, double widthPixels);
     void DrawBackground();
     void DrawPolygons(const MapObjectList& polygons, const TDrawingStyle& style);
     void DrawTextures(const MapObjectList& arrays, const TDrawingStyle& style);
@@ -173,6 +214,8 @@ private:
     FlatPath m_flatPath;
     // The target draws in perspective, so label places are projected first.
     bool m_labelPerspective = false;
+    // A strip's drawer: the boxes (pixels) its bridge tests marked in its scratch contexts.
+    std::vector<Rect>* m_scratchMarks = nullptr;
 };
 
 // Whether a symbol drawn at a line's end may reach past the target's edge.
