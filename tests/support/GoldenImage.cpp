@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -71,6 +72,19 @@ TRgbaImage ToRgba(const Bitmap& bitmap) {
         }
     }
     return image;
+}
+
+bool SamePixels(const Bitmap& a, const Bitmap& b) {
+    if (a.Type() != b.Type() || a.Width() != b.Width() || a.Height() != b.Height())
+        return false;
+    // The stored bytes, not colours read back: two premultiplied pixels that
+    // read back alike still differ.
+    const size_t rowBytes = (size_t(a.Width()) * a.BitsPerPixel() + 7) / 8;
+    for (int32_t y = 0; y < a.Height(); ++y) {
+        if (std::memcmp(a.Row(y), b.Row(y), rowBytes) != 0)
+            return false;
+    }
+    return true;
 }
 
 std::string ReadPngFile(const std::string& path, TRgbaImage& image) {

@@ -71,6 +71,9 @@ struct TGoldenFiles {
 // The bitmap's pixels as its PixelReader gives them.
 TRgbaImage ToRgba(const Bitmap& bitmap);
 
+// Whether the two bitmaps have the same kind, size and pixel bytes.
+bool SamePixels(const Bitmap& a, const Bitmap& b);
+
 // Reads a PNG file of any kind into 8-bit RGBA; an empty error on success.
 std::string ReadPngFile(const std::string& path, TRgbaImage& image);
 

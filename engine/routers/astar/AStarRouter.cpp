@@ -140,24 +140,23 @@ CRouter::CRouter(std::shared_ptr<const CMapDataBaseArray> mapData, StoredGraph s
     auto graph = std::make_shared<CGraph>();
     BuildRoadGraph(*graph, mapData, stored, GraphUse::AStar, clip, nullptr);
     m_graph = std::move(graph);
-    CMapDataBase* main = MainDataBase();
-    if (!main)
-        throw Result(Result::General);
-    m_query = std::make_unique<CSearchQuery>(m_graph, mapData);
-    // A map without the flag has no cross-traffic turn times of its own, and
-    // compiling the profile gives such turns the ordinary turn time.
-    m_crossTrafficTurnTimes = main->RouteDataFlag();
-    CompileProfile();
+    PrepareSearches(mapData);
 }
 
 CRouter::CRouter(std::shared_ptr<const CGraph> graph, std::shared_ptr<const CMapDataBaseArray> mapData)
     : Router::CRouter(mapData), m_graph(std::move(graph)) {
     if (!m_graph || !mapData || mapData->empty())
         throw Result(Result::InvalidArgument);
+    PrepareSearches(mapData);
+}
+
+void CRouter::PrepareSearches(const std::shared_ptr<const CMapDataBaseArray>& mapData) {
     CMapDataBase* main = MainDataBase();
     if (!main)
         throw Result(Result::General);
     m_query = std::make_unique<CSearchQuery>(m_graph, mapData);
+    // A map without the flag has no cross-traffic turn times of its own, and
+    // compiling the profile gives such turns the ordinary turn time.
     m_crossTrafficTurnTimes = main->RouteDataFlag();
     CompileProfile();
 }

@@ -107,6 +107,10 @@ public:
 private:
     using TNodeState = CSearchQuery::TNodeState;
 
+    // What a router needs once it has its graph, however it got it: the query
+    // over the graph and the profile compiled for the main map.
+    void PrepareSearches(const std::shared_ptr<const CMapDataBaseArray>& mapData);
+
     bool OfThisSearch(const CNode& node) const noexcept { return m_query->OfThisSearch(node); }
     bool Settled(const CNode& node) const noexcept;
     bool InRestrictedArea(const CNode& node) const noexcept;

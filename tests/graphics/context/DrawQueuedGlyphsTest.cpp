@@ -7,6 +7,7 @@
 #include "graphics/text/Font.h"
 #include "graphics/text/TextRun.h"
 #include "graphics/text/TypefaceStore.h"
+#include "support/GoldenImage.h"
 #include "support/TextTestSupport.h"
 
 #include <cstdint>
@@ -42,16 +43,6 @@ void DrawText(const std::shared_ptr<CEngine>& engine, GraphicsContext& context, 
     Font font(engine, SpecOf("DejaVu Sans Book", size));
     TextRunResult result;
     ASSERT_EQ(DrawTextRun(font, &context, String(text), pen, param, result), Result::Success);
-}
-
-bool SamePixels(const Bitmap& a, const Bitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return false;
-    for (int32_t y = 0; y < a.Height(); ++y) {
-        if (std::memcmp(a.Row(y), b.Row(y), size_t(a.Width()) * 4) != 0)
-            return false;
-    }
-    return true;
 }
 
 uint32_t PixelAt(const Bitmap& bitmap, int32_t x, int32_t y) {
@@ -99,7 +90,7 @@ TEST(DrawQueuedGlyphs, ReplaysTheTextAsItWasDrawn) {
         C32BitColorBitmapGraphicsContext replayed(engine, KWidth, KHeight);
         ASSERT_EQ(replayed.DrawQueuedGlyphs(start, RingPosition(engine)), Result::Success);
         EXPECT_GT(CountInked(*replayed.GetBitmap()), 100);
-        EXPECT_TRUE(SamePixels(*replayed.GetBitmap(), *drawn.GetBitmap()));
+        EXPECT_TRUE(Testing::SamePixels(*replayed.GetBitmap(), *drawn.GetBitmap()));
     }
 }
 
@@ -118,7 +109,7 @@ TEST(DrawQueuedGlyphs, EachRecordKeepsTheImageItWasDrawnWith) {
 
     C32BitColorBitmapGraphicsContext replayed(engine, KWidth, KHeight);
     ASSERT_EQ(replayed.DrawQueuedGlyphs(start, RingPosition(engine)), Result::Success);
-    EXPECT_TRUE(SamePixels(*replayed.GetBitmap(), *drawn.GetBitmap()));
+    EXPECT_TRUE(Testing::SamePixels(*replayed.GetBitmap(), *drawn.GetBitmap()));
 }
 
 TEST(DrawQueuedGlyphs, RecordedColoursOrTheContextsPaint) {
@@ -189,7 +180,7 @@ TEST(DrawQueuedGlyphs, StopsAtTheEndPosition) {
     C32BitColorBitmapGraphicsContext replayed(engine, KWidth, KHeight);
     ASSERT_EQ(replayed.DrawQueuedGlyphs(start, end), Result::Success);
     EXPECT_GT(CountInked(*replayed.GetBitmap()), 50);
-    EXPECT_TRUE(SamePixels(*replayed.GetBitmap(), *drawn.GetBitmap()));
+    EXPECT_TRUE(Testing::SamePixels(*replayed.GetBitmap(), *drawn.GetBitmap()));
 }
 
 // The handed bitmap holds the glyphs and their shadow, which is cast up and to

@@ -11,10 +11,10 @@
 #include "graphics/text/GlyphImage.h"
 #include "graphics/text/TextRun.h"
 #include "graphics/text/TypefaceStore.h"
+#include "support/GoldenImage.h"
 #include "support/TextTestSupport.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -32,16 +32,6 @@ AffineTransform Turned(double radians, double sx = 1, double sy = 1) {
     AffineTransform t(sx, 0, 0, sy, 0, 0);
     t.Rotate(radians);
     return t;
-}
-
-bool SamePixels(const Bitmap& a, const Bitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return false;
-    for (int32_t y = 0; y < a.Height(); ++y) {
-        if (std::memcmp(a.Row(y), b.Row(y), size_t(a.Width()) * 4) != 0)
-            return false;
-    }
-    return true;
 }
 
 int CountInked(const Bitmap& bitmap) {
@@ -171,7 +161,7 @@ TEST(GlyphImageCache, ALabelDrawnTwiceIsRasterisedAndBlurredOnce) {
     EXPECT_EQ(rasterized[1], rasterized[0]);
     EXPECT_EQ(blurred[1], blurred[0]);
     EXPECT_GT(CountInked(frames[0]), 200);
-    EXPECT_TRUE(SamePixels(frames[1], frames[0]));
+    EXPECT_TRUE(Testing::SamePixels(frames[1], frames[0]));
 }
 
 // The glow drawn from kept halos is the one blurred anew for every glyph,
@@ -195,7 +185,7 @@ TEST(GlyphImageCache, KeptHalosDrawTheGlowOfFreshOnes) {
                 fresh->DrawBitmap(*record.image, Point(record.left, record.top));
         });
         EXPECT_GT(CountInked(*fresh->GetBitmap()), 1000);
-        EXPECT_TRUE(SamePixels(*kept->GetBitmap(), *fresh->GetBitmap()));
+        EXPECT_TRUE(Testing::SamePixels(*kept->GetBitmap(), *fresh->GetBitmap()));
     }
 }
 

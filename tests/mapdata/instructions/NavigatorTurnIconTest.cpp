@@ -42,12 +42,6 @@ Color SquarePixel(const Bitmap& bitmap, int32_t sizePixels, int32_t x, int32_t y
     return PixelAt(bitmap, column, row);
 }
 
-bool SamePixels(const Bitmap& a, const Bitmap& b) {
-    const Testing::TRgbaImage imageA = Testing::ToRgba(a);
-    const Testing::TRgbaImage imageB = Testing::ToRgba(b);
-    return imageA.width == imageB.width && imageA.height == imageB.height && imageA.rgba == imageB.rgba;
-}
-
 TEST(NavigatorTurnIconTest, TrimmedSizes) {
     // Derived from the geometry: the stem and the tip reach the bottom and top
     // of the square; the head's half width is a sixth of the size, the line
@@ -94,9 +88,9 @@ TEST(NavigatorTurnIconTest, SharpAnglesAreDrawnAt135Degrees) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_TRUE(SamePixels(Draw(MakeTurn(c.Angle), 48), Draw(MakeTurn(c.DrawnAs), 48)));
+        EXPECT_TRUE(Testing::SamePixels(Draw(MakeTurn(c.Angle), 48), Draw(MakeTurn(c.DrawnAs), 48)));
     }
-    EXPECT_FALSE(SamePixels(Draw(MakeTurn(134), 48), Draw(MakeTurn(135), 48)));
+    EXPECT_FALSE(Testing::SamePixels(Draw(MakeTurn(134), 48), Draw(MakeTurn(135), 48)));
 }
 
 TEST(NavigatorTurnIconTest, StraightOnRunsFromBottomToTop) {
@@ -147,7 +141,7 @@ TEST(NavigatorTurnIconTest, CircleOnlyForOneWayVehiclesEnteringRoundabouts) {
         SCOPED_TRACE(c.Name);
         const Bitmap icon = Draw(MakeTurn(90, c.Roundabout), 60, c.Profile);
         const Bitmap plain = Draw(MakeTurn(90), 60, c.Profile);
-        EXPECT_EQ(SamePixels(icon, plain), !c.Circle);
+        EXPECT_EQ(Testing::SamePixels(icon, plain), !c.Circle);
     }
 }
 
