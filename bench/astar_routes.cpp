@@ -28,6 +28,7 @@
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
+#include "foundation/core/WorkerPool.h"
 #include "foundation/io/InputStream.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/routes/Route.h"
@@ -330,7 +331,7 @@ std::vector<std::unique_ptr<AStar::CRouter>>& ThreadRouters(TSetup& setup, size_
     return setup.threadRouters;
 }
 
-size_t AllThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+size_t AllThreads() { return UsableThreadCount(); }
 
 // Every pair once on each thread an iteration, all threads at once.
 void Throughput(benchmark::State& state, PairSet set, bool shortest) {

@@ -214,7 +214,7 @@ public:
     double LabelUpdateFrequency() const;
     double SetLabelUpdateFrequency(double timesPerSecond);
     // Threads a frame is drawn on, the calling thread among them; 0 (the
-    // default) for as many as the hardware runs at once. The picture is the
+    // default) for as many as the process may run at once. The picture is the
     // same for any count, so a change asks for no redraw.
     uint32_t DrawThreads() const;
     uint32_t SetDrawThreads(uint32_t threads);

@@ -1,6 +1,17 @@
 #include "foundation/core/WorkerPool.h"
 
+#include <algorithm>
+#include <sched.h>
+
 namespace ZandrivelCore {
+
+size_t UsableThreadCount() noexcept {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return size_t(CPU_COUNT(&allowed));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 CWorkerPool::CWorkerPool(size_t threadCount) {
     m_threads.reserve(threadCount);

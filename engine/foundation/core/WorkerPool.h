@@ -12,6 +12,11 @@
 
 namespace ZandrivelCore {
 
+// The threads this process may run at once: the processors it is allowed on
+// (a container's or `taskset`'s limit), not every processor of the machine;
+// at least 1.
+size_t UsableThreadCount() noexcept;
+
 // Threads that work together with their owner on one task at a time: Run
 // hands the task, with the worker's number, to every worker that wakes while
 // the calling thread does its own part, and returns when those are done. A

@@ -31,7 +31,7 @@ struct CMapDrawParam {
     // Times a second, limited to 1 .. 30 by its setter.
     double labelUpdateFrequency = 2;
     // Threads a frame is drawn on, the calling thread among them; 0 for as
-    // many as the hardware runs at once. The picture is the same for any count.
+    // many as the process may run at once. The picture is the same for any count.
     uint32_t drawThreads = 0;
 };
 

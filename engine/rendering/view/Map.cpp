@@ -1,6 +1,7 @@
 #include "rendering/view/Map.h"
 
 #include "foundation/core/Result.h"
+#include "foundation/core/WorkerPool.h"
 #include "geometry/projection/Geodesic.h"
 #include "geometry/projection/Projection.h"
 #include "geometry/shapes/MapGeometry.h"
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <thread>
 
 namespace ZandrivelCore {
 
@@ -628,7 +628,7 @@ void CMap::Draw(GraphicsContext& target, std::shared_ptr<const CMapDrawParam> dr
 size_t CMap::DrawThreadCount(uint32_t wanted) noexcept {
     if (wanted > 0)
         return std::min<size_t>(wanted, KMaxDrawThreads);
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, KMaxDrawThreads);
+    return std::clamp<size_t>(UsableThreadCount(), 1, KMaxDrawThreads);
 }
 
 } // namespace ZandrivelCore

@@ -3,6 +3,7 @@
 #include "foundation/core/Result.h"
 
 #include <atomic>
+#include <sched.h>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -90,4 +91,22 @@ TEST(CWorkerPool, TheFirstFailureIsThrownOnOnceAllHaveFinished) {
     pool.Run([&](size_t) { ++late; }, [&] { ++runs; });
     EXPECT_EQ(runs, 1);
     EXPECT_LE(late.load(), 2);
+}
+
+// A process limited to some processors (a container, taskset) must not start
+// a thread for every processor of the machine.
+TEST(UsableThreadCount, CountsTheProcessorsTheThreadMayRunOn) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    size_t first = 0;
+    while (!CPU_ISSET(first, &saved))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const size_t limited = UsableThreadCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(limited, 1u);
+    EXPECT_EQ(UsableThreadCount(), size_t(CPU_COUNT(&saved)));
 }

@@ -14,9 +14,12 @@
 #include "support/OutlineTestSupport.h"
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,25 @@ protected:
 
 NeededTile Needed(const std::string& name, int32_t x) { return {name, TileCoord(x, 0, 12)}; }
 
+// Waits until the thread of the process, once it has told its id, sleeps in
+// the kernel (state S in its stat line); false after 20 s.
+bool WaitUntilSleeping(const std::atomic<pid_t>& thread) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (const pid_t id = thread.load()) {
+            std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            // The state follows the command name, which is in parentheses.
+            const size_t close = line.rfind(')');
+            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 } // namespace
 
 TEST_F(TileSet, FortyNeededOfWhichThirtyFiveLoadedQueueFiveJobs) {
@@ -306,11 +328,16 @@ TEST_F(TileSet, DestroyingASetWaitsForARunningLoad) {
         String(queued.c_str()), "", std::nullopt);
     gate.WaitForWaiter();
     std::atomic<bool> destroyed{false};
+    std::atomic<pid_t> destroyerId{0};
     std::thread destroyer([&] {
+        destroyerId = gettid();
         set.reset();
         destroyed = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Nothing before the join in the loader's destructor blocks, so once the
+    // destroying thread sleeps it has stopped the loader and waits for the
+    // running load; opening the gate earlier would let the queued load run.
+    ASSERT_TRUE(WaitUntilSleeping(destroyerId));
     EXPECT_FALSE(destroyed);
     gate.Open();
     destroyer.join();
