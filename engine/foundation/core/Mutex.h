@@ -22,6 +22,9 @@ public:
     bool try_lock() ZC_TRY_ACQUIRE(true) { return m_mutex.try_lock(); }
     // Releases the mutex this thread holds.
     void unlock() ZC_RELEASE() { m_mutex.unlock(); }
+    // Tells the analysis that this thread holds the mutex, for code that runs
+    // only inside a locked scope the analysis cannot see (a callback under the lock).
+    void AssertHeld() const ZC_ASSERT_CAPABILITY(this) {}
 
 private:
     std::mutex m_mutex;

@@ -28,3 +28,5 @@
 #define ZC_TRY_ACQUIRE(...) ZC_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 // A function that releases a lock held on entry.
 #define ZC_RELEASE(...) ZC_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+// A function that returns only when the calling thread holds the lock.
+#define ZC_ASSERT_CAPABILITY(x) ZC_THREAD_ANNOTATION(assert_capability(x))

@@ -80,6 +80,9 @@ public:
     int64_t Position() const noexcept {
         return m_chunkStart ? m_chunkPosition + (m_pointer - m_chunkStart) : m_chunkPosition;
     }
+    // True when no byte is left: the current chunk is used up and the source
+    // has nothing after it (EndOfData alone looks past the current chunk).
+    bool AtEnd() { return Position() >= StreamPosition() && EndOfData(); }
     // Bytes left from the position to the end, or nothing when the length is unknown.
     std::optional<uint64_t> BytesLeft();
 

@@ -302,6 +302,4 @@ void CMapDataBase::LoadObjectsInAllLayers(const ClipRegion& region, MapObjectCal
 
 void CMapDataBase::LoadGpx(InputStream&, XmlErrorLocation&) { throw Result(Result::Unimplemented); }
 
-void CMapDataBase::SaveToFile(const MString&, MapFileType) { throw Result(Result::Unimplemented); }
-
 } // namespace ZandrivelCore

@@ -264,8 +264,9 @@ public:
     // Reads a GPX file into this data base's writable face. Result::Unimplemented
     // until GPX loading lands.
     void LoadGpx(InputStream& stream, XmlErrorLocation& parseError);
-    // Writes the data base as ZRMS, KML or SQLite. Result::Unimplemented until
-    // saving lands.
+    // Writes the data base as a file of the type: every object as ZRMS, through
+    // a temporary file so that a failed save leaves the old file whole.
+    // Result::Unimplemented for KML, SQLite and every other type.
     void SaveToFile(const MString& fileName, MapFileType type);
     // The buildings (and, with AddressBuildingLayers::Any, amenities, tourist
     // places and address points) within 100 m of the street's box that the

@@ -254,6 +254,41 @@ uint64_t CMemoryMapDataBase::CData::InsertMerging(const MString& layer, const Ob
     return identifier;
 }
 
+void CMemoryMapDataBase::CData::WithLock(const std::function<void(TLockedWriter&)>& reader) {
+    const TMutexLock lock(m_mutex);
+    TLockedWriter writer(*this);
+    reader(writer);
+}
+
+bool CMemoryMapDataBase::CData::TLockedWriter::IsEmpty() const {
+    m_data.m_mutex.AssertHeld();
+    return m_data.m_objects.empty();
+}
+
+void CMemoryMapDataBase::CData::TLockedWriter::AddLayer(const MString& name) {
+    m_data.m_mutex.AssertHeld();
+    m_data.FindOrAddLayer(name);
+}
+
+std::vector<std::shared_ptr<const String>>
+CMemoryMapDataBase::CData::TLockedWriter::Layers(uint32_t& generation) const {
+    m_data.m_mutex.AssertHeld();
+    generation = m_data.LayerGeneration();
+    return m_data.m_layers;
+}
+
+uint64_t CMemoryMapDataBase::CData::TLockedWriter::AllocateId() {
+    m_data.m_mutex.AssertHeld();
+    return m_data.AllocateId();
+}
+
+void CMemoryMapDataBase::CData::TLockedWriter::InsertMerging(MapObjectPointer object) {
+    m_data.m_mutex.AssertHeld();
+    if (!m_data.HasLayer(*object->LayerName()))
+        m_data.FindOrAddLayer(*object->LayerName());
+    m_data.InsertObjectMerging(std::move(object));
+}
+
 uint64_t CMemoryMapDataBase::CData::DeleteAll() noexcept {
     const TMutexLock lock(m_mutex);
     return DeleteAllLocked();

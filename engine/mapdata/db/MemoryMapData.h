@@ -44,6 +44,34 @@ public:
         int32_t spareNodes = 0;
     };
 
+    // What a reader that fills the record in one go (a ZRMS stream) may do.
+    // It exists only inside WithLock and relies on the lock held there, so
+    // it never takes the lock itself.
+    class TLockedWriter {
+    public:
+        TLockedWriter(const TLockedWriter&) = delete;
+        TLockedWriter& operator=(const TLockedWriter&) = delete;
+
+        // True when the record holds no object.
+        bool IsEmpty() const;
+        // Adds the layer unless the record has one of exactly that name.
+        void AddLayer(const MString& name);
+        // The layer names with the generation they belong to.
+        std::vector<std::shared_ptr<const String>> Layers(uint32_t& generation) const;
+        // The next free identifier.
+        uint64_t AllocateId();
+        // Files the finished object under its own identifier by merging
+        // insertion; its layer is added to the record when the record lacks it,
+        // so that requests for that layer find it.
+        void InsertMerging(MapObjectPointer object);
+
+    private:
+        friend class CData;
+        explicit TLockedWriter(CData& data) noexcept : m_data(data) {}
+
+        CData& m_data;
+    };
+
     CData() = default;
     CData(const CData&) = delete;
     CData& operator=(const CData&) = delete;
@@ -60,6 +88,10 @@ public:
     // word and label whose boxes lie within KMergeTolerance of its box; gives
     // the identifier.
     uint64_t InsertMerging(const MString& layer, const ObjectMaker& make) ZC_EXCLUDES(m_mutex);
+    // Runs the reader with the lock held throughout, handing it the writer;
+    // the reader must call nothing that takes the lock again. What the reader
+    // filed before a failure stays, and the failure passes out.
+    void WithLock(const std::function<void(TLockedWriter&)>& reader) ZC_EXCLUDES(m_mutex);
     // Empties the data, index included; the layers stay. Gives the number of
     // objects deleted.
     uint64_t DeleteAll() noexcept ZC_EXCLUDES(m_mutex);

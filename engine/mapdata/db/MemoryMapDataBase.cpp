@@ -5,6 +5,7 @@
 #include "mapdata/db/MapDataContext.h"
 #include "mapdata/db/MemoryMapData.h"
 #include "mapdata/db/ObjectCondition.h"
+#include "mapdata/exchange/Zrms.h"
 #include "mapdata/objects/BasicMapObject.h"
 
 #include <limits>
@@ -161,6 +162,15 @@ void CMemoryMapDataBase::InsertObjects(const MapObjectList& objects, ExistingObj
     }
 }
 
-void CMemoryMapDataBase::ReadSerialized(InputStream&, MapFileType) { throw Result(Result::Unimplemented); }
+void CMemoryMapDataBase::ReadSerialized(InputStream& stream, MapFileType type) {
+    if (type != MapFileType::Zrms)
+        throw Result(Result::Unimplemented);
+    ReadZrms(*this, stream);
+}
+
+void CMemoryMapDataBase::AdoptLayers(std::vector<std::shared_ptr<const String>> layers, uint32_t generation) {
+    SetLayers(std::move(layers));
+    m_cachedLayerGeneration = generation;
+}
 
 } // namespace ZandrivelCore

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ZandrivelCore {
 
@@ -49,7 +50,8 @@ public:
     // before anything is deleted.
     void DeleteObjects(uint64_t first, uint64_t last, uint64_t& count, const MString& condition) override;
     void InsertObjects(const MapObjectList& objects, ExistingObject existing) override;
-    // Result::Unimplemented for every type until the ZRMS and KML readers land.
+    // Reads a ZRMS stream (ReadZrms) under the shared record's lock;
+    // Result::Unimplemented for every other type.
     void ReadSerialized(InputStream& stream, MapFileType type) override;
 
     // -- Own operations --
@@ -65,6 +67,9 @@ public:
     uint64_t AddObject(MapObjectType type, const MString& layer, const MPath& geometry, const MString& attributes,
                        FeatureInfo featureInfo);
 
+    // Takes the record's layer list and generation, read under its lock, as
+    // the cached ones, so that RefreshLayers needs no lock while they last.
+    void AdoptLayers(std::vector<std::shared_ptr<const String>> layers, uint32_t generation);
     // The shared record, for readers that fill the data base through it.
     CData& SharedData() const noexcept { return *m_data; }
 

@@ -2,6 +2,7 @@
 #include "api/framework/FrameworkParam.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
+#include "geometry/ops/ClipRegion.h"
 #include "geometry/shapes/Contour.h"
 #include "geometry/shapes/MapGeometry.h"
 #include "geometry/shapes/Outline.h"
@@ -11,10 +12,13 @@
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/BuiltInFont.h"
 #include "rendering/view/Map.h"
+#include "support/ExchangeTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/zrm1/Zrm1Writer.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <span>
 #include <string>
@@ -431,8 +435,8 @@ TEST_F(FrameworkMapDataTest, FileCallsPassOnUnimplemented) {
         uint32_t expected;
     } cases[] = {
         {"GPX", framework->ReadGpx(0, name), Result::Unimplemented},
-        {"serialized objects", framework->ReadSerializedMap(0, name, MapFileType::Zrms), Result::Unimplemented},
-        {"saving as ZRMS", framework->SaveMap(0, String(PathOf("out.zrms").c_str()), MapFileType::Zrms),
+        {"serialized objects as KML", framework->ReadSerializedMap(0, name, MapFileType::Kml), Result::Unimplemented},
+        {"saving as KML", framework->SaveMap(0, String(PathOf("out.kml").c_str()), MapFileType::Kml),
          Result::Unimplemented},
         {"saving as a compiled map", framework->SaveMap(0, String(PathOf("out.zrm1").c_str()), MapFileType::Zrm1),
          Result::Unimplemented},
@@ -443,4 +447,88 @@ TEST_F(FrameworkMapDataTest, FileCallsPassOnUnimplemented) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.code, c.expected);
     }
+}
+
+TEST_F(FrameworkMapDataTest, PushpinsSavedAsZrmsReadIntoANewMapAreTheSame) {
+    const struct {
+        const char* layer;
+        double x, y;
+        const char16_t* attributes;
+        size_t length;
+        uint32_t word;
+    } pins[] = {
+        {"pins", 11.97, 57.70, u"Home", 4, 2048},
+        {"pins", 12.5, 57.9, u"Work\0note=desk 4", 16, 0x12345},
+        {"pins/old", -3.2, 40.1, u"", 0, 2048},
+    };
+    for (const auto& pin : pins) {
+        uint64_t id = 0;
+        ASSERT_EQ(framework->InsertPointMapObject(0, String(pin.layer), pin.x, pin.y, CoordType::Degrees,
+                                                  String(pin.attributes, pin.length), FeatureInfo::FromWord(pin.word),
+                                                  id, ExistingObject::Replace),
+                  Result::Success);
+    }
+    const String file(PathOf("pins.zrms").c_str());
+    ASSERT_EQ(framework->SaveMap(0, file, MapFileType::Zrms), Result::Success);
+    ASSERT_EQ(framework->CreateWritableMap(MapDataType::Memory, String("imported")), Result::Success);
+    const int32_t handle = framework->LastMapHandle();
+    ASSERT_EQ(framework->ReadSerializedMap(handle, file, MapFileType::Zrms), Result::Success);
+
+    const auto contents = [&](int32_t mapHandle) {
+        std::vector<std::string> layers;
+        std::vector<MapObjectPointer> objects;
+        framework->MapDataSet()->UseMap(mapHandle, [&](CMapDataBase& dataBase) {
+            dataBase.RefreshLayers();
+            for (const auto& layer : dataBase.Layers())
+                layers.push_back(layer->ToUtf8());
+            dataBase.LoadObjectsInAllLayers(
+                ClipRegion(Rect()),
+                [&](MapObjectPointer object) {
+                    objects.push_back(std::move(object));
+                    return true;
+                },
+                nullptr);
+        });
+        std::sort(objects.begin(), objects.end(), [](const MapObjectPointer& a, const MapObjectPointer& b) {
+            return a->Identifier() < b->Identifier();
+        });
+        return std::pair{layers, std::move(objects)};
+    };
+    const auto [savedLayers, saved] = contents(0);
+    const auto [readLayers, read] = contents(handle);
+    EXPECT_EQ(readLayers, savedLayers);
+    ASSERT_EQ(read.size(), std::size(pins));
+    ASSERT_EQ(saved.size(), std::size(pins));
+    for (size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read[i]->Identifier(), saved[i]->Identifier());
+        EXPECT_TRUE(read[i]->LayerName()->Equals(*saved[i]->LayerName()));
+        EXPECT_TRUE(read[i]->StringAttributes().Equals(saved[i]->StringAttributes()));
+        EXPECT_EQ(read[i]->GetFeatureInfo(), saved[i]->GetFeatureInfo());
+        ASSERT_EQ(read[i]->PointCount(), 1u);
+        EXPECT_LE(std::abs(read[i]->Contour(0).At(0).x - saved[i]->Contour(0).At(0).x), 1);
+        EXPECT_LE(std::abs(read[i]->Contour(0).At(0).y - saved[i]->Contour(0).At(0).y), 1);
+    }
+}
+
+TEST_F(FrameworkMapDataTest, ASaveThatFailsHalfwayKeepsTheOldFile) {
+    const std::string path = Put("kept.zrms", Bytes{'Z', 'R', 'm', 'S', 4, 0, 0, 0, 0, 0});
+    auto point = NewBasicMapObject(std::make_shared<const String>("pins"), MapObjectType::Point, nullptr, 1, 0);
+    point->AppendContour().AppendPoint(OutlinePoint(0, 0));
+    std::vector<MapObjectPointer> objects;
+    objects.push_back(std::move(point));
+    auto owned = std::make_unique<TListDataBase>(std::move(objects), nullptr);
+    TListDataBase* failing = owned.get();
+    // A map joins the set only on the projection of the others.
+    framework->MapDataSet()->UseMap(0, [&](CMapDataBase& main) {
+        failing->SetProjection(main.GetProjection());
+        failing->SetPointFormat(main.GetPointFormat());
+    });
+    ASSERT_EQ(ResultOf([&] { framework->MapDataSet()->AddMap(std::move(owned)); }), Result::Success);
+    // The header is written, then the find of the objects fails.
+    failing->failure = Result::General;
+    EXPECT_EQ(framework->SaveMap(framework->LastMapHandle(), String(path.c_str()), MapFileType::Zrms), Result::General);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ((Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}),
+              (Bytes{'Z', 'R', 'm', 'S', 4, 0, 0, 0, 0, 0}));
 }

@@ -471,7 +471,12 @@ TEST_F(MemoryMapDataBaseTest, AnEmptyDataBaseAnswersEveryQueryWithNothing) {
     EXPECT_EQ(m_db.Extent(), Rect());
     const uint8_t bytes[] = {'Z', 'R', 'M', 'S'};
     MemoryInputStream stream(bytes, sizeof bytes);
-    EXPECT_EQ(ResultOf([&] { m_db.ReadSerialized(stream, MapFileType::Zrms); }), Result::Unimplemented);
+    EXPECT_EQ(ResultOf([&] { m_db.ReadSerialized(stream, MapFileType::Zrms); }), Result::Corrupt) << "not the magic";
+    for (MapFileType type : {MapFileType::Zrm1, MapFileType::Sqlite, MapFileType::Unknown}) {
+        MemoryInputStream again(bytes, sizeof bytes);
+        EXPECT_EQ(ResultOf([&] { m_db.ReadSerialized(again, type); }), Result::Unimplemented);
+    }
+    EXPECT_TRUE(m_db.IsEmpty());
 }
 
 // -- Threads --

@@ -1,0 +1,17 @@
+#include "foundation/core/Result.h"
+#include "foundation/io/OutputStream.h"
+#include "mapdata/db/MapDataBase.h"
+#include "mapdata/exchange/Zrms.h"
+#include "mapdata/find/FindParam.h"
+
+namespace ZandrivelCore {
+
+void CMapDataBase::SaveToFile(const MString& fileName, MapFileType type) {
+    if (type != MapFileType::Zrms)
+        throw Result(Result::Unimplemented);
+    FileOutputStream stream(fileName.ToUtf8());
+    WriteZrms(*this, stream, FindParam());
+    stream.Finish();
+}
+
+} // namespace ZandrivelCore
