@@ -7,6 +7,7 @@
 #include "geometry/projection/Projection.h"
 #include "mapdata/exchange/GpxData.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
