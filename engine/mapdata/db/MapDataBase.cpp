@@ -10,6 +10,10 @@
 #include "mapdata/db/MapDataContext.h"
 #include "mapdata/db/ObjectCondition.h"
 #include "mapdata/db/StackAllocatorBase.h"
+#include "mapdata/db/WritableMapDataBase.h"
+#include "mapdata/exchange/GpxData.h"
+#include "mapdata/exchange/GpxMapObjects.h"
+#include "mapdata/exchange/ReadGpx.h"
 #include "mapdata/objects/MapObject.h"
 
 #include <algorithm>
@@ -300,6 +304,15 @@ void CMapDataBase::LoadObjectsInAllLayers(const ClipRegion& region, MapObjectCal
     LoadObjects(std::move(callback), requests, nullptr, nullptr);
 }
 
-void CMapDataBase::LoadGpx(InputStream&, XmlErrorLocation&) { throw Result(Result::Unimplemented); }
+void CMapDataBase::LoadGpx(InputStream& stream, XmlErrorLocation& parseError) {
+    MWritableMapDataBase* writable = Writable();
+    if (!writable)
+        throw Result(Result::ReadOnlyMap);
+    // The whole file is read before anything is inserted, so that a file that
+    // fails to read leaves the data base as it was.
+    GpxData data;
+    ReadGpxStream(data, RequireProjection(), stream, parseError);
+    writable->InsertObjects(GpxMapObjects(data, m_projection), ExistingObject::Keep);
+}
 
 } // namespace ZandrivelCore

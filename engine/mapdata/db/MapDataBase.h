@@ -261,8 +261,11 @@ public:
     // Every object of every layer meeting the region and, when a text is
     // given, the condition compiled from it.
     void LoadObjectsInAllLayers(const ClipRegion& region, MapObjectCallback callback, const MString* conditionText);
-    // Reads a GPX file into this data base's writable face. Result::Unimplemented
-    // until GPX loading lands.
+    // Reads a whole GPX file, then inserts its waypoints ("gpx/wpt"), tracks
+    // ("gpx/trk") and routes ("gpx/rte"), in that order, as new objects of the
+    // writable face. Result::ReadOnlyMap, before anything is read, without
+    // one; a failure to read inserts nothing and fills the location of an XML
+    // error.
     void LoadGpx(InputStream& stream, XmlErrorLocation& parseError);
     // Writes the data base as a file of the type: every object as ZRMS, through
     // a temporary file so that a failed save leaves the old file whole.

@@ -16,6 +16,7 @@
 #include "support/FileTestSupport.h"
 #include "support/zrm1/Zrm1Writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -423,7 +424,7 @@ TEST_F(FrameworkMapDataTest, AnInsertIsReportedOnce) {
     EXPECT_EQ(writable->ChangeCounter(), mapVersion + 1);
 }
 
-// Reading GPX and serialized objects and saving maps are not built yet: the
+// Reading serialized objects and saving maps are not built yet: the
 // calls pass on the data base's answer, and the tests that build them change
 // these rows.
 TEST_F(FrameworkMapDataTest, FileCallsPassOnUnimplemented) {
@@ -434,7 +435,6 @@ TEST_F(FrameworkMapDataTest, FileCallsPassOnUnimplemented) {
         uint32_t code;
         uint32_t expected;
     } cases[] = {
-        {"GPX", framework->ReadGpx(0, name), Result::Unimplemented},
         {"serialized objects as KML", framework->ReadSerializedMap(0, name, MapFileType::Kml), Result::Unimplemented},
         {"saving as KML", framework->SaveMap(0, String(PathOf("out.kml").c_str()), MapFileType::Kml),
          Result::Unimplemented},
@@ -531,4 +531,25 @@ TEST_F(FrameworkMapDataTest, ASaveThatFailsHalfwayKeepsTheOldFile) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ((Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}),
               (Bytes{'Z', 'R', 'm', 'S', 4, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(FrameworkMapDataTest, ReadingGpxLoadsIntoTheWritableMap) {
+    const auto file = [&](const char* name, const std::string& text) {
+        return String(Put(name, Bytes(text.begin(), text.end())).c_str());
+    };
+    const String waypoint = file("one.gpx", "<gpx><wpt lat='57.7' lon='11.97'><name>pin</name></wpt></gpx>");
+    const String empty = file("empty.gpx", "");
+    const String malformed = file("bad.gpx", "<gpx><wpt lat='57.7' lon='11.97'/><wpt lat=1/></gpx>");
+    observer->heard.clear();
+    EXPECT_EQ(framework->ReadGpx(FrameworkMapDataSet::KMainMapHandle, empty), Result::ReadOnlyMap);
+    EXPECT_EQ(framework->ReadGpx(FrameworkMapDataSet::KMainMapHandle, waypoint), Result::ReadOnlyMap);
+    EXPECT_EQ(framework->ReadGpx(0, empty), Result::InvalidArgument);
+    EXPECT_EQ(framework->ReadGpx(0, malformed), Result::Corrupt);
+    EXPECT_TRUE(observer->heard.empty());
+
+    EXPECT_EQ(framework->ReadGpx(0, waypoint), Result::Success);
+    EXPECT_EQ(observer->heard, std::vector<std::string>{"maps"});
+    const std::vector<String> layers = framework->LayerNames();
+    EXPECT_NE(std::find(layers.begin(), layers.end(), String("gpx/wpt")), layers.end());
+    EXPECT_EQ(std::find(layers.begin(), layers.end(), String("gpx/trk")), layers.end());
 }
