@@ -15,7 +15,7 @@
 namespace ZandrivelCore {
 
 struct RoutePoint;
-struct CompiledRouteProfile;
+class CompiledRouteProfile;
 
 namespace AStar {
 
