@@ -118,7 +118,8 @@ private:
     // True when the vehicle may use the arc unrestricted in either direction.
     bool OpenToTheVehicle(const CArc& arc) const;
     void MarkRestrictedArea(const CNode& node);
-    uint32_t StepCost(const CNode& node, const TArcSpan& arcs, size_t arcIndex, const CNode& other);
+    // The cost of reaching the far node of the node's arc at the index.
+    uint32_t StepCost(const CNode& node, const TArcSpan& arcs, size_t arcIndex, RestrictedRoads restricted);
     // Describes the junction at the node for the turn analysis, once for all
     // the arcs that leave it.
     void DescribeJunction(const CNode& node, const TArcSpan& arcs);
@@ -131,10 +132,12 @@ private:
     // Forgets the kept turn costs when the profile or the restriction lists
     // have changed.
     void PrepareTurnCosts();
-    uint32_t Heuristic(const CNode& node) const noexcept;
-    void Push(const CNode& node, const CArc* parent, uint32_t cost);
-    void DecreaseKey(const CNode& node, const CArc* parent, uint32_t cost);
-    void PushEntry(const CNode& node, uint32_t key);
+    // The lower bound of the cost from the position to the end node.
+    uint32_t Heuristic(float longitude, float latitude) const noexcept;
+    // Nodes by index; the end node's heuristic is 0.
+    void Push(uint32_t node, const CArc* parent, uint32_t cost, uint32_t heuristic);
+    void DecreaseKey(uint32_t node, const CArc* parent, uint32_t cost);
+    void PushEntry(uint32_t node, uint32_t key);
     const CNode* PopValid();
     bool Step();
     void StorePath(const CNode& end);
