@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -46,6 +47,8 @@ constexpr uint32_t KTurnNotAnalysed = 0xFFFFFFFE;
 // Junctions of more arcs keep no turn costs, as their tables would grow
 // with the square of the count.
 constexpr size_t KMostArcsKept = 16;
+// No node: the heap ran out.
+constexpr uint32_t KNoNode = UINT32_MAX;
 
 uint32_t SaturatedSum(uint64_t a, uint64_t b) noexcept { return uint32_t(std::min<uint64_t>(a + b, KNoPassage)); }
 
@@ -289,11 +292,11 @@ void CRouter::DescribeJunction(const CNode& node, const TArcSpan& arcs) {
     m_describedInIndex = inIndex;
 }
 
-uint32_t CRouter::StepCost(const CNode& node, const TArcSpan& arcs, size_t arcIndex, RestrictedRoads restricted) {
+uint32_t CRouter::StepCost(uint32_t index, const TArcSpan& arcs, size_t arcIndex, RestrictedRoads restricted) {
     const CompiledRouteProfile& profile = Compiled();
     const TAdjacent& entry = arcs.Entries()[arcIndex];
-    const TNodeState& state = m_query->State(node);
-    uint32_t cost = OfThisSearch(node) ? state.G : 0;
+    const TNodeState& state = m_query->State(index);
+    uint32_t cost = state.Generation == m_query->Generation() ? state.G : 0;
     m_graph->AddEntryCost(cost, profile, entry, restricted);
     if (cost == KNoPassage || arcs.Size() <= 2 || !state.ParentArc)
         return cost;
@@ -304,7 +307,7 @@ uint32_t CRouter::StepCost(const CNode& node, const TArcSpan& arcs, size_t arcIn
     // Described when the first arc needs it: the arcs of a junction are the
     // same for every way out, and describing them for each took a fifth of a
     // fastest search.
-    const uint32_t turnCost = TurnCost(node, arcs, arcIndex);
+    const uint32_t turnCost = TurnCost(index, arcs, arcIndex);
     if (turnCost == KForbiddenTurn)
         return KNoPassage;
     if (profile.Mode == RouteCostMode::Shortest)
@@ -312,9 +315,10 @@ uint32_t CRouter::StepCost(const CNode& node, const TArcSpan& arcs, size_t arcIn
     return SaturatedSum(cost, turnCost);
 }
 
-uint32_t CRouter::TurnCost(const CNode& node, const TArcSpan& arcs, size_t outIndex) {
+uint32_t CRouter::TurnCost(uint32_t index, const TArcSpan& arcs, size_t outIndex) {
+    const CNode& node = m_query->NodeAt(index);
     if (m_turnRowNode != &node) {
-        m_turnRow = TurnCostRow(node, arcs);
+        m_turnRow = TurnCostRow(index, arcs);
         m_turnRowNode = &node;
     }
     uint32_t* slot = m_turnRow == KNoTurnCosts ? nullptr : &m_turnCosts[m_turnRow + outIndex];
@@ -330,11 +334,11 @@ uint32_t CRouter::TurnCost(const CNode& node, const TArcSpan& arcs, size_t outIn
     return info.Cost;
 }
 
-uint32_t CRouter::TurnCostRow(const CNode& node, const TArcSpan& arcs) {
+uint32_t CRouter::TurnCostRow(uint32_t index, const TArcSpan& arcs) {
     // Split nodes live outside the graph's nodes, and the temporary arcs
     // change the junctions they touch.
-    const TNodeState& state = m_query->State(node);
-    if (node.Index >= m_graph->Nodes.size() || (state.Flags & KListChanged))
+    const TNodeState& state = m_query->State(index);
+    if (index >= m_graph->Nodes.size() || (state.Flags & KListChanged))
         return KNoTurnCosts;
     const size_t count = arcs.Size();
     if (count > KMostArcsKept)
@@ -347,7 +351,7 @@ uint32_t CRouter::TurnCostRow(const CNode& node, const TArcSpan& arcs) {
             inIndex = i;
     if (inIndex == count)
         return KNoTurnCosts;
-    uint32_t& start = m_turnCostStart[node.Index];
+    uint32_t& start = m_turnCostStart[index];
     if (start == KNoTurnCosts) {
         if (m_turnCosts.size() + count * count >= KNoTurnCosts)
             return KNoTurnCosts;
@@ -409,6 +413,11 @@ void CRouter::DecreaseKey(uint32_t node, const CArc* parent, uint32_t cost) {
 }
 
 const CNode* CRouter::PopValid() {
+    const uint32_t index = PopValidIndex();
+    return index == KNoNode ? nullptr : &m_query->NodeAt(index);
+}
+
+uint32_t CRouter::PopValidIndex() {
     std::vector<CSearchQuery::THeapEntry>& heap = m_query->Heap();
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), [](const auto& a, const auto& b) { return HeapAfter(a, b); });
@@ -418,9 +427,9 @@ const CNode* CRouter::PopValid() {
         const TNodeState& state = m_query->State(entry.Node);
         const bool settled = state.Generation == m_query->Generation() && (state.Flags & KSettled);
         if (!settled && entry.Key == state.Key)
-            return &m_query->NodeAt(entry.Node);
+            return entry.Node;
     }
-    return nullptr;
+    return KNoNode;
 }
 
 void CRouter::StorePath(const CNode& end) {
@@ -441,10 +450,14 @@ void CRouter::StorePath(const CNode& end) {
 bool CRouter::Step() {
     if (m_done)
         return true;
-    const CNode* node = PopValid();
-    if (!node)
+    // The node is known by its index, and its fields are read only to
+    // analyse a turn: in a long search each read of a node, an arc or a
+    // state is a cache miss, and they were most of its time.
+    const uint32_t index = PopValidIndex();
+    if (index == KNoNode)
         throw Result(Result::NotConnected);
-    TNodeState& state = m_query->State(*node);
+    const CNode* node = &m_query->NodeAt(index);
+    TNodeState& state = m_query->State(index);
     state.Flags |= KSettled;
     state.Generation = m_query->Generation();
     if (node == m_endNode) {
@@ -452,21 +465,26 @@ bool CRouter::Step() {
         m_done = true;
         return true;
     }
+    // The node likely expanded next: its state and its arcs' place, fetched
+    // while this one's arcs are relaxed.
+    const std::vector<CSearchQuery::THeapEntry>& heap = m_query->Heap();
+    if (!heap.empty())
+        m_query->Prefetch(heap.front().Node);
     // A node is expanded once a search, but the next search may expand it again.
     m_describedNode = nullptr;
     m_turnRowNode = nullptr;
-    const TArcSpan arcs = m_query->ArcsOf(*node);
+    const TArcSpan arcs = m_query->ArcsOf(index);
     const std::span<const TAdjacent> entries = arcs.Entries();
-    // The far nodes are reached through their index and the entry's copies
-    // of their fields: reading a node would cost a cache miss an arc.
     const uint32_t generation = m_query->Generation();
+    for (const TAdjacent& entry : entries)
+        m_query->PrefetchState(entry.Head);
     for (size_t i = 0; i < entries.size(); ++i) {
         const TAdjacent& entry = entries[i];
         const TNodeState& reached = m_query->State(entry.Head);
         const bool ofThisSearch = reached.Generation == generation;
         if (ofThisSearch && (reached.Flags & KSettled))
             continue;
-        const uint32_t cost = StepCost(*node, arcs, i,
+        const uint32_t cost = StepCost(index, arcs, i,
                                        ofThisSearch && (reached.Flags & KRestrictedArea) ? RestrictedRoads::Allow
                                                                                          : RestrictedRoads::Reject);
         if (cost == KNoPassage)

@@ -264,10 +264,14 @@ public:
     TAdjacent EntryOf(const CArc& arc, bool forward) const noexcept;
 
     // The arcs of a node of the graph.
-    TArcSpan ArcsOf(const CNode& node) const noexcept {
-        return TArcSpan(std::span<const TAdjacent>(m_adjacent.data() + m_firstArc[node.Index],
-                                                   m_firstArc[node.Index + 1] - m_firstArc[node.Index]));
+    TArcSpan ArcsOf(const CNode& node) const noexcept { return ArcsOf(node.Index); }
+    // The arcs of the graph's node of the index.
+    TArcSpan ArcsOf(uint32_t index) const noexcept {
+        return TArcSpan(std::span<const TAdjacent>(m_adjacent.data() + m_firstArc[index],
+                                                   m_firstArc[index + 1] - m_firstArc[index]));
     }
+    // Starts loading where the arcs of the graph's node of the index begin.
+    void PrefetchArcs(uint32_t index) const noexcept { __builtin_prefetch(m_firstArc.data() + index); }
     // The first arc of the node's list, other than the one to skip, whose
     // restriction list holds the entry; null when none does.
     const CArc* FindArcWithEntry(const CNode& node, uint32_t entry, const CArc* skip) const;
