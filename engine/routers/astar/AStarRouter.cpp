@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -46,6 +47,8 @@ constexpr uint32_t KTurnNotAnalysed = 0xFFFFFFFE;
 // Junctions of more arcs keep no turn costs, as their tables would grow
 // with the square of the count.
 constexpr size_t KMostArcsKept = 16;
+// No node: the heap ran out.
+constexpr uint32_t KNoNode = UINT32_MAX;
 
 uint32_t SaturatedSum(uint64_t a, uint64_t b) noexcept { return uint32_t(std::min<uint64_t>(a + b, KNoPassage)); }
 
@@ -289,24 +292,22 @@ void CRouter::DescribeJunction(const CNode& node, const TArcSpan& arcs) {
     m_describedInIndex = inIndex;
 }
 
-uint32_t CRouter::StepCost(const CNode& node, const TArcSpan& arcs, size_t arcIndex, const CNode& other) {
+uint32_t CRouter::StepCost(uint32_t index, const TArcSpan& arcs, size_t arcIndex, RestrictedRoads restricted) {
     const CompiledRouteProfile& profile = Compiled();
     const TAdjacent& entry = arcs.Entries()[arcIndex];
-    const CArc& arc = *entry.Arc;
-    const TNodeState& state = m_query->State(node);
-    uint32_t cost = OfThisSearch(node) ? state.G : 0;
-    m_graph->AddArcCost(cost, profile, arc, entry.Forward,
-                        InRestrictedArea(other) ? RestrictedRoads::Allow : RestrictedRoads::Reject);
+    const TNodeState& state = m_query->State(index);
+    uint32_t cost = state.Generation == m_query->Generation() ? state.G : 0;
+    m_graph->AddEntryCost(cost, profile, entry, restricted);
     if (cost == KNoPassage || arcs.Size() <= 2 || !state.ParentArc)
         return cost;
     // In shortest mode a junction adds nothing but a ban, and a ban needs a
     // restriction list on both the way in and the way out.
-    if (profile.Mode == RouteCostMode::Shortest && (!state.ParentArc->RestrictionList || !arc.RestrictionList))
+    if (profile.Mode == RouteCostMode::Shortest && (!entry.Restricted || !state.ParentArc->RestrictionList))
         return cost;
     // Described when the first arc needs it: the arcs of a junction are the
     // same for every way out, and describing them for each took a fifth of a
     // fastest search.
-    const uint32_t turnCost = TurnCost(node, arcs, arcIndex);
+    const uint32_t turnCost = TurnCost(index, arcs, arcIndex);
     if (turnCost == KForbiddenTurn)
         return KNoPassage;
     if (profile.Mode == RouteCostMode::Shortest)
@@ -314,9 +315,10 @@ uint32_t CRouter::StepCost(const CNode& node, const TArcSpan& arcs, size_t arcIn
     return SaturatedSum(cost, turnCost);
 }
 
-uint32_t CRouter::TurnCost(const CNode& node, const TArcSpan& arcs, size_t outIndex) {
+uint32_t CRouter::TurnCost(uint32_t index, const TArcSpan& arcs, size_t outIndex) {
+    const CNode& node = m_query->NodeAt(index);
     if (m_turnRowNode != &node) {
-        m_turnRow = TurnCostRow(node, arcs);
+        m_turnRow = TurnCostRow(index, arcs);
         m_turnRowNode = &node;
     }
     uint32_t* slot = m_turnRow == KNoTurnCosts ? nullptr : &m_turnCosts[m_turnRow + outIndex];
@@ -332,11 +334,11 @@ uint32_t CRouter::TurnCost(const CNode& node, const TArcSpan& arcs, size_t outIn
     return info.Cost;
 }
 
-uint32_t CRouter::TurnCostRow(const CNode& node, const TArcSpan& arcs) {
+uint32_t CRouter::TurnCostRow(uint32_t index, const TArcSpan& arcs) {
     // Split nodes live outside the graph's nodes, and the temporary arcs
     // change the junctions they touch.
-    const TNodeState& state = m_query->State(node);
-    if (node.Index >= m_graph->Nodes.size() || (state.Flags & KListChanged))
+    const TNodeState& state = m_query->State(index);
+    if (index >= m_graph->Nodes.size() || (state.Flags & KListChanged))
         return KNoTurnCosts;
     const size_t count = arcs.Size();
     if (count > KMostArcsKept)
@@ -349,7 +351,7 @@ uint32_t CRouter::TurnCostRow(const CNode& node, const TArcSpan& arcs) {
             inIndex = i;
     if (inIndex == count)
         return KNoTurnCosts;
-    uint32_t& start = m_turnCostStart[node.Index];
+    uint32_t& start = m_turnCostStart[index];
     if (start == KNoTurnCosts) {
         if (m_turnCosts.size() + count * count >= KNoTurnCosts)
             return KNoTurnCosts;
@@ -369,9 +371,9 @@ void CRouter::PrepareTurnCosts() {
     }
 }
 
-uint32_t CRouter::Heuristic(const CNode& node) const noexcept {
-    const double dx = (double(node.Longitude) - m_endLongitude) * m_longitudeFactor;
-    const double dy = double(node.Latitude) - m_endLatitude;
+uint32_t CRouter::Heuristic(float longitude, float latitude) const noexcept {
+    const double dx = (double(longitude) - m_endLongitude) * m_longitudeFactor;
+    const double dy = double(latitude) - m_endLatitude;
     const double h = std::sqrt(dx * dx + dy * dy) * KMetresPerDegree * double(uint32_t(Compiled().MinCost));
     // Converting a double beyond the key's range is undefined, and a far end
     // under a time profile goes beyond it.
@@ -380,22 +382,18 @@ uint32_t CRouter::Heuristic(const CNode& node) const noexcept {
     return uint32_t(h);
 }
 
-void CRouter::PushEntry(const CNode& node, uint32_t key) {
+void CRouter::PushEntry(uint32_t node, uint32_t key) {
     std::vector<CSearchQuery::THeapEntry>& heap = m_query->Heap();
-    heap.push_back({node.Index, key});
+    heap.push_back({node, key});
     std::push_heap(heap.begin(), heap.end(), [](const auto& a, const auto& b) { return HeapAfter(a, b); });
 }
 
-void CRouter::Push(const CNode& node, const CArc* parent, uint32_t cost) {
-    uint32_t key = cost;
-    if (&node != m_endNode) {
-        const uint32_t h = Heuristic(node);
-        key = h == KNoPassage ? KNoPassage : SaturatedSum(cost, h);
-    }
+void CRouter::Push(uint32_t node, const CArc* parent, uint32_t cost, uint32_t heuristic) {
+    const uint32_t key = heuristic == KNoPassage ? KNoPassage : SaturatedSum(cost, heuristic);
     if (key > m_bestCost)
         return;
     TNodeState& state = m_query->State(node);
-    if (!OfThisSearch(node))
+    if (state.Generation != m_query->Generation())
         state.Flags &= uint8_t(~KRestrictedArea);
     state.Flags &= uint8_t(~KSettled);
     state.Generation = m_query->Generation();
@@ -405,7 +403,7 @@ void CRouter::Push(const CNode& node, const CArc* parent, uint32_t cost) {
     PushEntry(node, key);
 }
 
-void CRouter::DecreaseKey(const CNode& node, const CArc* parent, uint32_t cost) {
+void CRouter::DecreaseKey(uint32_t node, const CArc* parent, uint32_t cost) {
     TNodeState& state = m_query->State(node);
     const uint32_t h = state.Key - state.G;
     state.Key = h == KNoPassage ? KNoPassage : SaturatedSum(cost, h);
@@ -415,16 +413,23 @@ void CRouter::DecreaseKey(const CNode& node, const CArc* parent, uint32_t cost) 
 }
 
 const CNode* CRouter::PopValid() {
+    const uint32_t index = PopValidIndex();
+    return index == KNoNode ? nullptr : &m_query->NodeAt(index);
+}
+
+uint32_t CRouter::PopValidIndex() {
     std::vector<CSearchQuery::THeapEntry>& heap = m_query->Heap();
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), [](const auto& a, const auto& b) { return HeapAfter(a, b); });
         const CSearchQuery::THeapEntry entry = heap.back();
         heap.pop_back();
-        const CNode& node = m_query->NodeAt(entry.Node);
-        if (!Settled(node) && entry.Key == m_query->State(node).Key)
-            return &node;
+        // By index: a stale entry's node is not read.
+        const TNodeState& state = m_query->State(entry.Node);
+        const bool settled = state.Generation == m_query->Generation() && (state.Flags & KSettled);
+        if (!settled && entry.Key == state.Key)
+            return entry.Node;
     }
-    return nullptr;
+    return KNoNode;
 }
 
 void CRouter::StorePath(const CNode& end) {
@@ -445,10 +450,14 @@ void CRouter::StorePath(const CNode& end) {
 bool CRouter::Step() {
     if (m_done)
         return true;
-    const CNode* node = PopValid();
-    if (!node)
+    // The node is known by its index, and its fields are read only to
+    // analyse a turn: in a long search each read of a node, an arc or a
+    // state is a cache miss, and they were most of its time.
+    const uint32_t index = PopValidIndex();
+    if (index == KNoNode)
         throw Result(Result::NotConnected);
-    TNodeState& state = m_query->State(*node);
+    const CNode* node = &m_query->NodeAt(index);
+    TNodeState& state = m_query->State(index);
     state.Flags |= KSettled;
     state.Generation = m_query->Generation();
     if (node == m_endNode) {
@@ -456,26 +465,38 @@ bool CRouter::Step() {
         m_done = true;
         return true;
     }
+    // The node likely expanded next: its state and its arcs' place, fetched
+    // while this one's arcs are relaxed.
+    const std::vector<CSearchQuery::THeapEntry>& heap = m_query->Heap();
+    if (!heap.empty())
+        m_query->Prefetch(heap.front().Node);
     // A node is expanded once a search, but the next search may expand it again.
     m_describedNode = nullptr;
     m_turnRowNode = nullptr;
-    const TArcSpan arcs = m_query->ArcsOf(*node);
+    const TArcSpan arcs = m_query->ArcsOf(index);
     const std::span<const TAdjacent> entries = arcs.Entries();
+    const uint32_t generation = m_query->Generation();
+    for (const TAdjacent& entry : entries)
+        m_query->PrefetchState(entry.Head);
     for (size_t i = 0; i < entries.size(); ++i) {
-        const CNode& other = m_query->NodeAt(entries[i].Head);
-        if (Settled(other))
+        const TAdjacent& entry = entries[i];
+        const TNodeState& reached = m_query->State(entry.Head);
+        const bool ofThisSearch = reached.Generation == generation;
+        if (ofThisSearch && (reached.Flags & KSettled))
             continue;
-        const uint32_t cost = StepCost(*node, arcs, i, other);
+        const uint32_t cost = StepCost(index, arcs, i,
+                                       ofThisSearch && (reached.Flags & KRestrictedArea) ? RestrictedRoads::Allow
+                                                                                         : RestrictedRoads::Reject);
         if (cost == KNoPassage)
             continue;
-        if (&other == m_endNode)
+        const bool end = &m_query->NodeAt(entry.Head) == m_endNode;
+        if (end)
             m_bestCost = std::min(m_bestCost, cost);
-        const TNodeState& reached = m_query->State(other);
-        if (OfThisSearch(other) && reached.ParentArc) {
+        if (ofThisSearch && reached.ParentArc) {
             if (cost < reached.G)
-                DecreaseKey(other, entries[i].Arc, cost);
+                DecreaseKey(entry.Head, entry.Arc, cost);
         } else {
-            Push(other, entries[i].Arc, cost);
+            Push(entry.Head, entry.Arc, cost, end ? 0 : Heuristic(entry.HeadLongitude, entry.HeadLatitude));
         }
     }
     return false;
@@ -517,7 +538,8 @@ void CRouter::CreateRoute(const RoutePoint& start, const RoutePoint& end, Router
     // junction took a quarter of the search's time.
     RefreshSignedRestrictionLists();
     PrepareTurnCosts();
-    Push(*m_startNode, nullptr, 0);
+    Push(m_startNode->Index, nullptr, 0,
+         m_startNode == m_endNode ? 0 : Heuristic(m_startNode->Longitude, m_startNode->Latitude));
     while (!Step()) {
     }
     if (cost)
@@ -708,7 +730,7 @@ void CRouter::PlainSearch(size_t targets) {
                     reached.G = cost;
                     reached.Key = cost;
                     reached.ParentArc = entry.Arc;
-                    PushEntry(other, cost);
+                    PushEntry(entry.Head, cost);
                 }
             } else if (&other != m_startNode) {
                 if (!OfThisSearch(other))
@@ -717,7 +739,7 @@ void CRouter::PlainSearch(size_t targets) {
                 reached.G = cost;
                 reached.Key = cost;
                 reached.ParentArc = entry.Arc;
-                PushEntry(other, cost);
+                PushEntry(entry.Head, cost);
             }
         }
     }
@@ -776,7 +798,7 @@ std::vector<Router::RouteCostCell> CRouter::RouteCostTable(const std::vector<Poi
         startState.Key = 0;
         startState.ParentArc = nullptr;
         startState.Flags &= uint8_t(~KSettled);
-        PushEntry(*start, 0);
+        PushEntry(start->Index, 0);
         PlainSearch(targets);
         for (const CNode* node : toNodes) {
             if (node)

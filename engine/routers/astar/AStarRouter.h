@@ -118,24 +118,29 @@ private:
     // True when the vehicle may use the arc unrestricted in either direction.
     bool OpenToTheVehicle(const CArc& arc) const;
     void MarkRestrictedArea(const CNode& node);
-    uint32_t StepCost(const CNode& node, const TArcSpan& arcs, size_t arcIndex, const CNode& other);
+    // The cost of reaching the far node of the node's arc at the index.
+    uint32_t StepCost(uint32_t index, const TArcSpan& arcs, size_t arcIndex, RestrictedRoads restricted);
     // Describes the junction at the node for the turn analysis, once for all
     // the arcs that leave it.
     void DescribeJunction(const CNode& node, const TArcSpan& arcs);
     // The turn cost of passing the node from its parent arc onto the arc at
     // the index, kept for later searches where the node's arcs are the graph's.
-    uint32_t TurnCost(const CNode& node, const TArcSpan& arcs, size_t outIndex);
+    uint32_t TurnCost(uint32_t index, const TArcSpan& arcs, size_t outIndex);
     // Where the kept turn costs from the node's parent arc begin, allocating
     // the node's table on first use; KNoTurnCosts where none may be kept.
-    uint32_t TurnCostRow(const CNode& node, const TArcSpan& arcs);
+    uint32_t TurnCostRow(uint32_t index, const TArcSpan& arcs);
     // Forgets the kept turn costs when the profile or the restriction lists
     // have changed.
     void PrepareTurnCosts();
-    uint32_t Heuristic(const CNode& node) const noexcept;
-    void Push(const CNode& node, const CArc* parent, uint32_t cost);
-    void DecreaseKey(const CNode& node, const CArc* parent, uint32_t cost);
-    void PushEntry(const CNode& node, uint32_t key);
+    // The lower bound of the cost from the position to the end node.
+    uint32_t Heuristic(float longitude, float latitude) const noexcept;
+    // Nodes by index; the end node's heuristic is 0.
+    void Push(uint32_t node, const CArc* parent, uint32_t cost, uint32_t heuristic);
+    void DecreaseKey(uint32_t node, const CArc* parent, uint32_t cost);
+    void PushEntry(uint32_t node, uint32_t key);
+    // The next node to expand, null (KNoNode) when the heap runs out.
     const CNode* PopValid();
+    uint32_t PopValidIndex();
     bool Step();
     void StorePath(const CNode& end);
 

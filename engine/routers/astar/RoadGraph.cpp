@@ -111,6 +111,25 @@ void CGraph::AddRestrictionEntry(CArc& arc, uint32_t entry) {
     RestrictionLists[arc.RestrictionList - 1].push_back(entry);
 }
 
+TAdjacent CGraph::EntryOf(const CArc& arc, bool forward) const noexcept {
+    const CNode& head = forward ? *arc.End : *arc.Start;
+    TAdjacent entry;
+    entry.Arc = &arc;
+    entry.Head = head.Index;
+    entry.Length = arc.Length;
+    entry.OrientedType = TAdjacent::KUnknownType;
+    if (RoadTypes && arc.RoadType < RoadTypes->size()) {
+        const uint32_t index = forward ? arc.RoadType : (*RoadTypes)[arc.RoadType].ExtraValue;
+        if (index < RoadTypes->size())
+            entry.OrientedType = index;
+    }
+    entry.HeadLongitude = head.Longitude;
+    entry.HeadLatitude = head.Latitude;
+    entry.Forward = forward;
+    entry.Restricted = arc.RestrictionList != 0;
+    return entry;
+}
+
 void CGraph::AddArcCost(uint32_t& cost, const CompiledRouteProfile& profile, const CArc& arc, bool forward,
                         RestrictedRoads restricted) const {
     const std::vector<Router::TExtendedRoadType>& types = *RoadTypes;

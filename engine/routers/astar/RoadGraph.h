@@ -46,11 +46,25 @@ public:
 };
 
 // An arc as one of its nodes lists it: the arc, the node at its other end
-// and whether the node is the arc's start.
+// and whether the node is the arc's start, with copies of what a search reads
+// of the arc and of the far node, so that relaxing the arc reads neither of
+// them: each would be a cache miss of its own in a long search.
 struct TAdjacent {
     const CArc* Arc = nullptr;
     uint32_t Head = 0;
+    // The arc's length.
+    uint32_t Length = 0;
+    // The index of the arc's road type travelled away from the node;
+    // KUnknownType while the arc's type is not yet an index of the graph's.
+    uint32_t OrientedType = 0;
+    // The far node's position, for the heuristic.
+    float HeadLongitude = 0;
+    float HeadLatitude = 0;
     bool Forward = false;
+    // The arc has a restriction list.
+    bool Restricted = false;
+
+    static constexpr uint32_t KUnknownType = UINT32_MAX;
 };
 
 // The arcs of a node in order: every arc starting or ending there, an arc
@@ -224,12 +238,40 @@ public:
     // AddArcCost with the direction given: forward from the arc's start.
     void AddArcCost(uint32_t& cost, const CompiledRouteProfile& profile, const CArc& arc, bool forward,
                     RestrictedRoads restricted) const;
+    // AddArcCost for the arc of a node's entry, travelled away from the node:
+    // without dynamic data from the entry alone.
+    void AddEntryCost(uint32_t& cost, const CompiledRouteProfile& profile, const TAdjacent& entry,
+                      RestrictedRoads restricted) const {
+        if (profile.DynamicData) {
+            AddArcCost(cost, profile, *entry.Arc, entry.Forward, restricted);
+            return;
+        }
+        // A profile compiled for other road types cannot price this one.
+        if (entry.OrientedType >= profile.RoadTypeCosts.size()) {
+            cost = KNoPassage;
+            return;
+        }
+        const RoadTypeCost& type = profile.RoadTypeCosts[entry.OrientedType];
+        if (type.Cost == KForbiddenCost || (type.Restricted && restricted == RestrictedRoads::Reject)) {
+            cost = KNoPassage;
+            return;
+        }
+        const uint32_t arcCost = entry.Length * uint32_t(type.Cost);
+        const uint64_t sum = uint64_t(cost) + arcCost;
+        cost = arcCost == KNoPassage || sum >= KNoPassage ? KNoPassage : uint32_t(sum);
+    }
+    // The entry listing the arc under its start node (forward) or its end node.
+    TAdjacent EntryOf(const CArc& arc, bool forward) const noexcept;
 
     // The arcs of a node of the graph.
-    TArcSpan ArcsOf(const CNode& node) const noexcept {
-        return TArcSpan(std::span<const TAdjacent>(m_adjacent.data() + m_firstArc[node.Index],
-                                                   m_firstArc[node.Index + 1] - m_firstArc[node.Index]));
+    TArcSpan ArcsOf(const CNode& node) const noexcept { return ArcsOf(node.Index); }
+    // The arcs of the graph's node of the index.
+    TArcSpan ArcsOf(uint32_t index) const noexcept {
+        return TArcSpan(std::span<const TAdjacent>(m_adjacent.data() + m_firstArc[index],
+                                                   m_firstArc[index + 1] - m_firstArc[index]));
     }
+    // Starts loading where the arcs of the graph's node of the index begin.
+    void PrefetchArcs(uint32_t index) const noexcept { __builtin_prefetch(m_firstArc.data() + index); }
     // The first arc of the node's list, other than the one to skip, whose
     // restriction list holds the entry; null when none does.
     const CArc* FindArcWithEntry(const CNode& node, uint32_t entry, const CArc* skip) const;
@@ -266,6 +308,9 @@ private:
     // another end node, its end node, in arc order.
     void AttachAll();
     void CheckArcs() const;
+    // Copies the arcs' and far nodes' fields into the entries again, once
+    // road types or restriction lists have changed.
+    void RefreshEntries() noexcept;
 
     // Where each node's arcs begin in m_adjacent, and one more for the end.
     std::vector<uint32_t> m_firstArc{0};

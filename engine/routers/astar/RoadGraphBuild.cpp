@@ -272,10 +272,15 @@ void CGraph::AttachAll() {
     m_firstArc = counts;
     m_adjacent.assign(counts.back(), TAdjacent());
     for (const CArc& arc : Arcs) {
-        m_adjacent[counts[arc.Start->Index]++] = {&arc, arc.End->Index, true};
+        m_adjacent[counts[arc.Start->Index]++] = EntryOf(arc, true);
         if (arc.End != arc.Start)
-            m_adjacent[counts[arc.End->Index]++] = {&arc, arc.Start->Index, false};
+            m_adjacent[counts[arc.End->Index]++] = EntryOf(arc, false);
     }
+}
+
+void CGraph::RefreshEntries() noexcept {
+    for (TAdjacent& entry : m_adjacent)
+        entry = EntryOf(*entry.Arc, entry.Forward);
 }
 
 void CGraph::CheckArcs() const {
@@ -366,6 +371,7 @@ void CGraph::ProcessRestrictions() {
             }
     }
     CheckArcs();
+    RefreshEntries();
 }
 
 } // namespace ZandrivelCore::AStar

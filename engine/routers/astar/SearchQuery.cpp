@@ -58,9 +58,9 @@ std::vector<TAdjacent>& CSearchQuery::EditableList(const CNode& node) {
 }
 
 void CSearchQuery::Attach(const CArc& arc) {
-    EditableList(*arc.Start).push_back({&arc, arc.End->Index, true});
+    EditableList(*arc.Start).push_back(m_graph->EntryOf(arc, true));
     if (arc.End != arc.Start)
-        EditableList(*arc.End).push_back({&arc, arc.Start->Index, false});
+        EditableList(*arc.End).push_back(m_graph->EntryOf(arc, false));
 }
 
 void CSearchQuery::Detach(const CArc& arc) {

@@ -74,16 +74,27 @@ public:
         return index < m_graphNodes ? m_graph->Nodes[index] : *m_ownNodes[index - m_graphNodes];
     }
     // The arcs of a node as this query sees them, its temporary arcs included.
-    TArcSpan ArcsOf(const CNode& node) const noexcept {
-        if (node.Index >= m_graphNodes)
-            return TArcSpan(m_ownLists[node.Index - m_graphNodes]);
-        if (m_states[node.Index].Flags & KListChanged)
-            return ChangedList(node.Index);
-        return m_graph->ArcsOf(node);
+    TArcSpan ArcsOf(const CNode& node) const noexcept { return ArcsOf(node.Index); }
+    // ArcsOf the node of the index, without reading the node.
+    TArcSpan ArcsOf(uint32_t index) const noexcept {
+        if (index >= m_graphNodes)
+            return TArcSpan(m_ownLists[index - m_graphNodes]);
+        if (m_states[index].Flags & KListChanged)
+            return ChangedList(index);
+        return m_graph->ArcsOf(index);
+    }
+    // Start loading what expanding or reaching the node of the index reads,
+    // so that several cache misses overlap.
+    void PrefetchState(uint32_t index) const noexcept { __builtin_prefetch(m_states.data() + index); }
+    void Prefetch(uint32_t index) const noexcept {
+        PrefetchState(index);
+        if (index < m_graphNodes)
+            m_graph->PrefetchArcs(index);
     }
     TNodeState& State(const CNode& node) noexcept { return m_states[node.Index]; }
     const TNodeState& State(const CNode& node) const noexcept { return m_states[node.Index]; }
     TNodeState& State(uint32_t index) noexcept { return m_states[index]; }
+    const TNodeState& State(uint32_t index) const noexcept { return m_states[index]; }
 
     // The current search: bumped by NextGeneration, which makes every state stale.
     uint32_t Generation() const noexcept { return m_generation; }

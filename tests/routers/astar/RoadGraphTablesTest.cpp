@@ -6,6 +6,7 @@
 #include "foundation/core/Result.h"
 #include "geometry/ops/ClipRegion.h"
 #include "mapdata/objects/MapObject.h"
+#include "mapdata/routes/RouteProfile.h"
 #include "routers/astar/ArcBearings.h"
 #include "routers/astar/RoadGraph.h"
 #include "routers/astar/RoadGraphTestSupport.h"
@@ -18,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -66,11 +68,47 @@ std::vector<TCanonicalArc> CanonicalArcs(const CGraph& graph) {
 
 bool SameType(const Router::TExtendedRoadType& a, const Router::TExtendedRoadType& b) { return !(a < b) && !(b < a); }
 
+// A search prices an arc and aims from its far node through the copies in
+// the node's entry, so they must follow what a graph changes after listing
+// its arcs: road types derived from the roads, restriction lists that the
+// restrictions' processing adds or empties. Gives the count of entries with
+// restrictions.
+size_t ExpectEntriesCopyTheirArcs(const CGraph& graph) {
+    const std::vector<Router::TExtendedRoadType>& types = *graph.RoadTypes;
+    size_t restricted = 0;
+    for (const RouteProfileType type : {RouteProfileType::Car, RouteProfileType::Cycle}) {
+        const CompiledRouteProfile profile = CompileRouteProfile(RouteProfile(type), nullptr, graph.RoadTypes);
+        restricted = 0;
+        for (const AStar::CNode& node : graph.Nodes)
+            for (const AStar::TAdjacent& entry : graph.ArcsOf(node).Entries()) {
+                const CArc& arc = *entry.Arc;
+                const AStar::CNode& head = graph.Nodes.at(entry.Head);
+                EXPECT_EQ(&head, entry.Forward ? arc.End : arc.Start);
+                EXPECT_EQ(&node, entry.Forward ? arc.Start : arc.End);
+                EXPECT_EQ(entry.Length, arc.Length);
+                EXPECT_EQ(entry.OrientedType, entry.Forward ? arc.RoadType : types.at(arc.RoadType).ExtraValue);
+                EXPECT_EQ(entry.Restricted, arc.RestrictionList != 0);
+                EXPECT_EQ(entry.HeadLongitude, head.Longitude);
+                EXPECT_EQ(entry.HeadLatitude, head.Latitude);
+                restricted += entry.Restricted ? 1 : 0;
+                for (const RestrictedRoads roads : {RestrictedRoads::Reject, RestrictedRoads::Allow}) {
+                    uint32_t expected = 5;
+                    uint32_t cost = 5;
+                    graph.AddArcCost(expected, profile, arc, &node, roads);
+                    graph.AddEntryCost(cost, profile, entry, roads);
+                    EXPECT_EQ(cost, expected);
+                }
+            }
+    }
+    return restricted;
+}
+
 // Nodes in order with their positions, degrees and signals; arcs with their
 // ends, lengths, bearings (turned in single precision where the table
 // stores an arc reversed), restriction lists and road types.
 void ExpectSameGraph(const CGraph& read, const CGraph& built) {
     ASSERT_EQ(read.Nodes.size(), built.Nodes.size());
+    EXPECT_EQ(ExpectEntriesCopyTheirArcs(read), ExpectEntriesCopyTheirArcs(built));
     for (size_t i = 0; i < read.Nodes.size(); ++i) {
         SCOPED_TRACE("node " + std::to_string(i));
         EXPECT_EQ(read.Nodes[i].Position, built.Nodes[i].Position);
