@@ -40,6 +40,10 @@ namespace {
 using Field = FeatureInfo::Field;
 
 constexpr char KRootName[] = "ZandrivelImportRules";
+// Rules are applied, and freed, by recursion over their nesting: a document
+// nested thousands deep would overflow the stack. Real documents stay within
+// a handful of levels.
+constexpr size_t KMaxNesting = 256;
 
 struct TValueElement {
     const char* name;
@@ -193,6 +197,8 @@ CRuleArrayForFile& CImportRulesHandler::AddRule(std::unique_ptr<CRule> rule, con
             array = &ImplicitArray();
     }
     if (children) {
+        if (m_openLists.size() > KMaxNesting)
+            Fail();
         m_ruleMayStart = true;
         m_openLists.push_back(children);
     }

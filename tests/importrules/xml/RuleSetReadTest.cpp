@@ -242,6 +242,28 @@ TEST(RuleSetRead, WarningsGoOnReading) {
     }
 }
 
+// Applying and freeing rules recurse over their nesting, so a document nested
+// thousands deep once overflowed the stack; the reading now stops at a depth
+// no real document reaches.
+TEST(RuleSetRead, NestingIsBounded) {
+    const auto nested = [](size_t depth) {
+        std::string inside;
+        for (size_t i = 0; i < depth; ++i)
+            inside += "<group>";
+        inside += "<commit/>";
+        for (size_t i = 0; i < depth; ++i)
+            inside += "</group>";
+        return RulesDocument(inside);
+    };
+    CRuleSet set;
+    ASSERT_EQ(ReadRules(set, nested(200)), 0u);
+    EXPECT_EQ(ApplyFirst(set).size(), 1u);
+    const std::string deep = nested(20000);
+    const uint32_t code = ReadRules(set, deep);
+    EXPECT_EQ(code & 0xFF000000u, SemanticError(1, 0) & 0xFF000000u) << code;
+    EXPECT_NE(code, 0u);
+}
+
 TEST(RuleSetRead, MalformedXmlGivesTheReadersOwnError) {
     CRuleSet set;
     const uint32_t code = ReadRules(set, "<ZandrivelImportRules><commit></ZandrivelImportRules>");
