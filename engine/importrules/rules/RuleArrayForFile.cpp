@@ -1,0 +1,19 @@
+#include "importrules/rules/RuleArrayForFile.h"
+
+#include "importrules/dbase/DbfTable.h"
+
+namespace ZandrivelCore::ImportRules {
+
+CRuleArrayForFile::~CRuleArrayForFile() = default;
+
+void CRuleArrayForFile::AddDbfTable(std::unique_ptr<CDbfTable> table) {
+    RequireExclusiveApplication();
+    m_dbfTables.push_back(std::move(table));
+}
+
+void CRuleArrayForFile::RequireExclusiveApplication() {
+    if (!m_applicationLock)
+        m_applicationLock = std::make_unique<TMutex>();
+}
+
+} // namespace ZandrivelCore::ImportRules

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "importrules/rules/ImportedObject.h"
+#include "importrules/rules/Rule.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ZandrivelCore::ImportRules {
+
+class CObjectInput;
+
+// The state of one application of a rule array: the source object, the stack
+// of objects being built (the top one is the current object) and the outputs.
+class TRuleContext {
+public:
+    TRuleContext(CObjectInput& input, int32_t sourceObjectType) noexcept
+        : m_input(input), m_sourceObjectType(sourceObjectType) {}
+
+    // Runs a rule list with its conditions and else-chains; returns the result
+    // of the rule that stopped it, or Continue.
+    RuleResult ApplyRules(const RuleList& rules);
+
+    CObjectInput& Input() noexcept { return m_input; }
+    // The object rules change; there is one while rules run.
+    TImportedObject& Current() noexcept { return m_objects.back(); }
+    // Puts a copy of the current object on top, for a group.
+    void PushCopy() { m_objects.push_back(m_objects.back()); }
+    // Drops the top object, ending a group.
+    void Pop() noexcept { m_objects.pop_back(); }
+    // Appends a committed object.
+    void Commit(std::unique_ptr<TImportedObject> object) { m_outputs.push_back(std::move(object)); }
+    std::vector<std::unique_ptr<TImportedObject>>& Outputs() noexcept { return m_outputs; }
+
+private:
+    bool ConditionHolds(const CRule& rule);
+
+    CObjectInput& m_input;
+    int32_t m_sourceObjectType;
+    std::vector<TImportedObject> m_objects;
+    std::vector<std::unique_ptr<TImportedObject>> m_outputs;
+};
+
+} // namespace ZandrivelCore::ImportRules
