@@ -143,6 +143,13 @@ std::vector<std::string> THttpTestServer::Requests() {
     return requests;
 }
 
+int THttpTestServer::Connections() {
+    const std::string answer = Command("{\"op\": \"connections\"}\n");
+    if (!answer.starts_with("connections "))
+        throw std::runtime_error("the test server counted no connections");
+    return std::stoi(answer.substr(12));
+}
+
 std::string THttpTestServer::Command(const std::string& line) {
     WriteAll(m_toServer, line);
     return ReadLine();

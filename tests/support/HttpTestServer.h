@@ -34,6 +34,8 @@ public:
     void Route(const std::string& path, const std::string& replyJson);
     // The bytes of every request received so far, in order of arrival.
     std::vector<std::string> Requests();
+    // How many connections the server accepted, whether a request came or not.
+    int Connections();
 
 private:
     std::string Command(const std::string& line);

@@ -12,6 +12,9 @@ with one line:
   {"op": "requests"}                              "requests" and the bytes of
                                                   every request so far, hex,
                                                   in the order they arrived
+  {"op": "connections"}                           "connections N": how many
+                                                  connections were accepted,
+                                                  requests or not
 
 It stops at the end of standard input. A reply is one of:
 
@@ -41,6 +44,7 @@ import zlib
 
 routes = {}
 recorded = []
+connections = 0
 lock = threading.Lock()
 tls_context = None
 
@@ -135,6 +139,9 @@ def send_reply(sock, reply, request):
 
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
+        global connections
+        with lock:
+            connections += 1
         sock = self.request
         sock.settimeout(60)
         if tls_context:
@@ -157,6 +164,9 @@ class Handler(socketserver.BaseRequestHandler):
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # The concurrency test opens 32 connections at once; the default backlog
+    # of 5 made the kernel drop some of them.
+    request_queue_size = 128
 
     def handle_error(self, request, client_address):
         # A client that hangs up or refuses the certificate is what several tests do.
@@ -181,6 +191,10 @@ def main():
             with lock:
                 listing = " ".join(request.hex() for request in recorded)
             print(("requests " + listing).rstrip(), flush=True)
+        elif command["op"] == "connections":
+            with lock:
+                count = connections
+            print("connections %d" % count, flush=True)
     server.shutdown()
     server.server_close()
 

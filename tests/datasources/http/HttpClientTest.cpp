@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <netinet/in.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -55,11 +56,29 @@ uint16_t ClosedPort() {
     return ntohs(address.sin_port);
 }
 
-std::string TestFolder(const char* name) {
-    const std::filesystem::path folder = std::filesystem::path(ZC_BINARY_DIR) / "http" / name;
-    std::filesystem::create_directories(folder);
-    return folder.string();
-}
+// A folder of its own for each test process: tests run in parallel, and one
+// process's certificate must not replace another's.
+class TTemporaryFolder {
+public:
+    TTemporaryFolder() {
+        const std::filesystem::path parent = std::filesystem::path(ZC_BINARY_DIR) / "http";
+        std::filesystem::create_directories(parent);
+        std::string pattern = (parent / "tls-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("no temporary folder");
+        m_path = pattern;
+    }
+    ~TTemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TTemporaryFolder(const TTemporaryFolder&) = delete;
+    TTemporaryFolder& operator=(const TTemporaryFolder&) = delete;
+    const std::string& Path() const noexcept { return m_path; }
+
+private:
+    std::string m_path;
+};
 
 class HttpClient : public ::testing::Test {
 protected:
@@ -337,16 +356,26 @@ TEST_F(HttpClient, TenRedirectsAreFollowedAndElevenFail) {
     EXPECT_EQ(eleven.Body(), "");
 }
 
-TEST_F(HttpClient, ARedirectToAFileIsRefused) {
-    m_server.Route("/file", R"({"status": 302, "reason": "Found", "headers": [["Location", "file:///etc/passwd"]]})");
-    const Pirun::Response response = Get(m_server.Url("/file"));
-    EXPECT_EQ(response.StatusCode(), -1);
-    EXPECT_EQ(response.Body().find("root"), std::string::npos);
+// libcurl's own redirect rules already refuse file:, not ftp:: the server
+// counts the connection an ftp: redirect would open.
+TEST_F(HttpClient, RedirectsToOtherSchemesAreRefused) {
+    const std::string targets[] = {"file:///etc/passwd", "ftp://127.0.0.1:" + std::to_string(m_server.Port()) + "/a"};
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        const int connections = m_server.Connections();
+        m_server.Route("/other",
+                       R"({"status": 302, "reason": "Found", "headers": [["Location", ")" + target + R"("]]})");
+        const Pirun::Response response = Get(m_server.Url("/other"), ShortLimits());
+        EXPECT_EQ(response.StatusCode(), -1);
+        EXPECT_EQ(response.Body().find("root"), std::string::npos);
+        EXPECT_EQ(m_server.Connections(), connections + 1);
+    }
 }
 
 class HttpsClient : public ::testing::Test {
 protected:
-    THttpTlsFiles m_tls = MakeSelfSignedCertificate(TestFolder("tls"));
+    TTemporaryFolder m_folder;
+    THttpTlsFiles m_tls = MakeSelfSignedCertificate(m_folder.Path());
     THttpTestServer m_https{&m_tls};
     THttpTestServer m_http;
 };
@@ -363,7 +392,7 @@ TEST_F(HttpsClient, AnUnknownCertificateFailsUntilItIsAnExtraAnchor) {
     EXPECT_EQ(response.Body(), "secret tile");
 
     Pirun::RequestOptions missing;
-    missing.extraCaFile = TestFolder("tls") + "/no-such-file.pem";
+    missing.extraCaFile = m_folder.Path() + "/no-such-file.pem";
     EXPECT_EQ(Get(m_https.Url("/secure"), missing).StatusCode(), -1);
 }
 
@@ -379,7 +408,9 @@ TEST_F(HttpsClient, AnHttpsStartIsNotRedirectedToHttp) {
     EXPECT_EQ(down.StatusCode(), -1);
     EXPECT_EQ(down.Body(), "");
     EXPECT_TRUE(m_http.Requests().empty());
-    EXPECT_EQ(Get(m_https.Url("/stay"), trusted).Body(), "still secure");
+    const Pirun::Response stay = Get(m_https.Url("/stay"), trusted);
+    EXPECT_EQ(stay.StatusCode(), 200);
+    EXPECT_EQ(stay.Body(), "still secure");
 }
 
 // Fault mended: a request with no time limit never ended.
