@@ -438,6 +438,53 @@ TEST_F(HttpClient, DeadServersEndWithTheirStatus) {
     EXPECT_GE(Get(m_server.Url("/trickle"), ShortLimits()).Body().size(), 10u);
 }
 
+// A listener whose one-place queue is full: the kernel drops further
+// connection attempts, so a connect never completes.
+class TFullListener {
+public:
+    TFullListener() : m_listener(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listener, 0);
+        socklen_t length = sizeof address;
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        for (int& filler : m_fillers) {
+            filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    ~TFullListener() {
+        for (int filler : m_fillers)
+            close(filler);
+        close(m_listener);
+    }
+    TFullListener(const TFullListener&) = delete;
+    TFullListener& operator=(const TFullListener&) = delete;
+    uint16_t Port() const noexcept { return m_port; }
+
+private:
+    int m_listener;
+    int m_fillers[3] = {};
+    uint16_t m_port = 0;
+};
+
+// Fault mended: libcurl waits 300 s for a connection unless told.
+TEST_F(HttpClient, AConnectionThatNeverCompletesEndsAtTheConnectLimit) {
+    const TFullListener listener;
+    Pirun::RequestOptions options;
+    options.connectLimit = 1s;
+    options.totalLimit = 15s;
+    Pirun::Request request(("http://127.0.0.1:" + std::to_string(listener.Port()) + "/").c_str());
+    request.SetOptions(options);
+    const Pirun::Response response = request.Send();
+    ASSERT_TRUE(WaitDone(response, 30s));
+    EXPECT_EQ(response.StatusCode(), -1);
+}
+
 TEST_F(HttpClient, DefaultLimitsEndEveryTransfer) {
     const Pirun::RequestOptions defaults;
     EXPECT_EQ(defaults.connectLimit, 60s);
