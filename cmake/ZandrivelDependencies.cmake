@@ -31,3 +31,8 @@ set_target_properties(ZC::expatw PROPERTIES
 find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
 add_library(ZC::rapidxml INTERFACE IMPORTED)
 set_target_properties(ZC::rapidxml PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${RAPIDXML_INCLUDE_DIR})
+
+# The HTTP client of the online sources: libcurl over OpenSSL, whose own
+# library adds an extra trusted certificate to a transfer's store.
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
