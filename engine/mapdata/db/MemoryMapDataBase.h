@@ -51,6 +51,7 @@ public:
     void InsertObjects(const MapObjectList& objects, ExistingObject existing) override;
     // Result::Unimplemented for every type until the ZRMS and KML readers land.
     void ReadSerialized(InputStream& stream, MapFileType type) override;
+    uint64_t ContentVersion() const noexcept override;
 
     // -- Own operations --
 
