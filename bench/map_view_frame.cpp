@@ -2,8 +2,10 @@
 // the map (a redraw is forced each time) and the view copies the bitmap into
 // its image. The whole sample map, and 5.1 m and 0.64 m of ground per pixel
 // about 11.9690 E, 57.7072 N, at 1024 x 768 and 1920 x 1080, each drawn on
-// one thread and on all the hardware's. Then the copy alone at 1920 x 1080
-// beside a plain copy of the same bytes.
+// one thread and on all the hardware's. Then the same views drawn again
+// without a change, which draws the objects kept from the frame before, and
+// dragged a few pixels a frame, which reads them again. Then the copy alone
+// at 1920 x 1080 beside a plain copy of the same bytes.
 
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
@@ -11,12 +13,14 @@
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "geometry/shapes/CoordType.h"
+#include "geometry/shapes/Point.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "mapdata/db/MapMetaData.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -107,6 +111,67 @@ void FrameArguments(benchmark::internal::Benchmark* benchmark) {
 }
 // Wall time: the threads' time together is what a frame waits for.
 BENCHMARK(Frame)->Apply(FrameArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// How the view changes between the frames of a case.
+enum class FrameChange : int64_t {
+    // Nothing: the view is drawn again as it is.
+    None = 0,
+    // A drag of KDragPixels a frame, back and forth over KDragFrames frames each way.
+    Drag = 1,
+};
+constexpr int32_t KDragPixels = 4;
+constexpr int64_t KDragFrames = 200;
+
+// Frames of a view that keep its objects: argument 4 is the FrameChange.
+void KeptFrame(benchmark::State& state) {
+    const auto width = int32_t(state.range(0)), height = int32_t(state.range(1));
+    const double metresPerPixel = double(state.range(2)) / 100;
+    const auto threads = uint32_t(state.range(3));
+    const auto change = FrameChange(state.range(4));
+    auto framework = MakeFramework(width, height);
+    if (!framework || !SetView(*framework, metresPerPixel, width, height)) {
+        state.SkipWithError("the sample map did not open");
+        return;
+    }
+    framework->SetDrawThreads(threads);
+    state.SetLabel(std::string(change == FrameChange::None ? "redraw, " : "small pan, ") +
+                   (threads == KAllThreads ? "all threads" : "1 thread"));
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    uint32_t code = Result::Success;
+    if (!framework->GetMapBitmap(code)) {
+        state.SkipWithError("the map was not drawn");
+        return;
+    }
+    const Point centre(width / 2, height / 2);
+    int64_t frame = 0;
+    for (auto _ : state) {
+        // A pan by nothing forces a redraw of the same view.
+        const int32_t step = change == FrameChange::None        ? 0
+                             : (frame++ / KDragFrames) % 2 == 0 ? KDragPixels
+                                                                : -KDragPixels;
+        framework->PanDisplay(centre, Point(centre.x + step, centre.y));
+        const Bitmap* bitmap = framework->GetMapBitmap(code);
+        if (!bitmap) {
+            state.SkipWithError("the map was not drawn");
+            return;
+        }
+        CopyBitmapToImage(*bitmap, image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// Arguments as FrameArguments, then the change between frames.
+void KeptFrameArguments(benchmark::internal::Benchmark* benchmark) {
+    for (const FrameChange change : {FrameChange::None, FrameChange::Drag}) {
+        for (const int64_t centimetres : {0, 510, 64}) {
+            for (const auto& [width, height] : {std::pair<int64_t, int64_t>{1024, 768}, {1920, 1080}}) {
+                for (const int64_t threads : {int64_t(1), KAllThreads})
+                    benchmark->Args({width, height, centimetres, threads, int64_t(change)});
+            }
+        }
+    }
+}
+BENCHMARK(KeptFrame)->Apply(KeptFrameArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 Bitmap FilledBitmap(int32_t width, int32_t height) {
     Bitmap bitmap(BitmapType::Color32, width, height);

@@ -184,6 +184,7 @@ void Framework::ApplyMapDataChange(const MapDataChange& change) {
             m_viewLimits = RectangleGeometry(change.extent);
         CheckViewAfterMapDataChange();
     }
+    m_map->DropKeptStore();
     m_mapImageValid = false;
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnMapDataChange(); });
 }

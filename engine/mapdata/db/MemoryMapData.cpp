@@ -119,6 +119,7 @@ void CMemoryMapDataBase::CData::InsertObjectLocked(MapObjectPointer object, Exis
     const Rect box = IndexBox(*object);
     const MapObject* stored = object.get();
     m_objects.emplace(identifier, std::move(object));
+    m_editCount.fetch_add(1);
     TScopeGuard unfile([&]() ZC_REQUIRES(m_mutex) noexcept {
         m_objects.erase(identifier);
         if (touched)
@@ -170,6 +171,7 @@ bool CMemoryMapDataBase::CData::RemoveObjectLocked(const MapObject& object) {
     if (m_tree.HasRoot())
         m_tree.Remove(box, &object);
     m_objects.erase(object.Identifier());
+    m_editCount.fetch_add(1);
     return touched;
 }
 
@@ -183,6 +185,7 @@ uint64_t CMemoryMapDataBase::CData::DeleteAllLocked() noexcept {
     m_tree.Clear();
     m_tree.TrimSpareNodes();
     m_objects.clear();
+    m_editCount.fetch_add(1);
     m_extent = Rect();
     BumpChangeCounter();
     return count;

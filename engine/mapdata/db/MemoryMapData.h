@@ -123,6 +123,9 @@ public:
     uint32_t ChangeCounter() const noexcept { return m_changeCounter.load(); }
     // Moves whenever a layer is added.
     uint32_t LayerGeneration() const noexcept { return m_layerGeneration.load(); }
+    // Moves with every object inserted, replaced or deleted, also where the
+    // extent stays and the change counter with it.
+    uint64_t EditCount() const noexcept { return m_editCount.load(); }
 
     // The rectangle an object is filed under: its bounding box, grown by one
     // unit on both axes when it lacks width or height, so that every rectangle
@@ -159,6 +162,7 @@ private:
     uint64_t m_nextId ZC_GUARDED_BY(m_mutex) = KFirstIdentifier;
     std::vector<std::shared_ptr<const String>> m_layers ZC_GUARDED_BY(m_mutex);
     std::atomic<uint32_t> m_changeCounter{0};
+    std::atomic<uint64_t> m_editCount{0};
     Rect m_extent ZC_GUARDED_BY(m_mutex);
     std::atomic<uint32_t> m_layerGeneration{0};
 };

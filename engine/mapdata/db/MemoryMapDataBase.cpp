@@ -102,6 +102,8 @@ std::unique_ptr<CMapDataBase> CMemoryMapDataBase::Clone(CloneMode) const {
     return std::unique_ptr<CMapDataBase>(new CMemoryMapDataBase(m_data, *this));
 }
 
+uint64_t CMemoryMapDataBase::ContentVersion() const noexcept { return m_data->EditCount(); }
+
 bool CMemoryMapDataBase::IsEmpty() const { return m_data->ObjectCount() == 0; }
 
 MapObjectPointer CMemoryMapDataBase::LoadObjectById(uint64_t identifier) { return m_data->CopyOf(identifier); }

@@ -53,6 +53,7 @@ public:
     // Reads a ZRMS stream (ReadZrms) under the shared record's lock;
     // Result::Unimplemented for every other type.
     void ReadSerialized(InputStream& stream, MapFileType type) override;
+    uint64_t ContentVersion() const noexcept override;
 
     // -- Own operations --
 

@@ -33,6 +33,9 @@ public:
     // Reads serialized objects of a file type (ZRMS or KML); Result::Unimplemented
     // for another type. What was read before a failure stays.
     virtual void ReadSerialized(InputStream& stream, MapFileType type) = 0;
+    // Moves with every change of the objects, so that what was read from the
+    // data base earlier can be known to be still current.
+    virtual uint64_t ContentVersion() const noexcept = 0;
 
     // A point object at the point.
     void InsertPoint(const MString& layer, const Point& point, const MString& attributes, FeatureInfo featureInfo,

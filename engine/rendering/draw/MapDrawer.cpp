@@ -14,6 +14,7 @@
 #include "mapdata/objects/MapObject.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/MapDrawParam.h"
+#include "rendering/draw/internal/KeptMapStore.h"
 #include "rendering/labels/Label.h"
 #include "rendering/labels/LabelTestContexts.h"
 #include "rendering/style/DrawingStyle.h"
@@ -235,8 +236,13 @@ void CMapDrawer::PrepareStore() {
         const double extent = m_style->extentInMapUnits;
         mapRect = RectFP(mapRect.minX - extent, mapRect.minY - extent, mapRect.maxX + extent, mapRect.maxY + extent);
         const bool fixedLabels = m_drawLabels && m_drawParam && m_drawParam->fixedLabels;
-        m_store = std::make_shared<CMapStore>(m_map, m_drawParam, mapRect, m_mode == MapDrawerMode::Drawing,
-                                              fixedLabels ? ClipMode::Whole : ClipMode::Clip);
+        const ClipMode clipMode = fixedLabels ? ClipMode::Whole : ClipMode::Clip;
+        if (m_keptStore) {
+            m_store = m_keptStore->StoreFor(m_map, m_drawParam, mapRect, clipMode,
+                                            m_drawLabels ? StoreIcons::Combined : StoreIcons::AsFetched);
+            return;
+        }
+        m_store = std::make_shared<CMapStore>(m_map, m_drawParam, mapRect, m_mode == MapDrawerMode::Drawing, clipMode);
         if (m_drawLabels)
             m_store->CombineIcons(mapRect, m_map.View());
     }

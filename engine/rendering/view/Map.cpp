@@ -18,6 +18,7 @@
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/MapDrawParam.h"
 #include "rendering/draw/StripWorkers.h"
+#include "rendering/draw/internal/KeptMapStore.h"
 #include "rendering/draw/internal/MapDrawer.h"
 #include "rendering/labels/LabelTestContexts.h"
 #include "rendering/notices/NoticeManager.h"
@@ -614,6 +615,9 @@ void CMap::Draw(GraphicsContext& target, std::shared_ptr<const CMapDrawParam> dr
     const CEngine::TDrawingScope scope(*m_engine);
     const size_t threads = DrawThreadCount(drawParam ? drawParam->drawThreads : 0);
     CMapDrawer drawer(*this, &target, std::move(drawParam), MapDrawerMode::Drawing);
+    if (!m_keptStore)
+        m_keptStore = std::make_unique<CKeptMapStore>();
+    drawer.UseKeptStore(*m_keptStore);
     if (threads > 1 && drawer.CanDrawInStrips()) {
         if (!m_stripWorkers || m_stripWorkers->Threads() != threads) {
             m_stripWorkers.reset();
@@ -624,6 +628,13 @@ void CMap::Draw(GraphicsContext& target, std::shared_ptr<const CMapDrawParam> dr
     }
     drawer.Draw();
 }
+
+void CMap::DropKeptStore() noexcept {
+    if (m_keptStore)
+        m_keptStore->Drop();
+}
+
+uint64_t CMap::StoreReads() const noexcept { return m_keptStore ? m_keptStore->Reads() : 0; }
 
 size_t CMap::DrawThreadCount(uint32_t wanted) noexcept {
     if (wanted > 0)

@@ -25,6 +25,7 @@ class CEngine;
 class Route;
 class TerrainHeightFinder;
 class CIcon;
+class CKeptMapStore;
 class CMapDataBase;
 class CMapStyle;
 class CStripWorkers;
@@ -249,6 +250,13 @@ public:
     // parameters ask for; the view keeps those threads, with an engine each,
     // for its next frames.
     void Draw(GraphicsContext& target, std::shared_ptr<const CMapDrawParam> drawParam);
+    // Forgets the objects kept from the last frame, so that the next frame
+    // reads the maps again: for changes of the data that the data bases'
+    // own counters do not show, and to free the memory.
+    void DropKeptStore() noexcept;
+    // How many times frames read their objects from the maps, rather than
+    // drawing the ones kept from the frame before.
+    uint64_t StoreReads() const noexcept;
     // The threads a frame is drawn on for the wanted count (0: the
     // hardware's), the calling thread among them: 1 up to KMaxDrawThreads.
     static size_t DrawThreadCount(uint32_t wanted) noexcept;
@@ -439,6 +447,8 @@ private:
     Point3 m_secondLight;
     // Made by Heights for the change counter it was made for.
     std::unique_ptr<TerrainHeightFinder> m_terrainHeights;
+    // The objects of the last frame, for the frames after it.
+    std::unique_ptr<CKeptMapStore> m_keptStore;
     // Made by Draw for its first frame on several threads; last, so that its
     // threads are joined before anything they read goes.
     std::unique_ptr<CStripWorkers> m_stripWorkers;

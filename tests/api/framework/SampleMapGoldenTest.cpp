@@ -14,9 +14,11 @@
 #include "geometry/shapes/CoordType.h"
 #include "geometry/shapes/Point.h"
 #include "graphics/bitmap/Bitmap.h"
+#include "rendering/view/Map.h"
 #include "support/GoldenImage.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -105,6 +107,8 @@ protected:
         return param;
     }
 
+    static void Open(Framework& framework, const TCase& c, uint32_t threads);
+    static void Picture(Framework& framework, Bitmap& picture);
     static void Draw(const TCase& c, uint32_t threads, Bitmap& picture);
 
     static std::shared_ptr<FrameworkEngine> s_engine;
@@ -112,17 +116,20 @@ protected:
     static Framework::StyleSheetList s_styleSheets;
 };
 
+// The views a redraw and a pan are checked on: a flat one with the most
+// objects, and a tilted one with the most labels.
+class SampleMapPan : public SampleMapGolden {};
+
 std::shared_ptr<FrameworkEngine> SampleMapGolden::s_engine;
 std::shared_ptr<FrameworkMapDataSet> SampleMapGolden::s_dataSet;
 Framework::StyleSheetList SampleMapGolden::s_styleSheets;
 
 } // namespace
 
-// Draws the case's picture with a framework of its own on the threads (0: the hardware's).
-void SampleMapGolden::Draw(const TCase& c, uint32_t threads, Bitmap& picture) {
+// Sets the framework up to show the case's view on the threads (0: the hardware's).
+void SampleMapGolden::Open(Framework& framework, const TCase& c, uint32_t threads) {
     ASSERT_TRUE(s_dataSet);
     const auto& [view, light, tilt] = c;
-    Framework framework;
     uint32_t code = Result::General;
     framework.Init(code, Param(), s_engine, s_dataSet, &s_styleSheets);
     ASSERT_EQ(code, Result::Success);
@@ -139,9 +146,20 @@ void SampleMapGolden::Draw(const TCase& c, uint32_t threads, Bitmap& picture) {
         ASSERT_EQ(framework.SetPerspectiveParam(perspective), Result::Success);
         ASSERT_EQ(framework.SetPerspective(true), Result::Success);
     }
+}
+
+void SampleMapGolden::Picture(Framework& framework, Bitmap& picture) {
+    uint32_t code = Result::General;
     const Bitmap* bitmap = framework.GetMapBitmap(code);
     ASSERT_NE(bitmap, nullptr) << code;
     picture = bitmap->Clone();
+}
+
+// Draws the case's picture with a framework of its own on the threads (0: the hardware's).
+void SampleMapGolden::Draw(const TCase& c, uint32_t threads, Bitmap& picture) {
+    Framework framework;
+    ASSERT_NO_FATAL_FAILURE(Open(framework, c, threads));
+    ASSERT_NO_FATAL_FAILURE(Picture(framework, picture));
 }
 
 TEST_P(SampleMapGolden, PictureIsNearItsReference) {
@@ -169,4 +187,37 @@ TEST_P(SampleMapGolden, PictureIsTheSameOnAnyNumberOfThreads) {
 INSTANTIATE_TEST_SUITE_P(Views, SampleMapGolden,
                          testing::Combine(testing::ValuesIn(KViews), testing::Values(Light::Day, Light::Night),
                                           testing::Values(Tilt::Flat, Tilt::Tilted)),
+                         CaseName);
+
+// A redraw of a still view draws the objects kept from the frame before, and
+// a view that pans reads its own area again: both are a fresh read's picture.
+TEST_P(SampleMapPan, RedrawsAndSmallPansDrawWhatAFreshFrameworkDraws) {
+    const Point centre(KWidth / 2, KHeight / 2);
+    const Point pans[] = {{-7, 3}, {0, 0}, {11, 5}};
+    Framework kept;
+    ASSERT_NO_FATAL_FAILURE(Open(kept, GetParam(), 0));
+    Bitmap picture;
+    ASSERT_NO_FATAL_FAILURE(Picture(kept, picture));
+    uint64_t reads = kept.Map()->StoreReads();
+    for (size_t i = 0; i < std::size(pans); ++i) {
+        SCOPED_TRACE("pan " + std::to_string(i));
+        ASSERT_EQ(kept.PanDisplay(centre, Point(centre.x + pans[i].x, centre.y + pans[i].y)), Result::Success);
+        ASSERT_NO_FATAL_FAILURE(Picture(kept, picture));
+        const bool moved = pans[i].x != 0 || pans[i].y != 0;
+        EXPECT_EQ(kept.Map()->StoreReads(), reads + (moved ? 1 : 0)) << "a redraw reads nothing";
+        reads = kept.Map()->StoreReads();
+
+        Framework fresh;
+        ASSERT_NO_FATAL_FAILURE(Open(fresh, GetParam(), 0));
+        for (size_t k = 0; k <= i; ++k)
+            ASSERT_EQ(fresh.PanDisplay(centre, Point(centre.x + pans[k].x, centre.y + pans[k].y)), Result::Success);
+        Bitmap reference;
+        ASSERT_NO_FATAL_FAILURE(Picture(fresh, reference));
+        EXPECT_TRUE(Testing::SamePixels(picture, reference));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SampleMapPan,
+                         testing::Values(TCase{KViews[1], Light::Day, Tilt::Flat},
+                                         TCase{KViews[2], Light::Night, Tilt::Tilted}),
                          CaseName);

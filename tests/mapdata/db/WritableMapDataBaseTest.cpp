@@ -47,6 +47,7 @@ public:
     }
     void InsertObjects(const MapObjectList&, ExistingObject) override {}
     void ReadSerialized(InputStream&, MapFileType) override { throw Result(Result::Unimplemented); }
+    uint64_t ContentVersion() const noexcept override { return 0; }
 
     std::vector<TInsertion> insertions;
     std::vector<std::pair<uint64_t, uint64_t>> ranges;

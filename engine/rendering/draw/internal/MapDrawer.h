@@ -22,6 +22,7 @@ namespace ZandrivelCore {
 class Bitmap;
 class C32BitColorBitmapGraphicsContext;
 class CEngine;
+class CKeptMapStore;
 class CStripWorkers;
 class CIcon;
 class CLabelGraphicsContext;
@@ -73,6 +74,9 @@ public:
     // the scratch contexts, whose marked boxes go to marks.
     CMapDrawer(const CMapDrawer& frame, GraphicsContext& target, TLabelTestContexts& scratch, std::vector<Rect>& marks);
 
+    // Draws from the store the keeper keeps across frames (when drawing),
+    // rather than from one read for this pass alone.
+    void UseKeptStore(CKeptMapStore& keeper) noexcept { m_keptStore = &keeper; }
     // Takes the clip, switches and display and drawing rectangles from the map and the target.
     void InitViewArea();
     // Draws the whole view; throws Result::Interrupted when the engine's interrupt flag is found set.
@@ -194,6 +198,7 @@ private:
     std::shared_ptr<const CMapStyle> m_style;
     std::shared_ptr<CEngine> m_engine;
     std::shared_ptr<CMapStore> m_store;
+    CKeptMapStore* m_keptStore = nullptr;
     GraphicsContext* m_target = nullptr;
     C32BitColorBitmapGraphicsContext* m_labelBitmap = nullptr;
     TTestLabelGraphicsContext* m_labelTest = nullptr;
