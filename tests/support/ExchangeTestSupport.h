@@ -10,15 +10,40 @@
 #include "mapdata/db/MapDataBaseSpec.h"
 #include "mapdata/db/MapDataContext.h"
 #include "mapdata/objects/BasicMapObject.h"
+#include "mapdata/objects/MapObject.h"
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace ZandrivelCore::Testing {
+
+// Layer, type, words, attributes and every point within the tolerance in map
+// units (0: equal).
+inline void ExpectObjectNear(const MapObject& actual, const MapObject& expected, int32_t tolerance) {
+    EXPECT_TRUE(actual.LayerName()->Equals(*expected.LayerName()));
+    EXPECT_EQ(actual.ObjectType(), expected.ObjectType());
+    EXPECT_EQ(actual.GetFeatureInfo(), expected.GetFeatureInfo());
+    EXPECT_TRUE(actual.StringAttributes().Equals(expected.StringAttributes()));
+    ASSERT_EQ(actual.ContourCount(), expected.ContourCount());
+    for (size_t i = 0; i < actual.ContourCount(); ++i) {
+        const ContourView a = actual.Contour(i);
+        const ContourView e = expected.Contour(i);
+        EXPECT_EQ(a.IsClosed(), e.IsClosed());
+        ASSERT_EQ(a.PointCount(), e.PointCount());
+        for (size_t j = 0; j < a.PointCount(); ++j) {
+            EXPECT_EQ(a.At(j).type, e.At(j).type);
+            EXPECT_LE(std::abs(a.At(j).x - e.At(j).x), tolerance) << "contour " << i << " point " << j;
+            EXPECT_LE(std::abs(a.At(j).y - e.At(j).y), tolerance) << "contour " << i << " point " << j;
+        }
+    }
+}
 
 // The record's encodings written out by hand, so that expected bytes are laid
 // out from the record table rather than by the writer under test.

@@ -122,16 +122,8 @@ void WriteMapObject(const MapObject& object, OutputStream& stream, const Project
 }
 
 uint32_t WriteMapObjectNoThrow(const MapObject& object, OutputStream& stream, const Projection* projection) noexcept {
-    try {
-        WriteMapObject(object, stream, projection, RecordCoordinates::Degrees, RecordIndices::Without);
-        return Result::Success;
-    } catch (const Result& result) {
-        return result.Code();
-    } catch (const std::bad_alloc&) {
-        return Result::NoMemory;
-    } catch (...) {
-        return Result::General;
-    }
+    return ResultOf(
+        [&] { WriteMapObject(object, stream, projection, RecordCoordinates::Degrees, RecordIndices::Without); });
 }
 
 MapObjectPointer ReadMapObject(InputStream& stream, CMapDataBase& dataBase, RecordCoordinates coordinates,

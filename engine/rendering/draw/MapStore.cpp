@@ -182,6 +182,14 @@ void CMapStore::LoadObjects(const TFetchParam& param) {
     std::vector<TLayerRequest> requests;
     m_style->LayerRequests(requests, param.clip, param.clipMode, param.fetchMode);
 
+    // A style layer switched off in the view shows none of its objects.
+    std::vector<bool> disabled;
+    if (param.drawParam && !param.drawParam->disabledLayers.empty()) {
+        disabled.reserve(m_style->layers.size());
+        for (const std::shared_ptr<CLayerStyle>& layer : m_style->layers)
+            disabled.push_back(param.drawParam->disabledLayers.contains(layer->name));
+    }
+
     std::optional<Result> failure;
     for (const std::shared_ptr<CMapDataBase>& dataBase : *param.mapDataBases) {
         const bool writable = dataBase->Writable() != nullptr;
@@ -195,6 +203,9 @@ void CMapStore::LoadObjects(const TFetchParam& param) {
         try {
             dataBase->LoadObjects(
                 [&](MapObjectPointer object) {
+                    const int32_t styleLayer = object->RequestIndex();
+                    if (styleLayer >= 0 && size_t(styleLayer) < disabled.size() && disabled[size_t(styleLayer)])
+                        return true;
                     AddObject(std::move(object), param.fetchMode, oldWinding);
                     return true;
                 },

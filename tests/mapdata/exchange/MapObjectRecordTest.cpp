@@ -104,20 +104,8 @@ std::vector<TOnlineCase> OnlineCases(const std::shared_ptr<const Projection>& pr
 
 void ExpectSameObject(const MapObject& actual, const MapObject& expected) {
     EXPECT_EQ(actual.Identifier(), expected.Identifier());
-    EXPECT_TRUE(actual.LayerName()->Equals(*expected.LayerName()));
-    EXPECT_EQ(actual.ObjectType(), expected.ObjectType());
-    EXPECT_EQ(actual.GetFeatureInfo(), expected.GetFeatureInfo());
-    EXPECT_TRUE(actual.StringAttributes().Equals(expected.StringAttributes()));
     EXPECT_EQ(actual.Indices(), expected.Indices());
-    ASSERT_EQ(actual.ContourCount(), expected.ContourCount());
-    for (size_t i = 0; i < actual.ContourCount(); ++i) {
-        const ContourView a = actual.Contour(i);
-        const ContourView e = expected.Contour(i);
-        EXPECT_EQ(a.IsClosed(), e.IsClosed());
-        ASSERT_EQ(a.PointCount(), e.PointCount());
-        for (size_t j = 0; j < a.PointCount(); ++j)
-            EXPECT_EQ(a.At(j), e.At(j)) << "contour " << i << " point " << j;
-    }
+    ExpectObjectNear(actual, expected, 0);
 }
 
 class MapObjectRecordTest : public ::testing::Test {

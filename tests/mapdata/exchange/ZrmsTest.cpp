@@ -75,25 +75,6 @@ void Append(Bytes& bytes, const MapObject& object, const Projection& projection)
     bytes.insert(bytes.end(), stream.Bytes().begin(), stream.Bytes().end());
 }
 
-void ExpectNear(const MapObject& actual, const MapObject& expected, int32_t tolerance) {
-    EXPECT_TRUE(actual.LayerName()->Equals(*expected.LayerName()));
-    EXPECT_EQ(actual.ObjectType(), expected.ObjectType());
-    EXPECT_EQ(actual.GetFeatureInfo(), expected.GetFeatureInfo());
-    EXPECT_TRUE(actual.StringAttributes().Equals(expected.StringAttributes()));
-    ASSERT_EQ(actual.ContourCount(), expected.ContourCount());
-    for (size_t i = 0; i < actual.ContourCount(); ++i) {
-        const ContourView a = actual.Contour(i);
-        const ContourView e = expected.Contour(i);
-        EXPECT_EQ(a.IsClosed(), e.IsClosed());
-        ASSERT_EQ(a.PointCount(), e.PointCount());
-        for (size_t j = 0; j < a.PointCount(); ++j) {
-            EXPECT_EQ(a.At(j).type, e.At(j).type);
-            EXPECT_LE(std::abs(a.At(j).x - e.At(j).x), tolerance) << "contour " << i << " point " << j;
-            EXPECT_LE(std::abs(a.At(j).y - e.At(j).y), tolerance) << "contour " << i << " point " << j;
-        }
-    }
-}
-
 class ZrmsTest : public ::testing::Test {
 protected:
     // A point with a label and a part, a line, a polygon with a curve and a
@@ -142,7 +123,7 @@ TEST_F(ZrmsTest, EveryKindRoundTripsIntoAnEmptyDataBaseWithItsIdentifiers) {
     for (size_t i = 0; i < read.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(read[i]->Identifier(), expected[i]->Identifier());
-        ExpectNear(*read[i], *expected[i], 1);
+        ExpectObjectNear(*read[i], *expected[i], 1);
     }
     EXPECT_EQ(LayerNames(target), (std::vector<std::string>{"pins", "road/minor", "area"}));
     EXPECT_EQ(target.HeaderNumber(0), 7);
@@ -408,7 +389,7 @@ TEST_F(ZrmsTest, GoteborgWaysKeepTheirPlaces) {
     const std::vector<MapObjectPointer> read = Objects(target);
     ASSERT_EQ(read.size(), original.size());
     for (size_t i = 0; i < read.size(); ++i)
-        ExpectNear(*read[i], *original[i], 1);
+        ExpectObjectNear(*read[i], *original[i], 1);
 }
 
 class ZrmsFileTest : public FileTest {};

@@ -98,10 +98,11 @@ protected:
     void Pan(CMap& map, double dx, double dy) const {
         map.Pan(50, 50, CoordType::DisplayPixels, 50 + dx, 50 + dy, CoordType::DisplayPixels, nullptr);
     }
-    static Bitmap Draw(CMap& map) {
+    static Bitmap Draw(CMap& map, const std::vector<String>& disabledLayers = {}) {
         C32BitColorBitmapGraphicsContext target(map.Engine(), KSize, KSize);
         auto param = std::make_shared<CMapDrawParam>();
         param->drawLabels = false;
+        param->disabledLayers.insert(disabledLayers.begin(), disabledLayers.end());
         map.Draw(target, param);
         return target.GetBitmap()->Clone();
     }
@@ -193,4 +194,18 @@ TEST_F(MapKeptStoreTest, APanReadsItsAreaAgainAndDrawsAsAFreshRead) {
         ASSERT_EQ(kept.StorageBytes(), drawn.StorageBytes());
         EXPECT_EQ(std::memcmp(kept.Pixels(), drawn.Pixels(), kept.StorageBytes()), 0);
     }
+}
+
+// Switching a layer off hides its objects and keeps the others; switching it
+// on again shows them, although nothing else about the view changed.
+TEST_F(MapKeptStoreTest, ALayerSwitchedOffIsNotDrawn) {
+    SetSheet(*m_map, KSheetWithWater);
+    AddSquare("park", 20, 20, 60, 60);
+    AddSquare("water", 70, 20, 90, 40);
+    const Bitmap off = Draw(*m_map, {String("water")});
+    EXPECT_EQ(PixelAt(off, 80, 30), KWhite);
+    EXPECT_EQ(PixelAt(off, 40, 40), KGreen);
+    const Bitmap on = Draw(*m_map);
+    EXPECT_EQ(PixelAt(on, 80, 30), KBlue);
+    EXPECT_EQ(PixelAt(on, 40, 40), KGreen);
 }
