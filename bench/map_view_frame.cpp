@@ -71,6 +71,20 @@ bool SetView(Framework& framework, double metresPerPixel, int32_t width, int32_t
     return framework.SetScaleDenominator(denominator) == Result::Success;
 }
 
+// Draws the frame the view asks for and copies it out, as the viewer shows
+// a frame; false (the run skipped) when the map was not drawn.
+bool ShowFrame(Framework& framework, QImage& image, benchmark::State& state) {
+    uint32_t code = Result::Success;
+    const Bitmap* bitmap = framework.GetMapBitmap(code);
+    if (!bitmap) {
+        state.SkipWithError("the map was not drawn");
+        return false;
+    }
+    CopyBitmapToImage(*bitmap, image);
+    benchmark::DoNotOptimize(image.constBits());
+    return true;
+}
+
 void Frame(benchmark::State& state) {
     const auto width = int32_t(state.range(0)), height = int32_t(state.range(1));
     const double metresPerPixel = double(state.range(2)) / 100;
@@ -88,14 +102,8 @@ void Frame(benchmark::State& state) {
         // Switching a layer the map does not have forces a redraw that draws the same.
         hidden = !hidden;
         framework->EnableLayer(String(KBenchLayer), hidden);
-        uint32_t code = Result::Success;
-        const Bitmap* bitmap = framework->GetMapBitmap(code);
-        if (!bitmap) {
-            state.SkipWithError("the map was not drawn");
+        if (!ShowFrame(*framework, image, state))
             return;
-        }
-        CopyBitmapToImage(*bitmap, image);
-        benchmark::DoNotOptimize(image.constBits());
     }
 }
 
@@ -137,11 +145,8 @@ void KeptFrame(benchmark::State& state) {
     state.SetLabel(std::string(change == FrameChange::None ? "redraw, " : "small pan, ") +
                    (threads == KAllThreads ? "all threads" : "1 thread"));
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    uint32_t code = Result::Success;
-    if (!framework->GetMapBitmap(code)) {
-        state.SkipWithError("the map was not drawn");
+    if (!ShowFrame(*framework, image, state))
         return;
-    }
     const Point centre(width / 2, height / 2);
     int64_t frame = 0;
     for (auto _ : state) {
@@ -150,13 +155,8 @@ void KeptFrame(benchmark::State& state) {
                              : (frame++ / KDragFrames) % 2 == 0 ? KDragPixels
                                                                 : -KDragPixels;
         framework->PanDisplay(centre, Point(centre.x + step, centre.y));
-        const Bitmap* bitmap = framework->GetMapBitmap(code);
-        if (!bitmap) {
-            state.SkipWithError("the map was not drawn");
+        if (!ShowFrame(*framework, image, state))
             return;
-        }
-        CopyBitmapToImage(*bitmap, image);
-        benchmark::DoNotOptimize(image.constBits());
     }
 }
 
