@@ -25,6 +25,7 @@
 #include "support/FileTestSupport.h"
 #include "support/FrameworkTestSupport.h"
 #include "support/GoldenImage.h"
+#include "support/SampleMapParam.h"
 #include "support/zrm1/Zrm1RoadMap.h"
 #include "support/zrm1/Zrm1Writer.h"
 
@@ -475,11 +476,7 @@ TEST(FrameworkTiltedDraw, TheWholeTiltedViewIsDrawn) {
     constexpr int32_t KHeight = 600;
     // The standard sheet's background #F2EFE9 as a pixel word.
     constexpr uint32_t KBackground = 0xFFE9EFF2;
-    FrameworkParam param;
-    param.mapFileName = String(ZC_SAMPLE_MAP);
-    param.styleSheetFileName = String(ZC_SOURCE_DIR "/resources/style/standard.zrstyle");
-    param.viewWidth = KWidth;
-    param.viewHeight = KHeight;
+    FrameworkParam param = Testing::SampleMapParam(KWidth, KHeight);
     uint32_t code = 1;
     const std::unique_ptr<Framework> framework = Framework::New(param, code);
     ASSERT_EQ(code, Result::Success);

@@ -16,6 +16,7 @@
 #include "mapdata/exchange/ReadGpx.h"
 #include "rendering/draw/MapDrawParam.h"
 #include "support/GoldenImage.h"
+#include "support/SampleMapParam.h"
 
 #include <cmath>
 #include <fstream>
@@ -72,11 +73,7 @@ TEST(FrameworkGpx, LoadedTracksAreDrawnAlongTheirWays) {
     ReadGpx(data, *MakeUtmProjection({32, true, 0}), FileText(KTracks), location);
     ASSERT_FALSE(data.tracks.empty());
 
-    FrameworkParam param;
-    param.mapFileName = String(ZC_SAMPLE_MAP);
-    param.styleSheetFileName = String(ZC_SOURCE_DIR "/resources/style/standard.zrstyle");
-    param.viewWidth = KWidth;
-    param.viewHeight = KHeight;
+    FrameworkParam param = Testing::SampleMapParam(KWidth, KHeight);
     uint32_t code = Result::General;
     const std::unique_ptr<Framework> framework = Framework::New(param, code);
     ASSERT_EQ(code, Result::Success);

@@ -22,6 +22,7 @@
 #include "rendering/style/MapStyle.h"
 #include "rendering/view/Map.h"
 #include "support/GoldenImage.h"
+#include "support/SampleMapParam.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,11 +45,7 @@ const Point2<double> KCentreDegrees(11.9690, 57.7072);
 // A framework over the sample map at the reference pictures' centre and
 // ground per pixel; 0 keeps the start view of the whole map.
 std::unique_ptr<Framework> SampleMapView(double metresPerPixel) {
-    FrameworkParam param;
-    param.mapFileName = String(ZC_SAMPLE_MAP);
-    param.styleSheetFileName = String(ZC_SOURCE_DIR "/resources/style/standard.zrstyle");
-    param.viewWidth = KWidth;
-    param.viewHeight = KHeight;
+    FrameworkParam param = Testing::SampleMapParam(KWidth, KHeight);
     uint32_t code = Result::General;
     std::unique_ptr<Framework> framework = Framework::New(param, code);
     EXPECT_EQ(code, Result::Success);

@@ -16,6 +16,7 @@
 #include "graphics/bitmap/Bitmap.h"
 #include "rendering/view/Map.h"
 #include "support/GoldenImage.h"
+#include "support/SampleMapParam.h"
 
 #include <cstring>
 #include <iterator>
@@ -99,11 +100,7 @@ protected:
     }
 
     static FrameworkParam Param() {
-        FrameworkParam param;
-        param.mapFileName = String(ZC_SAMPLE_MAP);
-        param.styleSheetFileName = String(ZC_SOURCE_DIR "/resources/style/standard.zrstyle");
-        param.viewWidth = KWidth;
-        param.viewHeight = KHeight;
+        FrameworkParam param = Testing::SampleMapParam(KWidth, KHeight);
         return param;
     }
 

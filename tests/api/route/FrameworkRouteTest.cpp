@@ -19,6 +19,7 @@
 #include "routers/navigator/Navigator.h"
 #include "support/FileTestSupport.h"
 #include "support/RouterTestSupport.h"
+#include "support/SampleMapParam.h"
 
 #include <atomic>
 #include <chrono>
@@ -110,11 +111,7 @@ class FrameworkRouteTest : public FileTest {
 protected:
     void SetUp() override {
         FileTest::SetUp();
-        FrameworkParam param;
-        param.mapFileName = String(ZC_SAMPLE_MAP);
-        param.styleSheetFileName = String(ZC_SOURCE_DIR "/resources/style/standard.zrstyle");
-        param.viewWidth = 400;
-        param.viewHeight = 300;
+        FrameworkParam param = Testing::SampleMapParam(400, 300);
         uint32_t code = 1;
         framework = Framework::New(param, code);
         ASSERT_EQ(code, Result::Success);
