@@ -32,10 +32,12 @@ void PaleCopy(const uint8_t* actual, uint8_t* out) {
     out[3] = 255;
 }
 
-bool UpdateRequested() {
-    const char* value = std::getenv("UPDATE_GOLDEN");
+bool EnvironmentSwitch(const char* name) {
+    const char* value = std::getenv(name);
     return value != nullptr && std::string_view(value) == "1";
 }
+
+bool UpdateRequested() { return EnvironmentSwitch("UPDATE_GOLDEN"); }
 
 std::string Describe(const TImageComparison& comparison, const TRgbaImage& actual, const TRgbaImage& golden,
                      int perPixel, double share) {
@@ -157,6 +159,11 @@ TImageComparison CompareImages(const TRgbaImage& actual, const TRgbaImage& expec
 
 std::string CheckImageNear(const Bitmap& actualBitmap, const TGoldenFiles& files, int perPixel, double share,
                            GoldenUpdate update) {
+    // A change meant to draw the same picture is checked with no tolerance at all.
+    if (EnvironmentSwitch("GOLDEN_EXACT")) {
+        perPixel = 0;
+        share = 0;
+    }
     const TRgbaImage actual = ToRgba(actualBitmap);
     TRgbaImage golden;
     std::string failure = std::filesystem::exists(files.golden) ? ReadPngFile(files.golden, golden)

@@ -23,6 +23,8 @@
 // the file is missing or the image is no longer near it:
 //   UPDATE_GOLDEN=1 ctest --test-dir build/test -R RoundCapHalo
 // Review the new file (and its diff against the old one) before committing it.
+// With GOLDEN_EXACT=1 every comparison allows no difference at all, for a
+// change that must draw the same pictures byte for byte.
 //
 // Pixels are compared as the bitmap's PixelReader gives them: mask types read
 // as black with coverage in alpha, 32-bit colour with its channels as stored.

@@ -63,6 +63,11 @@ Rect PlacedBox(const Point& topLeft, int64_t width, int64_t height, const Rect& 
     return box;
 }
 
+// A coordinate plus an offset, held to the 32-bit range.
+int32_t ClampedSum(int32_t value, int32_t offset) {
+    return int32_t(std::clamp<int64_t>(int64_t(value) + offset, Rect::Lowest, Rect::Highest));
+}
+
 void DrawMono(const TBlit& blit, const Bitmap& source) {
     const Derived& d = blit.state;
     for (int32_t y = blit.box.minY; y < blit.box.maxY; y++) {
@@ -302,6 +307,25 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawGlyphImage(CGlyphImage& image, co
     return DrawBitmapOrGlyph(*image.Coverage(), topLeft, &image);
 }
 
+uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapParts(const Bitmap& bitmap, const Point& topLeft,
+                                                           std::span<const Rect> parts) {
+    // A shadow spreads beyond the parts, so only a bitmap that casts none is cut.
+    if (bitmap.Type() != BitmapType::Color32)
+        return DrawBitmap(bitmap, topLeft);
+    const Rect box = PlacedBox(topLeft, bitmap.Width(), bitmap.Height(), DrawClip());
+    if (box.IsEmpty() || !bitmap.Pixels())
+        return Result::Success;
+    if (ChangeMask() != 0)
+        UpdateDrawState();
+    for (const Rect& part : parts) {
+        Rect placed = PlacedBox(Point(ClampedSum(topLeft.x, part.minX), ClampedSum(topLeft.y, part.minY)), part.Width(),
+                                part.Height(), box);
+        if (!placed.IsEmpty())
+            Blit(bitmap, topLeft, placed, nullptr);
+    }
+    return Result::Success;
+}
+
 uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapOrGlyph(const Bitmap& bitmap, const Point& topLeft,
                                                              CGlyphImage* glyph) {
     const BitmapType type = bitmap.Type();
@@ -313,9 +337,15 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapOrGlyph(const Bitmap& bitma
         return Result::Success;
     if (ChangeMask() != 0)
         UpdateDrawState();
+    Blit(bitmap, topLeft, box, glyph);
+    return Result::Success;
+}
+
+void C32BitColorBitmapGraphicsContext::Blit(const Bitmap& bitmap, const Point& topLeft, const Rect& box,
+                                            CGlyphImage* glyph) {
     NoteDrawn(box);
     TBlit blit = MakeBlit(*GetBitmap(), box, topLeft, m_derived, GetPaint().server.get());
-    switch (type) {
+    switch (bitmap.Type()) {
         case BitmapType::Mono1:
             DrawMono(blit, bitmap);
             break;
@@ -341,7 +371,6 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapOrGlyph(const Bitmap& bitma
             DrawPalette(blit, bitmap);
             break;
     }
-    return Result::Success;
 }
 
 void C32BitColorBitmapGraphicsContext::DrawMaskShadow(const Bitmap& mask, const Point& topLeft) {

@@ -36,6 +36,7 @@ public:
     Bitmap* GetBitmap() override;
 
     uint32_t DrawBitmap(const Bitmap& bitmap, const Point& topLeft) override;
+    uint32_t DrawBitmapParts(const Bitmap& bitmap, const Point& topLeft, std::span<const Rect> parts) override;
     uint32_t FillPath(const MPath& path) override;
     uint32_t DrawTexture(const Texture& texture, const Point2<double>& position,
                          const AffineTransform& transform) override;
@@ -110,6 +111,8 @@ private:
 
     // DrawBitmap of the bitmap, which is the coverage of the glyph image when one is given.
     uint32_t DrawBitmapOrGlyph(const Bitmap& bitmap, const Point& topLeft, CGlyphImage* glyph);
+    // Blits the bitmap's pixels inside the box (target pixels, cut to the clip already).
+    void Blit(const Bitmap& bitmap, const Point& topLeft, const Rect& box, CGlyphImage* glyph);
     // The clip cut to the rows written.
     Rect DrawClip() const noexcept;
     T32BitTarget Target();

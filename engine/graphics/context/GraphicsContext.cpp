@@ -101,6 +101,10 @@ uint32_t GraphicsContext::DrawBitmapBlended(const Bitmap& bitmap, const Point& t
     return DrawBitmap(bitmap, topLeft);
 }
 
+uint32_t GraphicsContext::DrawBitmapParts(const Bitmap& bitmap, const Point& topLeft, std::span<const Rect>) {
+    return DrawBitmap(bitmap, topLeft);
+}
+
 void GraphicsContext::SetColor(Color color) {
     if (color == m_paint.color && !m_paint.server)
         return;

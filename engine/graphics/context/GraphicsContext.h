@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace ZandrivelCore {
 
@@ -84,6 +85,10 @@ public:
     virtual void GetShadow(Color& color, double& radius, Point2<double>& offset) const;
     // Draws a bitmap blended onto the target; the base draws it plainly.
     virtual uint32_t DrawBitmapBlended(const Bitmap& bitmap, const Point& topLeft);
+    // As DrawBitmap, for a bitmap that is transparent outside the parts (pixel
+    // rectangles of the bitmap), so that a target may leave the rest unread;
+    // the base draws the whole bitmap.
+    virtual uint32_t DrawBitmapParts(const Bitmap& bitmap, const Point& topLeft, std::span<const Rect> parts);
     // Draws a rasterised glyph's coverage with its top left at the pixel
     // position, as DrawBitmap draws it; a target that draws shadows may take
     // the halo kept with the image instead of blurring anew.

@@ -112,6 +112,15 @@ uint32_t CPerspectiveGraphicsContext::DrawBitmap(const Bitmap& bitmap, const Poi
     return m_wrapped.DrawBitmap(bitmap, projected);
 }
 
+uint32_t CPerspectiveGraphicsContext::DrawBitmapParts(const Bitmap& bitmap, const Point& topLeft,
+                                                      std::span<const Rect> parts) {
+    Sync();
+    Point projected = topLeft;
+    if (const uint32_t code = TransformPoint(projected, 0))
+        return code;
+    return m_wrapped.DrawBitmapParts(bitmap, projected, parts);
+}
+
 uint32_t CPerspectiveGraphicsContext::DrawBitmapBlended(const Bitmap& bitmap, const Point& topLeft) {
     Sync();
     Point projected = topLeft;

@@ -21,6 +21,7 @@ public:
 
     // Draws the bitmap unscaled at the projection of its top-left point.
     uint32_t DrawBitmap(const Bitmap& bitmap, const Point& topLeft) override;
+    uint32_t DrawBitmapParts(const Bitmap& bitmap, const Point& topLeft, std::span<const Rect> parts) override;
     // Fills the projected path; a path reaching behind the eye is first cut to
     // the visible bounds, and what still cannot be projected is not drawn (0).
     uint32_t FillPath(const MPath& path) override;

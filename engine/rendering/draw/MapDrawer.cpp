@@ -340,7 +340,7 @@ void CMapDrawer::DrawLabels(size_t first, size_t end) {
                 m_target->SetAlpha(255);
                 const bool perspective = m_target->EnablePerspective(false);
                 // Drawn as it is: blending would tint every label with the target's last colour.
-                m_target->DrawBitmap(*m_labelBitmap->GetBitmap(), Point(0, 0));
+                m_target->DrawBitmapParts(*m_labelBitmap->GetBitmap(), Point(0, 0), m_labelBitmap->DrawnRects());
                 m_target->EnablePerspective(perspective);
             }
             m_labelBitmap->ClearDrawn();

@@ -481,4 +481,34 @@ TEST(C32BitColorBitmapGraphicsContext, TrackedDrawingIsFoundAndClearedWhereItWen
     EXPECT_EQ(PixelBytes(*untracked, 2, 2), (Bytes{0, 0, 0, 0}));
 }
 
+TEST(C32BitColorBitmapGraphicsContext, BitmapPartsAreTheOnlyPixelsComposited) {
+    // A 32-bit bitmap opaque everywhere: parts at an offset and under a clip
+    // must copy exactly the pixels DrawBitmap copies there, and none elsewhere.
+    Bitmap color(BitmapType::Color32, 40, 30);
+    for (int32_t y = 0; y < 30; y++) {
+        for (int32_t x = 0; x < 40; x++) {
+            uint8_t* p = color.Row(y) + size_t(x) * 4;
+            p[0] = 255, p[1] = uint8_t(x), p[2] = uint8_t(y), p[3] = 7;
+        }
+    }
+    const Point at(5, -3);
+    const Rect clip(0, 0, 30, 25);
+    const std::vector<Rect> parts = {Rect(0, 0, 8, 4), Rect(20, 10, 45, 12), Rect(2, 26, 6, 30)};
+    auto whole = MakeContext(50, 40);
+    whole->SetClip(clip);
+    whole->DrawBitmap(color, at);
+    auto cut = MakeContext(50, 40);
+    cut->SetClip(clip);
+    cut->DrawBitmapParts(color, at, parts);
+    for (int32_t y = 0; y < 40; y++) {
+        for (int32_t x = 0; x < 50; x++) {
+            const bool inPart = std::any_of(parts.begin(), parts.end(), [&](const Rect& r) {
+                return x - at.x >= r.minX && x - at.x < r.maxX && y - at.y >= r.minY && y - at.y < r.maxY;
+            });
+            const Bytes expected = inPart ? PixelBytes(*whole, x, y) : Bytes{0, 0, 0, 0};
+            ASSERT_EQ(PixelBytes(*cut, x, y), expected) << x << ", " << y;
+        }
+    }
+}
+
 } // namespace

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ struct TOperation {
     uint32_t color = 0;
     double width = 0;
     bool dashed = false;
-    // Of a fill, 1/64 pixel.
+    // Of a fill, 1/64 pixel; of the label bitmap, the pixels composited.
     Rect bounds;
 };
 
@@ -93,10 +94,14 @@ public:
         operations.push_back({TOperation::Rectangle, GetPaint().color.Word(), 0, false, rect});
         return C32BitColorBitmapGraphicsContext::FillRect(rect);
     }
-    uint32_t DrawBitmap(const Bitmap& bitmap, const Point& topLeft) override {
-        if (bitmap.Type() == BitmapType::Color32 && bitmap.Width() == Bounds().Width())
-            operations.push_back({TOperation::LabelBitmap, 0, 0, false, Rect()});
-        return C32BitColorBitmapGraphicsContext::DrawBitmap(bitmap, topLeft);
+    uint32_t DrawBitmapParts(const Bitmap& bitmap, const Point& topLeft, std::span<const Rect> parts) override {
+        if (bitmap.Type() == BitmapType::Color32 && bitmap.Width() == Bounds().Width()) {
+            Rect covered = Rect::EmptyBox();
+            for (const Rect& part : parts)
+                covered.Combine(part);
+            operations.push_back({TOperation::LabelBitmap, 0, 0, false, covered});
+        }
+        return C32BitColorBitmapGraphicsContext::DrawBitmapParts(bitmap, topLeft, parts);
     }
     uint32_t DrawTexture(const Texture& texture, const Point2<double>& position,
                          const AffineTransform& transform) override {
@@ -629,8 +634,12 @@ TEST_F(MapDrawerTest, EachLabelPassEndsByDrawingTheLabelBitmapOnlyWhenLabelsAreD
         StyleOf(style, 3).fill = Paint{Color(KRed), nullptr};
         const auto target = Draw(std::make_shared<CMapDrawParam>(), test.labels);
         size_t drawn = 0;
-        for (const TOperation& operation : target->operations)
-            drawn += operation.kind == TOperation::LabelBitmap;
+        for (const TOperation& operation : target->operations) {
+            if (operation.kind != TOperation::LabelBitmap)
+                continue;
+            drawn++;
+            EXPECT_TRUE(operation.bounds.IsEmpty()) << "no label, so no pixel of the label bitmap is composited";
+        }
         EXPECT_EQ(drawn, test.drawn);
     }
 }
