@@ -25,7 +25,7 @@ bool CKeptMapStore::TKey::operator==(const TKey& other) const {
            dataBaseStates == other.dataBaseStates && drawObjects == other.drawObjects &&
            std::equal(disabledLayers.begin(), disabledLayers.end(), other.disabledLayers.begin(),
                       other.disabledLayers.end(), [](const String& a, const String& b) { return a.Equals(b); }) &&
-           clipMode == other.clipMode && icons == other.icons && linear == other.linear &&
+           clipMode == other.clipMode && icons == other.icons && transform == other.transform &&
            thinningStep == other.thinningStep;
 }
 
@@ -48,9 +48,7 @@ CKeptMapStore::TKey CKeptMapStore::KeyOf(CMap& map, const std::shared_ptr<const 
     key.clipMode = clipMode;
     key.icons = icons;
     const ViewTransform& view = map.View();
-    key.linear = view.Forward();
-    key.linear.tx = 0;
-    key.linear.ty = 0;
+    key.transform = view.Forward();
     key.thinningStep = view.ThinningStep();
     return key;
 }
@@ -58,9 +56,7 @@ CKeptMapStore::TKey CKeptMapStore::KeyOf(CMap& map, const std::shared_ptr<const 
 std::shared_ptr<CMapStore> CKeptMapStore::StoreFor(CMap& map, const std::shared_ptr<const CMapDrawParam>& drawParam,
                                                    const RectFP& neededMapRect, ClipMode clipMode, StoreIcons icons) {
     TKey key = KeyOf(map, drawParam, clipMode, icons);
-    const AffineTransform& forward = map.View().Forward();
-    if (m_store && key == m_key && SameRect(neededMapRect, m_keptMapRect) && forward.tx == m_originX &&
-        forward.ty == m_originY)
+    if (m_store && key == m_key && SameRect(neededMapRect, m_keptMapRect))
         return m_store;
     return Read(map, std::move(key), drawParam, neededMapRect);
 }
@@ -85,8 +81,6 @@ CKeptMapStore::Read(CMap& map, TKey key, const std::shared_ptr<const CMapDrawPar
     m_store = store;
     m_key = std::move(key);
     m_keptMapRect = mapRect;
-    m_originX = view.Forward().tx;
-    m_originY = view.Forward().ty;
     return store;
 }
 

@@ -58,8 +58,8 @@ private:
         std::set<String, TStringLess> disabledLayers;
         ClipMode clipMode = ClipMode::Clip;
         StoreIcons icons = StoreIcons::AsFetched;
-        // The view's scale and rotation: its transform without the translation.
-        AffineTransform linear;
+        // The view's transform: a moved view reads anew (see the class comment).
+        AffineTransform transform;
         int32_t thinningStep = 1;
 
         bool operator==(const TKey& other) const;
@@ -73,9 +73,6 @@ private:
     std::shared_ptr<CMapStore> m_store;
     TKey m_key;
     RectFP m_keptMapRect;
-    // The translation of the view the store was made for (1/64 pixel).
-    double m_originX = 0;
-    double m_originY = 0;
     uint64_t m_reads = 0;
 };
 
