@@ -35,11 +35,12 @@ struct TileBuilder::TLayerState {
     ImportRules::CRuleSet::Outputs outputs;
 };
 
-TileBuilder::TileBuilder()
+TileBuilder::TileBuilder() : TileBuilder(ImportRules::VectorTileRulesDocument()) {}
+
+TileBuilder::TileBuilder(std::string_view rulesDocument)
     : m_rules(std::make_shared<ImportRules::CRuleSet>()),
       m_projection(std::make_shared<const Projection>(String(Projection::WebMercatorText))) {
-    const std::string_view document = ImportRules::VectorTileRulesDocument();
-    MemoryInputStream stream(document.data(), document.size());
+    MemoryInputStream stream(rulesDocument.data(), rulesDocument.size());
     if (const uint32_t code = m_rules->Read(stream, nullptr))
         throw Result(code);
     m_fileRule = m_rules->FindFileTypeRule(String("x.mvt"));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace ZandrivelCore {
@@ -32,6 +33,10 @@ public:
 
     // Reads the built-in rules; throws the Result their reading reports.
     TileBuilder();
+    // Reads the rules of an import-rules document instead; throws the Result
+    // their reading reports, and Result::Corrupt when they have no rule for
+    // the file name "x.mvt".
+    explicit TileBuilder(std::string_view rulesDocument);
     ~TileBuilder();
     TileBuilder(const TileBuilder&) = delete;
     TileBuilder& operator=(const TileBuilder&) = delete;
