@@ -27,6 +27,8 @@ Beside every tile, Y.txt is `ogrinfo -ro -al -oo CLIP=NO` of it (coordinates in
 EPSG:3857 metres, the tile's own place taken from its Z/X/Y path); for
 tilemaker's tiles only the summary (-so: layers and feature counts).
 
+ogr2ogr's tiles come out the same byte for byte on every run; tilemaker may
+write the features of a tile in another order, with the same listing.
 Run by hand (needs Debian's gdal-bin, osmium-tool and tilemaker); the tests
 need only the committed files.
 Usage: /usr/bin/python3 tools/make_vector_tile_fixtures.py
