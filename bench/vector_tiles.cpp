@@ -102,10 +102,11 @@ void BM_BuildTiles(benchmark::State& state) {
     }
     const Mvt::TileBuilder builder;
     size_t objects = 0;
-    for (size_t i = 0; i < data.tiles.size(); ++i)
-        for (const Mvt::TileLayer& layer :
-             builder.BuildTile(data.tiles[i].zoom, data.tiles[i].x, data.tiles[i].y, data.decoded[i])->Layers())
+    for (size_t i = 0; i < data.tiles.size(); ++i) {
+        const auto tile = builder.BuildTile(data.tiles[i].zoom, data.tiles[i].x, data.tiles[i].y, data.decoded[i]);
+        for (const Mvt::TileLayer& layer : tile->Layers())
             objects += layer.objects.size();
+    }
     if (objects <= data.tiles.size()) {
         state.SkipWithError("the tiles build into no objects");
         return;

@@ -7,7 +7,7 @@
 
 namespace ZandrivelCore {
 
-class AffineTransform;
+struct AffineTransform;
 
 // The contours of a vector-tile feature's drawing commands, in map units: the
 // transform takes tile units to map units and each point is rounded half away
