@@ -435,8 +435,7 @@ TEST_F(FrameworkMapDataTest, FileCallsPassOnUnimplemented) {
         uint32_t code;
         uint32_t expected;
     } cases[] = {
-        {"serialized objects as KML", framework->ReadSerializedMap(0, name, MapFileType::Kml), Result::Unimplemented},
-        {"saving as KML", framework->SaveMap(0, String(PathOf("out.kml").c_str()), MapFileType::Kml),
+        {"serialized objects as a compiled map", framework->ReadSerializedMap(0, name, MapFileType::Zrm1),
          Result::Unimplemented},
         {"saving as a compiled map", framework->SaveMap(0, String(PathOf("out.zrm1").c_str()), MapFileType::Zrm1),
          Result::Unimplemented},
