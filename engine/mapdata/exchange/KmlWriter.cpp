@@ -162,6 +162,8 @@ void WriteMultiPolygon(const MapObject& object, const TRings& rings, const Proje
 void WriteObject(const MapObject& object, const Projection& projection, OutputStream& stream) {
     switch (object.ObjectType()) {
         case MapObjectType::Point:
+            // The first contour that has a point: an empty coordinates element
+            // would be a placemark no reader takes.
             for (size_t i = 0; i < object.ContourCount(); ++i) {
                 const ContourView contour = object.Contour(i);
                 if (contour.PointCount() == 0)
