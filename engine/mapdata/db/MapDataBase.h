@@ -267,9 +267,10 @@ public:
     // one; a failure to read inserts nothing and fills the location of an XML
     // error.
     void LoadGpx(InputStream& stream, XmlErrorLocation& parseError);
-    // Writes the data base as a file of the type: every object as ZRMS, through
-    // a temporary file so that a failed save leaves the old file whole.
-    // Result::Unimplemented for KML, SQLite and every other type.
+    // Writes the data base as a file of the type: every object as ZRMS or as
+    // KML, through a temporary file so that a failed save leaves the old file
+    // whole. KML needs a projection (Result::NoProjection, no file made).
+    // Result::Unimplemented for SQLite and every other type.
     void SaveToFile(const MString& fileName, MapFileType type);
     // The buildings (and, with AddressBuildingLayers::Any, amenities, tourist
     // places and address points) within 100 m of the street's box that the

@@ -5,6 +5,7 @@
 #include "mapdata/db/MapDataContext.h"
 #include "mapdata/db/MemoryMapData.h"
 #include "mapdata/db/ObjectCondition.h"
+#include "mapdata/exchange/Kml.h"
 #include "mapdata/exchange/Zrms.h"
 #include "mapdata/objects/BasicMapObject.h"
 
@@ -165,9 +166,12 @@ void CMemoryMapDataBase::InsertObjects(const MapObjectList& objects, ExistingObj
 }
 
 void CMemoryMapDataBase::ReadSerialized(InputStream& stream, MapFileType type) {
-    if (type != MapFileType::Zrms)
+    if (type == MapFileType::Zrms)
+        ReadZrms(*this, stream);
+    else if (type == MapFileType::Kml)
+        ReadKml(*this, stream);
+    else
         throw Result(Result::Unimplemented);
-    ReadZrms(*this, stream);
 }
 
 void CMemoryMapDataBase::AdoptLayers(std::vector<std::shared_ptr<const String>> layers, uint32_t generation) {

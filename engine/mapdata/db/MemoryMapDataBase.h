@@ -50,7 +50,8 @@ public:
     // before anything is deleted.
     void DeleteObjects(uint64_t first, uint64_t last, uint64_t& count, const MString& condition) override;
     void InsertObjects(const MapObjectList& objects, ExistingObject existing) override;
-    // Reads a ZRMS stream (ReadZrms) under the shared record's lock;
+    // Reads a ZRMS stream (ReadZrms) under the shared record's lock, or a KML
+    // document (ReadKml), which locks for each object it adds;
     // Result::Unimplemented for every other type.
     void ReadSerialized(InputStream& stream, MapFileType type) override;
     uint64_t ContentVersion() const noexcept override;

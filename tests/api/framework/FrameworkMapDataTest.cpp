@@ -29,6 +29,7 @@
 
 using namespace ZandrivelCore;
 using namespace ZandrivelCore::Testing;
+using namespace std::string_literals;
 
 namespace {
 
@@ -424,9 +425,8 @@ TEST_F(FrameworkMapDataTest, AnInsertIsReportedOnce) {
     EXPECT_EQ(writable->ChangeCounter(), mapVersion + 1);
 }
 
-// Reading serialized objects and saving maps are not built yet: the
-// calls pass on the data base's answer, and the tests that build them change
-// these rows.
+// File types without a reader or writer: the calls pass on the data base's
+// answer, and the tests that build them change these rows.
 TEST_F(FrameworkMapDataTest, FileCallsPassOnUnimplemented) {
     const std::string file = Put("objects.bin", Bytes{1, 2, 3});
     const String name(file.c_str());
@@ -435,8 +435,7 @@ TEST_F(FrameworkMapDataTest, FileCallsPassOnUnimplemented) {
         uint32_t code;
         uint32_t expected;
     } cases[] = {
-        {"serialized objects as KML", framework->ReadSerializedMap(0, name, MapFileType::Kml), Result::Unimplemented},
-        {"saving as KML", framework->SaveMap(0, String(PathOf("out.kml").c_str()), MapFileType::Kml),
+        {"serialized objects as a compiled map", framework->ReadSerializedMap(0, name, MapFileType::Zrm1),
          Result::Unimplemented},
         {"saving as a compiled map", framework->SaveMap(0, String(PathOf("out.zrm1").c_str()), MapFileType::Zrm1),
          Result::Unimplemented},
@@ -525,12 +524,87 @@ TEST_F(FrameworkMapDataTest, ASaveThatFailsHalfwayKeepsTheOldFile) {
         failing->SetPointFormat(main.GetPointFormat());
     });
     ASSERT_EQ(ResultOf([&] { framework->MapDataSet()->AddMap(std::move(owned)); }), Result::Success);
-    // The header is written, then the find of the objects fails.
+    // The header (the styles of a KML document) is written, then reading the
+    // objects fails.
     failing->failure = Result::General;
-    EXPECT_EQ(framework->SaveMap(framework->LastMapHandle(), String(path.c_str()), MapFileType::Zrms), Result::General);
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ((Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}),
-              (Bytes{'Z', 'R', 'm', 'S', 4, 0, 0, 0, 0, 0}));
+    for (MapFileType type : {MapFileType::Zrms, MapFileType::Kml}) {
+        SCOPED_TRACE(int(type));
+        EXPECT_EQ(framework->SaveMap(framework->LastMapHandle(), String(path.c_str()), type), Result::General);
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ((Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}),
+                  (Bytes{'Z', 'R', 'm', 'S', 4, 0, 0, 0, 0, 0}));
+    }
+}
+
+// KML carries no feature type, so the objects are of the unknown non-route
+// type (2048) with sub-types; a ring comes back closed by its first point
+// repeated, and identifiers are new.
+TEST_F(FrameworkMapDataTest, PushpinsLinesAndAnAreaSavedAsKmlReadIntoANewMapAreTheSame) {
+    const auto degrees = [](std::initializer_list<std::pair<double, double>> points, bool closed) {
+        MapGeometry geometry;
+        geometry.contours.emplace_back();
+        for (const auto& [longitude, latitude] : points)
+            geometry.contours.back().push_back({longitude, latitude, 0});
+        geometry.closed = closed;
+        return geometry;
+    };
+    const struct {
+        const char* layer;
+        MapGeometry geometry;
+        std::u16string attributes;
+        uint32_t word;
+    } objects[] = {
+        {"pins", degrees({{11.97, 57.70}}, false), u"Home", 2048},
+        {"pins", degrees({{12.5, 57.9}}, false), u"Work & <play>\0desc=desk \"4\"\0floor=2"s, 3 << 21 | 2048},
+        {"tracks", degrees({{11.9, 57.6}, {11.95, 57.65}, {12.0, 57.61}}, false), u"Walk", 2048},
+        {"areas", degrees({{11.0, 57.0}, {11.2, 57.0}, {11.2, 57.2}, {11.0, 57.2}}, true), u"Park", 9 << 21 | 2048},
+    };
+    for (const auto& object : objects) {
+        uint64_t id = 0;
+        ASSERT_EQ(framework->InsertLineOrPolygon(0, String(object.layer), object.geometry, String(object.attributes),
+                                                 FeatureInfo::FromWord(object.word), id, ExistingObject::Replace),
+                  Result::Success);
+    }
+    const String file(PathOf("added.kml").c_str());
+    ASSERT_EQ(framework->SaveMap(0, file, MapFileType::Kml), Result::Success);
+    ASSERT_EQ(framework->CreateWritableMap(MapDataType::Memory, String("imported")), Result::Success);
+    const int32_t handle = framework->LastMapHandle();
+    ASSERT_EQ(framework->ReadSerializedMap(handle, file, MapFileType::Kml), Result::Success);
+
+    const auto contents = [&](int32_t mapHandle) {
+        std::vector<std::string> layers;
+        std::vector<MapObjectPointer> found;
+        framework->MapDataSet()->UseMap(mapHandle, [&](CMapDataBase& dataBase) {
+            dataBase.RefreshLayers();
+            for (const auto& layer : dataBase.Layers())
+                layers.push_back(layer->ToUtf8());
+            dataBase.LoadObjectsInAllLayers(
+                ClipRegion(Rect()),
+                [&](MapObjectPointer object) {
+                    found.push_back(std::move(object));
+                    return true;
+                },
+                nullptr);
+        });
+        std::sort(found.begin(), found.end(), [](const MapObjectPointer& a, const MapObjectPointer& b) {
+            return a->Identifier() < b->Identifier();
+        });
+        return std::pair{layers, std::move(found)};
+    };
+    const auto [savedLayers, saved] = contents(0);
+    const auto [readLayers, read] = contents(handle);
+    EXPECT_EQ(readLayers, savedLayers);
+    ASSERT_EQ(saved.size(), std::size(objects));
+    ASSERT_EQ(read.size(), std::size(objects));
+    for (size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto expected = std::make_unique<CBasicMapObject>(*saved[i], 0, 0);
+        if (saved[i]->ObjectType() == MapObjectType::Polygon) {
+            Contour& ring = expected->Contours()[0];
+            ring.Points().push_back(ring.Points().front());
+        }
+        ExpectObjectNear(*read[i], *expected, 1);
+    }
 }
 
 TEST_F(FrameworkMapDataTest, ReadingGpxLoadsIntoTheWritableMap) {

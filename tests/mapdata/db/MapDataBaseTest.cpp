@@ -480,7 +480,7 @@ TEST(MapDataBase, OperationsOfLaterKindsAreUnimplementedInTheBase) {
     TTestDataBase dataBase({});
     EXPECT_EQ(ResultOf([&] { dataBase.Clone(CloneMode::Share); }), Result::Unimplemented);
     EXPECT_EQ(ResultOf([&] { dataBase.LoadObjectById(1); }), Result::Unimplemented);
-    EXPECT_EQ(ResultOf([&] { dataBase.SaveToFile(String("x.kml"), MapFileType::Kml); }), Result::Unimplemented);
+    EXPECT_EQ(ResultOf([&] { dataBase.SaveToFile(String("x.zrm1"), MapFileType::Zrm1); }), Result::Unimplemented);
     EXPECT_EQ(dataBase.TableStream(RouteTableKind(10)), nullptr);
     EXPECT_EQ(dataBase.TableRange(RouteTableKind(10)).start, 0);
     EXPECT_EQ(dataBase.OnlineRouterType(), OnlineRouterKind::None);

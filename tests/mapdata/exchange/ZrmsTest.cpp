@@ -416,6 +416,6 @@ TEST_F(ZrmsFileTest, SavingWritesTheStreamAndAFailedSaveKeepsTheOldFile) {
     std::ifstream again(path, std::ios::binary);
     EXPECT_EQ((Bytes{std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()}), saved);
 
-    for (MapFileType type : {MapFileType::Zrm1, MapFileType::Kml, MapFileType::Sqlite, MapFileType::Unknown})
+    for (MapFileType type : {MapFileType::Zrm1, MapFileType::Sqlite, MapFileType::Unknown})
         EXPECT_EQ(ResultOf([&] { dataBase.SaveToFile(String(PathOf("other").c_str()), type); }), Result::Unimplemented);
 }
