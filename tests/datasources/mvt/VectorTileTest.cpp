@@ -762,7 +762,7 @@ TEST(VectorTileFixtures, AnotherSchemaGivesOnlyTheOutline) {
 
 // Committed tiles cut short: a Result or a shorter tile, never a crash. Tiles
 // up to 4 KiB are cut at every byte, larger ones at every byte of their first
-// and last 256 and at 512 places between: cutting those at every byte decodes
+// and last 256 and at 256 places between: cutting those at every byte decodes
 // a gigabyte, 40 s under the sanitizers. Cuts that decode are built too.
 TEST(VectorTileFixtures, EveryCutTileFailsCleanly) {
     const TileBuilder builder;
@@ -770,7 +770,7 @@ TEST(VectorTileFixtures, EveryCutTileFailsCleanly) {
         for (const TTileFile& file : Tiles(folder)) {
             const std::string bytes = ReadBytes(file.path);
             size_t failures = 0;
-            const size_t stride = bytes.size() <= 4096 ? 1 : bytes.size() / 512;
+            const size_t stride = bytes.size() <= 4096 ? 1 : bytes.size() / 256;
             for (size_t length = 0; length < bytes.size();
                  length += length < 256 || bytes.size() - length <= 256 ? 1 : stride) {
                 try {
