@@ -62,6 +62,30 @@ String ReadAttributes(TSqliteConnection& connection, int64_t identifier) {
     return label;
 }
 
+// Plain points unless the geometry has curves, as the in-memory data base
+// keeps them: drawing takes the same path for the same shapes.
+MapObjectPointer BuildObject(std::shared_ptr<const String> layer, MapObjectType type,
+                             std::shared_ptr<const Projection> projection, uint64_t identifier, Outline& geometry,
+                             const String& attributes) {
+    if (geometry.HasCurves()) {
+        auto object = std::make_unique<CBasicMapObject>(std::move(layer), type, std::move(projection), identifier, 0);
+        for (Contour& contour : geometry.Contours())
+            object->AppendContour(std::move(contour));
+        object->SetStringAttributes(attributes);
+        return object;
+    }
+    auto object = std::make_unique<COnCurveMapObject>(std::move(layer), type, std::move(projection), identifier, 0);
+    for (const Contour& contour : geometry.Contours()) {
+        OnCurveContour& plain = object->AppendContour();
+        plain.SetClosed(contour.IsClosed());
+        plain.Points().reserve(contour.Points().size());
+        for (const OutlinePoint& point : contour.Points())
+            plain.Points().push_back(point);
+    }
+    object->SetStringAttributes(attributes);
+    return object;
+}
+
 } // namespace
 
 CSqliteDataBase::CSqliteDataBase() = default;
@@ -165,12 +189,9 @@ MapObjectPointer CSqliteDataBase::ObjectFromRow(const TSqliteStatement& row) {
         throw Result(Result::Corrupt);
     Outline geometry = ReadGeometry(row.ColumnBlob(4));
 
-    auto object = std::make_unique<CBasicMapObject>(layers[size_t(layerId)], MapObjectType(objectType), GetProjection(),
-                                                    uint64_t(identifier), 0);
-    for (Contour& contour : geometry.Contours())
-        object->AppendContour(std::move(contour));
+    MapObjectPointer object = BuildObject(layers[size_t(layerId)], MapObjectType(objectType), GetProjection(),
+                                          uint64_t(identifier), geometry, ReadAttributes(m_connection, identifier));
     object->SetFeatureInfo(FeatureInfo::FromWord(uint32_t(word)));
-    object->SetStringAttributes(ReadAttributes(m_connection, identifier));
     if (m_wholeUnits)
         object->ScaleCoordinatesBy32();
     return object;
