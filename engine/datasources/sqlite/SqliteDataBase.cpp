@@ -37,26 +37,31 @@ Outline ReadGeometry(std::span<const uint8_t> blob) {
 
 // The attribute block of the rows: the label first, then each other name=value
 // in the order written.
-String ReadAttributes(TSqliteConnection& connection, int64_t identifier) {
-    TSqliteStatement query =
-        connection.Prepare("SELECT attrib_name, attrib_value FROM zandrivel_attrib WHERE id = ?1 ORDER BY rowid");
+String ReadAttributes(TSqliteStatement& query, int64_t identifier) {
+    query.Reset();
     query.Bind(1, identifier);
     String label;
     String block;
-    while (query.Step()) {
-        if (query.IsNull(0) || query.IsNull(1))
-            continue;
-        const std::string_view name = query.ColumnText(0);
-        const std::string_view value = query.ColumnText(1);
-        if (name == "$") {
-            label = String(value.data(), value.size());
-            continue;
+    try {
+        while (query.Step()) {
+            if (query.IsNull(0) || query.IsNull(1))
+                continue;
+            const std::string_view name = query.ColumnText(0);
+            const std::string_view value = query.ColumnText(1);
+            if (name == "$") {
+                label = String(value.data(), value.size());
+                continue;
+            }
+            const char16_t separator = 0;
+            block.Append(&separator, 1);
+            block.Append(name);
+            block.Append(u"=", 1);
+            block.Append(value);
         }
-        const char16_t separator = 0;
-        block.Append(&separator, 1);
-        block.Append(name);
-        block.Append(u"=", 1);
-        block.Append(value);
+    } catch (...) {
+        // A statement left part-way keeps its read lock until it is reset.
+        query.Reset();
+        throw;
     }
     label.Append(block);
     return label;
@@ -104,6 +109,7 @@ std::unique_ptr<CMapDataBase> CSqliteDataBase::Clone(CloneMode) const {
 }
 
 void CSqliteDataBase::SetConnection(TSqliteConnection connection) {
+    m_attributeQuery.reset();
     m_connection = std::move(connection);
     m_dataVersion = DataVersion();
 }
@@ -190,11 +196,18 @@ MapObjectPointer CSqliteDataBase::ObjectFromRow(const TSqliteStatement& row) {
     Outline geometry = ReadGeometry(row.ColumnBlob(4));
 
     MapObjectPointer object = BuildObject(layers[size_t(layerId)], MapObjectType(objectType), GetProjection(),
-                                          uint64_t(identifier), geometry, ReadAttributes(m_connection, identifier));
+                                          uint64_t(identifier), geometry, ReadAttributes(AttributeQuery(), identifier));
     object->SetFeatureInfo(FeatureInfo::FromWord(uint32_t(word)));
     if (m_wholeUnits)
         object->ScaleCoordinatesBy32();
     return object;
+}
+
+TSqliteStatement& CSqliteDataBase::AttributeQuery() {
+    if (!m_attributeQuery)
+        m_attributeQuery =
+            m_connection.Prepare("SELECT attrib_name, attrib_value FROM zandrivel_attrib WHERE id = ?1 ORDER BY rowid");
+    return *m_attributeQuery;
 }
 
 MapObjectPointer CSqliteDataBase::LoadObjectById(uint64_t identifier) {

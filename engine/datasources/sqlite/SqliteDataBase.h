@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ZandrivelCore {
@@ -87,8 +88,12 @@ private:
     void InTransaction(TWrite&& write);
     void RefreshFromFile();
     int64_t DataVersion();
+    // Prepared once: every object read looks up its attributes.
+    TSqliteStatement& AttributeQuery();
 
     TSqliteConnection m_connection;
+    // Finalized before the connection closes.
+    std::optional<TSqliteStatement> m_attributeQuery;
     bool m_wholeUnits = false;
     bool m_hasObjects = false;
     int64_t m_dataVersion = 0;
