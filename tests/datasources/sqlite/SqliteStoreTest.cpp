@@ -268,6 +268,10 @@ TEST_F(SqliteStoreTest, BrokenStoresAreRefused) {
         EXPECT_EQ(CodeOf([&] { Open(Put("short.sqlite", header)); }), Result::UnknownDataFormat);
     }
     {
+        SCOPED_TRACE("a map file, left to its own accessor");
+        EXPECT_EQ(CodeOf([&] { Open(ZC_SAMPLE_MAP); }), Result::UnknownDataFormat);
+    }
+    {
         SCOPED_TRACE("a trigger added while the store is open never runs");
         const std::string path = OnePointStore("trigger-later.sqlite");
         const std::unique_ptr<CMapDataBase> store = Open(path);
