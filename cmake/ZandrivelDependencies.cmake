@@ -36,3 +36,6 @@ set_target_properties(ZC::rapidxml PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${RA
 # library adds an extra trusted certificate to a transfer's store.
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
+
+# Map stores are SQLite files with the R-tree module.
+find_package(SQLite3 REQUIRED)

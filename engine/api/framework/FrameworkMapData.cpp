@@ -105,7 +105,12 @@ uint32_t Framework::SaveMap(int32_t handle, const MString& fileName, MapFileType
     return ResultOf([&] {
         if (type != MapFileType::Zrms && type != MapFileType::Kml && type != MapFileType::Sqlite)
             throw Result(Result::Unimplemented);
-        m_mapDataSet->UseMap(handle, [&](CMapDataBase& dataBase) { dataBase.SaveToFile(fileName, type); });
+        CMapDataAccessor* sqliteAccessor = nullptr;
+        for (const std::unique_ptr<CMapDataAccessor>& accessor : m_engine->MapDataAccessors())
+            if (!sqliteAccessor && accessor->DataType() == MapDataType::Sqlite)
+                sqliteAccessor = accessor.get();
+        m_mapDataSet->UseMap(handle,
+                             [&](CMapDataBase& dataBase) { dataBase.SaveToFile(fileName, type, sqliteAccessor); });
     });
 }
 

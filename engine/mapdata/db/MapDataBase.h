@@ -23,6 +23,7 @@ namespace ZandrivelCore {
 
 class AbbreviationDictionary;
 class Address;
+class CMapDataAccessor;
 class CMapDataContext;
 class ClipRegion;
 class FeatureInfo;
@@ -267,11 +268,13 @@ public:
     // one; a failure to read inserts nothing and fills the location of an XML
     // error.
     void LoadGpx(InputStream& stream, XmlErrorLocation& parseError);
-    // Writes the data base as a file of the type: every object as ZRMS or as
-    // KML, through a temporary file so that a failed save leaves the old file
-    // whole. KML needs a projection (Result::NoProjection, no file made).
-    // Result::Unimplemented for SQLite and every other type.
-    void SaveToFile(const MString& fileName, MapFileType type);
+    // Writes the data base as a file of the type, through a temporary file so
+    // that a failed save leaves the old file whole: every object as ZRMS, as
+    // KML (which needs a projection: Result::NoProjection, no file made), or
+    // as a map store made by the SQLite accessor given (SaveToSqlite).
+    // Result::Unimplemented for SQLite without that accessor and for every
+    // other type.
+    void SaveToFile(const MString& fileName, MapFileType type, CMapDataAccessor* sqliteAccessor = nullptr);
     // The buildings (and, with AddressBuildingLayers::Any, amenities, tourist
     // places and address points) within 100 m of the street's box that the
     // query's building scoring accepts against the building text (loosely

@@ -2,12 +2,13 @@
 #include "foundation/io/OutputStream.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/exchange/Kml.h"
+#include "mapdata/exchange/SqliteSave.h"
 #include "mapdata/exchange/Zrms.h"
 #include "mapdata/find/FindParam.h"
 
 namespace ZandrivelCore {
 
-void CMapDataBase::SaveToFile(const MString& fileName, MapFileType type) {
+void CMapDataBase::SaveToFile(const MString& fileName, MapFileType type, CMapDataAccessor* sqliteAccessor) {
     if (type == MapFileType::Zrms) {
         FileOutputStream stream(fileName.ToUtf8());
         WriteZrms(*this, stream, FindParam());
@@ -21,6 +22,12 @@ void CMapDataBase::SaveToFile(const MString& fileName, MapFileType type) {
         FileOutputStream stream(fileName.ToUtf8());
         WriteKmlDocument(*this, stream);
         stream.Finish();
+        return;
+    }
+    if (type == MapFileType::Sqlite) {
+        if (!sqliteAccessor)
+            throw Result(Result::Unimplemented);
+        SaveToSqlite(*this, fileName, *sqliteAccessor);
         return;
     }
     throw Result(Result::Unimplemented);

@@ -9,6 +9,7 @@
 #include "mapdata/db/MapDataAccessor.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/objects/BasicMapObject.h"
+#include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/BuiltInFont.h"
 #include "rendering/view/Map.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -439,8 +441,6 @@ TEST_F(FrameworkMapDataTest, FileCallsPassOnUnimplemented) {
          Result::Unimplemented},
         {"saving as a compiled map", framework->SaveMap(0, String(PathOf("out.zrm1").c_str()), MapFileType::Zrm1),
          Result::Unimplemented},
-        {"an SQLite writable map",
-         framework->CreateWritableMap(MapDataType::Sqlite, String(PathOf("x.sqlite").c_str())), Result::Unimplemented},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -511,7 +511,6 @@ TEST_F(FrameworkMapDataTest, PushpinsSavedAsZrmsReadIntoANewMapAreTheSame) {
 }
 
 TEST_F(FrameworkMapDataTest, ASaveThatFailsHalfwayKeepsTheOldFile) {
-    const std::string path = Put("kept.zrms", Bytes{'Z', 'R', 'm', 'S', 4, 0, 0, 0, 0, 0});
     auto point = NewBasicMapObject(std::make_shared<const String>("pins"), MapObjectType::Point, nullptr, 1, 0);
     point->AppendContour().AppendPoint(OutlinePoint(0, 0));
     std::vector<MapObjectPointer> objects;
@@ -524,15 +523,19 @@ TEST_F(FrameworkMapDataTest, ASaveThatFailsHalfwayKeepsTheOldFile) {
         failing->SetPointFormat(main.GetPointFormat());
     });
     ASSERT_EQ(ResultOf([&] { framework->MapDataSet()->AddMap(std::move(owned)); }), Result::Success);
-    // The header (the styles of a KML document) is written, then reading the
-    // objects fails.
+    // The header (the styles of a KML document, or the new store) is written,
+    // then reading the objects fails.
     failing->failure = Result::General;
-    for (MapFileType type : {MapFileType::Zrms, MapFileType::Kml}) {
+    const Bytes old = {'Z', 'R', 'm', 'S', 4, 0, 0, 0, 0, 0};
+    for (const MapFileType type : {MapFileType::Zrms, MapFileType::Kml, MapFileType::Sqlite}) {
         SCOPED_TRACE(int(type));
+        const std::string path = Put("kept", old);
         EXPECT_EQ(framework->SaveMap(framework->LastMapHandle(), String(path.c_str()), type), Result::General);
         std::ifstream in(path, std::ios::binary);
-        EXPECT_EQ((Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}),
-                  (Bytes{'Z', 'R', 'm', 'S', 4, 0, 0, 0, 0, 0}));
+        EXPECT_EQ((Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}), old);
+        EXPECT_EQ(
+            std::distance(std::filesystem::directory_iterator(m_directory), std::filesystem::directory_iterator()), 2)
+            << "the map and the old file, no temporary file";
     }
 }
 
@@ -605,25 +608,68 @@ TEST_F(FrameworkMapDataTest, PushpinsLinesAndAnAreaSavedAsKmlReadIntoANewMapAreT
         }
         ExpectObjectNear(*read[i], *expected, 1);
     }
-}
+    TEST_F(FrameworkMapDataTest, AWritableMapInAStoreKeepsItsChanges) {
+        const String store(PathOf("mine.sqlite").c_str());
+        ASSERT_EQ(framework->CreateWritableMap(MapDataType::Sqlite, store), Result::Success);
+        const int32_t handle = framework->LastMapHandle();
+        uint64_t ids[3] = {0, 0, 0};
+        for (uint64_t& id : ids)
+            ASSERT_EQ(InsertPoint(double(&id - ids) * 10, 5, CoordType::MapUnits, id, handle), Result::Success);
+        EXPECT_EQ(ids[2], 3u);
+        uint64_t count = 0;
+        ASSERT_EQ(framework->DeleteMapObjects(handle, 2, 2, count, String()), Result::Success);
+        EXPECT_EQ(count, 1u);
 
-TEST_F(FrameworkMapDataTest, ReadingGpxLoadsIntoTheWritableMap) {
-    const auto file = [&](const char* name, const std::string& text) {
-        return String(Put(name, Bytes(text.begin(), text.end())).c_str());
-    };
-    const String waypoint = file("one.gpx", "<gpx><wpt lat='57.7' lon='11.97'><name>pin</name></wpt></gpx>");
-    const String empty = file("empty.gpx", "");
-    const String malformed = file("bad.gpx", "<gpx><wpt lat='57.7' lon='11.97'/><wpt lat=1/></gpx>");
-    observer->heard.clear();
-    EXPECT_EQ(framework->ReadGpx(FrameworkMapDataSet::KMainMapHandle, empty), Result::ReadOnlyMap);
-    EXPECT_EQ(framework->ReadGpx(FrameworkMapDataSet::KMainMapHandle, waypoint), Result::ReadOnlyMap);
-    EXPECT_EQ(framework->ReadGpx(0, empty), Result::InvalidArgument);
-    EXPECT_EQ(framework->ReadGpx(0, malformed), Result::Corrupt);
-    EXPECT_TRUE(observer->heard.empty());
+        const int32_t mapsBefore = int32_t(framework->MapCount());
+        ASSERT_EQ(framework->LoadMap(store, nullptr, InputStreamKind::BufferedSharedCache), Result::MapAlreadyLoaded);
+        const std::string copy = PathOf("copy.sqlite");
+        std::filesystem::copy_file(PathOf("mine.sqlite"), copy);
+        ASSERT_EQ(framework->LoadMap(String(copy.c_str()), nullptr, InputStreamKind::BufferedSharedCache),
+                  Result::Success);
+        EXPECT_EQ(int32_t(framework->MapCount()), mapsBefore + 1);
+        const int32_t reopened = framework->LastMapHandle();
+        EXPECT_TRUE(Exists(reopened, ids[0]));
+        EXPECT_FALSE(Exists(reopened, ids[1]));
+        EXPECT_TRUE(Exists(reopened, ids[2]));
+        EXPECT_EQ(Load(reopened, ids[2])->Contour(0).At(0).x, 20);
+    }
 
-    EXPECT_EQ(framework->ReadGpx(0, waypoint), Result::Success);
-    EXPECT_EQ(observer->heard, std::vector<std::string>{"maps"});
-    const std::vector<String> layers = framework->LayerNames();
-    EXPECT_NE(std::find(layers.begin(), layers.end(), String("gpx/wpt")), layers.end());
-    EXPECT_EQ(std::find(layers.begin(), layers.end(), String("gpx/trk")), layers.end());
-}
+    TEST_F(FrameworkMapDataTest, AMapFileIsOpenedByItsOwnAccessorBeforeTheStore) {
+        const std::vector<std::string> kinds = [&] {
+            std::vector<std::string> names;
+            for (const auto& accessor : framework->Engine()->MapDataAccessors())
+                names.push_back(std::to_string(int(accessor->DataType())));
+            return names;
+        }();
+        EXPECT_EQ(kinds, (std::vector<std::string>{"-1", "1"})) << "the map-file accessor, then the store's";
+        const std::string second = Put("second.zrm1", WriteZrm1(SmallZrm1Spec()).bytes);
+        ASSERT_EQ(framework->LoadMap(String(second.c_str()), nullptr, InputStreamKind::BufferedSharedCache),
+                  Result::Success);
+        framework->MapDataSet()->UseMap(framework->LastMapHandle(), [](CMapDataBase& dataBase) {
+            EXPECT_EQ(dataBase.FormatKind(), MapFileType::Zrm1);
+        });
+        EXPECT_EQ(framework->LoadMap(String(Put("foreign", RandomBytes(64, 3)).c_str()), nullptr,
+                                     InputStreamKind::BufferedSharedCache),
+                  Result::UnknownDataFormat);
+    }
+
+    TEST_F(FrameworkMapDataTest, ReadingGpxLoadsIntoTheWritableMap) {
+        const auto file = [&](const char* name, const std::string& text) {
+            return String(Put(name, Bytes(text.begin(), text.end())).c_str());
+        };
+        const String waypoint = file("one.gpx", "<gpx><wpt lat='57.7' lon='11.97'><name>pin</name></wpt></gpx>");
+        const String empty = file("empty.gpx", "");
+        const String malformed = file("bad.gpx", "<gpx><wpt lat='57.7' lon='11.97'/><wpt lat=1/></gpx>");
+        observer->heard.clear();
+        EXPECT_EQ(framework->ReadGpx(FrameworkMapDataSet::KMainMapHandle, empty), Result::ReadOnlyMap);
+        EXPECT_EQ(framework->ReadGpx(FrameworkMapDataSet::KMainMapHandle, waypoint), Result::ReadOnlyMap);
+        EXPECT_EQ(framework->ReadGpx(0, empty), Result::InvalidArgument);
+        EXPECT_EQ(framework->ReadGpx(0, malformed), Result::Corrupt);
+        EXPECT_TRUE(observer->heard.empty());
+
+        EXPECT_EQ(framework->ReadGpx(0, waypoint), Result::Success);
+        EXPECT_EQ(observer->heard, std::vector<std::string>{"maps"});
+        const std::vector<String> layers = framework->LayerNames();
+        EXPECT_NE(std::find(layers.begin(), layers.end(), String("gpx/wpt")), layers.end());
+        EXPECT_EQ(std::find(layers.begin(), layers.end(), String("gpx/trk")), layers.end());
+    }

@@ -5,6 +5,7 @@
 
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
+#include "datasources/sqlite/SqliteAccessor.h"
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
@@ -16,12 +17,14 @@
 #include "graphics/paint/Color.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/MapObject.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/MapDrawParam.h"
 #include "rendering/labels/Label.h"
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/MapStyle.h"
 #include "rendering/view/Map.h"
 #include "support/GoldenImage.h"
+#include "support/InMemoryMapCopy.h"
 #include "support/SampleMapParam.h"
 
 #include <algorithm>
@@ -43,9 +46,12 @@ constexpr double KMetresPerInch = 0.0254;
 const Point2<double> KCentreDegrees(11.9690, 57.7072);
 
 // A framework over the sample map at the reference pictures' centre and
-// ground per pixel; 0 keeps the start view of the whole map.
-std::unique_ptr<Framework> SampleMapView(double metresPerPixel) {
+// ground per pixel; 0 keeps the start view of the whole map. Another map
+// file (a store of the same objects) may stand in for the sample map.
+std::unique_ptr<Framework> SampleMapView(double metresPerPixel, const std::string& mapFile = std::string()) {
     FrameworkParam param = Testing::SampleMapParam(KWidth, KHeight);
+    if (!mapFile.empty())
+        param.mapFileName = String(mapFile.c_str());
     uint32_t code = Result::General;
     std::unique_ptr<Framework> framework = Framework::New(param, code);
     EXPECT_EQ(code, Result::Success);
@@ -237,4 +243,34 @@ TEST(SampleMapCartography, ARoadWithTwoReferencesIsLabelledWithBoth) {
         }
         EXPECT_GT(labelled, 0u);
     }
+}
+
+// The objects of the sample map saved as a map store and opened by name draw
+// at street scale as the map file does. The store hands out the objects of a
+// layer in the order of its R-tree, not of the file, so the labels, placed
+// first come first served, are left out, and where anti-aliased edges of
+// one layer overlap, their coverage adds up in another order: a channel may
+// differ by up to 8 (208 pixels of 786432 differ at all when written).
+TEST(SampleMapCartography, TheMapSavedAsAStoreDrawsAsTheMapFile) {
+    const std::unique_ptr<Framework> fromFile = SampleMapView(1.0);
+    ASSERT_TRUE(fromFile);
+    const std::string store = std::string(ZC_BINARY_DIR) + "/sample-map-store.sqlite";
+    CSqliteAccessor accessor;
+    fromFile->MapDataSet()->UseMap(FrameworkMapDataSet::KMainMapHandle, [&](CMapDataBase& map) {
+        Testing::InMemoryCopy(map)->SaveToFile(String(store.c_str()), MapFileType::Sqlite, &accessor);
+    });
+    const std::unique_ptr<Framework> fromStore = SampleMapView(1.0, store);
+    ASSERT_TRUE(fromStore);
+
+    std::vector<Testing::TRgbaImage> images;
+    for (Framework* framework : {fromFile.get(), fromStore.get()}) {
+        framework->DrawParam()->drawLabels = false;
+        uint32_t code = Result::General;
+        const Bitmap* bitmap = framework->GetMapBitmap(code);
+        ASSERT_NE(bitmap, nullptr);
+        images.push_back(Testing::ToRgba(*bitmap));
+    }
+    const Testing::TImageComparison comparison = Testing::CompareImages(images[1], images[0], 8);
+    EXPECT_TRUE(comparison.sameSize);
+    EXPECT_EQ(comparison.differingPixels, 0);
 }
