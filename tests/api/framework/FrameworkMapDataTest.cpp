@@ -608,68 +608,69 @@ TEST_F(FrameworkMapDataTest, PushpinsLinesAndAnAreaSavedAsKmlReadIntoANewMapAreT
         }
         ExpectObjectNear(*read[i], *expected, 1);
     }
-    TEST_F(FrameworkMapDataTest, AWritableMapInAStoreKeepsItsChanges) {
-        const String store(PathOf("mine.sqlite").c_str());
-        ASSERT_EQ(framework->CreateWritableMap(MapDataType::Sqlite, store), Result::Success);
-        const int32_t handle = framework->LastMapHandle();
-        uint64_t ids[3] = {0, 0, 0};
-        for (uint64_t& id : ids)
-            ASSERT_EQ(InsertPoint(double(&id - ids) * 10, 5, CoordType::MapUnits, id, handle), Result::Success);
-        EXPECT_EQ(ids[2], 3u);
-        uint64_t count = 0;
-        ASSERT_EQ(framework->DeleteMapObjects(handle, 2, 2, count, String()), Result::Success);
-        EXPECT_EQ(count, 1u);
+}
 
-        const int32_t mapsBefore = int32_t(framework->MapCount());
-        ASSERT_EQ(framework->LoadMap(store, nullptr, InputStreamKind::BufferedSharedCache), Result::MapAlreadyLoaded);
-        const std::string copy = PathOf("copy.sqlite");
-        std::filesystem::copy_file(PathOf("mine.sqlite"), copy);
-        ASSERT_EQ(framework->LoadMap(String(copy.c_str()), nullptr, InputStreamKind::BufferedSharedCache),
-                  Result::Success);
-        EXPECT_EQ(int32_t(framework->MapCount()), mapsBefore + 1);
-        const int32_t reopened = framework->LastMapHandle();
-        EXPECT_TRUE(Exists(reopened, ids[0]));
-        EXPECT_FALSE(Exists(reopened, ids[1]));
-        EXPECT_TRUE(Exists(reopened, ids[2]));
-        EXPECT_EQ(Load(reopened, ids[2])->Contour(0).At(0).x, 20);
-    }
+TEST_F(FrameworkMapDataTest, AWritableMapInAStoreKeepsItsChanges) {
+    const String store(PathOf("mine.sqlite").c_str());
+    ASSERT_EQ(framework->CreateWritableMap(MapDataType::Sqlite, store), Result::Success);
+    const int32_t handle = framework->LastMapHandle();
+    uint64_t ids[3] = {0, 0, 0};
+    for (uint64_t& id : ids)
+        ASSERT_EQ(InsertPoint(double(&id - ids) * 10, 5, CoordType::MapUnits, id, handle), Result::Success);
+    EXPECT_EQ(ids[2], 3u);
+    uint64_t count = 0;
+    ASSERT_EQ(framework->DeleteMapObjects(handle, 2, 2, count, String()), Result::Success);
+    EXPECT_EQ(count, 1u);
 
-    TEST_F(FrameworkMapDataTest, AMapFileIsOpenedByItsOwnAccessorBeforeTheStore) {
-        const std::vector<std::string> kinds = [&] {
-            std::vector<std::string> names;
-            for (const auto& accessor : framework->Engine()->MapDataAccessors())
-                names.push_back(std::to_string(int(accessor->DataType())));
-            return names;
-        }();
-        EXPECT_EQ(kinds, (std::vector<std::string>{"-1", "1"})) << "the map-file accessor, then the store's";
-        const std::string second = Put("second.zrm1", WriteZrm1(SmallZrm1Spec()).bytes);
-        ASSERT_EQ(framework->LoadMap(String(second.c_str()), nullptr, InputStreamKind::BufferedSharedCache),
-                  Result::Success);
-        framework->MapDataSet()->UseMap(framework->LastMapHandle(), [](CMapDataBase& dataBase) {
-            EXPECT_EQ(dataBase.FormatKind(), MapFileType::Zrm1);
-        });
-        EXPECT_EQ(framework->LoadMap(String(Put("foreign", RandomBytes(64, 3)).c_str()), nullptr,
-                                     InputStreamKind::BufferedSharedCache),
-                  Result::UnknownDataFormat);
-    }
+    const int32_t mapsBefore = int32_t(framework->MapCount());
+    ASSERT_EQ(framework->LoadMap(store, nullptr, InputStreamKind::BufferedSharedCache), Result::MapAlreadyLoaded);
+    const std::string copy = PathOf("copy.sqlite");
+    std::filesystem::copy_file(PathOf("mine.sqlite"), copy);
+    ASSERT_EQ(framework->LoadMap(String(copy.c_str()), nullptr, InputStreamKind::BufferedSharedCache), Result::Success);
+    EXPECT_EQ(int32_t(framework->MapCount()), mapsBefore + 1);
+    const int32_t reopened = framework->LastMapHandle();
+    EXPECT_TRUE(Exists(reopened, ids[0]));
+    EXPECT_FALSE(Exists(reopened, ids[1]));
+    EXPECT_TRUE(Exists(reopened, ids[2]));
+    EXPECT_EQ(Load(reopened, ids[2])->Contour(0).At(0).x, 20);
+}
 
-    TEST_F(FrameworkMapDataTest, ReadingGpxLoadsIntoTheWritableMap) {
-        const auto file = [&](const char* name, const std::string& text) {
-            return String(Put(name, Bytes(text.begin(), text.end())).c_str());
-        };
-        const String waypoint = file("one.gpx", "<gpx><wpt lat='57.7' lon='11.97'><name>pin</name></wpt></gpx>");
-        const String empty = file("empty.gpx", "");
-        const String malformed = file("bad.gpx", "<gpx><wpt lat='57.7' lon='11.97'/><wpt lat=1/></gpx>");
-        observer->heard.clear();
-        EXPECT_EQ(framework->ReadGpx(FrameworkMapDataSet::KMainMapHandle, empty), Result::ReadOnlyMap);
-        EXPECT_EQ(framework->ReadGpx(FrameworkMapDataSet::KMainMapHandle, waypoint), Result::ReadOnlyMap);
-        EXPECT_EQ(framework->ReadGpx(0, empty), Result::InvalidArgument);
-        EXPECT_EQ(framework->ReadGpx(0, malformed), Result::Corrupt);
-        EXPECT_TRUE(observer->heard.empty());
+TEST_F(FrameworkMapDataTest, AMapFileIsOpenedByItsOwnAccessorBeforeTheStore) {
+    const std::vector<std::string> kinds = [&] {
+        std::vector<std::string> names;
+        for (const auto& accessor : framework->Engine()->MapDataAccessors())
+            names.push_back(std::to_string(int(accessor->DataType())));
+        return names;
+    }();
+    EXPECT_EQ(kinds, (std::vector<std::string>{"-1", "1"})) << "the map-file accessor, then the store's";
+    const std::string second = Put("second.zrm1", WriteZrm1(SmallZrm1Spec()).bytes);
+    ASSERT_EQ(framework->LoadMap(String(second.c_str()), nullptr, InputStreamKind::BufferedSharedCache),
+              Result::Success);
+    framework->MapDataSet()->UseMap(framework->LastMapHandle(), [](CMapDataBase& dataBase) {
+        EXPECT_EQ(dataBase.FormatKind(), MapFileType::Zrm1);
+    });
+    EXPECT_EQ(framework->LoadMap(String(Put("foreign", RandomBytes(64, 3)).c_str()), nullptr,
+                                 InputStreamKind::BufferedSharedCache),
+              Result::UnknownDataFormat);
+}
 
-        EXPECT_EQ(framework->ReadGpx(0, waypoint), Result::Success);
-        EXPECT_EQ(observer->heard, std::vector<std::string>{"maps"});
-        const std::vector<String> layers = framework->LayerNames();
-        EXPECT_NE(std::find(layers.begin(), layers.end(), String("gpx/wpt")), layers.end());
-        EXPECT_EQ(std::find(layers.begin(), layers.end(), String("gpx/trk")), layers.end());
-    }
+TEST_F(FrameworkMapDataTest, ReadingGpxLoadsIntoTheWritableMap) {
+    const auto file = [&](const char* name, const std::string& text) {
+        return String(Put(name, Bytes(text.begin(), text.end())).c_str());
+    };
+    const String waypoint = file("one.gpx", "<gpx><wpt lat='57.7' lon='11.97'><name>pin</name></wpt></gpx>");
+    const String empty = file("empty.gpx", "");
+    const String malformed = file("bad.gpx", "<gpx><wpt lat='57.7' lon='11.97'/><wpt lat=1/></gpx>");
+    observer->heard.clear();
+    EXPECT_EQ(framework->ReadGpx(FrameworkMapDataSet::KMainMapHandle, empty), Result::ReadOnlyMap);
+    EXPECT_EQ(framework->ReadGpx(FrameworkMapDataSet::KMainMapHandle, waypoint), Result::ReadOnlyMap);
+    EXPECT_EQ(framework->ReadGpx(0, empty), Result::InvalidArgument);
+    EXPECT_EQ(framework->ReadGpx(0, malformed), Result::Corrupt);
+    EXPECT_TRUE(observer->heard.empty());
+
+    EXPECT_EQ(framework->ReadGpx(0, waypoint), Result::Success);
+    EXPECT_EQ(observer->heard, std::vector<std::string>{"maps"});
+    const std::vector<String> layers = framework->LayerNames();
+    EXPECT_NE(std::find(layers.begin(), layers.end(), String("gpx/wpt")), layers.end());
+    EXPECT_EQ(std::find(layers.begin(), layers.end(), String("gpx/trk")), layers.end());
+}
