@@ -5,6 +5,7 @@
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
+#include "mapdata/db/MapDataBaseSpec.h"
 
 namespace ZandrivelCore {
 
@@ -27,6 +28,9 @@ std::unique_ptr<CMapDataBase> CSqliteAccessor::Open(InputStreamKind, std::shared
 }
 
 std::unique_ptr<CMapDataBase> CSqliteAccessor::Create(const MapDataBaseSpec& spec) {
+    // SQLite would make a temporary store of its own for an empty name.
+    if (spec.fileName.Empty())
+        throw Result(Result::InvalidArgument);
     auto dataBase = std::make_unique<CSqliteDataBase>();
     CreateSqliteMapSchema(*dataBase, spec);
     dataBase->SetFormatKind(MapFileType::Sqlite);

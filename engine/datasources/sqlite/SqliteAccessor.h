@@ -20,7 +20,8 @@ public:
     // never enciphered. The stream kind and cache are not used.
     std::unique_ptr<CMapDataBase> Open(InputStreamKind kind, std::shared_ptr<FileBufferCache> cache,
                                        const MString& fileName, const std::string* key) override;
-    // A new, empty store file of the spec's name (an old file of that name is deleted).
+    // A new, empty store file of the spec's name (an old file of that name is
+    // deleted); Result::InvalidArgument for an empty name.
     std::unique_ptr<CMapDataBase> Create(const MapDataBaseSpec& spec) override;
     MapDataType DataType() const override { return MapDataType::Sqlite; }
 };

@@ -179,15 +179,20 @@ TEST_F(MapOpening, LoadingANameTwiceLeavesTheCounter) {
     EXPECT_EQ(set.MapCount(), 3u);
 }
 
-TEST_F(MapOpening, TheProgramEngineOpensZrm1Files) {
+TEST_F(MapOpening, TheProgramEngineOpensZrm1FilesAndMakesStores) {
     FrameworkEngine program{String()};
-    ASSERT_EQ(program.MapDataAccessors().size(), 1u);
+    ASSERT_EQ(program.MapDataAccessors().size(), 2u);
     EXPECT_EQ(program.MapDataAccessors()[0]->DataType(), MapDataType::None);
+    EXPECT_EQ(program.MapDataAccessors()[1]->DataType(), MapDataType::Sqlite);
     auto dataBase = program.OpenMapDataBase(InputStreamKind::MemoryMapped, String(mainPath.c_str()), "");
     EXPECT_EQ(dataBase->Name(), mainPath);
     EXPECT_EQ(dataBase->FormatKind(), MapFileType::Zrm1);
     EXPECT_EQ(ResultOf([&] { program.CreateMapDataBase(MapDataType::Sqlite, MapDataBaseSpec()); }),
-              Result::Unimplemented);
+              Result::InvalidArgument)
+        << "a store needs a file name";
+    MapDataBaseSpec spec;
+    spec.fileName = String((std::string(ZC_BINARY_DIR) + "/program-engine.sqlite").c_str());
+    EXPECT_EQ(program.CreateMapDataBase(MapDataType::Sqlite, spec)->FormatKind(), MapFileType::Sqlite);
 }
 
 // Draws a word with the engine's first font and counts the pixels drawn.
@@ -227,7 +232,7 @@ TEST(FrameworkEngine, FontCases) {
     EXPECT_EQ(code, Result::Success);
     ASSERT_TRUE(unreadable);
     EXPECT_TRUE(unreadable->Engine()->Typefaces().Resources().empty());
-    EXPECT_EQ(unreadable->MapDataAccessors().size(), 1u);
+    EXPECT_EQ(unreadable->MapDataAccessors().size(), 2u);
     // A font no accessor reads.
     const std::string notes = std::string(ZC_BINARY_DIR) + "/CTestTestfile.cmake";
     EXPECT_EQ(unreadable->LoadFont(String(notes.c_str())), Result::UnknownDataFormat);
@@ -249,13 +254,13 @@ TEST(FrameworkEngine, FontCases) {
     EXPECT_EQ(withFonts->Engine()->Typefaces().Resources().size(), 2u);
     EXPECT_NE(withFonts->Engine(), named->Engine());
     EXPECT_NE(withFonts->Settings(), named->Settings());
-    EXPECT_EQ(withFonts->MapDataAccessors().size(), 1u);
+    EXPECT_EQ(withFonts->MapDataAccessors().size(), 2u);
     EXPECT_GT(PixelsOfText(withFonts->Engine()), 100);
     auto withoutFonts = named->Copy(code, FontCopy::Without);
     ASSERT_EQ(code, Result::Success);
     EXPECT_TRUE(withoutFonts->Engine()->Typefaces().Resources().empty());
     EXPECT_FALSE(withoutFonts->Engine()->FindTypeface(FontSpec(), 0));
-    EXPECT_EQ(withoutFonts->MapDataAccessors().size(), 1u);
+    EXPECT_EQ(withoutFonts->MapDataAccessors().size(), 2u);
 }
 
 } // namespace
