@@ -1,5 +1,6 @@
 #include "rendering/dataset/FrameworkEngine.h"
 
+#include "datasources/online/OnlineType1MapDataAccessor.h"
 #include "datasources/zrm1/Type1MapDataAccessor.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
@@ -181,8 +182,15 @@ TEST_F(MapOpening, LoadingANameTwiceLeavesTheCounter) {
 
 TEST_F(MapOpening, TheProgramEngineOpensZrm1Files) {
     FrameworkEngine program{String()};
-    ASSERT_EQ(program.MapDataAccessors().size(), 1u);
+    ASSERT_EQ(program.MapDataAccessors().size(), 2u);
     EXPECT_EQ(program.MapDataAccessors()[0]->DataType(), MapDataType::None);
+    // Online ZRM1 maps come after the files.
+    EXPECT_TRUE(dynamic_cast<const OnlineType1MapDataAccessor*>(program.MapDataAccessors()[1].get()));
+    // An online name without ".zrm1" is passed on, here to no further accessor.
+    EXPECT_EQ(ResultOf([&] {
+                  program.OpenMapDataBase(InputStreamKind::MemoryMapped, String("https://127.0.0.1:1/x.mvt"), "");
+              }),
+              Result::UnknownDataFormat);
     auto dataBase = program.OpenMapDataBase(InputStreamKind::MemoryMapped, String(mainPath.c_str()), "");
     EXPECT_EQ(dataBase->Name(), mainPath);
     EXPECT_EQ(dataBase->FormatKind(), MapFileType::Zrm1);
@@ -227,7 +235,7 @@ TEST(FrameworkEngine, FontCases) {
     EXPECT_EQ(code, Result::Success);
     ASSERT_TRUE(unreadable);
     EXPECT_TRUE(unreadable->Engine()->Typefaces().Resources().empty());
-    EXPECT_EQ(unreadable->MapDataAccessors().size(), 1u);
+    EXPECT_EQ(unreadable->MapDataAccessors().size(), 2u);
     // A font no accessor reads.
     const std::string notes = std::string(ZC_BINARY_DIR) + "/CTestTestfile.cmake";
     EXPECT_EQ(unreadable->LoadFont(String(notes.c_str())), Result::UnknownDataFormat);
@@ -249,13 +257,13 @@ TEST(FrameworkEngine, FontCases) {
     EXPECT_EQ(withFonts->Engine()->Typefaces().Resources().size(), 2u);
     EXPECT_NE(withFonts->Engine(), named->Engine());
     EXPECT_NE(withFonts->Settings(), named->Settings());
-    EXPECT_EQ(withFonts->MapDataAccessors().size(), 1u);
+    EXPECT_EQ(withFonts->MapDataAccessors().size(), 2u);
     EXPECT_GT(PixelsOfText(withFonts->Engine()), 100);
     auto withoutFonts = named->Copy(code, FontCopy::Without);
     ASSERT_EQ(code, Result::Success);
     EXPECT_TRUE(withoutFonts->Engine()->Typefaces().Resources().empty());
     EXPECT_FALSE(withoutFonts->Engine()->FindTypeface(FontSpec(), 0));
-    EXPECT_EQ(withoutFonts->MapDataAccessors().size(), 1u);
+    EXPECT_EQ(withoutFonts->MapDataAccessors().size(), 2u);
 }
 
 } // namespace
