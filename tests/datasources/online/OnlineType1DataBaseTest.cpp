@@ -8,6 +8,7 @@
 #include "datasources/online/MapClient.h"
 #include "datasources/online/OnlineReplies.h"
 #include "datasources/online/OnlineType1MapDataAccessor.h"
+#include "datasources/online/SendOnlineRequest.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
@@ -302,6 +303,12 @@ TEST_F(OnlineMap, TheAccessorOpensTheMapWithItsKeyUnused) {
     const std::string key = "secret";
     const std::unique_ptr<CMapDataBase> dataBase = accessor.OpenByName(Address(), &key);
     EXPECT_EQ(dataBase->DataSetName().ToUtf8(), "Town");
+    // Its requests may run while a view draws: short limits, not the client's defaults.
+    const auto& online = dynamic_cast<const OnlineType1DataBase&>(*dataBase);
+    EXPECT_EQ(online.Client()->Options().connectLimit, KOnlineConnectLimit);
+    EXPECT_EQ(online.Client()->Options().stallLimit, KOnlineStallLimit);
+    EXPECT_LT(KOnlineConnectLimit, Pirun::KDefaultConnectLimit);
+    EXPECT_LT(KOnlineStallLimit, Pirun::KDefaultStallLimit);
     const std::vector<std::string> requests = TakeRequests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].find(key), std::string::npos);
