@@ -29,6 +29,9 @@ It stops at the end of standard input. A reply is one of:
                                           an interval
   {"gzip_zeros": count}                   that many zero bytes, gzip-encoded,
                                           streamed without a length
+  {"by_body": [[body_hex, reply], ...]}   the reply of the first entry whose
+                                          bytes are the request's body; 404
+                                          when none is
 
 Every reply closes its connection. A path with no reply laid out gets 404.
 """
@@ -49,6 +52,7 @@ lock = threading.Lock()
 tls_context = None
 
 MAX_HEADER_BYTES = 1 << 20
+NOT_FOUND = {"status": 404, "reason": "Not Found"}
 
 
 def read_request(sock):
@@ -153,7 +157,10 @@ class Handler(socketserver.BaseRequestHandler):
         path = target[1].decode("latin-1") if len(target) > 1 else ""
         with lock:
             recorded.append(request)
-            reply = routes.get(path, routes.get("*", {"status": 404, "reason": "Not Found"}))
+            reply = routes.get(path, routes.get("*", NOT_FOUND))
+        if "by_body" in reply:
+            body = request.partition(b"\r\n\r\n")[2]
+            reply = next((entry for key, entry in reply["by_body"] if bytes.fromhex(key) == body), NOT_FOUND)
         send_reply(sock, reply, request)
         try:
             sock.shutdown(socket.SHUT_RDWR)

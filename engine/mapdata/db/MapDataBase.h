@@ -72,8 +72,13 @@ enum class MapFileType : int32_t {
 // The kind of online router a data base offers.
 enum class OnlineRouterKind : int32_t {
     None = 0,
-    // The outside directions web service; any other non-zero kind is the
-    // engine's own online route request.
+    // The engine's own online route request, by the router table the server's
+    // map holds.
+    AStar = 1,
+    TurnExpanded = 2,
+    ContractionHierarchy = 3,
+    TurnExpandedContractionHierarchy = 4,
+    // The outside directions web service.
     DirectionsService = 5,
 };
 

@@ -1,5 +1,6 @@
 #include "rendering/dataset/FrameworkEngine.h"
 
+#include "datasources/online/OnlineType1MapDataAccessor.h"
 #include "datasources/sqlite/SqliteAccessor.h"
 #include "datasources/zrm1/Type1MapDataAccessor.h"
 #include "foundation/core/Result.h"
@@ -99,6 +100,7 @@ void FrameworkEngine::AddMapDataAccessor(std::unique_ptr<CMapDataAccessor> acces
 void FrameworkEngine::AddProgramAccessors() {
     // The order decides which accessor gets a name first.
     AddMapDataAccessor(std::make_unique<CType1MapDataAccessor>());
+    AddMapDataAccessor(std::make_unique<OnlineType1MapDataAccessor>());
     AddMapDataAccessor(std::make_unique<CSqliteAccessor>());
 }
 
