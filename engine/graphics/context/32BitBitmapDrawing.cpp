@@ -307,16 +307,23 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawGlyphImage(CGlyphImage& image, co
     return DrawBitmapOrGlyph(*image.Coverage(), topLeft, &image);
 }
 
+Rect C32BitColorBitmapGraphicsContext::PreparedBox(const Bitmap& bitmap, const Point& topLeft) {
+    Rect box = PlacedBox(topLeft, bitmap.Width(), bitmap.Height(), DrawClip());
+    if (box.IsEmpty() || !bitmap.Pixels())
+        return Rect();
+    if (ChangeMask() != 0)
+        UpdateDrawState();
+    return box;
+}
+
 uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapParts(const Bitmap& bitmap, const Point& topLeft,
                                                            std::span<const Rect> parts) {
     // A shadow spreads beyond the parts, so only a bitmap that casts none is cut.
     if (bitmap.Type() != BitmapType::Color32)
         return DrawBitmap(bitmap, topLeft);
-    const Rect box = PlacedBox(topLeft, bitmap.Width(), bitmap.Height(), DrawClip());
-    if (box.IsEmpty() || !bitmap.Pixels())
+    const Rect box = PreparedBox(bitmap, topLeft);
+    if (box.IsEmpty())
         return Result::Success;
-    if (ChangeMask() != 0)
-        UpdateDrawState();
     for (const Rect& part : parts) {
         Rect placed = PlacedBox(Point(ClampedSum(topLeft.x, part.minX), ClampedSum(topLeft.y, part.minY)), part.Width(),
                                 part.Height(), box);
@@ -332,11 +339,9 @@ uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapOrGlyph(const Bitmap& bitma
     if (type != BitmapType::Mono1 && type != BitmapType::Alpha8 && type != BitmapType::Color24 &&
         type != BitmapType::Color32 && type != BitmapType::Palette8)
         throw Result(Result::Unimplemented);
-    const Rect box = PlacedBox(topLeft, bitmap.Width(), bitmap.Height(), DrawClip());
-    if (box.IsEmpty() || !bitmap.Pixels())
+    const Rect box = PreparedBox(bitmap, topLeft);
+    if (box.IsEmpty())
         return Result::Success;
-    if (ChangeMask() != 0)
-        UpdateDrawState();
     Blit(bitmap, topLeft, box, glyph);
     return Result::Success;
 }
@@ -401,11 +406,9 @@ void C32BitColorBitmapGraphicsContext::DrawMaskShadow(const Bitmap& mask, const 
 uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapBlended(const Bitmap& bitmap, const Point& topLeft) {
     if (bitmap.Type() != BitmapType::Color32)
         return DrawBitmap(bitmap, topLeft);
-    const Rect box = PlacedBox(topLeft, bitmap.Width(), bitmap.Height(), DrawClip());
-    if (box.IsEmpty() || !bitmap.Pixels())
+    const Rect box = PreparedBox(bitmap, topLeft);
+    if (box.IsEmpty())
         return Result::Success;
-    if (ChangeMask() != 0)
-        UpdateDrawState();
     NoteDrawn(box);
     DrawTinted(MakeBlit(*GetBitmap(), box, topLeft, m_derived, nullptr), bitmap);
     return Result::Success;

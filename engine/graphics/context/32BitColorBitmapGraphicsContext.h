@@ -111,6 +111,9 @@ private:
 
     // DrawBitmap of the bitmap, which is the coverage of the glyph image when one is given.
     uint32_t DrawBitmapOrGlyph(const Bitmap& bitmap, const Point& topLeft, CGlyphImage* glyph);
+    // The target pixels the bitmap at the position covers inside the clip,
+    // with the draw state brought up to date; empty when nothing is drawn.
+    Rect PreparedBox(const Bitmap& bitmap, const Point& topLeft);
     // Blits the bitmap's pixels inside the box (target pixels, cut to the clip already).
     void Blit(const Bitmap& bitmap, const Point& topLeft, const Rect& box, CGlyphImage* glyph);
     // The clip cut to the rows written.

@@ -81,6 +81,27 @@ protected:
         framework->AddObserver(observer);
     }
     MapObjectPointer Load(int32_t handle, uint64_t id) const { return framework->MapDataSet()->LoadObject(handle, id); }
+    // The map's layer names, and every object of it by identifier.
+    std::pair<std::vector<std::string>, std::vector<MapObjectPointer>> Contents(int32_t handle) const {
+        std::vector<std::string> layers;
+        std::vector<MapObjectPointer> objects;
+        framework->MapDataSet()->UseMap(handle, [&](CMapDataBase& dataBase) {
+            dataBase.RefreshLayers();
+            for (const auto& layer : dataBase.Layers())
+                layers.push_back(layer->ToUtf8());
+            dataBase.LoadObjectsInAllLayers(
+                ClipRegion(Rect()),
+                [&](MapObjectPointer object) {
+                    objects.push_back(std::move(object));
+                    return true;
+                },
+                nullptr);
+        });
+        std::sort(objects.begin(), objects.end(), [](const MapObjectPointer& a, const MapObjectPointer& b) {
+            return a->Identifier() < b->Identifier();
+        });
+        return {layers, std::move(objects)};
+    }
     // A missing object may come back as null or as a thrown Result::NotFound.
     bool Exists(int32_t handle, uint64_t id) const {
         bool found = false;
@@ -473,28 +494,8 @@ TEST_F(FrameworkMapDataTest, PushpinsSavedAsZrmsReadIntoANewMapAreTheSame) {
     const int32_t handle = framework->LastMapHandle();
     ASSERT_EQ(framework->ReadSerializedMap(handle, file, MapFileType::Zrms), Result::Success);
 
-    const auto contents = [&](int32_t mapHandle) {
-        std::vector<std::string> layers;
-        std::vector<MapObjectPointer> objects;
-        framework->MapDataSet()->UseMap(mapHandle, [&](CMapDataBase& dataBase) {
-            dataBase.RefreshLayers();
-            for (const auto& layer : dataBase.Layers())
-                layers.push_back(layer->ToUtf8());
-            dataBase.LoadObjectsInAllLayers(
-                ClipRegion(Rect()),
-                [&](MapObjectPointer object) {
-                    objects.push_back(std::move(object));
-                    return true;
-                },
-                nullptr);
-        });
-        std::sort(objects.begin(), objects.end(), [](const MapObjectPointer& a, const MapObjectPointer& b) {
-            return a->Identifier() < b->Identifier();
-        });
-        return std::pair{layers, std::move(objects)};
-    };
-    const auto [savedLayers, saved] = contents(0);
-    const auto [readLayers, read] = contents(handle);
+    const auto [savedLayers, saved] = Contents(0);
+    const auto [readLayers, read] = Contents(handle);
     EXPECT_EQ(readLayers, savedLayers);
     ASSERT_EQ(read.size(), std::size(pins));
     ASSERT_EQ(saved.size(), std::size(pins));
@@ -574,28 +575,8 @@ TEST_F(FrameworkMapDataTest, PushpinsLinesAndAnAreaSavedAsKmlReadIntoANewMapAreT
     const int32_t handle = framework->LastMapHandle();
     ASSERT_EQ(framework->ReadSerializedMap(handle, file, MapFileType::Kml), Result::Success);
 
-    const auto contents = [&](int32_t mapHandle) {
-        std::vector<std::string> layers;
-        std::vector<MapObjectPointer> found;
-        framework->MapDataSet()->UseMap(mapHandle, [&](CMapDataBase& dataBase) {
-            dataBase.RefreshLayers();
-            for (const auto& layer : dataBase.Layers())
-                layers.push_back(layer->ToUtf8());
-            dataBase.LoadObjectsInAllLayers(
-                ClipRegion(Rect()),
-                [&](MapObjectPointer object) {
-                    found.push_back(std::move(object));
-                    return true;
-                },
-                nullptr);
-        });
-        std::sort(found.begin(), found.end(), [](const MapObjectPointer& a, const MapObjectPointer& b) {
-            return a->Identifier() < b->Identifier();
-        });
-        return std::pair{layers, std::move(found)};
-    };
-    const auto [savedLayers, saved] = contents(0);
-    const auto [readLayers, read] = contents(handle);
+    const auto [savedLayers, saved] = Contents(0);
+    const auto [readLayers, read] = Contents(handle);
     EXPECT_EQ(readLayers, savedLayers);
     ASSERT_EQ(saved.size(), std::size(objects));
     ASSERT_EQ(read.size(), std::size(objects));
