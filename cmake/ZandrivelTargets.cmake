@@ -33,8 +33,15 @@ endfunction()
 #   optimising it under the sanitizers made a third of a build from scratch,
 #   and the engine it tests keeps the build's flags. GoogleTest and the
 #   standard headers nearly every test includes are parsed once per program.
+#   Test sources are compiled eight to a unit: a test file is mostly expansions
+#   of GoogleTest's macros and of the same engine templates, which a unit
+#   emits once instead of once per file, and that halves the build of the
+#   tests from scratch. File-local helpers therefore need names of their own,
+#   and a fixture in an unnamed namespace is no longer in the unit's main file,
+#   which GCC would warn about for every test of it.
 function(zc_test_program target)
-  target_compile_options(${target} PRIVATE ${ZC_WARNINGS} $<$<CONFIG:Debug>:-O0>)
+  target_compile_options(${target} PRIVATE ${ZC_WARNINGS} $<$<CONFIG:Debug>:-O0> -Wno-subobject-linkage)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_precompile_headers(${target} PRIVATE
     <gtest/gtest.h> <algorithm> <cmath> <cstddef> <cstdint> <functional> <limits> <memory> <optional> <string>
     <string_view> <utility> <vector>

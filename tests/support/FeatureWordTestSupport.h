@@ -12,6 +12,8 @@ constexpr uint32_t RouteWord(uint32_t status, int32_t level, uint32_t type, uint
 constexpr uint32_t NonRouteWord(int32_t level, uint32_t type, uint32_t subType = 0) {
     return (uint32_t(level) & 15) << 2 | type << 6 | subType << 21;
 }
+// The route status of a road: the two lowest bits set.
+constexpr uint32_t KRoute = 3;
 constexpr uint32_t Bit(int n) { return 1u << n; }
 constexpr uint32_t Speed(uint32_t kmh) { return kmh << 15; }
 constexpr uint32_t KOneWay = Bit(11);

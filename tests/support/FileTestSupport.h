@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,14 @@ protected:
 
     std::filesystem::path m_directory;
 };
+
+// The whole file as text; empty when it cannot be read.
+inline std::string FileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 inline Bytes RandomBytes(size_t count, unsigned seed) {
     std::mt19937 random(seed);

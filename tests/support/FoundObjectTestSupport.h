@@ -26,6 +26,17 @@ inline uint32_t LetterTypeWord(const char (&letters)[4], uint32_t subType = 0) {
 // The word of a plain route of the route type, at level 0.
 inline uint32_t RouteTypeWord(uint16_t type) { return Test::RouteWord(uint32_t(RouteStatus::Route), 0, type); }
 
+// The words of the places and roads the find and address tests build.
+inline const uint32_t KBuildingWord = LetterTypeWord("bui");
+inline const uint32_t KParkWord = LetterTypeWord("par");
+inline const uint32_t KPositionWord = LetterTypeWord("pos");
+inline const uint32_t KPostcodeWord = LetterTypeWord("pco");
+inline const uint32_t KTownWord = LetterTypeWord("tow");
+inline const uint32_t KCityWord = LetterTypeWord("cit");
+inline const uint32_t KResidentialWord = RouteTypeWord(FeatureType::ResidentialRoad);
+inline const uint32_t KServiceWord = RouteTypeWord(FeatureType::ServiceRoad);
+inline const uint32_t KPathWord = RouteTypeWord(FeatureType::Path);
+
 // What a test object is made of.
 struct TObjectSpec {
     const char* layer = "test";

@@ -2,10 +2,19 @@
 
 #include "api/framework/FrameworkParam.h"
 #include "foundation/core/String.h"
+#include "geometry/shapes/Point.h"
 
 #include <cstdint>
 
 namespace ZandrivelCore::Testing {
+
+// The view most pictures of the sample map show: 1024 × 768 display pixels
+// about the middle of Göteborg.
+inline constexpr int32_t KSampleViewWidth = 1024;
+inline constexpr int32_t KSampleViewHeight = 768;
+inline const Point2<double> KSampleViewCentreDegrees(11.9690, 57.7072);
+// A scale denominator is ground per display length, and the display is measured in inches.
+inline constexpr double KMetresPerInch = 0.0254;
 
 // A framework's parameters for the Göteborg sample map (ZC_SAMPLE_MAP, which
 // the test program defines), drawn with the standard style sheet on a display

@@ -2,6 +2,7 @@
 
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
+#include "foundation/io/OutputStream.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -126,5 +127,20 @@ inline void ExpectRefusedMovesLeaveTheStream(const std::function<std::unique_ptr
         EXPECT_EQ(rest, Bytes(bytes.begin() + 3, bytes.end()));
     }
 }
+
+// Runs fail (which throws) at the first write past a number of bytes.
+class FailingOutputStream final : public OutputStream {
+public:
+    FailingOutputStream(size_t allowed, void (*fail)()) : m_allowed(allowed), m_fail(fail) {}
+    void Write(const void*, size_t count) override {
+        if (count > m_allowed)
+            m_fail();
+        m_allowed -= count;
+    }
+
+private:
+    size_t m_allowed;
+    void (*m_fail)();
+};
 
 } // namespace ZandrivelCore::Testing

@@ -18,6 +18,7 @@
 #include "rendering/view/Map.h"
 #include "support/AddressTestMap.h"
 #include "support/FoundObjectTestSupport.h"
+#include "support/MapUnitTestSupport.h"
 #include "support/MapViewTestSupport.h"
 #include "support/OutlineTestSupport.h"
 
@@ -34,7 +35,6 @@ using namespace std::literals;
 
 namespace {
 
-constexpr int32_t KMetre = 32;
 // A side of 100 km in map units.
 constexpr int32_t KHalfSide = 50000 * KMetre;
 

@@ -15,6 +15,7 @@
 #include "mapdata/exchange/GpxData.h"
 #include "mapdata/exchange/ReadGpx.h"
 #include "rendering/draw/MapDrawParam.h"
+#include "support/FileTestSupport.h"
 #include "support/GoldenImage.h"
 #include "support/SampleMapParam.h"
 
@@ -28,24 +29,18 @@
 #include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
+using Testing::FileText;
+using Testing::KMetresPerInch;
+using Testing::KSampleViewHeight;
+using Testing::KSampleViewWidth;
 
 namespace {
 
-constexpr int32_t KWidth = 1024;
-constexpr int32_t KHeight = 768;
-constexpr double KMetresPerInch = 0.0254;
 const char* const KTracks = ZC_SOURCE_DIR "/tests/mapdata/exchange/data/ogr-tracks.gpx";
 // The fill of "gpx/trk" in the standard style sheet.
 const uint32_t KTrackColour = Color::FromChannels(0xE8, 0x59, 0x0C, 0xFF).Word();
 
-std::string FileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-uint32_t PixelAt(const Testing::TRgbaImage& image, int32_t x, int32_t y) {
+uint32_t GpxPixelAt(const Testing::TRgbaImage& image, int32_t x, int32_t y) {
     const size_t offset = 4 * (size_t(y) * size_t(image.width) + size_t(x));
     return Color::FromChannels(image.rgba[offset], image.rgba[offset + 1], image.rgba[offset + 2],
                                image.rgba[offset + 3])
@@ -59,7 +54,7 @@ bool ColourNear(const Testing::TRgbaImage& image, const Point2<double>& display,
     const int32_t cy = int32_t(std::lround(display.y));
     for (int32_t y = cy - 1; y <= cy + 1; ++y)
         for (int32_t x = cx - 1; x <= cx + 1; ++x)
-            if (PixelAt(image, x, y) == colour)
+            if (GpxPixelAt(image, x, y) == colour)
                 return true;
     return false;
 }
@@ -73,7 +68,7 @@ TEST(FrameworkGpx, LoadedTracksAreDrawnAlongTheirWays) {
     ReadGpx(data, *MakeUtmProjection({32, true, 0}), FileText(KTracks), location);
     ASSERT_FALSE(data.tracks.empty());
 
-    FrameworkParam param = Testing::SampleMapParam(KWidth, KHeight);
+    FrameworkParam param = Testing::SampleMapParam(KSampleViewWidth, KSampleViewHeight);
     uint32_t code = Result::General;
     const std::unique_ptr<Framework> framework = Framework::New(param, code);
     ASSERT_EQ(code, Result::Success);
@@ -97,7 +92,8 @@ TEST(FrameworkGpx, LoadedTracksAreDrawnAlongTheirWays) {
         for (const Point& point : track.points) {
             const Point2<double> display = framework->ConvertPointNoError(
                 Point2<double>(point.x, point.y), CoordType::MapUnits, CoordType::DisplayPixels);
-            if (display.x < 4 || display.y < 4 || display.x >= KWidth - 4 || display.y >= KHeight - 4)
+            if (display.x < 4 || display.y < 4 || display.x >= KSampleViewWidth - 4 ||
+                display.y >= KSampleViewHeight - 4)
                 continue;
             ++probed;
             coloured += ColourNear(after, display, KTrackColour);

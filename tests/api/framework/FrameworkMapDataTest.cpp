@@ -35,9 +35,9 @@ using namespace std::string_literals;
 
 namespace {
 
-class TObserver final : public MFrameworkObserver {
+class TMapDataObserver final : public MFrameworkObserver {
 public:
-    explicit TObserver(Framework& framework) : m_framework(framework) {}
+    explicit TMapDataObserver(Framework& framework) : m_framework(framework) {}
 
     void OnViewChange() override { heard.push_back("view"); }
     void OnMapDataChange() override {
@@ -57,7 +57,7 @@ private:
 };
 
 // A contour of on-curve points in map units.
-Contour MakeContour(std::initializer_list<Point> points, bool closed) {
+Contour MapUnitContour(std::initializer_list<Point> points, bool closed) {
     Contour contour;
     for (const Point& point : points)
         contour.AppendPoint(OutlinePoint(point.x, point.y));
@@ -77,7 +77,7 @@ protected:
         uint32_t code = 1;
         framework = Framework::New(param, code);
         ASSERT_EQ(code, Result::Success);
-        observer = std::make_shared<TObserver>(*framework);
+        observer = std::make_shared<TMapDataObserver>(*framework);
         framework->AddObserver(observer);
     }
     MapObjectPointer Load(int32_t handle, uint64_t id) const { return framework->MapDataSet()->LoadObject(handle, id); }
@@ -115,7 +115,7 @@ protected:
 
     std::string mainPath;
     std::unique_ptr<Framework> framework;
-    std::shared_ptr<TObserver> observer;
+    std::shared_ptr<TMapDataObserver> observer;
 };
 
 } // namespace
@@ -302,28 +302,31 @@ TEST_F(FrameworkMapDataTest, ObjectTypesOfPaths) {
         uint32_t code;
         MapObjectType type;
     } cases[] = {
-        {"one point", {MakeContour({{1, 1}}, false)}, Result::Success, MapObjectType::Point},
-        {"an open contour", {MakeContour({{0, 0}, {10, 0}}, false)}, Result::Success, MapObjectType::Line},
+        {"one point", {MapUnitContour({{1, 1}}, false)}, Result::Success, MapObjectType::Point},
+        {"an open contour", {MapUnitContour({{0, 0}, {10, 0}}, false)}, Result::Success, MapObjectType::Line},
         {"two open contours",
-         {MakeContour({{0, 0}, {10, 0}}, false), MakeContour({{0, 5}, {10, 5}}, false)},
+         {MapUnitContour({{0, 0}, {10, 0}}, false), MapUnitContour({{0, 5}, {10, 5}}, false)},
          Result::Success,
          MapObjectType::Line},
-        {"a closed contour", {MakeContour({{0, 0}, {10, 0}, {10, 10}}, true)}, Result::Success, MapObjectType::Polygon},
+        {"a closed contour",
+         {MapUnitContour({{0, 0}, {10, 0}, {10, 10}}, true)},
+         Result::Success,
+         MapObjectType::Polygon},
         {"no contours", {}, Result::InvalidArgument, MapObjectType::Point},
         {"a polygon of two points",
-         {MakeContour({{0, 0}, {10, 0}}, true)},
+         {MapUnitContour({{0, 0}, {10, 0}}, true)},
          Result::InvalidArgument,
          MapObjectType::Point},
         {"closed then open",
-         {MakeContour({{0, 0}, {10, 0}, {10, 10}}, true), MakeContour({{0, 5}, {10, 5}}, false)},
+         {MapUnitContour({{0, 0}, {10, 0}, {10, 10}}, true), MapUnitContour({{0, 5}, {10, 5}}, false)},
          Result::InvalidArgument,
          MapObjectType::Point},
         {"open then closed",
-         {MakeContour({{0, 5}, {10, 5}}, false), MakeContour({{0, 0}, {10, 0}, {10, 10}}, true)},
+         {MapUnitContour({{0, 5}, {10, 5}}, false), MapUnitContour({{0, 0}, {10, 0}, {10, 10}}, true)},
          Result::InvalidArgument,
          MapObjectType::Point},
         {"a one-point contour among others",
-         {MakeContour({{0, 5}, {10, 5}}, false), MakeContour({{1, 1}}, false)},
+         {MapUnitContour({{0, 5}, {10, 5}}, false), MapUnitContour({{1, 1}}, false)},
          Result::InvalidArgument,
          MapObjectType::Point},
     };
@@ -349,7 +352,7 @@ TEST_F(FrameworkMapDataTest, ObjectTypesOfPaths) {
 
 TEST_F(FrameworkMapDataTest, ARadiusMakesAnAreaAroundTheObject) {
     CBasicMapObject object(std::make_shared<const String>("source"), MapObjectType::Point, nullptr, 0, 0);
-    object.AppendContour(MakeContour({{1000, 1000}}, false));
+    object.AppendContour(MapUnitContour({{1000, 1000}}, false));
     object.SetStringAttributes(String("name=pin"));
     uint64_t id = 0;
     ASSERT_EQ(
@@ -412,7 +415,7 @@ TEST_F(FrameworkMapDataTest, Deletion) {
     ASSERT_EQ(InsertPoint(0, 0, CoordType::MapUnits, ids[0]), Result::Success);
     ASSERT_EQ(InsertPoint(50, 50, CoordType::MapUnits, ids[1]), Result::Success);
     CBasicMapObject line(std::make_shared<const String>("source"), MapObjectType::Line, nullptr, 0, 0);
-    line.AppendContour(MakeContour({{600, 600}, {700, 700}}, false));
+    line.AppendContour(MapUnitContour({{600, 600}, {700, 700}}, false));
     ASSERT_EQ(
         framework->InsertMapObject(0, String("tracks"), line, 0, CoordType::MapUnits, ids[2], ExistingObject::Replace),
         Result::Success);

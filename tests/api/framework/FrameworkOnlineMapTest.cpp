@@ -38,19 +38,17 @@ using namespace ZandrivelCore::Testing;
 
 namespace {
 
-constexpr int32_t KWidth = 512;
-constexpr int32_t KHeight = 384;
-constexpr double KMetresPerInch = 0.0254;
+constexpr int32_t KOnlineViewWidth = 512;
+constexpr int32_t KOnlineViewHeight = 384;
 // District scale about the centre of town: the street network with its names.
-const Point2<double> KCentreDegrees(11.9690, 57.7072);
 constexpr double KMetresPerPixel = 5.1;
 
 // The records carry the objects as the file gives them, so the two pictures
 // should be the same; a channel may still be 2 off (a rounding step of a
 // blend) on 0.02 % of the pixels (39), fewer than the smallest label with its
 // glow covers, so that a lost or moved label fails.
-constexpr int KPerPixel = 2;
-constexpr double KShare = 0.0002;
+constexpr int KOnlinePerPixel = 2;
+constexpr double KOnlineShare = 0.0002;
 
 // The sample map file as a map-data server answers for it: the framework
 // draws from the file through it, and every objects request it runs is kept
@@ -91,7 +89,7 @@ std::unique_ptr<CMapDataBase> OpenSampleMap() {
 // frame runs the same requests in the same order.
 void SetDistrictView(Framework& framework) {
     ASSERT_EQ(framework.SetDrawThreads(1), Result::Success);
-    ASSERT_EQ(framework.SetViewCentre(KCentreDegrees, CoordType::Degrees), Result::Success);
+    ASSERT_EQ(framework.SetViewCentre(KSampleViewCentreDegrees, CoordType::Degrees), Result::Success);
     const double metresPerDisplayPixel = KMetresPerInch / framework.ResolutionDpi();
     ASSERT_EQ(framework.SetScaleDenominator(KMetresPerPixel / metresPerDisplayPixel), Result::Success);
 }
@@ -117,7 +115,8 @@ std::string Reply(const std::string& plain) {
 
 TEST(FrameworkOnlineMap, TheSampleMapServedOnlineDrawsAndFindsAsTheFile) {
     uint32_t code = Result::General;
-    const std::unique_ptr<Framework> fileFramework = Framework::New(SampleMapParam(KWidth, KHeight), code);
+    const std::unique_ptr<Framework> fileFramework =
+        Framework::New(SampleMapParam(KOnlineViewWidth, KOnlineViewHeight), code);
     ASSERT_EQ(code, Result::Success);
     ASSERT_NO_FATAL_FAILURE(SetDistrictView(*fileFramework));
     const TRgbaImage filePicture = Picture(*fileFramework);
@@ -127,7 +126,7 @@ TEST(FrameworkOnlineMap, TheSampleMapServedOnlineDrawsAndFindsAsTheFile) {
     TServingDataBase& server = *serving;
     const auto dataSet = std::make_shared<FrameworkMapDataSet>(fileFramework->Engine(), std::move(serving));
     Framework servingFramework;
-    servingFramework.Init(code, SampleMapParam(KWidth, KHeight), fileFramework->Engine(), dataSet);
+    servingFramework.Init(code, SampleMapParam(KOnlineViewWidth, KOnlineViewHeight), fileFramework->Engine(), dataSet);
     ASSERT_EQ(code, Result::Success);
     ASSERT_NO_FATAL_FAILURE(SetDistrictView(servingFramework));
     EXPECT_EQ(CompareImages(Picture(servingFramework), filePicture, 0).differingPixels, 0);
@@ -160,7 +159,7 @@ TEST(FrameworkOnlineMap, TheSampleMapServedOnlineDrawsAndFindsAsTheFile) {
     ASSERT_FALSE(found.empty());
     http.Route("/goteborg.zrm1?type=find", Reply(found));
 
-    FrameworkParam online = SampleMapParam(KWidth, KHeight);
+    FrameworkParam online = SampleMapParam(KOnlineViewWidth, KOnlineViewHeight);
     online.mapFileName = String(http.Url("/goteborg.zrm1"));
     const std::unique_ptr<Framework> onlineFramework = Framework::New(online, code);
     ASSERT_EQ(code, Result::Success);
@@ -168,10 +167,10 @@ TEST(FrameworkOnlineMap, TheSampleMapServedOnlineDrawsAndFindsAsTheFile) {
     ASSERT_NO_FATAL_FAILURE(SetDistrictView(*onlineFramework));
     const TRgbaImage onlinePicture = Picture(*onlineFramework);
     // Not the plain background of a map without objects.
-    ASSERT_GT(PixelsUnlikeTheFirst(onlinePicture), KWidth * KHeight / 10);
-    const TImageComparison comparison = CompareImages(onlinePicture, filePicture, KPerPixel);
+    ASSERT_GT(PixelsUnlikeTheFirst(onlinePicture), KOnlineViewWidth * KOnlineViewHeight / 10);
+    const TImageComparison comparison = CompareImages(onlinePicture, filePicture, KOnlinePerPixel);
     ASSERT_TRUE(comparison.sameSize);
-    EXPECT_LE(double(comparison.differingPixels), KShare * double(comparison.totalPixels))
+    EXPECT_LE(double(comparison.differingPixels), KOnlineShare * double(comparison.totalPixels))
         << comparison.differingPixels << " pixels differ, by up to " << comparison.worstChannel;
 
     std::vector<MapObjectPointer> objects;

@@ -37,19 +37,18 @@
 #include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
+using Testing::KMetresPerInch;
+using Testing::KSampleViewCentreDegrees;
+using Testing::KSampleViewHeight;
+using Testing::KSampleViewWidth;
 
 namespace {
-
-constexpr int32_t KWidth = 1024;
-constexpr int32_t KHeight = 768;
-constexpr double KMetresPerInch = 0.0254;
-const Point2<double> KCentreDegrees(11.9690, 57.7072);
 
 // A framework over the sample map at the reference pictures' centre and
 // ground per pixel; 0 keeps the start view of the whole map. Another map
 // file (a store of the same objects) may stand in for the sample map.
 std::unique_ptr<Framework> SampleMapView(double metresPerPixel, const std::string& mapFile = std::string()) {
-    FrameworkParam param = Testing::SampleMapParam(KWidth, KHeight);
+    FrameworkParam param = Testing::SampleMapParam(KSampleViewWidth, KSampleViewHeight);
     if (!mapFile.empty())
         param.mapFileName = String(mapFile.c_str());
     uint32_t code = Result::General;
@@ -57,7 +56,7 @@ std::unique_ptr<Framework> SampleMapView(double metresPerPixel, const std::strin
     EXPECT_EQ(code, Result::Success);
     if (!framework || metresPerPixel <= 0)
         return framework;
-    EXPECT_EQ(framework->SetViewCentre(KCentreDegrees, CoordType::Degrees), Result::Success);
+    EXPECT_EQ(framework->SetViewCentre(KSampleViewCentreDegrees, CoordType::Degrees), Result::Success);
     const double metresPerDisplayPixel = KMetresPerInch / framework->ResolutionDpi();
     EXPECT_EQ(framework->SetScaleDenominator(metresPerPixel / metresPerDisplayPixel), Result::Success);
     return framework;
@@ -165,7 +164,8 @@ TEST(SampleMapCartography, StreetsOverGotatunnelnShowTheirOwnColour) {
                         continue;
                     const Point2<double> display =
                         framework->ConvertPointNoError(*crossing, CoordType::MapUnits, CoordType::DisplayPixels);
-                    if (display.x < 16 || display.y < 16 || display.x >= KWidth - 16 || display.y >= KHeight - 16)
+                    if (display.x < 16 || display.y < 16 || display.x >= KSampleViewWidth - 16 ||
+                        display.y >= KSampleViewHeight - 16)
                         continue;
                     const TDrawingStyle* style = StyleOf(*framework, *way);
                     ASSERT_NE(style, nullptr) << way->Label().ToUtf8();

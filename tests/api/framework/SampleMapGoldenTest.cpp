@@ -27,13 +27,12 @@
 #include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
+using Testing::KMetresPerInch;
+using Testing::KSampleViewCentreDegrees;
+using Testing::KSampleViewHeight;
+using Testing::KSampleViewWidth;
 
 namespace {
-
-constexpr int32_t KWidth = 1024;
-constexpr int32_t KHeight = 768;
-constexpr double KMetresPerInch = 0.0254;
-const Point2<double> KCentreDegrees(11.9690, 57.7072);
 
 // The tolerances of every picture below. A view drawn twice gives the same
 // bytes; these leave room only for a faster drawer that rounds the odd blend
@@ -100,7 +99,7 @@ protected:
     }
 
     static FrameworkParam Param() {
-        FrameworkParam param = Testing::SampleMapParam(KWidth, KHeight);
+        FrameworkParam param = Testing::SampleMapParam(KSampleViewWidth, KSampleViewHeight);
         return param;
     }
 
@@ -132,7 +131,7 @@ void SampleMapGolden::Open(Framework& framework, const TCase& c, uint32_t thread
     ASSERT_EQ(code, Result::Success);
     framework.SetDrawThreads(threads);
     if (view.metresPerPixel > 0) {
-        ASSERT_EQ(framework.SetViewCentre(KCentreDegrees, CoordType::Degrees), Result::Success);
+        ASSERT_EQ(framework.SetViewCentre(KSampleViewCentreDegrees, CoordType::Degrees), Result::Success);
         const double metresPerDisplayPixel = KMetresPerInch / framework.ResolutionDpi();
         ASSERT_EQ(framework.SetScaleDenominator(view.metresPerPixel / metresPerDisplayPixel), Result::Success);
     }
@@ -189,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Views, SampleMapGolden,
 // A redraw of a still view draws the objects kept from the frame before, and
 // a view that pans reads its own area again: both are a fresh read's picture.
 TEST_P(SampleMapPan, RedrawsAndSmallPansDrawWhatAFreshFrameworkDraws) {
-    const Point centre(KWidth / 2, KHeight / 2);
+    const Point centre(KSampleViewWidth / 2, KSampleViewHeight / 2);
     const Point pans[] = {{-7, 3}, {0, 0}, {11, 5}};
     Framework kept;
     ASSERT_NO_FATAL_FAILURE(Open(kept, GetParam(), 0));

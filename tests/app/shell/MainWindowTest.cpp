@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include "MapViewSupport.h"
 #include "ModalScript.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/SharedConstants.h"
@@ -27,15 +28,6 @@ using ZandrivelCore::RouteProfileType;
 
 namespace {
 
-const QString KProgram = QStringLiteral("ZandrivelMaps");
-
-QStringList MenuBarTitles(const MainWindow& window) {
-    QStringList titles;
-    for (QAction* action : window.menuBar()->actions())
-        titles << action->text();
-    return titles;
-}
-
 // The entries a user sees in a menu, "-" for a separator; QMenu shows no
 // separator first, last or after another.
 QStringList VisibleEntries(const MainWindow& window, const char* menuName) {
@@ -52,12 +44,6 @@ QStringList VisibleEntries(const MainWindow& window, const char* menuName) {
     if (!entries.isEmpty() && entries.last() == "-")
         entries.removeLast();
     return entries;
-}
-
-QAction* Action(const MainWindow& window, const char* name) {
-    auto* action = window.findChild<QAction*>(name);
-    EXPECT_NE(action, nullptr) << name;
-    return action;
 }
 
 QByteArray Contents(const QString& path) {

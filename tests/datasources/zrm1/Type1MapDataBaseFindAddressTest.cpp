@@ -115,14 +115,14 @@ struct TFixture {
     }
 };
 
-struct TFound {
+struct TFoundAddress {
     uint64_t identifier;
     std::string label;
     TAddressMatch match;
 };
 
-std::vector<TFound> FindAddress(CMapDataBase& db, const AddressFindParam& param) {
-    std::vector<TFound> found;
+std::vector<TFoundAddress> FindAddress(CMapDataBase& db, const AddressFindParam& param) {
+    std::vector<TFoundAddress> found;
     db.FindAddress(
         [&](MapObjectPointer object) {
             found.push_back(
@@ -181,7 +181,7 @@ TEST(Type1MapDataBaseFindAddress, StreetsInTheirPlacesAndPostcodeAreas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint64_t> streets;
-        for (const TFound& found : FindAddress(*fixture.db, c.request))
+        for (const TFoundAddress& found : FindAddress(*fixture.db, c.request))
             streets.push_back(found.identifier);
         EXPECT_EQ(streets, c.streets);
     }
@@ -189,7 +189,7 @@ TEST(Type1MapDataBaseFindAddress, StreetsInTheirPlacesAndPostcodeAreas) {
 
 TEST(Type1MapDataBaseFindAddress, EachReadingRanksWithItsOwnPlaceAndPostcodeArea) {
     TFixture fixture;
-    const std::vector<TFound> found = FindAddress(*fixture.db, Request(u"Kungsgatan", u"Göteborg", u"411 01"));
+    const std::vector<TFoundAddress> found = FindAddress(*fixture.db, Request(u"Kungsgatan", u"Göteborg", u"411 01"));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].label, "Kungsgatan");
     EXPECT_EQ(found[0].match.streetGrade, MatchWhole);

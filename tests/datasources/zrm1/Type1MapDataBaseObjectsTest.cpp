@@ -27,16 +27,10 @@ using Testing::OpenZrm1;
 using Testing::OpenZrm1Result;
 using Testing::WriteZrm1;
 using Testing::Zrm1File;
+using Testing::Zrm1Leaf;
 using Testing::Zrm1Node;
 using Testing::Zrm1ObjectSpec;
 using Testing::Zrm1Spec;
-
-Zrm1Node Leaf(const std::vector<Zrm1ObjectSpec>& objects) {
-    Zrm1Node node;
-    for (const Zrm1ObjectSpec& object : objects)
-        node.records.push_back(EncodeZrm1Object(object));
-    return node;
-}
 
 // Two layers with objects at their most detailed level, one without data,
 // and a generalized level of the first layer.
@@ -44,13 +38,13 @@ Zrm1Spec TwoLayerSpec() {
     Zrm1Spec spec;
     spec.extent = {0, 0, 1000, 1000};
     spec.layers = std::vector<Testing::Zrm1LayerSpec>{
-        {"road", std::nullopt, {}, Leaf({Zrm1ObjectSpec::Point(1, 2), Zrm1ObjectSpec::Shape(1, {{0, 0}, {9, 9}})})},
+        {"road", std::nullopt, {}, Zrm1Leaf({Zrm1ObjectSpec::Point(1, 2), Zrm1ObjectSpec::Shape(1, {{0, 0}, {9, 9}})})},
         {"empty", std::nullopt, {}, std::nullopt},
-        {"water", std::nullopt, {}, Leaf({Zrm1ObjectSpec::Shape(2, {{5, 5}, {5, 50}, {50, 50}})})},
+        {"water", std::nullopt, {}, Zrm1Leaf({Zrm1ObjectSpec::Shape(2, {{5, 5}, {5, 50}, {50, 50}})})},
     };
     Testing::Zrm1LevelTableSpec levels;
     levels.first = {{0, 2}, {0, 0}, {0, 4}};
-    levels.further = {{30, {{0, std::nullopt, Leaf({Zrm1ObjectSpec::Point(7, 7)})}, {}, {}}}};
+    levels.further = {{30, {{0, std::nullopt, Zrm1Leaf({Zrm1ObjectSpec::Point(7, 7)})}, {}, {}}}};
     spec.levels = levels;
     return spec;
 }

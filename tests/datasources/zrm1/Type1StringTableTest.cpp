@@ -40,7 +40,7 @@ std::string Nth(uint32_t i) {
     return "Straße " + std::to_string(i);
 }
 
-std::string Utf8(const std::optional<Text>& text) { return text ? String(*text).ToUtf8() : "(none)"; }
+std::string TextUtf8(const std::optional<Text>& text) { return text ? String(*text).ToUtf8() : "(none)"; }
 
 TEST(Type1StringTable, SeventyThousandStringsKeepTheFirst65536InMemory) {
     std::vector<std::string> strings;
@@ -59,7 +59,7 @@ TEST(Type1StringTable, SeventyThousandStringsKeepTheFirst65536InMemory) {
         stream.Seek(11);
         for (uint32_t i : {0u, 7u, 9u, 1007u, 65535u, 65536u, 66007u, 67009u, 69999u, 65536u, 12u}) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(Utf8(table.GetString(stream, i, onDemand)), Nth(i));
+            EXPECT_EQ(TextUtf8(table.GetString(stream, i, onDemand)), Nth(i));
             // The stream stays where the caller left it.
             EXPECT_EQ(stream.Position(), 11);
         }
@@ -75,11 +75,12 @@ TEST(Type1StringTable, SeventyThousandStringsKeepTheFirst65536InMemory) {
         movedStream.SetPositionWidth(width);
         CType1StringTable movedTable(movedStream, StringsRange(moved));
         CType1StringTable::TOnDemand movedOnDemand;
-        EXPECT_EQ(Utf8(movedTable.GetString(movedStream, 69999, movedOnDemand)), Nth(65536));
+        EXPECT_EQ(TextUtf8(movedTable.GetString(movedStream, 69999, movedOnDemand)), Nth(65536));
         // The loaded ones are read in sequence, not by their positions.
         moved.Put(file.tableStarts.at(5) + 4, 0, width);
-        EXPECT_EQ(Utf8(CType1StringTable(movedStream, StringsRange(moved)).GetString(movedStream, 0, movedOnDemand)),
-                  Nth(0));
+        EXPECT_EQ(
+            TextUtf8(CType1StringTable(movedStream, StringsRange(moved)).GetString(movedStream, 0, movedOnDemand)),
+            Nth(0));
     }
 }
 
@@ -97,9 +98,9 @@ TEST(Type1StringTable, TheStringReadOnDemandLastIsKeptByItsReader) {
     const char16_t* units = first->Data();
     // Asked again, the kept text answers without reading.
     EXPECT_EQ(table.GetString(stream, 65536, mine)->Data(), units);
-    EXPECT_EQ(Utf8(table.GetString(stream, 65537, yours)), "second");
-    EXPECT_EQ(Utf8(table.GetString(stream, 65536, mine)), "first");
-    EXPECT_EQ(Utf8(table.GetString(stream, 65537, mine)), "second");
+    EXPECT_EQ(TextUtf8(table.GetString(stream, 65537, yours)), "second");
+    EXPECT_EQ(TextUtf8(table.GetString(stream, 65536, mine)), "first");
+    EXPECT_EQ(TextUtf8(table.GetString(stream, 65537, mine)), "second");
     EXPECT_EQ(mine.index, 65537u);
 }
 
@@ -155,14 +156,14 @@ TEST(Type1StringTable, DamagedTables) {
         MemoryInputStream stream(c.bytes.data(), c.bytes.size());
         CType1StringTable table(stream, range);
         CType1StringTable::TOnDemand onDemand;
-        EXPECT_EQ(Utf8(table.GetString(stream, 65537, onDemand)), "x");
+        EXPECT_EQ(TextUtf8(table.GetString(stream, 65537, onDemand)), "x");
         stream.Seek(5);
         uint32_t index = c.name == std::string("a string reaching past the table") ? 65539 : 65536;
         EXPECT_EQ(ResultOf([&] { table.GetString(stream, index, onDemand); }), Result::Corrupt);
         // A failed look-up leaves the stream and the kept string as they were.
         EXPECT_EQ(stream.Position(), 5);
         EXPECT_EQ(onDemand.index, 65537u);
-        EXPECT_EQ(Utf8(table.GetString(stream, 65537, onDemand)), "x");
+        EXPECT_EQ(TextUtf8(table.GetString(stream, 65537, onDemand)), "x");
     }
 }
 

@@ -27,6 +27,7 @@ using Testing::EncodeZrm1Object;
 using Testing::WriteZrm1;
 using Testing::Zrm1Box;
 using Testing::Zrm1File;
+using Testing::Zrm1Leaf;
 using Testing::Zrm1Node;
 using Testing::Zrm1ObjectSpec;
 using Testing::Zrm1Point;
@@ -245,13 +246,6 @@ Zrm1File TreeMap(const Zrm1Node& root, uint16_t major, uint16_t minor, const cha
     return WriteZrm1(spec);
 }
 
-Zrm1Node Leaf(std::vector<Zrm1ObjectSpec> objects) {
-    Zrm1Node node;
-    for (const Zrm1ObjectSpec& object : objects)
-        node.records.push_back(EncodeZrm1Object(object));
-    return node;
-}
-
 Zrm1Node Absent() {
     Zrm1Node node;
     node.absent = true;
@@ -259,7 +253,7 @@ Zrm1Node Absent() {
 }
 
 Zrm1Node Split(std::vector<int32_t> bounds, std::vector<Zrm1Node> children, std::vector<Zrm1ObjectSpec> own = {}) {
-    Zrm1Node node = Leaf(std::move(own));
+    Zrm1Node node = Zrm1Leaf(std::move(own));
     node.bounds = std::move(bounds);
     node.children = std::move(children);
     return node;
@@ -276,32 +270,32 @@ size_t Found(const Zrm1File& file, const Rect& rect, const char* layer = "road")
 TEST(Type1MapDataContext, SplitAxes) {
     // Before 5.1 the root splits along y whatever its shape.
     const Zrm1Box wideExtent = {0, 0, 200, 100};
-    const Zrm1Node firstChild = Split({50, 100}, {Leaf({Zrm1ObjectSpec::Point(150, 25)}), Absent()});
+    const Zrm1Node firstChild = Split({50, 100}, {Zrm1Leaf({Zrm1ObjectSpec::Point(150, 25)}), Absent()});
     const Rect aroundIt(140, 10, 160, 40);
     EXPECT_EQ(Found(TreeMap(firstChild, 5, 0, "road", wideExtent), aroundIt), 1u);
     EXPECT_EQ(Found(TreeMap(firstChild, 4, 1, "road", wideExtent), aroundIt), 1u);
     EXPECT_EQ(Found(TreeMap(firstChild, 5, 1, "road", wideExtent), aroundIt), 0u) << "5.1 splits it along x";
 
     // From 5.1 a wide node splits along x, a square or tall one along y.
-    const Zrm1Node secondChild = Split({100, 200}, {Absent(), Leaf({Zrm1ObjectSpec::Point(150, 25)})});
+    const Zrm1Node secondChild = Split({100, 200}, {Absent(), Zrm1Leaf({Zrm1ObjectSpec::Point(150, 25)})});
     EXPECT_EQ(Found(TreeMap(secondChild, 5, 1, "road", wideExtent), aroundIt), 1u);
     EXPECT_EQ(Found(TreeMap(secondChild, 8, 3, "road", wideExtent), aroundIt), 1u);
     EXPECT_EQ(Found(TreeMap(secondChild, 5, 0, "road", wideExtent), aroundIt), 0u);
-    const Zrm1Node square = Split({50, 100}, {Absent(), Leaf({Zrm1ObjectSpec::Point(25, 75)})});
+    const Zrm1Node square = Split({50, 100}, {Absent(), Zrm1Leaf({Zrm1ObjectSpec::Point(25, 75)})});
     EXPECT_EQ(Found(TreeMap(square, 8, 3), Rect(10, 60, 40, 90)), 1u);
-    const Zrm1Node tall = Split({100, 200}, {Absent(), Leaf({Zrm1ObjectSpec::Point(25, 175)})});
+    const Zrm1Node tall = Split({100, 200}, {Absent(), Zrm1Leaf({Zrm1ObjectSpec::Point(25, 175)})});
     EXPECT_EQ(Found(TreeMap(tall, 8, 3, "road", {0, 0, 100, 200}), Rect(10, 160, 40, 190)), 1u);
 
     // Before 5.1 each child takes the other axis than its parent: x below the root.
     const Zrm1Node alternating =
-        Split({50, 100}, {Split({50, 100}, {Absent(), Leaf({Zrm1ObjectSpec::Point(75, 25)})}), Absent()});
+        Split({50, 100}, {Split({50, 100}, {Absent(), Zrm1Leaf({Zrm1ObjectSpec::Point(75, 25)})}), Absent()});
     EXPECT_EQ(Found(TreeMap(alternating, 5, 0), Rect(60, 10, 90, 40)), 1u);
 }
 
 TEST(Type1MapDataContext, TheThirdOfThreeChildrenBeforeVersion5Point1) {
     // Before 5.1 the third child runs from half-way between the node's start
     // and the second child's start: from y 20 here, not from 60.
-    const Zrm1Node tree = Split({40, 60, 100}, {Absent(), Absent(), Leaf({Zrm1ObjectSpec::Point(50, 30)})});
+    const Zrm1Node tree = Split({40, 60, 100}, {Absent(), Absent(), Zrm1Leaf({Zrm1ObjectSpec::Point(50, 30)})});
     const Rect aroundIt(40, 25, 60, 35);
     EXPECT_EQ(Found(TreeMap(tree, 5, 0), aroundIt), 1u);
     EXPECT_EQ(Found(TreeMap(tree, 4, 2), aroundIt), 1u);
@@ -311,7 +305,7 @@ TEST(Type1MapDataContext, TheThirdOfThreeChildrenBeforeVersion5Point1) {
 TEST(Type1MapDataContext, RequestsAndNodes) {
     // A line reaching out of the extent, in a node without children.
     const Zrm1ObjectSpec line = Zrm1ObjectSpec::Shape(1, {{50, 50}, {150, 50}});
-    Zrm1Node hidden = Leaf({Zrm1ObjectSpec::Point(10, 10)});
+    Zrm1Node hidden = Zrm1Leaf({Zrm1ObjectSpec::Point(10, 10)});
     Zrm1Node root = Split({50, 100}, {hidden, Absent()}, {line});
     // A child entry of position 0 is never visited, though its rectangle
     // meets every request.
@@ -343,7 +337,7 @@ TEST(Type1MapDataContext, RequestsAndNodes) {
 
 TEST(Type1MapDataContext, MapBorderReachesTheWidenedExtent) {
     // The extent (0, 0, 100, 100) widens by 100 on every side.
-    const Zrm1Node root = Leaf({Zrm1ObjectSpec::Point(-50, 150)});
+    const Zrm1Node root = Zrm1Leaf({Zrm1ObjectSpec::Point(-50, 150)});
     const Rect outside(-60, 140, -40, 160);
     EXPECT_EQ(Found(TreeMap(root, 8, 3, "map-border"), outside, "map-border"), 1u);
     EXPECT_EQ(Found(TreeMap(root, 8, 3, "road"), outside), 0u);
@@ -352,11 +346,12 @@ TEST(Type1MapDataContext, MapBorderReachesTheWidenedExtent) {
 TEST(Type1MapDataContext, LevelsByScale) {
     Zrm1Spec spec;
     spec.extent = {0, 0, 100, 100};
-    spec.layers = std::vector<Testing::Zrm1LayerSpec>{{"road", std::nullopt, {}, Leaf({Zrm1ObjectSpec::Point(1, 1)})}};
+    spec.layers =
+        std::vector<Testing::Zrm1LayerSpec>{{"road", std::nullopt, {}, Zrm1Leaf({Zrm1ObjectSpec::Point(1, 1)})}};
     Testing::Zrm1LevelTableSpec levels;
     levels.first = {{0, 0}};
-    levels.further = {{10, {{0, std::nullopt, Leaf({Zrm1ObjectSpec::Point(2, 2), Zrm1ObjectSpec::Point(3, 3)})}}},
-                      {20, {{0, std::nullopt, Leaf({})}}}};
+    levels.further = {{10, {{0, std::nullopt, Zrm1Leaf({Zrm1ObjectSpec::Point(2, 2), Zrm1ObjectSpec::Point(3, 3)})}}},
+                      {20, {{0, std::nullopt, Zrm1Leaf({})}}}};
     spec.levels = levels;
     Zrm1File file = WriteZrm1(spec);
     auto db = Testing::OpenZrm1(file.bytes);
@@ -384,12 +379,12 @@ TEST(Type1MapDataContext, LevelsByScale) {
 TEST(Type1MapDataContext, TreesThatDoNotHoldWhatTheyState) {
     const Zrm1ObjectSpec point = Zrm1ObjectSpec::Point(10, 10);
     auto withRoot = [&](auto change) {
-        Zrm1Node root = Split({50, 100}, {Leaf({point}), Leaf({point})}, {point});
+        Zrm1Node root = Split({50, 100}, {Zrm1Leaf({point}), Zrm1Leaf({point})}, {point});
         change(root);
         return root;
     };
     // A chain deeper than the context allows.
-    Zrm1Node deep = Leaf({point});
+    Zrm1Node deep = Zrm1Leaf({point});
     for (uint32_t i = 0; i <= CType1MapDataContext::KMaxDepth; ++i)
         deep = Split({100, 100}, {deep, Absent()});
     const struct {

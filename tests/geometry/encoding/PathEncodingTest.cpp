@@ -13,7 +13,7 @@
 namespace ZandrivelCore {
 namespace {
 
-Outline Shape(std::initializer_list<std::initializer_list<OutlinePoint>> contours, bool closed) {
+Outline ShapeOf(std::initializer_list<std::initializer_list<OutlinePoint>> contours, bool closed) {
     Outline outline;
     for (const auto& points : contours) {
         Contour& contour = outline.AppendContour();
@@ -54,7 +54,7 @@ void ExpectSame(const Outline& actual, const Outline& expected) {
 }
 
 TEST(PathEncodingTest, ClosedTriangle) {
-    const Outline triangle = Shape({{{0, 0}, {100, 0}, {0, 100}}}, true);
+    const Outline triangle = ShapeOf({{{0, 0}, {100, 0}, {0, 100}}}, true);
     const std::vector<uint8_t> bytes = Binary(triangle);
     EXPECT_EQ(bytes, (std::vector<uint8_t>{0x01, 0x03, 0x01, 0x00, 0x00, 0xC8, 0x01, 0x00, 0xC7, 0x01, 0xC8, 0x01}));
     ExpectSame(FromBinary(bytes), triangle);
@@ -64,7 +64,7 @@ TEST(PathEncodingTest, ClosedTriangle) {
 }
 
 TEST(PathEncodingTest, TypedAndEmptyContours) {
-    Outline shape = Shape({{{0, 0}, {50, 50, 1}, {100, 0}}, {}}, true);
+    Outline shape = ShapeOf({{{0, 0}, {50, 50, 1}, {100, 0}}, {}}, true);
     const std::vector<uint8_t> bytes = Binary(shape);
     EXPECT_EQ(bytes,
               (std::vector<uint8_t>{0x02, 0x03, 0x03, 0x00, 0x00, 0x00, 0x01, 0x64, 0x64, 0x00, 0x64, 0x63, 0x00}));
@@ -72,13 +72,13 @@ TEST(PathEncodingTest, TypedAndEmptyContours) {
     ExpectSame(FromBinary(bytes), shape);
     const std::string xml = Xml(shape);
     EXPECT_EQ(xml, "<ZandrivelPath><contour closed='yes'> 0,0 50,50,1 50,-50 </contour></ZandrivelPath>");
-    ExpectSame(FromXml(xml), Shape({{{0, 0}, {50, 50, 1}, {100, 0}}}, true));
+    ExpectSame(FromXml(xml), ShapeOf({{{0, 0}, {50, 50, 1}, {100, 0}}}, true));
 }
 
 TEST(PathEncodingTest, ExtremeCoordinatesRoundTrip) {
-    const Outline shape = Shape({{{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN, 2}, {-1, 1}}}, false);
+    const Outline shape = ShapeOf({{{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN, 2}, {-1, 1}}}, false);
     ExpectSame(FromXml(Xml(shape)), shape);
-    const Outline near = Shape({{{-1000000000, 5}, {1000000000, -5}}}, false);
+    const Outline near = ShapeOf({{{-1000000000, 5}, {1000000000, -5}}}, false);
     ExpectSame(FromBinary(Binary(near)), near);
 
     // The reader takes differences of 32 bits only, so the writer refuses a
@@ -91,11 +91,11 @@ TEST(PathEncodingTest, ExtremeCoordinatesRoundTrip) {
     };
     const TCase cases[] = {
         {"the extreme coordinates", shape, false},
-        {"the largest difference", Shape({{{0, 0}, {INT32_MAX, 0}}}, false), true},
-        {"the smallest difference", Shape({{{0, 0}, {0, INT32_MIN}}}, false), true},
-        {"one beyond the largest", Shape({{{-1, 0}, {INT32_MAX, 0}}}, false), false},
-        {"one beyond the smallest", Shape({{{0, 1}, {0, INT32_MIN}}}, false), false},
-        {"in a later contour", Shape({{{0, 0}, {1, 1}}, {{0, INT32_MAX}, {0, -2}}}, true), false},
+        {"the largest difference", ShapeOf({{{0, 0}, {INT32_MAX, 0}}}, false), true},
+        {"the smallest difference", ShapeOf({{{0, 0}, {0, INT32_MIN}}}, false), true},
+        {"one beyond the largest", ShapeOf({{{-1, 0}, {INT32_MAX, 0}}}, false), false},
+        {"one beyond the smallest", ShapeOf({{{0, 1}, {0, INT32_MIN}}}, false), false},
+        {"in a later contour", ShapeOf({{{0, 0}, {1, 1}}, {{0, INT32_MAX}, {0, -2}}}, true), false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,9 +113,9 @@ TEST(PathEncodingTest, ExtremeCoordinatesRoundTrip) {
 
 TEST(PathEncodingTest, ReadsRelativePointText) {
     ExpectSame(FromXml("<ZandrivelPath>\n <contour closed='no'>5,5 -5,-5</contour>\n</ZandrivelPath>"),
-               Shape({{{5, 5}, {0, 0}}}, false));
+               ShapeOf({{{5, 5}, {0, 0}}}, false));
     ExpectSame(FromXml("<ZandrivelPath><contour closed=\"yes\">1,2-1,-2,2 ,</contour></ZandrivelPath>"),
-               Shape({{{1, 2}, {0, 0, 2}, {0, 0}}}, true));
+               ShapeOf({{{1, 2}, {0, 0, 2}, {0, 0}}}, true));
     EXPECT_EQ(FromXml("<OtherRoot><point>1,1</point></OtherRoot>").ContourCount(), 0u);
 }
 
@@ -126,16 +126,16 @@ TEST(PathEncodingTest, OnlyTextInsideAContourIsPointData) {
         Outline expected;
     } cases[] = {
         {"text before the first contour", "<ZandrivelPath>5,5<contour>1,1</contour></ZandrivelPath>",
-         Shape({{{1, 1}}}, false)},
+         ShapeOf({{{1, 1}}}, false)},
         {"text between contours", "<ZandrivelPath><contour>1,1</contour>7,7<contour>2,2</contour></ZandrivelPath>",
-         Shape({{{1, 1}}, {{2, 2}}}, false)},
+         ShapeOf({{{1, 1}}, {{2, 2}}}, false)},
         {"text after the last contour", "<ZandrivelPath><contour>1,1</contour>9,9</ZandrivelPath>",
-         Shape({{{1, 1}}}, false)},
+         ShapeOf({{{1, 1}}}, false)},
         {"malformed text outside a contour", "<ZandrivelPath>1;2<contour>3,4</contour></ZandrivelPath>",
-         Shape({{{3, 4}}}, false)},
+         ShapeOf({{{3, 4}}}, false)},
         {"text in an unknown element inside a contour",
          "<ZandrivelPath><contour>1,1 <extra>2,2</extra> 3,3</contour></ZandrivelPath>",
-         Shape({{{1, 1}, {3, 3}, {6, 6}}}, false)},
+         ShapeOf({{{1, 1}, {3, 3}, {6, 6}}}, false)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

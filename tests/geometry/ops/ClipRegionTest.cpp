@@ -9,7 +9,7 @@
 namespace ZandrivelCore {
 namespace {
 
-Outline Shape(std::initializer_list<OutlinePoint> points, bool closed) {
+Outline OneContourShape(std::initializer_list<OutlinePoint> points, bool closed) {
     Outline outline;
     Contour& contour = outline.AppendContour();
     contour.Points().assign(points.begin(), points.end());
@@ -34,16 +34,16 @@ TEST(ClipRegionTest, FromShapes) {
         bool rectangle;
         size_t outlinePoints;
     } cases[] = {
-        {"closed rectangle", Shape({{0, 0}, {0, 20}, {30, 20}, {30, 0}}, true), {0, 0, 30, 20}, true, 4},
+        {"closed rectangle", OneContourShape({{0, 0}, {0, 20}, {30, 20}, {30, 0}}, true), {0, 0, 30, 20}, true, 4},
         {"closed rectangle repeating its start",
-         Shape({{30, 20}, {0, 20}, {0, 0}, {30, 0}, {30, 20}}, true),
+         OneContourShape({{30, 20}, {0, 20}, {0, 0}, {30, 0}, {30, 20}}, true),
          {0, 0, 30, 20},
          true,
          4},
-        {"open rectangle", Shape({{0, 0}, {0, 20}, {30, 20}, {30, 0}}, false), {0, 0, 30, 20}, false, 4},
-        {"triangle", Shape({{0, 0}, {30, 5}, {7, 20}}, true), {0, 0, 30, 20}, false, 3},
-        {"single point", Shape({{5, 5}}, false), {0, 0, 0, 0}, true, 0},
-        {"horizontal line", Shape({{0, 5}, {100, 5}}, false), {0, 0, 0, 0}, true, 0},
+        {"open rectangle", OneContourShape({{0, 0}, {0, 20}, {30, 20}, {30, 0}}, false), {0, 0, 30, 20}, false, 4},
+        {"triangle", OneContourShape({{0, 0}, {30, 5}, {7, 20}}, true), {0, 0, 30, 20}, false, 3},
+        {"single point", OneContourShape({{5, 5}}, false), {0, 0, 0, 0}, true, 0},
+        {"horizontal line", OneContourShape({{0, 5}, {100, 5}}, false), {0, 0, 0, 0}, true, 0},
         {"empty shape", Outline(), {0, 0, 0, 0}, true, 0},
     };
     for (const Case& c : cases) {

@@ -17,7 +17,7 @@ namespace {
 
 using P = Point2<double>;
 
-OnCurveContour MakeContour(std::initializer_list<ZandrivelCore::Point> points, bool closed = true) {
+OnCurveContour OnCurveContourOf(std::initializer_list<ZandrivelCore::Point> points, bool closed = true) {
     OnCurveContour contour;
     contour.Points() = points;
     contour.SetClosed(closed);
@@ -30,7 +30,7 @@ OnCurveContour Reversed(const OnCurveContour& contour) {
     return reversed;
 }
 
-const OnCurveContour kSquare = MakeContour({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+const OnCurveContour kSquare = OnCurveContourOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
 
 TEST(ContourQueries, SquareBasics) {
     EXPECT_TRUE(kSquare.IsClockwise());
@@ -39,17 +39,17 @@ TEST(ContourQueries, SquareBasics) {
     EXPECT_FALSE(kSquare.Contains(0, 5)) << "left edge";
     EXPECT_FALSE(kSquare.Contains(10, 5)) << "right edge";
     EXPECT_EQ(kSquare.Centroid(), P(5, 5));
-    EXPECT_EQ(MakeContour({{3, 4}, {9, 9}}, false).Centroid(), P(3, 4));
-    EXPECT_FALSE(MakeContour({{0, 0}, {10, 0}}).Contains(5, 0));
+    EXPECT_EQ(OnCurveContourOf({{3, 4}, {9, 9}}, false).Centroid(), P(3, 4));
+    EXPECT_FALSE(OnCurveContourOf({{0, 0}, {10, 0}}).Contains(5, 0));
 }
 
 TEST(ContourQueries, ClockwiseWithRepeatedAndCollinearPivot) {
     // The pivot (0, 0) repeats, and its neighbours are collinear with it, so the
     // signed-area fallback decides.
-    const OnCurveContour repeated = MakeContour({{0, 0}, {0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}});
+    const OnCurveContour repeated = OnCurveContourOf({{0, 0}, {0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}});
     EXPECT_TRUE(repeated.IsClockwise());
     EXPECT_FALSE(Reversed(repeated).IsClockwise());
-    EXPECT_FALSE(MakeContour({{4, 4}, {4, 4}, {4, 4}}).IsClockwise());
+    EXPECT_FALSE(OnCurveContourOf({{4, 4}, {4, 4}, {4, 4}}).IsClockwise());
 }
 
 // Outside truth: Clipper's orientation and even-odd point test on random
@@ -88,8 +88,8 @@ TEST(ContourQueries, AgreeWithClipper) {
 }
 
 TEST(ContourQueries, IntersectsRect) {
-    const OnCurveContour big = MakeContour({{-100, -100}, {100, -100}, {100, 100}, {-100, 100}});
-    const OnCurveContour line = MakeContour({{-100, 5}, {100, 5}}, false);
+    const OnCurveContour big = OnCurveContourOf({{-100, -100}, {100, -100}, {100, 100}, {-100, 100}});
+    const OnCurveContour line = OnCurveContourOf({{-100, 5}, {100, 5}}, false);
     struct Case {
         const char* name;
         const OnCurveContour& contour;
@@ -97,18 +97,18 @@ TEST(ContourQueries, IntersectsRect) {
         bool meets;
     } cases[] = {
         {"point inside", kSquare, {5, 5, 20, 20}, true},
-        {"point on the maximum edge is outside", MakeContour({{20, 5}}), {0, 0, 20, 20}, false},
-        {"point on the minimum edge is inside", MakeContour({{0, 5}}), {0, 0, 20, 20}, true},
-        {"edge touching the maximum edge meets", MakeContour({{20, 0}, {30, 0}, {30, 30}}), {0, 0, 20, 20}, true},
+        {"point on the maximum edge is outside", OnCurveContourOf({{20, 5}}), {0, 0, 20, 20}, false},
+        {"point on the minimum edge is inside", OnCurveContourOf({{0, 5}}), {0, 0, 20, 20}, true},
+        {"edge touching the maximum edge meets", OnCurveContourOf({{20, 0}, {30, 0}, {30, 30}}), {0, 0, 20, 20}, true},
         {"edge crossing", line, {0, 0, 10, 10}, true},
-        {"closing edge crossing", MakeContour({{-5, 5}, {-5, -5}, {15, -5}, {15, 5}}), {0, 0, 10, 3}, true},
+        {"closing edge crossing", OnCurveContourOf({{-5, 5}, {-5, -5}, {15, -5}, {15, 5}}), {0, 0, 10, 3}, true},
         {"enclosing contour", big, {0, 0, 10, 10}, true},
         {"enclosing line does not",
-         MakeContour({{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}, false),
+         OnCurveContourOf({{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}, false),
          {0, 0, 10, 10},
          false},
         {"apart", kSquare, {20, 20, 30, 30}, false},
-        {"single point outside", MakeContour({{50, 50}}), {0, 0, 10, 10}, false},
+        {"single point outside", OnCurveContourOf({{50, 50}}), {0, 0, 10, 10}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,9 +134,9 @@ TEST(ContourQueries, IsRectangle) {
 
     EXPECT_TRUE(Reversed(kSquare).IsRectangle(&rect));
     EXPECT_EQ(rect, Rect(0, 0, 10, 10));
-    EXPECT_FALSE(MakeContour({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false).IsRectangle());
-    EXPECT_FALSE(MakeContour({{0, 0}, {10, 0}, {10, 10}, {1, 10}}).IsRectangle());
-    EXPECT_FALSE(MakeContour({{0, 0}, {10, 10}, {20, 0}}).IsRectangle());
+    EXPECT_FALSE(OnCurveContourOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false).IsRectangle());
+    EXPECT_FALSE(OnCurveContourOf({{0, 0}, {10, 0}, {10, 10}, {1, 10}}).IsRectangle());
+    EXPECT_FALSE(OnCurveContourOf({{0, 0}, {10, 10}, {20, 0}}).IsRectangle());
 }
 
 TEST(ContourQueries, Bounds) {
@@ -188,13 +188,13 @@ TEST(ContourQueries, CentroidOfShapes) {
     EXPECT_DOUBLE_EQ(centroid.y, 5);
     EXPECT_EQ(Outline().Centroid(), P(0, 0));
     // A triangle's centroid is the mean of its corners.
-    const P triangle = MakeContour({{0, 0}, {9, 0}, {0, 6}}).Centroid();
+    const P triangle = OnCurveContourOf({{0, 0}, {9, 0}, {0, 6}}).Centroid();
     EXPECT_DOUBLE_EQ(triangle.x, 3);
     EXPECT_DOUBLE_EQ(triangle.y, 2);
 }
 
 TEST(ContourQueries, Orientation) {
-    const OnCurveContour thin = MakeContour({{0, 0}, {100, 0}, {100, 10}, {0, 10}});
+    const OnCurveContour thin = OnCurveContourOf({{0, 0}, {100, 0}, {100, 10}, {0, 10}});
     struct Case {
         const char* name;
         OnCurveContour contour;
@@ -202,8 +202,8 @@ TEST(ContourQueries, Orientation) {
     } cases[] = {
         {"thin along x, clockwise", thin, {1, 0}},
         {"thin along x, anticlockwise", Reversed(thin), {-1, 0}},
-        {"thin along y, clockwise", MakeContour({{0, 0}, {0, 100}, {-10, 100}, {-10, 0}}), {0, 1}},
-        {"two points", MakeContour({{0, 0}, {0, 100}}), {1, 0}},
+        {"thin along y, clockwise", OnCurveContourOf({{0, 0}, {0, 100}, {-10, 100}, {-10, 0}}), {0, 1}},
+        {"two points", OnCurveContourOf({{0, 0}, {0, 100}}), {1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,18 +218,18 @@ TEST(ContourQueries, Orientation) {
 }
 
 TEST(ContourQueries, PrincipalDirection) {
-    const OnCurveContour thin = MakeContour({{0, 0}, {100, 0}, {100, 10}, {0, 10}});
+    const OnCurveContour thin = OnCurveContourOf({{0, 0}, {100, 0}, {100, 10}, {0, 10}});
     const ZandrivelCore::Point along = thin.PrincipalDirection({50, 5});
     EXPECT_GT(along.x, 0);
     EXPECT_EQ(along.y, 0);
     // Same direction for the huge version, with no overflow along the way.
-    const OnCurveContour huge = MakeContour(
+    const OnCurveContour huge = OnCurveContourOf(
         {{-2000000000, -100000000}, {2000000000, -100000000}, {2000000000, 100000000}, {-2000000000, 100000000}});
     const ZandrivelCore::Point far = huge.PrincipalDirection({0, 0});
     EXPECT_GT(far.x, 0);
     EXPECT_LE(far.x, 2047);
     EXPECT_EQ(far.y, 0);
-    EXPECT_EQ(MakeContour({}).PrincipalDirection({0, 0}), ZandrivelCore::Point(0, 1));
+    EXPECT_EQ(OnCurveContourOf({}).PrincipalDirection({0, 0}), ZandrivelCore::Point(0, 1));
 }
 
 TEST(ContourDistances, FromPoint) {
@@ -252,25 +252,25 @@ TEST(ContourDistances, FromPoint) {
 
     // A repeated first point: the closing segment is not measured twice, and of
     // two equally near segments the earlier one wins.
-    const OnCurveContour repeated = MakeContour({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    const OnCurveContour repeated = OnCurveContourOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
     EXPECT_DOUBLE_EQ(repeated.DistanceFromPoint({-3, -4}, &details, ClosedContourAs::Line), 5);
     EXPECT_EQ(details.segment, 0);
     EXPECT_EQ(details.position, 0);
-    const OnCurveContour line = MakeContour({{0, 0}, {10, 0}, {10, 10}}, false);
+    const OnCurveContour line = OnCurveContourOf({{0, 0}, {10, 0}, {10, 10}}, false);
     EXPECT_DOUBLE_EQ(line.DistanceFromPoint({13, -3}, &details), std::sqrt(18.0));
     EXPECT_EQ(details.segment, 0);
 
-    EXPECT_EQ(MakeContour({}).DistanceFromPoint({1, 1}, &details), DBL_MAX);
+    EXPECT_EQ(OnCurveContourOf({}).DistanceFromPoint({1, 1}, &details), DBL_MAX);
     EXPECT_EQ(details.segment, -1);
     EXPECT_EQ(details.nearest, P(DBL_MAX, DBL_MAX));
-    EXPECT_DOUBLE_EQ(MakeContour({{3, 4}}).DistanceFromPoint({0, 0}, &details), 5);
+    EXPECT_DOUBLE_EQ(OnCurveContourOf({{3, 4}}).DistanceFromPoint({0, 0}, &details), 5);
     EXPECT_EQ(details.segment, -1);
     EXPECT_EQ(details.nearest, P(3, 4));
 }
 
 TEST(ContourDistances, BetweenContours) {
-    const OnCurveContour small = MakeContour({{2, 2}, {4, 2}, {4, 4}, {2, 4}});
-    const OnCurveContour apart = MakeContour({{20, 0}, {30, 0}, {30, 10}});
+    const OnCurveContour small = OnCurveContourOf({{2, 2}, {4, 2}, {4, 4}, {2, 4}});
+    const OnCurveContour apart = OnCurveContourOf({{20, 0}, {30, 0}, {30, 10}});
     struct Case {
         const char* name;
         const OnCurveContour& a;
@@ -278,16 +278,16 @@ TEST(ContourDistances, BetweenContours) {
         double distance;
         ContourRelation relation;
     } cases[] = {
-        {"crossing", MakeContour({{0, 0}, {10, 10}}, false), MakeContour({{0, 10}, {10, 0}}, false), 0,
+        {"crossing", OnCurveContourOf({{0, 0}, {10, 10}}, false), OnCurveContourOf({{0, 10}, {10, 0}}, false), 0,
          ContourRelation::TouchingOrCrossing},
         {"small inside large", kSquare, small, 0, ContourRelation::OtherInsideThis},
         {"large around small", small, kSquare, 0, ContourRelation::ThisInsideOther},
         {"apart", kSquare, apart, 10, ContourRelation::Apart},
         {"same contour", kSquare, kSquare, 0, ContourRelation::TouchingOrCrossing},
-        {"point on the edge", MakeContour({{10, 5}}), kSquare, 0, ContourRelation::ThisInsideOther},
-        {"point inside", kSquare, MakeContour({{5, 5}}), 0, ContourRelation::OtherInsideThis},
-        {"point away", kSquare, MakeContour({{13, 14}}), 5, ContourRelation::Apart},
-        {"empty", kSquare, MakeContour({}), DBL_MAX, ContourRelation::Apart},
+        {"point on the edge", OnCurveContourOf({{10, 5}}), kSquare, 0, ContourRelation::ThisInsideOther},
+        {"point inside", kSquare, OnCurveContourOf({{5, 5}}), 0, ContourRelation::OtherInsideThis},
+        {"point away", kSquare, OnCurveContourOf({{13, 14}}), 5, ContourRelation::Apart},
+        {"empty", kSquare, OnCurveContourOf({}), DBL_MAX, ContourRelation::Apart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,7 +317,7 @@ TEST(ContourDistances, InterpolatedPoint) {
 }
 
 TEST(ContourDistances, OffsetPointAtDistance) {
-    const OnCurveContour line = MakeContour({{0, 0}, {10, 0}, {10, 10}}, false);
+    const OnCurveContour line = OnCurveContourOf({{0, 0}, {10, 0}, {10, 10}}, false);
     struct Case {
         const char* name;
         double distance, offset;
@@ -335,9 +335,9 @@ TEST(ContourDistances, OffsetPointAtDistance) {
         EXPECT_EQ(segment, c.segment);
     }
     int64_t segment = 0;
-    EXPECT_EQ(MakeContour({}).OffsetPointAtDistance(1, 1, &segment), P(0, 0));
+    EXPECT_EQ(OnCurveContourOf({}).OffsetPointAtDistance(1, 1, &segment), P(0, 0));
     EXPECT_EQ(segment, -1);
-    EXPECT_EQ(MakeContour({{3, 3}}).OffsetPointAtDistance(5, 1, &segment), P(3, 4));
+    EXPECT_EQ(OnCurveContourOf({{3, 3}}).OffsetPointAtDistance(5, 1, &segment), P(3, 4));
     EXPECT_EQ(segment, -1);
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 using Testing::MakeContour;
 
-const Contour Square = MakeContour({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+const Contour OpenSquare = MakeContour({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
 
 TEST(DerivedContours, CopyFromAnyContour) {
     OnCurveContour plain;
@@ -32,17 +32,17 @@ TEST(DerivedContours, SectionBetween) {
         std::vector<OutlinePoint> expected;
         bool closed;
     } cases[] = {
-        {"fractional ends", Square, 0.5, 2.5, {{5, 0}, {10, 0}, {10, 10}, {5, 10}}, false},
-        {"a single position twice", Square, 1, 1, {{10, 0}, {10, 0}}, false},
-        {"end before start", Square, 2.5, 0.5, {{5, 10}, {5, 0}}, false},
+        {"fractional ends", OpenSquare, 0.5, 2.5, {{5, 0}, {10, 0}, {10, 10}, {5, 10}}, false},
+        {"a single position twice", OpenSquare, 1, 1, {{10, 0}, {10, 0}}, false},
+        {"end before start", OpenSquare, 2.5, 0.5, {{5, 10}, {5, 0}}, false},
         {"the whole closed contour",
          MakeContour({{0, 0}, {10, 0}, {10, 10}}, true),
          0,
          2,
          {{0, 0}, {10, 0}, {10, 10}},
          true},
-        {"positions beyond the ends are held to them", Square, 2, 7, {{10, 10}, {0, 10}}, false},
-        {"whole-numbered start", Square, 1, 2.25, {{10, 0}, {10, 10}, {8, 10}}, false},
+        {"positions beyond the ends are held to them", OpenSquare, 2, 7, {{10, 10}, {0, 10}}, false},
+        {"whole-numbered start", OpenSquare, 1, 2.25, {{10, 0}, {10, 10}, {8, 10}}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,11 +56,11 @@ TEST(DerivedContours, SectionBetween) {
 TEST(DerivedContours, SectionBetweenPoints) {
     const Point2<double> first(4, -3);
     const Point2<double> second(12, 7);
-    EXPECT_EQ(Square.SectionBetweenPoints(&first, &second).Points(),
+    EXPECT_EQ(OpenSquare.SectionBetweenPoints(&first, &second).Points(),
               (std::vector<OutlinePoint>{{4, 0}, {10, 0}, {10, 7}}));
-    EXPECT_EQ(Square.SectionBetweenPoints(nullptr, &second).Points(),
+    EXPECT_EQ(OpenSquare.SectionBetweenPoints(nullptr, &second).Points(),
               (std::vector<OutlinePoint>{{0, 0}, {10, 0}, {10, 7}}));
-    EXPECT_EQ(Square.SectionBetweenPoints(nullptr, nullptr).Points(), Square.Points());
+    EXPECT_EQ(OpenSquare.SectionBetweenPoints(nullptr, nullptr).Points(), OpenSquare.Points());
 }
 
 TEST(DerivedContours, Trimmed) {

@@ -11,7 +11,7 @@
 namespace ZandrivelCore {
 namespace {
 
-Outline Shape(std::initializer_list<std::initializer_list<OutlinePoint>> contours) {
+Outline OpenShape(std::initializer_list<std::initializer_list<OutlinePoint>> contours) {
     Outline outline;
     for (const auto& points : contours)
         outline.AppendContour().Points().assign(points.begin(), points.end());
@@ -19,7 +19,7 @@ Outline Shape(std::initializer_list<std::initializer_list<OutlinePoint>> contour
 }
 
 TEST(PathIteratorTest, AdvancesAlongTheSegments) {
-    const Outline path = Shape({{{0, 0}, {0, 100}, {100, 100}}});
+    const Outline path = OpenShape({{{0, 0}, {0, 100}, {100, 100}}});
     PathIterator it(path);
     EXPECT_EQ(it.Position(), Point(0, 0));
     EXPECT_EQ(it.Angle(), 0);
@@ -36,7 +36,7 @@ TEST(PathIteratorTest, AdvancesAlongTheSegments) {
 }
 
 TEST(PathIteratorTest, PassesSinglePointsAndEmptyContours) {
-    const Outline path = Shape({{{7, 7}}, {}, {{0, 0}, {30, 40}}});
+    const Outline path = OpenShape({{{7, 7}}, {}, {{0, 0}, {30, 40}}});
     PathIterator it(path);
     EXPECT_EQ(it.Position(), Point(7, 7));
     EXPECT_TRUE(it.Advance(25));
@@ -50,7 +50,7 @@ TEST(PathIteratorTest, PassesSinglePointsAndEmptyContours) {
 }
 
 TEST(PathIteratorTest, MovesToTheNearestPoint) {
-    const Outline path = Shape({{{0, 0}, {0, 100}, {100, 100}}, {{1000, 0}, {1000, 500}}});
+    const Outline path = OpenShape({{{0, 0}, {0, 100}, {100, 100}}, {{1000, 0}, {1000, 500}}});
     PathIterator it(path);
     it.MoveToNearestPoint({60, 90});
     EXPECT_EQ(it.ContourIndex(), 0u);

@@ -17,8 +17,6 @@ namespace {
 using Testing::Flatten;
 using Testing::SignedArea;
 
-constexpr double Pi = std::numbers::pi;
-
 Contour& Add(Outline& outline, std::initializer_list<OutlinePoint> points, bool closed) {
     Contour& contour = outline.AppendContour();
     for (const OutlinePoint& p : points)
@@ -33,7 +31,7 @@ Outline Shape(std::initializer_list<OutlinePoint> points, bool closed) {
     return outline;
 }
 
-Outline Square(int32_t x, int32_t y, int32_t side) {
+Outline SquareAt(int32_t x, int32_t y, int32_t side) {
     return Shape({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}}, true);
 }
 
@@ -86,7 +84,7 @@ TEST(PathOperationsTest, TransformedOutlineStopsAtTheFirstFailure) {
 
 TEST(PathOperationsTest, EnvelopeOutlineTakesOneSide) {
     // Anticlockwise with y up: the right side is outside.
-    const Outline square = Square(0, 0, 6400);
+    const Outline square = SquareAt(0, 0, 6400);
     const Outline zero = square.EnvelopeOutline(0);
     ASSERT_EQ(zero.ContourCount(), 1u);
     EXPECT_FALSE(zero.Contours()[0].IsClosed());
@@ -95,7 +93,7 @@ TEST(PathOperationsTest, EnvelopeOutlineTakesOneSide) {
     const Outline outer = square.EnvelopeOutline(320);
     ASSERT_EQ(outer.ContourCount(), 1u);
     EXPECT_TRUE(outer.Contours()[0].IsClosed());
-    const double outerArea = 7040.0 * 7040 - (4 - Pi) * 320 * 320;
+    const double outerArea = 7040.0 * 7040 - (4 - std::numbers::pi) * 320 * 320;
     EXPECT_NEAR(std::fabs(TotalArea(outer)), outerArea, outerArea * 0.001);
     const Outline inner = square.EnvelopeOutline(-320);
     EXPECT_NEAR(std::fabs(TotalArea(inner)), 5760.0 * 5760, 5760.0 * 5760 * 0.001);
@@ -111,16 +109,16 @@ TEST(PathOperationsTest, EnvelopeOutlineTakesOneSide) {
 }
 
 TEST(PathOperationsTest, ClipperIntersection) {
-    Outline holed = Square(500, 0, 1000);
+    Outline holed = SquareAt(500, 0, 1000);
     Add(holed, {{700, 200}, {700, 800}, {900, 800}, {900, 200}}, true);
-    const Outline overlap = ClipPathsWithClipper(Square(0, 0, 1000), holed);
+    const Outline overlap = ClipPathsWithClipper(SquareAt(0, 0, 1000), holed);
     ASSERT_EQ(overlap.ContourCount(), 2u);
     EXPECT_NEAR(std::fabs(SignedArea(Flatten(overlap.Contour(0)))), 500.0 * 1000, 1);
     EXPECT_NEAR(std::fabs(SignedArea(Flatten(overlap.Contour(1)))), 200.0 * 600, 1);
     EXPECT_NEAR(std::fabs(TotalArea(overlap)), 500.0 * 1000 - 200.0 * 600, 1);
 
     const Outline line = Shape({{-500, 500}, {1500, 500}}, false);
-    const Outline inside = ClipPathsWithClipper(line, Square(0, 0, 1000));
+    const Outline inside = ClipPathsWithClipper(line, SquareAt(0, 0, 1000));
     ASSERT_EQ(inside.ContourCount(), 1u);
     EXPECT_FALSE(inside.Contours()[0].IsClosed());
     Rect box = Rect::EmptyBox();
@@ -136,7 +134,7 @@ TEST(PathOperationsTest, OffsetThroughClipper) {
     const Outline round = line.Offset(64, 1, false);
     ASSERT_EQ(round.ContourCount(), 1u);
     EXPECT_TRUE(round.Contours()[0].IsClosed());
-    const double roundArea = 6400.0 * 128 + Pi * 64 * 64;
+    const double roundArea = 6400.0 * 128 + std::numbers::pi * 64 * 64;
     EXPECT_NEAR(std::fabs(TotalArea(round)), roundArea, roundArea * 0.003);
     EXPECT_NEAR(std::fabs(TotalArea(line.Offset(64, 0, false))), 6400.0 * 128, 6400.0 * 128 * 0.001);
     EXPECT_NEAR(std::fabs(TotalArea(line.Offset(64, 2, false))), 6528.0 * 128, 6528.0 * 128 * 0.001);
@@ -147,10 +145,10 @@ TEST(PathOperationsTest, OffsetThroughClipper) {
         EXPECT_TRUE(band.Contours()[0].IsClosed());
         EXPECT_NEAR(std::fabs(TotalArea(band)), roundArea, roundArea * 0.003);
     }
-    const Outline grown = Square(0, 0, 1000).Offset(100, 0, false);
-    const double grownArea = 1000.0 * 1000 + 4 * 1000 * 100 + Pi * 100 * 100;
+    const Outline grown = SquareAt(0, 0, 1000).Offset(100, 0, false);
+    const double grownArea = 1000.0 * 1000 + 4 * 1000 * 100 + std::numbers::pi * 100 * 100;
     EXPECT_NEAR(std::fabs(TotalArea(grown)), grownArea, grownArea * 0.002);
-    EXPECT_NEAR(std::fabs(TotalArea(Square(0, 0, 1000).Offset(-100, 0, false))), 800.0 * 800, 10);
+    EXPECT_NEAR(std::fabs(TotalArea(SquareAt(0, 0, 1000).Offset(-100, 0, false))), 800.0 * 800, 10);
 }
 
 TEST(PathOperationsTest, OffsetOfHostileDistancesIsBounded) {
@@ -169,15 +167,15 @@ TEST(PathOperationsTest, PathsIntersectTable) {
         Outline a, b;
         bool expected;
     } cases[] = {
-        {"squares whose boxes only touch", Square(0, 0, 100), Square(100, 0, 100), false},
-        {"overlapping squares", Square(0, 0, 100), Square(50, 50, 100), true},
+        {"squares whose boxes only touch", SquareAt(0, 0, 100), SquareAt(100, 0, 100), false},
+        {"overlapping squares", SquareAt(0, 0, 100), SquareAt(50, 50, 100), true},
         {"point inside a polygon", Shape({{50, 50}}, false), Shape({{0, 0}, {100, 10}, {90, 100}, {5, 80}}, true),
          true},
         {"polygon around a point", Shape({{0, 0}, {100, 10}, {90, 100}, {5, 80}}, true), Shape({{50, 50}}, false),
          true},
         {"point in the hole of a ring",
          [] {
-             Outline ring = Square(0, 0, 1000);
+             Outline ring = SquareAt(0, 0, 1000);
              Add(ring, {{200, 200}, {800, 200}, {800, 800}, {200, 800}}, true);
              return ring;
          }(),
@@ -190,19 +188,19 @@ TEST(PathOperationsTest, PathsIntersectTable) {
          Shape({{0, 0}, {100, 10}, {90, 100}, {5, 80}}, true), true},
         {"polygon across an open line", Shape({{0, 0}, {100, 10}, {90, 100}, {5, 80}}, true),
          Shape({{-50, 50}, {150, 60}}, false), true},
-        {"rectangle and a line through it", Square(0, 0, 100), Shape({{-50, -40}, {150, 120}}, false), true},
-        {"line past a rectangle corner", Shape({{-50, 60}, {60, 170}}, false), Square(0, 0, 100), false},
+        {"rectangle and a line through it", SquareAt(0, 0, 100), Shape({{-50, -40}, {150, 120}}, false), true},
+        {"line past a rectangle corner", Shape({{-50, 60}, {60, 170}}, false), SquareAt(0, 0, 100), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(PathsIntersect(c.a, c.b), c.expected);
     }
     const Rect far(5000, 5000, 6000, 6000);
-    EXPECT_FALSE(PathsIntersect(Square(0, 0, 100), Square(50, 50, 100), &far)) << "a given box is trusted";
+    EXPECT_FALSE(PathsIntersect(SquareAt(0, 0, 100), SquareAt(50, 50, 100), &far)) << "a given box is trusted";
 }
 
 TEST(PathOperationsTest, ClipSmoothAndTrimEachContour) {
-    Outline shape = Square(-500, -500, 1000);
+    Outline shape = SquareAt(-500, -500, 1000);
     Add(shape, {{-1000, 100}, {1000, 100}}, false);
     Add(shape, {{5, 5}}, false);
     const Outline clipped = shape.ClipToRect({0, 0, 2000, 2000});

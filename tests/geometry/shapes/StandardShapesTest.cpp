@@ -16,8 +16,6 @@ namespace {
 using Testing::Flatten;
 using Testing::ViewOf;
 
-constexpr double Pi = std::numbers::pi;
-
 std::vector<OutlinePoint> OnCurvePoints(const Contour& contour) {
     std::vector<OutlinePoint> out;
     for (const OutlinePoint& p : contour.Points())
@@ -57,19 +55,19 @@ TEST(StandardShapesTest, CirclesAndEllipsesLieOnTheirCurves) {
             const double v = -x * std::sin(c.rotation) + y * std::cos(c.rotation);
             EXPECT_NEAR(std::hypot(u / c.rx, v / c.ry), 1.0, 0.004);
         }
-        EXPECT_NEAR(std::fabs(Testing::SignedArea(Flatten(ViewOf(c.shape)))), Pi * c.rx * c.ry,
-                    Pi * c.rx * c.ry * 0.002);
+        EXPECT_NEAR(std::fabs(Testing::SignedArea(Flatten(ViewOf(c.shape)))), std::numbers::pi * c.rx * c.ry,
+                    std::numbers::pi * c.rx * c.ry * 0.002);
     }
 }
 
 TEST(StandardShapesTest, ArcModesChooseTheWay) {
     Contour shorter;
-    shorter.AppendEllipseArc({0, 0}, 10, 10, 0, 0, Pi / 2, ShorterArc, true);
+    shorter.AppendEllipseArc({0, 0}, 10, 10, 0, 0, std::numbers::pi / 2, ShorterArc, true);
     EXPECT_EQ(OnCurvePoints(shorter), (std::vector<OutlinePoint>{{640, 0}, {0, 640}}));
     EXPECT_EQ(shorter.PointCount(), 4u);
 
     Contour longer;
-    longer.AppendEllipseArc({0, 0}, 10, 10, 0, 0, Pi / 2, LongerArc, true);
+    longer.AppendEllipseArc({0, 0}, 10, 10, 0, 0, std::numbers::pi / 2, LongerArc, true);
     EXPECT_EQ(OnCurvePoints(longer), (std::vector<OutlinePoint>{{640, 0}, {0, -640}, {-640, 0}, {0, 640}}));
     EXPECT_EQ(longer.PointCount(), 10u);
 }
@@ -113,7 +111,7 @@ TEST(StandardShapesTest, SvgArcCentreAndFailures) {
     ASSERT_FALSE(arc.failed);
     EXPECT_NEAR(arc.centre.x, 0, 1e-9);
     EXPECT_NEAR(arc.centre.y, 100, 1e-9);
-    EXPECT_NEAR(arc.startAngle, -Pi / 2, 1e-12);
+    EXPECT_NEAR(arc.startAngle, -std::numbers::pi / 2, 1e-12);
     EXPECT_NEAR(arc.endAngle, 0, 1e-12);
 
     EXPECT_TRUE(SvgArcToCenter({0, 0}, {200, 0}, 60, 60, 0, true).failed);
@@ -136,7 +134,7 @@ TEST(StandardShapesTest, Rectangles) {
     EXPECT_TRUE(rounded.IsClosed());
     EXPECT_EQ(rounded.PointCount(), 16u);
     EXPECT_EQ(rounded.Points().front(), OutlinePoint(0, 256));
-    const double area = 2560.0 * 1280 - (4 - Pi) * 512 * 256;
+    const double area = 2560.0 * 1280 - (4 - std::numbers::pi) * 512 * 256;
     EXPECT_NEAR(std::fabs(Testing::SignedArea(Flatten(ViewOf(rounded)))), area, area * 0.001);
 }
 
@@ -151,7 +149,7 @@ TEST(StandardShapesTest, BandAlongALine) {
     ASSERT_EQ(round.PointCount(), 17u);
     EXPECT_EQ(round.Points().front(), round.Points().back());
     // The radius is cut to the half width 100: both ends are half circles.
-    const double area = 1000.0 * 200 - (4 - Pi) * 100 * 100;
+    const double area = 1000.0 * 200 - (4 - std::numbers::pi) * 100 * 100;
     EXPECT_NEAR(std::fabs(Testing::SignedArea(Flatten(ViewOf(round)))), area, area * 0.001);
 
     Contour degenerate;

@@ -29,7 +29,7 @@ void SetPixel(GraphicsContext& context, int32_t x, int32_t y, Bytes bytes) {
     std::copy(bytes.begin(), bytes.end(), context.GetBitmap()->Row(y) + size_t(x) * 4);
 }
 
-std::unique_ptr<C32BitColorBitmapGraphicsContext> MakeContext(int32_t width, int32_t height) {
+std::unique_ptr<C32BitColorBitmapGraphicsContext> MakeColourContext(int32_t width, int32_t height) {
     return std::make_unique<C32BitColorBitmapGraphicsContext>(std::make_shared<CEngine>(), width, height);
 }
 
@@ -85,7 +85,7 @@ TEST(BitmapDrawing, EachTypeOnOnePixel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto context = MakeContext(3, 3);
+        auto context = MakeColourContext(3, 3);
         SetPixel(*context, 1, 1, c.before);
         context->SetColor(Color(c.color));
         EXPECT_EQ(context->DrawBitmap(c.bitmap, Point(1, 1)), Result::Success);
@@ -95,7 +95,7 @@ TEST(BitmapDrawing, EachTypeOnOnePixel) {
 }
 
 TEST(BitmapDrawing, Refusals) {
-    auto context = MakeContext(4, 4);
+    auto context = MakeColourContext(4, 4);
     const auto four = Palette::Create(std::vector<Color>(4, Color(0xFFFFFFFF)));
     EXPECT_EQ(ResultOf([&] { context->DrawBitmap(OnePixel(BitmapType::Palette8, {5}, four), Point(0, 0)); }),
               Result::Corrupt);
@@ -128,7 +128,7 @@ TEST(BitmapDrawing, TintingKeepsWhiteAndColoursBlack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto context = MakeContext(1, 1);
+        auto context = MakeColourContext(1, 1);
         context->SetColor(Color(0xFF0000FF));
         EXPECT_EQ(context->DrawBitmapBlended(OnePixel(BitmapType::Color32, c.source), Point(0, 0)), Result::Success);
         EXPECT_EQ(PixelAt(*context, 0, 0), c.after);
@@ -136,7 +136,7 @@ TEST(BitmapDrawing, TintingKeepsWhiteAndColoursBlack) {
 }
 
 TEST(BitmapDrawing, ShadowLiesUnderTheMaskOffsetByItsRadius) {
-    auto context = MakeContext(20, 20);
+    auto context = MakeColourContext(20, 20);
     context->SetColor(Color(0xFF0000FF));
     context->SetShadow(Color(0xFF00FF00), 2, Point2<double>{3, 3});
     Bitmap mask(BitmapType::Alpha8, 4, 4);
@@ -151,7 +151,7 @@ TEST(BitmapDrawing, ShadowLiesUnderTheMaskOffsetByItsRadius) {
     EXPECT_EQ(PixelAt(*context, 15, 15)[0], 0);
     EXPECT_EQ(PixelAt(*context, 4, 4)[0], 0);
     // Bitmaps of other types and masks with a lower alpha get no shadow.
-    auto plain = MakeContext(20, 20);
+    auto plain = MakeColourContext(20, 20);
     plain->SetColor(Color(0x800000FF));
     plain->SetShadow(Color(0xFF00FF00), 2, Point2<double>{3, 3});
     plain->DrawBitmap(mask, Point(5, 5));
@@ -178,7 +178,7 @@ TEST(BitmapDrawing, TexturesSampleByScale) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto context = MakeContext(4, 1);
+        auto context = MakeColourContext(4, 1);
         for (int x = 0; x < 4; x++)
             SetPixel(*context, x, 0, {255, 0, 0, 0});
         context->SetColor(Color(0xFF0000FF));
@@ -191,7 +191,7 @@ TEST(BitmapDrawing, TexturesSampleByScale) {
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 4; x++)
             big->Row(y)[x] = uint8_t(x % 2 ? 255 : 0);
-    auto context = MakeContext(2, 2);
+    auto context = MakeColourContext(2, 2);
     context->SetColor(Color(0xFF0000FF));
     context->SetDrawMode(0xFF000000);
     context->DrawTexture(BitmapTexture(big), Point2<double>{0, 0}, AffineTransform(0.5, 0, 0, 0.5, 0, 0));
@@ -202,7 +202,7 @@ TEST(BitmapDrawing, TexturesSampleByScale) {
 TEST(BitmapDrawing, TextureKeyAndFailures) {
     auto mask = std::make_shared<Bitmap>(BitmapType::Alpha8, 2, 2);
     std::fill(mask->Row(0), mask->Row(0) + 4, 255);
-    auto context = MakeContext(4, 4);
+    auto context = MakeColourContext(4, 4);
     context->SetColor(Color(0xFF0000FF));
     // Draw mode 0: free pixels are the key and stay untouched.
     EXPECT_EQ(context->DrawTexture(BitmapTexture(mask), Point2<double>{1, 1}, AffineTransform()), Result::Success);

@@ -25,7 +25,7 @@ Bitmap Numbered(BitmapType type, int32_t width, int32_t height) {
     return bitmap;
 }
 
-std::vector<uint8_t> Bytes(const Bitmap& bitmap) {
+std::vector<uint8_t> MaskBytes(const Bitmap& bitmap) {
     return std::vector<uint8_t>(bitmap.Pixels(), bitmap.Pixels() + bitmap.StorageBytes());
 }
 
@@ -33,11 +33,11 @@ TEST(BitmapMaskTest, FillPathMonoMovesTowardTheGreyLevelByCoverage) {
     Bitmap bitmap(BitmapType::Alpha8, 4, 1);
     // Columns 0 and 1 wholly, column 2 half covered.
     bitmap.FillPathMono(Square(0, 0, 160, 64), Color(Color::OpaqueWhite));
-    EXPECT_EQ(Bytes(bitmap), (std::vector<uint8_t>{255, 255, 128, 0}));
+    EXPECT_EQ(MaskBytes(bitmap), (std::vector<uint8_t>{255, 255, 128, 0}));
     // Opaque red has the grey level 77 * 255 >> 8 = 76.
     Bitmap red(BitmapType::Alpha8, 2, 1);
     red.FillPathMono(Square(0, 0, 128, 64), Color::FromChannels(255, 0, 0));
-    EXPECT_EQ(Bytes(red), (std::vector<uint8_t>{76, 76}));
+    EXPECT_EQ(MaskBytes(red), (std::vector<uint8_t>{76, 76}));
 }
 
 TEST(BitmapMaskTest, FillPathMonoRefusesOtherTypes) {
@@ -125,7 +125,7 @@ TEST(BitmapMaskTest, MasksEightBitBitmapsAndCropsOthers) {
         EXPECT_EQ(masked.Type(), c.type);
         EXPECT_EQ(masked.Width(), c.expectedRect.maxX - c.expectedRect.minX);
         EXPECT_EQ(masked.Height(), c.expectedRect.maxY - c.expectedRect.minY);
-        EXPECT_EQ(Bytes(masked), c.expected);
+        EXPECT_EQ(MaskBytes(masked), c.expected);
     }
 }
 

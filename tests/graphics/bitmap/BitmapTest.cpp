@@ -22,7 +22,7 @@ Bitmap MakeBitmap(BitmapType type, int32_t width, int32_t height, const std::vec
     return bitmap;
 }
 
-std::vector<uint8_t> Bytes(const Bitmap& bitmap) {
+std::vector<uint8_t> PixelBytes(const Bitmap& bitmap) {
     return std::vector<uint8_t>(bitmap.Pixels(), bitmap.Pixels() + bitmap.StorageBytes());
 }
 
@@ -57,7 +57,7 @@ TEST(BitmapTest, RowBytesCoverTheWidth) {
         Bitmap bitmap(c.type, c.width, 3, c.requested);
         EXPECT_EQ(c.expected, bitmap.RowBytes());
         EXPECT_EQ(size_t(c.expected) * 3, bitmap.StorageBytes());
-        for (uint8_t byte : Bytes(bitmap))
+        for (uint8_t byte : PixelBytes(bitmap))
             EXPECT_EQ(0, byte);
     }
 }
@@ -95,8 +95,8 @@ TEST(BitmapTest, CropClipsTheRectangle) {
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {"whole", Rect(0, 0, 4, 3), Rect(0, 0, 4, 3), Bytes(bitmap)},
-        {"beyond", Rect(-5, -5, 40, 30), Rect(0, 0, 4, 3), Bytes(bitmap)},
+        {"whole", Rect(0, 0, 4, 3), Rect(0, 0, 4, 3), PixelBytes(bitmap)},
+        {"beyond", Rect(-5, -5, 40, 30), Rect(0, 0, 4, 3), PixelBytes(bitmap)},
         {"inner", Rect(1, 1, 3, 3), Rect(1, 1, 3, 3), {6, 7, 10, 11}},
         {"overhanging corner", Rect(3, 2, 9, 9), Rect(3, 2, 4, 3), {12}},
     };
@@ -106,7 +106,7 @@ TEST(BitmapTest, CropClipsTheRectangle) {
         Bitmap cropped = bitmap.Crop(rect);
         EXPECT_EQ(c.clipped, rect);
         EXPECT_EQ(rect.maxX - rect.minX, cropped.Width());
-        EXPECT_EQ(c.bytes, Bytes(cropped));
+        EXPECT_EQ(c.bytes, PixelBytes(cropped));
     }
     Rect outside(10, 10, 20, 20);
     Bitmap empty = bitmap.Crop(outside);
@@ -121,7 +121,7 @@ TEST(BitmapTest, CropOfMonoStartsAtTheByteOfTheFirstColumn) {
     Bitmap cropped = mono.Crop(rect);
     EXPECT_EQ(8, cropped.Width());
     EXPECT_EQ(2u, cropped.RowBytes());
-    EXPECT_EQ((std::vector<uint8_t>{0x12, 0x34}), Bytes(cropped));
+    EXPECT_EQ((std::vector<uint8_t>{0x12, 0x34}), PixelBytes(cropped));
 }
 
 TEST(BitmapTest, TrimKeepsTheNonZeroBytes) {
@@ -132,7 +132,7 @@ TEST(BitmapTest, TrimKeepsTheNonZeroBytes) {
     EXPECT_EQ(Rect(3, 2, 4, 3), kept);
     EXPECT_EQ(1, trimmed.Width());
     EXPECT_EQ(1, trimmed.Height());
-    EXPECT_EQ((std::vector<uint8_t>{0, 0x7F, 0, 0}), Bytes(trimmed));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0x7F, 0, 0}), PixelBytes(trimmed));
 
     Bitmap leftAndTop = bitmap.Trimmed(TrimLeft | TrimTop, kept);
     EXPECT_EQ(Rect(3, 2, 6, 5), kept);
@@ -152,7 +152,7 @@ TEST(BitmapTest, TrimRoundingUpToWholePixelsStaysInsideTheRow) {
     Rect kept;
     Bitmap trimmed = bitmap.Trimmed(TrimAllEdges, kept);
     EXPECT_EQ(Rect(5, 1, 6, 2), kept);
-    EXPECT_EQ((std::vector<uint8_t>{9, 0, 0}), Bytes(trimmed));
+    EXPECT_EQ((std::vector<uint8_t>{9, 0, 0}), PixelBytes(trimmed));
 }
 
 TEST(BitmapTest, TrimOfAMonoRowReachingColumnTwoToTheThirtyFirst) {
@@ -163,7 +163,7 @@ TEST(BitmapTest, TrimOfAMonoRowReachingColumnTwoToTheThirtyFirst) {
     Bitmap trimmed = bitmap.Trimmed(TrimLeft | TrimRight, kept);
     EXPECT_EQ(Rect(INT32_MAX - 7, 0, INT32_MAX, 1), kept);
     EXPECT_EQ(7, trimmed.Width());
-    EXPECT_EQ((std::vector<uint8_t>{1}), Bytes(trimmed));
+    EXPECT_EQ((std::vector<uint8_t>{1}), PixelBytes(trimmed));
 }
 
 TEST(BitmapTest, PixelReaderOfEachType) {
@@ -217,7 +217,7 @@ TEST(BitmapTest, ExpandPaletteToRgba) {
     EXPECT_EQ(nullptr, expanded.Palette());
     EXPECT_EQ(16u, expanded.RowBytes());
     EXPECT_EQ((std::vector<uint8_t>{0xFF, 0, 0, 0xFF, 0x80, 0x40, 0x20, 0x10, 0, 0, 0, 0, 0, 0, 0, 0}),
-              Bytes(expanded));
+              PixelBytes(expanded));
 
     Bitmap alphaWithPalette = MakeBitmap(BitmapType::Alpha8, 1, 1, {1});
     alphaWithPalette.SetPalette(palette);
@@ -259,7 +259,7 @@ TEST(BitmapTest, BlurOfOnePixel) {
     EXPECT_EQ(3, blurred.Width());
     EXPECT_EQ(3, blurred.Height());
     // 84 after the horizontal pass, 27 after the vertical one, 6 x 27 after contrast.
-    EXPECT_EQ(std::vector<uint8_t>(9, 162), Bytes(blurred));
+    EXPECT_EQ(std::vector<uint8_t>(9, 162), PixelBytes(blurred));
 
     Bitmap wide = dot.Blur(BlurKernel::Gaussian, 4);
     EXPECT_EQ(9, wide.Width());
@@ -349,7 +349,7 @@ TEST(BitmapTest, QuantizeOfATransparentBitmap) {
     Bitmap quantized = clear.Quantize();
     ASSERT_EQ(1u, quantized.Palette()->Size());
     EXPECT_EQ(0u, quantized.Palette()->Entry(0).Word());
-    EXPECT_EQ(std::vector<uint8_t>(15, 0), Bytes(quantized));
+    EXPECT_EQ(std::vector<uint8_t>(15, 0), PixelBytes(quantized));
 
     Bitmap mask(BitmapType::Alpha8, 2, 2);
     EXPECT_EQ(BitmapType::Alpha8, mask.Quantize().Type());

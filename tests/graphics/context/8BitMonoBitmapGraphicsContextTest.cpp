@@ -17,7 +17,7 @@ using namespace ZandrivelCore::Testing;
 
 namespace {
 
-std::unique_ptr<C8BitMonoBitmapGraphicsContext> MakeContext(int32_t width, int32_t height) {
+std::unique_ptr<C8BitMonoBitmapGraphicsContext> MakeMonoContext(int32_t width, int32_t height) {
     return std::make_unique<C8BitMonoBitmapGraphicsContext>(std::make_shared<CEngine>(), width, height);
 }
 
@@ -27,9 +27,9 @@ std::vector<uint8_t> Row(GraphicsContext& context, int32_t y) {
 }
 
 // A paint server of one premultiplied colour.
-class TSolidServer final : public PaintServer {
+class TSolidMonoServer final : public PaintServer {
 public:
-    explicit TSolidServer(Color color) : m_color(color) {}
+    explicit TSolidMonoServer(Color color) : m_color(color) {}
     Color ColorAt(int32_t, int32_t) const override { return m_color; }
     std::shared_ptr<const Bitmap> PatternBitmap() const override { return nullptr; }
     std::shared_ptr<PaintServer> CopyBlended(Color) const override { return nullptr; }
@@ -39,7 +39,7 @@ private:
 };
 
 TEST(C8BitMonoBitmapGraphicsContext, EachSideIsAtLeastOnePixelAndCleared) {
-    auto context = MakeContext(0, 5);
+    auto context = MakeMonoContext(0, 5);
     EXPECT_EQ(context->Bounds(), Rect(0, 0, 1, 5));
     const Bitmap& bitmap = *context->GetBitmap();
     EXPECT_EQ(bitmap.Type(), BitmapType::Alpha8);
@@ -69,7 +69,7 @@ TEST(C8BitMonoBitmapGraphicsContext, FillsMoveBytesTowardTheGreyLevel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto context = MakeContext(4, 1);
+        auto context = MakeMonoContext(4, 1);
         context->SetColor(c.color);
         for (int i = 0; i < c.fills; i++)
             EXPECT_EQ(context->FillPath(MakeContour({0, 0, 160, 0, 160, 64, 0, 64})), Result::Success);
@@ -78,7 +78,7 @@ TEST(C8BitMonoBitmapGraphicsContext, FillsMoveBytesTowardTheGreyLevel) {
 }
 
 TEST(C8BitMonoBitmapGraphicsContext, BlackMovesDownAsWhiteMovesUp) {
-    auto context = MakeContext(4, 1);
+    auto context = MakeMonoContext(4, 1);
     context->SetColor(Color(Color::OpaqueWhite));
     context->FillRect(Rect(0, 0, 4, 1));
     context->SetColor(Color(Color::OpaqueBlack));
@@ -88,10 +88,10 @@ TEST(C8BitMonoBitmapGraphicsContext, BlackMovesDownAsWhiteMovesUp) {
 }
 
 TEST(C8BitMonoBitmapGraphicsContext, PaintServersGiveTargetAndStrength) {
-    auto context = MakeContext(4, 1);
+    auto context = MakeMonoContext(4, 1);
     Paint paint;
     // Premultiplied white at alpha 128: grey level (77 + 150 + 29) * 128 >> 8 = 128.
-    paint.server = std::make_shared<TSolidServer>(Color::FromChannels(128, 128, 128, 128));
+    paint.server = std::make_shared<TSolidMonoServer>(Color::FromChannels(128, 128, 128, 128));
     paint.color = Color(0); // the drawing alpha is not used with a server
     context->SetPaint(paint);
     context->FillPath(MakeContour({0, 0, 160, 0, 160, 64, 0, 64}));
@@ -101,7 +101,7 @@ TEST(C8BitMonoBitmapGraphicsContext, PaintServersGiveTargetAndStrength) {
 }
 
 TEST(C8BitMonoBitmapGraphicsContext, FillRectKeepsToTheClip) {
-    auto context = MakeContext(4, 2);
+    auto context = MakeMonoContext(4, 2);
     context->SetColor(Color(Color::OpaqueWhite));
     context->SetClip(Rect(1, 0, 3, 1));
     EXPECT_EQ(context->FillRect(Rect(-5, -5, 10, 10)), Result::Success);
@@ -140,7 +140,7 @@ TEST(C8BitMonoBitmapGraphicsContext, DrawsMonoAndAlphaBitmapsAsCoverage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto context = MakeContext(5, 1);
+        auto context = MakeMonoContext(5, 1);
         context->SetColor(c.color);
         EXPECT_EQ(context->DrawBitmap(*c.bitmap, c.at), Result::Success);
         EXPECT_EQ(Row(*context, 0), c.row);
@@ -151,7 +151,7 @@ TEST(C8BitMonoBitmapGraphicsContext, DrawsMonoAndAlphaBitmapsAsCoverage) {
 }
 
 TEST(C8BitMonoBitmapGraphicsContext, OtherBitmapTypesAndTexturesAreUnimplemented) {
-    auto context = MakeContext(4, 4);
+    auto context = MakeMonoContext(4, 4);
     for (BitmapType type :
          {BitmapType::Alpha16, BitmapType::Color16, BitmapType::Color24, BitmapType::Color32, BitmapType::Palette8}) {
         SCOPED_TRACE(uint32_t(type));
@@ -164,7 +164,7 @@ TEST(C8BitMonoBitmapGraphicsContext, OtherBitmapTypesAndTexturesAreUnimplemented
 }
 
 TEST(C8BitMonoBitmapGraphicsContext, ShadowsHaveNoEffect) {
-    auto context = MakeContext(4, 1);
+    auto context = MakeMonoContext(4, 1);
     context->SetShadow(Color(Color::OpaqueWhite), 3, Point2<double>(1, 1));
     Color color(Color::OpaqueWhite);
     double radius = -1;
@@ -179,7 +179,7 @@ TEST(C8BitMonoBitmapGraphicsContext, ShadowsHaveNoEffect) {
 }
 
 TEST(C8BitMonoBitmapGraphicsContext, UpdateDrawStateClearsOnlyThePaintBit) {
-    auto context = MakeContext(2, 2);
+    auto context = MakeMonoContext(2, 2);
     context->SetColor(Color::FromChannels(0, 255, 0, 200));
     context->UpdateDrawState();
     EXPECT_EQ(context->DrawGrey(), 149); // 150 * 255 >> 8

@@ -30,7 +30,7 @@ namespace {
 constexpr int32_t KSide = 160;
 
 // Looking north at a tilt of 35 degrees: rows near the top show far ground.
-PerspectiveMatrices Tilted() {
+PerspectiveMatrices TiltedMatrices() {
     PerspectiveView view;
     view.eyeX = 80;
     view.eyeY = 220;
@@ -129,7 +129,7 @@ void DrawInto(const TDrawing& draw, Tilt tilt, const std::shared_ptr<CEngine>& e
     C32BitColorBitmapGraphicsContext flat(engine, bitmap);
     std::optional<CPerspectiveGraphicsContext> perspective;
     if (tilt == Tilt::Tilted)
-        perspective.emplace(flat, Tilted());
+        perspective.emplace(flat, TiltedMatrices());
     GraphicsContext& context = perspective ? static_cast<GraphicsContext&>(*perspective) : flat;
     if (band)
         context.LimitRows(band->first, band->second);

@@ -55,7 +55,7 @@ uint32_t DrawnPixels(GraphicsContext& context) {
 }
 
 // Keeps copies of the bitmaps and rectangles handed to it.
-class TCollectingHandler final : public MLabelHandler {
+class TIconCollectingHandler final : public MLabelHandler {
 public:
     void HandleLabel(const Bitmap& bitmap, const Rect& rect) override {
         bitmaps.push_back(bitmap.Clone());
@@ -197,7 +197,7 @@ TEST(CBitmapIcon, LabelsAreTestedAndHandedToTheLabelHandler) {
     auto icon = BoxIcon(engine);
     C32BitColorBitmapGraphicsContext map(engine, 60, 60);
     C32BitColorBitmapGraphicsContext labels(engine, 60, 60);
-    TCollectingHandler handler;
+    TIconCollectingHandler handler;
     labels.SetLabelHandler(&handler);
     TIconDrawParam param;
     param.context = &map;
@@ -309,7 +309,7 @@ TEST(CPathIcon, LabelsReserveTheirAreaAndHandOverTheirBitmap) {
     CPathIcon icon(data, 1, PaintOf(Color(Color::OpaqueWhite)), PaintOf(Color(Color::OpaqueBlack)), 1, false);
     C32BitColorBitmapGraphicsContext map(engine, 40, 40);
     C32BitColorBitmapGraphicsContext labels(engine, 40, 40);
-    TCollectingHandler handler;
+    TIconCollectingHandler handler;
     labels.SetLabelHandler(&handler);
     TIconDrawParam param;
     param.context = &map;

@@ -52,8 +52,8 @@ private:
     Rect m_bounds;
 };
 
-struct TTarget {
-    TTarget() : context(std::make_shared<CEngine>(), 200, 100) {}
+struct TIconTarget {
+    TIconTarget() : context(std::make_shared<CEngine>(), 200, 100) {}
     C32BitColorBitmapGraphicsContext context;
 };
 
@@ -66,7 +66,7 @@ Contour Line(std::initializer_list<Point> pixels) {
 }
 
 TEST(DrawIconsAlongPath, IntervalsRunOnAcrossContours) {
-    TTarget target;
+    TIconTarget target;
     CRecordingIcon icon;
     // 12 pixels, then a second contour of 30 pixels.
     const Outline path = MakeOutline({Line({{10, 10}, {22, 10}}), Line({{10, 50}, {10, 80}})});
@@ -107,7 +107,7 @@ TEST(DrawIconsAlongPath, ReversedIconsTurnAroundAndStartBeforeThePath) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TTarget target;
+        TIconTarget target;
         CRecordingIcon icon(-4);
         DrawIconsAlongPath(icon, target.context, nullptr, Line({{20, 10}, {60, 10}}), c.reverse, 0, 0, Color(0));
         ASSERT_EQ(icon.placements.size(), 1u);
@@ -118,7 +118,7 @@ TEST(DrawIconsAlongPath, ReversedIconsTurnAroundAndStartBeforeThePath) {
 }
 
 TEST(DrawIconsAlongPath, ASingleIconSitsOnTheFirstSegmentEvenBeyondIt) {
-    TTarget target;
+    TIconTarget target;
     // A start offset of -10 pixels on a segment of 4 pixels.
     CRecordingIcon icon(-10);
     DrawIconsAlongPath(icon, target.context, nullptr, Line({{20, 20}, {20, 24}, {60, 24}}), false, 0, 0, Color(0));
@@ -146,7 +146,7 @@ TEST(DrawIconsAlongPath, IntervalsBelowOneDrawingUnitGiveASingleIcon) {
     const double intervals[] = {1e-300, 1e-6, 1.0 / 65, 0, -5, std::nan("")};
     for (const double interval : intervals) {
         SCOPED_TRACE(interval);
-        TTarget target;
+        TIconTarget target;
         CRecordingIcon icon;
         const auto started = std::chrono::steady_clock::now();
         DrawIconsAlongPath(icon, target.context, nullptr, Line({{10, 10}, {190, 10}, {190, 90}}), false, 0, interval,
@@ -156,14 +156,14 @@ TEST(DrawIconsAlongPath, IntervalsBelowOneDrawingUnitGiveASingleIcon) {
         EXPECT_NEAR(icon.placements[0].position.x, 10 * 64, 1e-9);
     }
     // One drawing unit is an interval: an icon every unit.
-    TTarget target;
+    TIconTarget target;
     CRecordingIcon icon;
     DrawIconsAlongPath(icon, target.context, nullptr, Line({{10, 10}, {20, 10}}), false, 0, 1.0 / 64, Color(0));
     EXPECT_EQ(icon.placements.size(), 640u);
 }
 
 TEST(DrawIconsAlongPath, IconsFarOutsideAreSkippedUntested) {
-    TTarget target;
+    TIconTarget target;
     // Radius bound 1.42 times 10, rounded up: 15 pixels.
     CRecordingIcon icon(0, Rect(-10, -10, 10, 10));
     DrawIconsAlongPath(icon, target.context, nullptr, Line({{-40, 50}, {240, 50}}), false, 0, 10, Color(0));
@@ -194,7 +194,7 @@ TEST(DrawIconsAlongPath, FlagsGiveLabelsAndOutsideIcons) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TTarget target;
+        TIconTarget target;
         C32BitColorBitmapGraphicsContext labels(std::make_shared<CEngine>(), 200, 100);
         CRecordingIcon icon;
         DrawIconsAlongPath(icon, target.context, &labels, Line({{10, 10}, {30, 10}}), false, c.flags, 0,

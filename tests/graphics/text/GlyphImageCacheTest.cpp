@@ -25,8 +25,8 @@ using namespace ZandrivelCore::TextTest;
 
 namespace {
 
-constexpr int32_t KWidth = 220;
-constexpr int32_t KHeight = 70;
+constexpr int32_t KCacheWidth = 220;
+constexpr int32_t KCacheHeight = 70;
 
 AffineTransform Turned(double radians, double sx = 1, double sy = 1) {
     AffineTransform t(sx, 0, 0, sy, 0, 0);
@@ -34,7 +34,7 @@ AffineTransform Turned(double radians, double sx = 1, double sy = 1) {
     return t;
 }
 
-int CountInked(const Bitmap& bitmap) {
+int CountInkedPixels(const Bitmap& bitmap) {
     int count = 0;
     for (int32_t y = 0; y < bitmap.Height(); ++y)
         for (int32_t x = 0; x < bitmap.Width() * 4; ++x)
@@ -52,7 +52,7 @@ uint32_t DrawText(const std::shared_ptr<CEngine>& engine, GraphicsContext* conte
 
 // A label context with a glow, as label texts are drawn.
 std::unique_ptr<C32BitColorBitmapGraphicsContext> GlowContext(const std::shared_ptr<CEngine>& engine, double radius) {
-    auto context = std::make_unique<C32BitColorBitmapGraphicsContext>(engine, KWidth, KHeight);
+    auto context = std::make_unique<C32BitColorBitmapGraphicsContext>(engine, KCacheWidth, KCacheHeight);
     context->SetColor(Color(0xFF203040));
     context->SetShadow(Color(0xFFFFFFFF), radius, Point2<double>(1, 1));
     return context;
@@ -125,7 +125,7 @@ TEST(GlyphImageCache, MeasuringRasterisesNothingAndMatchesTheDrawing) {
         ASSERT_EQ(DrawText(engine, nullptr, row.text, 15, row.pen, param, measured), Result::Success);
         EXPECT_EQ(Images(engine).Rasterizations(), 0u);
 
-        C32BitColorBitmapGraphicsContext context(engine, KWidth, KHeight);
+        C32BitColorBitmapGraphicsContext context(engine, KCacheWidth, KCacheHeight);
         TextRunResult drawn;
         ASSERT_EQ(DrawText(engine, &context, row.text, 15, row.pen, param, drawn), Result::Success);
         EXPECT_GT(Images(engine).Rasterizations(), 5u);
@@ -144,7 +144,7 @@ TEST(GlyphImageCache, ALabelDrawnTwiceIsRasterisedAndBlurredOnce) {
     std::vector<uint64_t> rasterized;
     std::vector<uint64_t> blurred;
     for (int pass = 0; pass < 2; ++pass) {
-        C32BitColorBitmapGraphicsContext test(engine, KWidth, KHeight);
+        C32BitColorBitmapGraphicsContext test(engine, KCacheWidth, KCacheHeight);
         const size_t start = engine->Typefaces().RingPosition();
         TextRunResult result;
         ASSERT_EQ(DrawText(engine, &test, text, 14, {12.4, 35.6}, TextRunParam(), result), Result::Success);
@@ -160,7 +160,7 @@ TEST(GlyphImageCache, ALabelDrawnTwiceIsRasterisedAndBlurredOnce) {
     EXPECT_EQ(blurred[0], rasterized[0]);
     EXPECT_EQ(rasterized[1], rasterized[0]);
     EXPECT_EQ(blurred[1], blurred[0]);
-    EXPECT_GT(CountInked(frames[0]), 200);
+    EXPECT_GT(CountInkedPixels(frames[0]), 200);
     EXPECT_TRUE(Testing::SamePixels(frames[1], frames[0]));
 }
 
@@ -169,7 +169,7 @@ TEST(GlyphImageCache, ALabelDrawnTwiceIsRasterisedAndBlurredOnce) {
 // second radius never reuses the first one's.
 TEST(GlyphImageCache, KeptHalosDrawTheGlowOfFreshOnes) {
     auto engine = EngineWith({KDejaVuSans});
-    C32BitColorBitmapGraphicsContext test(engine, KWidth, KHeight);
+    C32BitColorBitmapGraphicsContext test(engine, KCacheWidth, KCacheHeight);
     const size_t start = engine->Typefaces().RingPosition();
     TextRunResult result;
     ASSERT_EQ(DrawText(engine, &test, u"Haga Kyrkogata", 13, {5.7, 33.2}, TextRunParam(), result), Result::Success);
@@ -184,7 +184,7 @@ TEST(GlyphImageCache, KeptHalosDrawTheGlowOfFreshOnes) {
             if (record.image)
                 fresh->DrawBitmap(*record.image, Point(record.left, record.top));
         });
-        EXPECT_GT(CountInked(*fresh->GetBitmap()), 1000);
+        EXPECT_GT(CountInkedPixels(*fresh->GetBitmap()), 1000);
         EXPECT_TRUE(Testing::SamePixels(*kept->GetBitmap(), *fresh->GetBitmap()));
     }
 }
@@ -196,7 +196,7 @@ TEST(GlyphImageCache, BytesStayWithinTheLimit) {
     auto engine = EngineWith({KDejaVuSans});
     const size_t limit = 12 * CGlyphImageCache::KEntryBytes;
     engine->Typefaces().GlyphImages().SetByteLimit(limit);
-    C32BitColorBitmapGraphicsContext test(engine, KWidth, KHeight);
+    C32BitColorBitmapGraphicsContext test(engine, KCacheWidth, KCacheHeight);
     const auto draw = [&](const char16_t* text) {
         TextRunResult result;
         ASSERT_EQ(DrawText(engine, &test, text, 12, {4, 30}, TextRunParam(), result), Result::Success);
@@ -216,7 +216,7 @@ TEST(GlyphImageCache, BytesStayWithinTheLimit) {
     ASSERT_EQ(label->DrawQueuedGlyphs(start, end), Result::Success);
     EXPECT_EQ(Images(engine).Blurs(), 26u);
     EXPECT_LE(Images(engine).Bytes(), limit);
-    EXPECT_GT(CountInked(*label->GetBitmap()), 200);
+    EXPECT_GT(CountInkedPixels(*label->GetBitmap()), 200);
 
     const uint64_t before = Images(engine).Rasterizations();
     draw(u"z");
@@ -237,7 +237,7 @@ TEST(GlyphImageCache, AHaloBlurredByAnotherEnginesContextCountsForNeither) {
     auto context = GlowContext(other, 2);
     TextRunResult result;
     ASSERT_EQ(DrawText(fonts, context.get(), u"Avenyn", 14, {6.5, 30.5}, TextRunParam(), result), Result::Success);
-    EXPECT_GT(CountInked(*context->GetBitmap()), 300);
+    EXPECT_GT(CountInkedPixels(*context->GetBitmap()), 300);
     EXPECT_EQ(Images(other).Size(), 0u);
     EXPECT_EQ(Images(other).Bytes(), 0u);
     EXPECT_GT(Images(other).Blurs(), 4u);

@@ -20,7 +20,7 @@ struct TExpected {
     std::optional<uint32_t> featureInfo = std::nullopt;
 };
 
-struct TCase {
+struct TApplyCase {
     const char* name;
     const char* rules;
     TFakeInput input;
@@ -44,7 +44,7 @@ uint32_t WithField(uint32_t word, FeatureInfo::Field field, uint32_t value) {
 const char KChain[] = R"(<commit test="a=1" layer="A"/><commit else="b=1" layer="B"/><commit else="c=1" layer="C"/>)";
 const char KSpeed[] = R"(<set_speed_limit value="50"/><set_osm_speed_limit name="maxspeed"/><commit/>)";
 
-std::vector<TCase> Cases() {
+std::vector<TApplyCase> Cases() {
     const uint32_t noPedestrians = WithField(FeatureInfo::KDefaultWord, FeatureInfo::Field::PedestrianAccess, ~0u);
     return {
         {"unknown type is not committed", "<commit/>", {}, -1, {}},
@@ -188,12 +188,12 @@ TEST(RuleSetApply, FindFileTypeRule) {
                                      R"(<file_type name="tiles/*.pbf"/>)")),
         0u);
     const auto& rules = set.FileTypeRules();
-    struct TCase {
+    struct TApplyCase {
         const char* name;
         const char16_t* fileName;
         const CRuleArrayForFile* expected;
     };
-    const TCase cases[] = {
+    const TApplyCase cases[] = {
         {"whole name by pattern", u"x.mvt", rules[1].get()},
         {"extension ignoring case", u"DATA/ROADS.SHP", rules[2].get()},
         {"bare extension", u"roads.shp", rules[2].get()},

@@ -20,11 +20,7 @@ using namespace std::literals;
 
 namespace {
 
-const uint32_t KResidential = RouteTypeWord(FeatureType::ResidentialRoad);
 const uint32_t KTrack = RouteTypeWord(FeatureType::Track);
-const uint32_t KPath = RouteTypeWord(FeatureType::Path);
-const uint32_t KBuilding = LetterTypeWord("bui");
-const uint32_t KPark = LetterTypeWord("par");
 const uint32_t KGarden = LetterTypeWord("gar");
 const uint32_t KWood = LetterTypeWord("woo");
 
@@ -55,7 +51,7 @@ Address AddressAt(const std::vector<TObjectSpec>& objects, Point2<double> mapUni
 TObjectSpec HighStreet(double y) {
     return {.layer = "road",
             .type = MapObjectType::Line,
-            .word = KResidential,
+            .word = KResidentialWord,
             .attributes = u"High Street"s,
             .points = Way(-100, y, 100, y)};
 }
@@ -64,7 +60,7 @@ TEST(AddressAtPoint, BuildingWithItsNumberNextToItsStreet) {
     const Address address = AddressAt({
         {.layer = "building",
          .type = MapObjectType::Polygon,
-         .word = KBuilding,
+         .word = KBuildingWord,
          .attributes = u"\0addr:housenumber=5\0addr:street=High Street"s,
          .points = Box(-10, -10, 10, 10)},
         HighStreet(-20),
@@ -79,12 +75,12 @@ TEST(AddressAtPoint, BuildingOfAnotherStreetIsDropped) {
     const Address address = AddressAt({
         {.layer = "building",
          .type = MapObjectType::Polygon,
-         .word = KBuilding,
+         .word = KBuildingWord,
          .attributes = u"\0addr:housenumber=7\0addr:street=Other Road"s,
          .points = Box(12, -10, 32, 10)},
         {.layer = "path",
          .type = MapObjectType::Line,
-         .word = KPath,
+         .word = KPathWord,
          .attributes = u"Church Walk"s,
          .points = Way(34, -100, 34, 100)},
         HighStreet(-20),
@@ -97,12 +93,12 @@ TEST(AddressAtPoint, SmallParkBeatsABuilding15MetresAway) {
     const Address address = AddressAt({
         {.layer = "land",
          .type = MapObjectType::Polygon,
-         .word = KPark,
+         .word = KParkWord,
          .attributes = u"Victoria Park"s,
          .points = Box(-20, -20, 20, 20)},
         {.layer = "building",
          .type = MapObjectType::Polygon,
-         .word = KBuilding,
+         .word = KBuildingWord,
          .attributes = u"\0addr:housenumber=9\0addr:street=High Street"s,
          .points = Box(15, -5, 35, 5)},
         HighStreet(-40),
@@ -132,7 +128,7 @@ TEST(AddressAtPoint, LargeClockwiseForestDoesNotPassForASmallArea) {
          .points = Clockwise(Box(-1000, -1000, 1000, 1000))},
         {.layer = "building",
          .type = MapObjectType::Polygon,
-         .word = KBuilding,
+         .word = KBuildingWord,
          .attributes = u"\0addr:housenumber=4\0addr:street=High Street"s,
          .points = Box(15, -5, 35, 5)},
         HighStreet(-40),
@@ -151,7 +147,7 @@ TEST(AddressAtPoint, EqualDistanceAreasTieOnTheirAbsoluteSize) {
          .points = Clockwise(Box(-140, -140, 140, 140))},
         {.layer = "land",
          .type = MapObjectType::Polygon,
-         .word = KPark,
+         .word = KParkWord,
          .attributes = u"Small Park"s,
          .points = Box(-70, -70, 70, 70)},
     });

@@ -18,14 +18,7 @@ using namespace std::literals;
 
 namespace {
 
-const uint32_t KService = RouteTypeWord(FeatureType::ServiceRoad);
-const uint32_t KResidential = RouteTypeWord(FeatureType::ResidentialRoad);
-const uint32_t KBuilding = LetterTypeWord("bui");
-const uint32_t KPostcode = LetterTypeWord("pco");
-const uint32_t KPosition = LetterTypeWord("pos");
 const uint32_t KVillage = LetterTypeWord("vil");
-const uint32_t KTown = LetterTypeWord("tow");
-const uint32_t KCity = LetterTypeWord("cit");
 
 // Map units of a distance in metres (a map unit is 1/32 m on the meridian projection).
 constexpr int32_t Metres(int32_t metres) { return metres * 32; }
@@ -48,7 +41,7 @@ public:
     // The complete address of the point, described by a position object there.
     Address AtPoint(Point point) {
         m_nearby = GatherAddressParts(m_dataBases, point);
-        m_position = MakeObject({.layer = "_position", .word = KPosition, .points = {point}});
+        m_position = MakeObject({.layer = "_position", .word = KPositionWord, .points = {point}});
         CAddressBuilder builder(&m_nearby, m_position.get(), m_address, nullptr, nullptr);
         builder.Build(AddressBuildMode::Point);
         m_localityRank = builder.LocalityRank();
@@ -77,20 +70,21 @@ private:
 
 TEST(AddressBuilder, LoneBuildingPointAndItsCompleteness) {
     const auto building = MakeObject(
-        {.word = KBuilding, .attributes = u"\0addr:housenumber=12\0addr:street=High Street\0addr:city=Oxford"s});
+        {.word = KBuildingWord, .attributes = u"\0addr:housenumber=12\0addr:street=High Street\0addr:city=Oxford"s});
     bool complete = true;
     const Address address = AddressForObject(*building, nullptr, nullptr, complete);
     EXPECT_EQ(address.ToString().ToUtf8(), "building=12, street=High Street, locality=Oxford");
     EXPECT_FALSE(complete) << "no island, area or country";
 
-    const auto withCountry = MakeObject(
-        {.word = KBuilding, .attributes = u"\0addr:housenumber=12\0addr:street=High Street\0addr:city=Oxford\0_c=GB"s});
+    const auto withCountry =
+        MakeObject({.word = KBuildingWord,
+                    .attributes = u"\0addr:housenumber=12\0addr:street=High Street\0addr:city=Oxford\0_c=GB"s});
     const Address known = AddressForObject(*withCountry, nullptr, nullptr, complete);
     EXPECT_EQ(known.country.ToUtf8(), "Great Britain");
     EXPECT_TRUE(complete);
 
     const auto withoutStreet =
-        MakeObject({.word = KBuilding, .attributes = u"\0addr:housenumber=12\0addr:city=Oxford\0_c=GB"s});
+        MakeObject({.word = KBuildingWord, .attributes = u"\0addr:housenumber=12\0addr:city=Oxford\0_c=GB"s});
     AddressForObject(*withoutStreet, nullptr, nullptr, complete);
     EXPECT_FALSE(complete) << "a building needs its street";
 }
@@ -124,10 +118,10 @@ TEST(AddressBuilder, CityAroundThePointBeatsATownPoint) {
     SyntheticAddressTown town({
         {.layer = "place/major",
          .type = MapObjectType::Polygon,
-         .word = KCity,
+         .word = KCityWord,
          .attributes = u"Big City"s,
          .points = SquareAround({0, 0}, 2000)},
-        {.layer = "place/major", .word = KTown, .attributes = u"Small Town"s, .points = {{Metres(1000), 0}}},
+        {.layer = "place/major", .word = KTownWord, .attributes = u"Small Town"s, .points = {{Metres(1000), 0}}},
     });
     EXPECT_EQ(town.AtPoint({0, 0}).locality.ToUtf8(), "Big City");
     EXPECT_EQ(town.LocalityRank(), 2);
@@ -142,11 +136,11 @@ TEST(AddressBuilder, PostcodeAreaAndItsPointGiveCountryPostTownAndArea) {
          .points = SquareAround({0, 0}, 800)},
         {.layer = "postcode",
          .type = MapObjectType::Polygon,
-         .word = KPostcode,
+         .word = KPostcodeWord,
          .attributes = u"20095\0pco=20095"s,
          .points = SquareAround({0, 0}, 400)},
         {.layer = "postcode",
-         .word = KPostcode,
+         .word = KPostcodeWord,
          .attributes = u"\0pco=20095\0_c=DE\0_p=Hamburg\0_a1=Hamburg"s,
          .points = {{Metres(100), Metres(100)}}},
     });
@@ -162,11 +156,11 @@ TEST(AddressBuilder, PostTownDoesNotReplaceACity) {
     SyntheticAddressTown town({
         {.layer = "place/major",
          .type = MapObjectType::Polygon,
-         .word = KCity,
+         .word = KCityWord,
          .attributes = u"Altona"s,
          .points = SquareAround({0, 0}, 2000)},
         {.layer = "postcode",
-         .word = KPostcode,
+         .word = KPostcodeWord,
          .attributes = u"\0pco=22765\0_c=DE\0_p=Hamburg"s,
          .points = {{Metres(30), 0}}},
     });
@@ -184,7 +178,7 @@ TEST(AddressBuilder, BritishPostcodePointKeepsItsPostTownOutAndCutsCounty) {
          .attributes = u"Wye"s,
          .points = SquareAround({0, 0}, 800)},
         {.layer = "postcode",
-         .word = KPostcode,
+         .word = KPostcodeWord,
          .attributes = u"\0pco=TN25 5AH\0_c=GB\0_p=Ashford\0_a2=Kent County"s,
          .points = {{Metres(30), 0}}},
     });
@@ -216,12 +210,12 @@ struct TStreetCase {
 };
 
 TEST(AddressBuilder, AddStreetNamesAnUnnamedRoadByItsKindAndTheNamedRoadNear) {
-    const auto unnamed = MakeObject({.type = MapObjectType::Line, .word = KService, .points = {{0, 0}, {100, 0}}});
+    const auto unnamed = MakeObject({.type = MapObjectType::Line, .word = KServiceWord, .points = {{0, 0}, {100, 0}}});
     const auto named = MakeObject({.type = MapObjectType::Line,
-                                   .word = KResidential,
+                                   .word = KResidentialWord,
                                    .attributes = u"High Street"s,
                                    .points = {{0, 9}, {100, 9}}});
-    const auto position = MakeObject({.layer = "_position", .word = KPosition, .points = {{0, 0}}});
+    const auto position = MakeObject({.layer = "_position", .word = KPositionWord, .points = {{0, 0}}});
     const TStreetCase cases[] = {
         {"unnamed road near a named one", true, false, "[unnamed service road] near High Street"},
         {"unnamed road alone", false, false, "[unnamed service road]"},
@@ -257,16 +251,16 @@ TEST(AddressBuilder, ObjectStreetSearchWalksOnlyNamedObjects) {
         SyntheticAddressTown town({
             {.layer = "road",
              .type = MapObjectType::Line,
-             .word = KService,
+             .word = KServiceWord,
              .points = {{-Metres(50), 20}, {Metres(50), 20}}},
             {.layer = "road",
              .type = MapObjectType::Line,
-             .word = KResidential,
+             .word = KResidentialWord,
              .attributes = u"High Street"s,
              .points = {{-Metres(50), row.namedRoadOffset}, {Metres(50), row.namedRoadOffset}}},
         });
         const Address address =
-            town.OfObject({.word = KBuilding, .attributes = u"\0addr:housenumber=3"s, .points = {{0, 0}}});
+            town.OfObject({.word = KBuildingWord, .attributes = u"\0addr:housenumber=3"s, .points = {{0, 0}}});
         EXPECT_EQ(address.street.ToUtf8(), "High Street");
         EXPECT_EQ(address.building.ToUtf8(), "3");
     }

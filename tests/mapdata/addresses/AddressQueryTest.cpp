@@ -5,6 +5,7 @@
 #include "mapdata/addresses/AddressMatch.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "support/FoundObjectTestSupport.h"
+#include "support/MapUnitTestSupport.h"
 
 #include <cstdint>
 #include <string>
@@ -17,13 +18,6 @@ using namespace std::literals;
 
 namespace {
 
-// Without a projection a metre is 32 map units.
-constexpr int32_t KMetre = 32;
-
-const uint32_t KBuilding = LetterTypeWord("bui");
-const uint32_t KCity = LetterTypeWord("cit");
-const uint32_t KRoad = RouteTypeWord(FeatureType::ResidentialRoad);
-
 // Storgatan along the x axis from 0 to 200 m, already scored as a street.
 TObjectSpec StreetSpec() {
     TAddressMatch match;
@@ -32,7 +26,7 @@ TObjectSpec StreetSpec() {
     match.placeLevel = 37;
     match.placeDistance = 1234;
     return {.type = MapObjectType::Line,
-            .word = KRoad,
+            .word = KResidentialWord,
             .attributes = u"Storgatan",
             .points = {{0, 0}, {200 * KMetre, 0}},
             .identifier = 10,
@@ -51,14 +45,15 @@ struct TQueryTexts {
 TEST(TAddressQuery, SetPlaceCachesOncePerIdentifier) {
     const TQueryTexts texts;
     TAddressQuery query = texts.Query();
-    const auto anonymous = MakeObject({.word = KCity, .attributes = u"Borås", .points = {{3200, 3200}}});
+    const auto anonymous = MakeObject({.word = KCityWord, .attributes = u"Borås", .points = {{3200, 3200}}});
     query.SetPlace(*anonymous);
     EXPECT_EQ(query.placeId, 0u);
     EXPECT_EQ(query.placeLevel, 0);
     EXPECT_EQ(query.placeGrade, 0);
     EXPECT_EQ(query.unitsPerMetre, 1.0);
 
-    const auto city = MakeObject({.word = KCity, .attributes = u"Borås", .points = {{3200, 6400}}, .identifier = 5});
+    const auto city =
+        MakeObject({.word = KCityWord, .attributes = u"Borås", .points = {{3200, 6400}}, .identifier = 5});
     query.SetPlace(*city);
     EXPECT_EQ(query.placeId, 5u);
     EXPECT_EQ(query.placeLevel, 37);
@@ -69,7 +64,7 @@ TEST(TAddressQuery, SetPlaceCachesOncePerIdentifier) {
 
 TEST(TAddressQuery, ScoreInPlace) {
     const TQueryTexts texts;
-    const auto city = MakeObject({.word = KCity, .attributes = u"Borås", .points = {{0, 0}}, .identifier = 5});
+    const auto city = MakeObject({.word = KCityWord, .attributes = u"Borås", .points = {{0, 0}}, .identifier = 5});
     struct TCase {
         const char* name;
         const char16_t* label;
@@ -85,8 +80,8 @@ TEST(TAddressQuery, ScoreInPlace) {
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.name);
         TAddressQuery query = texts.Query();
-        const auto candidate =
-            MakeObject({.word = KBuilding, .attributes = row.label, .points = {row.at}, .identifier = 1, .key = 99});
+        const auto candidate = MakeObject(
+            {.word = KBuildingWord, .attributes = row.label, .points = {row.at}, .identifier = 1, .key = 99});
         EXPECT_EQ(query.ScoreInPlace(*candidate, *city), row.accepted);
         const TAddressMatch match = TAddressMatch::FromKey(candidate->Indices());
         if (!row.accepted) {
@@ -105,7 +100,7 @@ TEST(TAddressQuery, ScoreStreetWithPlaceAndPostcode) {
     const TQueryTexts texts;
     TAddressQuery query = texts.Query();
     const auto city =
-        MakeObject({.word = KCity, .attributes = u"Borås", .points = {{0, 300 * KMetre}}, .identifier = 5});
+        MakeObject({.word = KCityWord, .attributes = u"Borås", .points = {{0, 300 * KMetre}}, .identifier = 5});
     const auto area = MakeObject({.layer = "postcode", .attributes = u"\0pco=50330"s, .identifier = 6});
     auto street = MakeObject(StreetSpec());
     ASSERT_TRUE(query.ScoreStreet(*street, city.get(), area.get()));
@@ -120,7 +115,8 @@ TEST(TAddressQuery, ScoreStreetWithPlaceAndPostcode) {
     match = TAddressMatch::FromKey(street->Indices());
     EXPECT_EQ(match.Key(), TAddressMatch{.streetGrade = MatchWhole}.Key());
 
-    auto other = MakeObject({.type = MapObjectType::Line, .word = KRoad, .attributes = u"Kungsgatan", .key = 5});
+    auto other =
+        MakeObject({.type = MapObjectType::Line, .word = KResidentialWord, .attributes = u"Kungsgatan", .key = 5});
     EXPECT_FALSE(query.ScoreStreet(*other, city.get(), area.get()));
     EXPECT_EQ(other->Indices(), 0);
 }
@@ -163,7 +159,7 @@ TEST(TAddressQuery, ScoreBuilding) {
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.name);
         TAddressQuery query(nullptr, texts.locality, texts.street, *row.text, texts.postcode);
-        const auto candidate = MakeObject({.word = KBuilding,
+        const auto candidate = MakeObject({.word = KBuildingWord,
                                            .attributes = row.attributes,
                                            .points = {{100 * KMetre, row.metresFromStreet * KMetre}},
                                            .identifier = 1,

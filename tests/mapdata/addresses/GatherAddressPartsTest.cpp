@@ -18,24 +18,18 @@ using namespace std::literals;
 namespace {
 
 const uint32_t KPrimary = RouteTypeWord(FeatureType::PrimaryRoad);
-const uint32_t KService = RouteTypeWord(FeatureType::ServiceRoad);
-const uint32_t KPath = RouteTypeWord(FeatureType::Path);
-const uint32_t KBuilding = LetterTypeWord("bui");
-const uint32_t KPark = LetterTypeWord("par");
-const uint32_t KPostcode = LetterTypeWord("pco");
-const uint32_t KPosition = LetterTypeWord("pos");
 
 // A 20 x 20 m square (map units are 1/32 m) with its corner at the origin.
 const std::vector<Point> KBlock{{0, 0}, {640, 0}, {640, 640}, {0, 640}};
 
-struct TLevelCase {
+struct TGatherLevelCase {
     const char* name;
     TObjectSpec spec;
     int32_t level;
 };
 
 TEST(AddressLevel, LayersAndBoundaries) {
-    const TLevelCase cases[] = {
+    const TGatherLevelCase cases[] = {
         {"position layer, type without level", {.layer = "_position", .points = {{0, 0}}}, 1},
         {"boundary polygon of sub-type 8",
          {.type = MapObjectType::Polygon, .word = LetterTypeWord("bou", 8), .points = KBlock},
@@ -47,7 +41,7 @@ TEST(AddressLevel, LayersAndBoundaries) {
         {"postcode layer", {.layer = "postcode", .points = {{0, 0}}}, 25},
         {"Postcode layer, other case", {.layer = "Postcode", .points = {{0, 0}}}, 0},
     };
-    for (const TLevelCase& row : cases) {
+    for (const TGatherLevelCase& row : cases) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(MakeObject(row.spec)->AddressLevel(), row.level);
     }
@@ -69,20 +63,20 @@ TEST(AddressPart, NamesAndPostcodes) {
          "High Street (A40)",
          ""},
         {"unnamed road with a ref", {.word = KPrimary, .attributes = u"\0ref=A40"s}, "", "A40", ""},
-        {"ref of a service road is no name", {.word = KService, .attributes = u"\0ref=X1"s}, "", "", ""},
+        {"ref of a service road is no name", {.word = KServiceWord, .attributes = u"\0ref=X1"s}, "", "", ""},
         {"building with house name and number",
-         {.word = KBuilding, .attributes = u"Town Hall\0addr:housename=Old Hall\0addr:housenumber=5"s},
+         {.word = KBuildingWord, .attributes = u"Town Hall\0addr:housename=Old Hall\0addr:housenumber=5"s},
          "",
          "Town Hall, Old Hall, 5",
          ""},
-        {"building with a number alone", {.word = KBuilding, .attributes = u"\0addr:housenumber=5"s}, "", "5", ""},
+        {"building with a number alone", {.word = KBuildingWord, .attributes = u"\0addr:housenumber=5"s}, "", "5", ""},
         {"postcode named by itself",
-         {.layer = "postcode", .word = KPostcode, .attributes = u"OX1 4AA"s},
+         {.layer = "postcode", .word = KPostcodeWord, .attributes = u"OX1 4AA"s},
          "",
          "OX1 4AA",
          "OX1 4AA"},
-        {"pco before addr:postcode", {.word = KBuilding, .attributes = u"\0addr:postcode=B\0pco=A"s}, "", "", "A"},
-        {"name in the language", {.word = KPark, .attributes = u"Park\0name:de=Garten"s}, "de-CH", "Garten", ""},
+        {"pco before addr:postcode", {.word = KBuildingWord, .attributes = u"\0addr:postcode=B\0pco=A"s}, "", "", "A"},
+        {"name in the language", {.word = KParkWord, .attributes = u"Park\0name:de=Garten"s}, "de-CH", "Garten", ""},
     };
     for (const TPartCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -120,40 +114,40 @@ struct TGatherCase {
 TEST(GatherAddressParts, WhichObjectsAreKept) {
     const TGatherCase cases[] = {
         {"position type is level 1",
-         {.layer = "building", .word = KPosition, .attributes = u"Here"s, .points = {{100, 100}}},
+         {.layer = "building", .word = KPositionWord, .attributes = u"Here"s, .points = {{100, 100}}},
          false},
         {"unnamed road",
-         {.layer = "road", .type = MapObjectType::Line, .word = KService, .points = {{0, 700}, {640, 700}}},
+         {.layer = "road", .type = MapObjectType::Line, .word = KServiceWord, .points = {{0, 700}, {640, 700}}},
          true},
         {"unnamed path",
-         {.layer = "path", .type = MapObjectType::Line, .word = KPath, .points = {{0, 800}, {640, 800}}},
+         {.layer = "path", .type = MapObjectType::Line, .word = KPathWord, .points = {{0, 800}, {640, 800}}},
          false},
         {"named path",
          {.layer = "path",
           .type = MapObjectType::Line,
-          .word = KPath,
+          .word = KPathWord,
           .attributes = u"Long Walk"s,
           .points = {{0, 900}, {640, 900}}},
          true},
-        {"unnamed park", {.layer = "land", .type = MapObjectType::Polygon, .word = KPark, .points = KBlock}, false},
+        {"unnamed park", {.layer = "land", .type = MapObjectType::Polygon, .word = KParkWord, .points = KBlock}, false},
         {"park named in a language",
          {.layer = "land",
           .type = MapObjectType::Polygon,
-          .word = KPark,
+          .word = KParkWord,
           .attributes = u"\0name:en=Parks"s,
           .points = KBlock},
          true},
         {"unnamed building",
-         {.layer = "building", .type = MapObjectType::Polygon, .word = KBuilding, .points = KBlock},
+         {.layer = "building", .type = MapObjectType::Polygon, .word = KBuildingWord, .points = KBlock},
          true},
         {"outside its square",
          {.layer = "building",
           .type = MapObjectType::Polygon,
-          .word = KBuilding,
+          .word = KBuildingWord,
           .points = {{9000, 9000}, {9640, 9000}, {9640, 9640}}},
          false},
         {"layer not asked for",
-         {.layer = "other", .word = KBuilding, .attributes = u"Hut"s, .points = {{100, 100}}},
+         {.layer = "other", .word = KBuildingWord, .attributes = u"Hut"s, .points = {{100, 100}}},
          false},
     };
     for (const TGatherCase& row : cases) {
@@ -168,10 +162,10 @@ TEST(GatherAddressParts, KeysCarryDistanceLevelAndNamedFlag) {
     const CMapDataBaseArray dataBases{MakeMemoryMap({
         {.layer = "building",
          .type = MapObjectType::Polygon,
-         .word = KBuilding,
+         .word = KBuildingWord,
          .attributes = u"\0addr:housenumber=5"s,
          .points = KBlock},
-        {.layer = "road", .type = MapObjectType::Line, .word = KService, .points = {{0, 1600}, {640, 1600}}},
+        {.layer = "road", .type = MapObjectType::Line, .word = KServiceWord, .points = {{0, 1600}, {640, 1600}}},
     })};
     const MapObjectList gathered = GatherAddressParts(dataBases, Point(320, 320));
     ASSERT_EQ(gathered.size(), 2u);

@@ -24,36 +24,35 @@ struct TMatchCase {
     MatchType grade;
 };
 
-const uint32_t KRoad = RouteTypeWord(FeatureType::ResidentialRoad);
-const uint32_t KBuilding = LetterTypeWord("bui");
-const uint32_t KPark = LetterTypeWord("par");
-
 TEST(MatchAddressText, WhichAttributesNameTheObject) {
     const TMatchCase cases[] = {
-        {"an empty text", {.word = KRoad, .attributes = u"Vasagatan"}, u"", NoMatch},
-        {"the label", {.word = KRoad, .attributes = u"Vasagatan"}, u"Vasagatan", MatchWhole},
-        {"a name: value", {.word = KRoad, .attributes = u"X\0name:sv=Vasagatan"s}, u"Vasagatan", MatchWhole},
-        {"alt_name", {.word = KRoad, .attributes = u"X\0alt_name=Vasagatan"s}, u"Vasagatan", MatchWhole},
-        {"int_name", {.word = KRoad, .attributes = u"X\0int_name=Vasagatan"s}, u"Vasagatan", MatchWhole},
-        {"another attribute is no name", {.word = KRoad, .attributes = u"X\0note=Vasagatan"s}, u"Vasagatan", NoMatch},
-        {"ref names a road", {.word = KRoad, .attributes = u"X\0ref=E6"s}, u"E6", MatchWhole},
-        {"ref does not name a building", {.word = KBuilding, .attributes = u"X\0ref=E6"s}, u"E6", NoMatch},
+        {"an empty text", {.word = KResidentialWord, .attributes = u"Vasagatan"}, u"", NoMatch},
+        {"the label", {.word = KResidentialWord, .attributes = u"Vasagatan"}, u"Vasagatan", MatchWhole},
+        {"a name: value", {.word = KResidentialWord, .attributes = u"X\0name:sv=Vasagatan"s}, u"Vasagatan", MatchWhole},
+        {"alt_name", {.word = KResidentialWord, .attributes = u"X\0alt_name=Vasagatan"s}, u"Vasagatan", MatchWhole},
+        {"int_name", {.word = KResidentialWord, .attributes = u"X\0int_name=Vasagatan"s}, u"Vasagatan", MatchWhole},
+        {"another attribute is no name",
+         {.word = KResidentialWord, .attributes = u"X\0note=Vasagatan"s},
+         u"Vasagatan",
+         NoMatch},
+        {"ref names a road", {.word = KResidentialWord, .attributes = u"X\0ref=E6"s}, u"E6", MatchWhole},
+        {"ref does not name a building", {.word = KBuildingWord, .attributes = u"X\0ref=E6"s}, u"E6", NoMatch},
         {"a house number names a building",
-         {.word = KBuilding, .attributes = u"\0addr:housenumber=12"s},
+         {.word = KBuildingWord, .attributes = u"\0addr:housenumber=12"s},
          u"12",
          MatchWhole},
         {"a house name names a building",
-         {.word = KBuilding, .attributes = u"\0addr:housename=Villa"s},
+         {.word = KBuildingWord, .attributes = u"\0addr:housename=Villa"s},
          u"Villa",
          MatchWhole},
         {"a house number does not name a park",
-         {.word = KPark, .attributes = u"\0addr:housenumber=12"s},
+         {.word = KParkWord, .attributes = u"\0addr:housenumber=12"s},
          u"12",
          NoMatch},
         {"pco names a postcode area", {.layer = "postcode", .attributes = u"\0pco=41101"s}, u"41101", MatchWhole},
-        {"pco does not name a road", {.word = KRoad, .attributes = u"X\0pco=41101"s}, u"41101", NoMatch},
+        {"pco does not name a road", {.word = KResidentialWord, .attributes = u"X\0pco=41101"s}, u"41101", NoMatch},
         {"the best of several names",
-         {.word = KRoad, .attributes = u"Gamla Vasagatan\0name:sv=Vasagatan"s},
+         {.word = KResidentialWord, .attributes = u"Gamla Vasagatan\0name:sv=Vasagatan"s},
          u"Vasagatan",
          MatchWhole},
     };
@@ -66,7 +65,7 @@ TEST(MatchAddressText, WhichAttributesNameTheObject) {
 TEST(MatchAddressText, GradesAsTheTextComparison) {
     // The grade of a single name is GetMatchType's, whatever it is.
     const char16_t* const texts[] = {u"Vasagatan", u"vasa", u"gatan", u"Vasagaatn", u"Kungsgatan"};
-    const auto object = MakeObject({.word = KRoad, .attributes = u"Vasagatan"});
+    const auto object = MakeObject({.word = KResidentialWord, .attributes = u"Vasagatan"});
     for (const char16_t* text : texts) {
         SCOPED_TRACE(String(text).ToUtf8());
         EXPECT_EQ(MatchAddressText(*object, String(text), nullptr), GetMatchType(String(u"Vasagatan"), String(text)));
@@ -79,13 +78,13 @@ TEST(MatchAddressText, DictionaryFormsRaiseTheGrade) {
     // Known words without an abbreviation stay when abbreviating and go when reducing.
     dictionary.Add(String(u"north"), String(), AbbreviationPosition::AnyWord);
     dictionary.Add(String(u"boulevard"), String(), AbbreviationPosition::AnyWord);
-    const auto street = MakeObject({.word = KRoad, .attributes = u"High Street"});
+    const auto street = MakeObject({.word = KResidentialWord, .attributes = u"High Street"});
     const String abbreviated(u"High St");
     EXPECT_EQ(MatchAddressText(*street, abbreviated, nullptr), GetMatchType(String(u"High Street"), abbreviated));
     EXPECT_EQ(MatchAddressText(*street, abbreviated, &dictionary), MatchWhole);
     // With every word the dictionary knows left out, both are "Quay": a match,
     // but only ever MatchInside.
-    const auto quay = MakeObject({.word = KRoad, .attributes = u"North Quay"});
+    const auto quay = MakeObject({.word = KResidentialWord, .attributes = u"North Quay"});
     const String longer(u"North Quay Boulevard");
     EXPECT_EQ(MatchAddressText(*quay, longer, nullptr), NoMatch);
     EXPECT_EQ(MatchAddressText(*quay, longer, &dictionary), MatchInside);

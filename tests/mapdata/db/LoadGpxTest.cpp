@@ -21,7 +21,7 @@ using namespace ZandrivelCore;
 
 namespace {
 
-MapDataBaseSpec Spec() {
+MapDataBaseSpec GpxSpec() {
     MapDataBaseSpec spec;
     spec.projection = MakeUtmProjection({32, true, 0});
     spec.dataSetName = String("added");
@@ -59,7 +59,7 @@ protected:
         return {RoundHalfAway(units.x), RoundHalfAway(units.y)};
     }
 
-    CMemoryMapDataBase m_db{Spec()};
+    CMemoryMapDataBase m_db{GpxSpec()};
     XmlErrorLocation m_location;
 };
 

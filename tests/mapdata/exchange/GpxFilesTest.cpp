@@ -10,6 +10,7 @@
 #include "geometry/projection/ProjectionBuilders.h"
 #include "mapdata/exchange/GpxData.h"
 #include "mapdata/exchange/ReadGpx.h"
+#include "support/FileTestSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -25,17 +26,11 @@
 #include <gtest/gtest.h>
 
 using namespace ZandrivelCore;
+using Testing::FileText;
 
 namespace {
 
-const std::string KData = std::string(ZC_SOURCE_DIR) + "/tests/mapdata/exchange/data/";
-
-std::string FileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+const std::string KDataFolder = std::string(ZC_SOURCE_DIR) + "/tests/mapdata/exchange/data/";
 
 // Degrees in units of 1e-7, as the fixture writes them: exact keys.
 using TDegreeKey = std::pair<long long, long long>;
@@ -141,7 +136,7 @@ TEST(GpxFiles, TheGpx11FilesAreValid) {
             continue;
         SCOPED_TRACE(f.file);
         // xmllint (scripts/packages.d/routes.txt installs it).
-        const std::string command = "xmllint --noout --schema '" + schema + "' '" + KData + f.file + "' 2>&1";
+        const std::string command = "xmllint --noout --schema '" + schema + "' '" + KDataFolder + f.file + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 }
@@ -152,12 +147,12 @@ TEST(GpxFiles, PointsReadToTheFixtureMapUnitsAndItemsAsGpxpyReadsThem) {
         SCOPED_TRACE(f.file);
         GpxData data;
         XmlErrorLocation location;
-        ASSERT_NO_THROW(ReadGpx(data, *utm, FileText(KData + f.file), location));
+        ASSERT_NO_THROW(ReadGpx(data, *utm, FileText(KDataFolder + f.file), location));
         EXPECT_EQ(data.waypoints.size(), f.waypoints);
         EXPECT_EQ(data.tracks.size(), f.tracks);
         EXPECT_EQ(data.routes.size(), f.routes);
 
-        const std::vector<TOutsideItem> outside = OutsideItems(KData + f.file);
+        const std::vector<TOutsideItem> outside = OutsideItems(KDataFolder + f.file);
         const std::vector<std::pair<std::string, const GpxTrack*>> ours = OurTracks(data);
         ASSERT_EQ(outside.size(), data.waypoints.size() + ours.size());
         for (size_t i = 0; i < data.waypoints.size(); ++i) {
@@ -186,8 +181,8 @@ TEST(GpxFiles, AByteOrderMarkChangesNothing) {
     const std::unique_ptr<Projection> utm = MakeUtmProjection({32, true, 0});
     GpxData plain, marked;
     XmlErrorLocation location;
-    ReadGpx(plain, *utm, FileText(KData + "ogr-tracks.gpx"), location);
-    ReadGpx(marked, *utm, FileText(KData + "ogr-tracks-bom.gpx"), location);
+    ReadGpx(plain, *utm, FileText(KDataFolder + "ogr-tracks.gpx"), location);
+    ReadGpx(marked, *utm, FileText(KDataFolder + "ogr-tracks-bom.gpx"), location);
     ASSERT_EQ(plain.tracks.size(), marked.tracks.size());
     for (size_t i = 0; i < plain.tracks.size(); ++i) {
         EXPECT_TRUE(plain.tracks[i].name.Equals(marked.tracks[i].name));

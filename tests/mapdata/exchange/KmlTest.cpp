@@ -65,7 +65,7 @@ uint32_t ReadText(CMemoryMapDataBase& dataBase, const std::string& text) {
     return ResultOf([&] { ReadKml(dataBase, stream); });
 }
 
-std::vector<MapObjectPointer> Objects(CMemoryMapDataBase& dataBase) {
+std::vector<MapObjectPointer> ObjectsOf(CMemoryMapDataBase& dataBase) {
     std::vector<MapObjectPointer> objects;
     for (uint64_t id : dataBase.SharedData().Identifiers())
         objects.push_back(dataBase.LoadObjectById(id));
@@ -279,7 +279,7 @@ uint32_t SemanticErrorAt(const std::string& text, const std::string& marker, int
 }
 
 void ExpectObjects(CMemoryMapDataBase& dataBase, const std::vector<TExpectedObject>& expected) {
-    const std::vector<MapObjectPointer> read = Objects(dataBase);
+    const std::vector<MapObjectPointer> read = ObjectsOf(dataBase);
     ASSERT_EQ(read.size(), expected.size());
     for (size_t i = 0; i < read.size(); ++i) {
         SCOPED_TRACE(i);
@@ -450,7 +450,7 @@ TEST(KmlReader, CoordinatesBeyondTheMapAreTheSemanticError) {
         const std::string text =
             "<kml><Document>\n" + Placemark(PointAt("1,2")) + "\n" + line + "</Point></Placemark>\n</Document></kml>";
         EXPECT_EQ(ReadText(dataBase, text), Result::Xml(0, 3, uint32_t(line.find("</coordinates>"))).Code());
-        EXPECT_EQ(Objects(dataBase).size(), 1u);
+        EXPECT_EQ(ObjectsOf(dataBase).size(), 1u);
     }
 }
 
@@ -480,7 +480,7 @@ TEST(KmlReader, TenThousandNestedFolders) {
     text += "</Document></kml>";
     CMemoryMapDataBase dataBase(DegreeSpec());
     EXPECT_EQ(ReadText(dataBase, text), Result::Success);
-    EXPECT_EQ(Objects(dataBase).size(), 1u);
+    EXPECT_EQ(ObjectsOf(dataBase).size(), 1u);
 }
 
 // -- Round trips --
@@ -519,7 +519,7 @@ protected:
     // (written reversed, read back reversed) starting at its last point.
     std::vector<MapObjectPointer> Expected() {
         std::vector<MapObjectPointer> expected;
-        for (const MapObjectPointer& object : Objects(source)) {
+        for (const MapObjectPointer& object : ObjectsOf(source)) {
             if (object->ObjectType() == MapObjectType::Line) {
                 for (size_t i = 0; i < object->ContourCount(); ++i) {
                     auto part = NewBasicMapObject(object->LayerName(), MapObjectType::Line, nullptr, 0, 0);
@@ -558,7 +558,7 @@ protected:
 TEST_F(KmlRoundTrip, EveryKindReadsBack) {
     CMemoryMapDataBase target(Utm32NorthSpec());
     ASSERT_EQ(ReadText(target, Kml(source)), Result::Success);
-    const std::vector<MapObjectPointer> read = Objects(target);
+    const std::vector<MapObjectPointer> read = ObjectsOf(target);
     const std::vector<MapObjectPointer> expected = Expected();
     ASSERT_EQ(read.size(), expected.size());
     for (size_t i = 0; i < read.size(); ++i) {
@@ -574,13 +574,6 @@ struct TOgrFeature {
     std::map<std::string, std::string> fields;
     std::string geometry;
 };
-
-std::string FileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // Runs ogrinfo with one of GDAL's two KML drivers (the other skipped).
 std::vector<TOgrFeature> OgrFeatures(const std::string& path, const char* skippedDriver) {
@@ -703,7 +696,7 @@ TEST(KmlFiles, GdalsFilesReadAsTheFixture) {
         std::ifstream in(KData + file, std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         ASSERT_EQ(ReadText(dataBase, text), Result::Success);
-        const std::vector<MapObjectPointer> read = Objects(dataBase);
+        const std::vector<MapObjectPointer> read = ObjectsOf(dataBase);
         ASSERT_EQ(read.size(), listing.size());
         for (size_t i = 0; i < read.size(); ++i) {
             SCOPED_TRACE(listing[i].name);

@@ -31,7 +31,7 @@ Bytes Written(const MapObject& object, const Projection* projection, RecordCoord
     return stream.TakeBytes();
 }
 
-std::shared_ptr<const String> Layer(const char* name) { return std::make_shared<const String>(name); }
+std::shared_ptr<const String> RecordLayer(const char* name) { return std::make_shared<const String>(name); }
 
 // The record of one object in map units with its indices, laid out field by
 // field from the record table, beside the object it describes.
@@ -44,7 +44,7 @@ struct TOnlineCase {
 std::vector<TOnlineCase> OnlineCases(const std::shared_ptr<const Projection>& projection) {
     std::vector<TOnlineCase> cases;
     {
-        auto point = NewBasicMapObject(Layer("pins"), MapObjectType::Point, projection, 7, 0);
+        auto point = NewBasicMapObject(RecordLayer("pins"), MapObjectType::Point, projection, 7, 0);
         point->AppendContour(MakeContour({{100, -200}}));
         point->SetFeatureInfo(FeatureInfo::FromWord(2048));
         point->SetStringAttributes(String(u"Home\0note=x", 11));
@@ -56,7 +56,7 @@ std::vector<TOnlineCase> OnlineCases(const std::shared_ptr<const Projection>& pr
         cases.push_back({"a point with a label and a named part", std::move(point), bytes.bytes});
     }
     {
-        auto line = NewBasicMapObject(Layer("road/minor"), MapObjectType::Line, projection, uint64_t(1) << 40, 0);
+        auto line = NewBasicMapObject(RecordLayer("road/minor"), MapObjectType::Line, projection, uint64_t(1) << 40, 0);
         line->AppendContour(MakeContour({{0, 0}, {10, 5}, {-3, 7}}));
         line->SetFeatureInfo(FeatureInfo::FromWord(0x12345));
         TRecordBytes bytes;
@@ -66,7 +66,7 @@ std::vector<TOnlineCase> OnlineCases(const std::shared_ptr<const Projection>& pr
         cases.push_back({"a line without attributes", std::move(line), bytes.bytes});
     }
     {
-        auto polygon = NewBasicMapObject(Layer("area"), MapObjectType::Polygon, projection, 300, 0);
+        auto polygon = NewBasicMapObject(RecordLayer("area"), MapObjectType::Polygon, projection, 300, 0);
         polygon->AppendContour(MakeContour({{0, 0}, {10, 0, OutlinePoint::QuadraticControl}, {10, 10}, {0, 10}}, true));
         polygon->AppendContour(MakeContour({{2, 2}, {4, 2}, {4, 4}}, true));
         polygon->SetFeatureInfo(FeatureInfo::FromWord(0xFFFFFFFF));
@@ -83,7 +83,7 @@ std::vector<TOnlineCase> OnlineCases(const std::shared_ptr<const Projection>& pr
         cases.push_back({"a polygon with a curve and a hole", std::move(polygon), bytes.bytes});
     }
     {
-        auto array = NewArrayMapObject(Layer("heights"), projection, 9, 0);
+        auto array = NewArrayMapObject(RecordLayer("heights"), projection, 9, 0);
         array->AppendContour(MakeContour({{100, 200}, {104, 200}, {104, 198}, {100, 198}}, true));
         Bitmap samples(BitmapType::Alpha16, 2, 1, 4);
         const uint8_t pixels[] = {0x01, 0x02, 0x80, 0x00};
@@ -117,7 +117,7 @@ protected:
 
 TEST_F(MapObjectRecordTest, ThePointExampleInDegrees) {
     const Point2<double> mapUnits = dataBase.DegreesToMapUnits({1, 2});
-    auto point = NewBasicMapObject(Layer("a"), MapObjectType::Point, nullptr, 1, 0);
+    auto point = NewBasicMapObject(RecordLayer("a"), MapObjectType::Point, nullptr, 1, 0);
     point->AppendContour(MakeContour({{RoundHalfAway(mapUnits.x), RoundHalfAway(mapUnits.y)}}));
     point->SetFeatureInfo(FeatureInfo::FromWord(2048));
     TRecordBytes expected;
@@ -165,7 +165,7 @@ TEST_F(MapObjectRecordTest, AReadObjectSharesTheDataBasesLayerName) {
 }
 
 TEST_F(MapObjectRecordTest, DegreesRoundTripWithinOneMapUnit) {
-    auto line = NewBasicMapObject(Layer("road"), MapObjectType::Line, nullptr, 3, 0);
+    auto line = NewBasicMapObject(RecordLayer("road"), MapObjectType::Line, nullptr, 3, 0);
     const Point2<double> a = dataBase.DegreesToMapUnits({11.97, 57.70});
     const Point2<double> b = dataBase.DegreesToMapUnits({-179.5, -85});
     line->AppendContour(
@@ -184,9 +184,9 @@ TEST_F(MapObjectRecordTest, DegreesRoundTripWithinOneMapUnit) {
 }
 
 TEST_F(MapObjectRecordTest, RefusalsComeBeforeAnythingIsWritten) {
-    auto array = NewArrayMapObject(Layer("heights"), dataBase.GetProjection(), 1, 0);
+    auto array = NewArrayMapObject(RecordLayer("heights"), dataBase.GetProjection(), 1, 0);
     array->AppendContour(MakeContour({{0, 0}, {1, 0}, {1, 1}}, true));
-    auto bare = NewBasicMapObject(Layer("pins"), MapObjectType::Point, nullptr, 2, 0);
+    auto bare = NewBasicMapObject(RecordLayer("pins"), MapObjectType::Point, nullptr, 2, 0);
     bare->AppendContour(MakeContour({{0, 0}}));
     const struct {
         const char* name;

@@ -26,7 +26,8 @@ using namespace std::literals;
 
 namespace {
 
-std::unique_ptr<CBasicMapObject> MakeObject(MapObjectType type, uint32_t word, std::u16string_view attributes = {}) {
+std::unique_ptr<CBasicMapObject> MakeConditionObject(MapObjectType type, uint32_t word,
+                                                     std::u16string_view attributes = {}) {
     auto object = NewBasicMapObject(std::make_shared<const String>("layer"), type, nullptr, 1, -1);
     object->SetFeatureInfo(FeatureInfo::FromWord(word));
     object->SetStringAttributes(String(attributes));
@@ -183,7 +184,7 @@ TEST(MapDataConditionTest, SelectorsAndSizeAreLookedUpByIndex) {
     const MapDataCondition road(String(u"RoadType = 4 or name = 'x'"), 0, 0);
     EXPECT_EQ(road.Kind(), KExpression);
     EXPECT_EQ(road.Program()[0].Number(), 1);
-    const auto object = MakeObject(MapObjectType::Line, FeatureInfo(4).Word(), u"\0RoadType=7"sv);
+    const auto object = MakeConditionObject(MapObjectType::Line, FeatureInfo(4).Word(), u"\0RoadType=7"sv);
     EXPECT_TRUE(road.Matches(*object, nullptr));
 }
 
@@ -210,9 +211,9 @@ TEST(MapDataConditionTest, OptimisedConditionsAgreeWithTheirExpressions) {
     std::vector<std::unique_ptr<CBasicMapObject>> objects;
     for (MapObjectType type : {MapObjectType::Point, MapObjectType::Line, MapObjectType::Polygon}) {
         for (uint16_t featureType : std::initializer_list<uint16_t>{0, 1, 2, 5, 7, 10, 20, 21})
-            objects.push_back(MakeObject(type, FeatureInfo(featureType).Word()));
+            objects.push_back(MakeConditionObject(type, FeatureInfo(featureType).Word()));
         for (uint32_t subType : {0u, 1u, 3u, 5u, 6u, 2047u})
-            objects.push_back(MakeObject(type, NonRouteWord(40, subType)));
+            objects.push_back(MakeConditionObject(type, NonRouteWord(40, subType)));
     }
     for (const std::u16string& text : texts) {
         SCOPED_TRACE(String(text).ToUtf8());
@@ -231,9 +232,9 @@ TEST(MapDataConditionTest, OptimisedConditionsAgreeWithTheirExpressions) {
 
 // Fault: the two named cases of the truncating optimisation.
 TEST(MapDataConditionTest, FractionsAndNegativeBoundsMatchAsTheExpressionDoes) {
-    const auto type5 = MakeObject(MapObjectType::Line, FeatureInfo(5).Word());
+    const auto type5 = MakeConditionObject(MapObjectType::Line, FeatureInfo(5).Word());
     EXPECT_FALSE(MapDataCondition(String(u"@feature_type = 5.5"), 0, 0).Matches(*type5, nullptr));
-    const auto subType3 = MakeObject(MapObjectType::Polygon, NonRouteWord(40, 3));
+    const auto subType3 = MakeConditionObject(MapObjectType::Polygon, NonRouteWord(40, 3));
     EXPECT_TRUE(MapDataCondition(String(u"@sub_type in [-1, 5]"), 0, 0).Matches(*subType3, nullptr));
 }
 
@@ -246,13 +247,14 @@ TEST(MapDataConditionTest, RangesIncludeTheirBounds) {
     };
     for (const TCase& row : {TCase{9, false}, TCase{10, true}, TCase{15, true}, TCase{20, true}, TCase{21, false}}) {
         SCOPED_TRACE(row.featureType);
-        EXPECT_EQ(condition.Matches(*MakeObject(MapObjectType::Line, FeatureInfo(row.featureType).Word()), nullptr),
-                  row.matches);
+        EXPECT_EQ(
+            condition.Matches(*MakeConditionObject(MapObjectType::Line, FeatureInfo(row.featureType).Word()), nullptr),
+            row.matches);
     }
 }
 
 TEST(MapDataConditionTest, ConstantConditions) {
-    const auto object = MakeObject(MapObjectType::Point, 0);
+    const auto object = MakeConditionObject(MapObjectType::Point, 0);
     EXPECT_TRUE(MapDataCondition(String(), 0, 0).Matches(*object, nullptr));
     EXPECT_TRUE(MapDataCondition::Constant(true, 0, 0).Matches(*object, nullptr));
     EXPECT_FALSE(MapDataCondition::Constant(false, 0, 0).Matches(*object, nullptr));
@@ -278,7 +280,7 @@ TEST(MapDataConditionTest, FailuresOfBuildingAndMatching) {
         EXPECT_EQ(ResultOf([&] { MapDataConditionList list{String(row.text)}; }), row.error);
     }
     const MapDataCondition division(String(u"1 / @sub_type > 0"), 0, 0);
-    const auto object = MakeObject(MapObjectType::Point, NonRouteWord(40, 0));
+    const auto object = MakeConditionObject(MapObjectType::Point, NonRouteWord(40, 0));
     EXPECT_EQ(ResultOf([&] { division.Matches(*object, nullptr); }), Result::DivideByZero);
 }
 
@@ -294,14 +296,14 @@ MapDataConditionList Tree(std::initializer_list<int32_t> levels) {
 }
 
 // An object with an attribute for each letter.
-std::unique_ptr<CBasicMapObject> WithAttributes(const char16_t* letters) {
+std::unique_ptr<CBasicMapObject> WithAttributeText(const char16_t* letters) {
     std::u16string block;
     for (const char16_t* letter = letters; *letter; ++letter) {
         block += u'\0';
         block += *letter;
         block += u"=1";
     }
-    return MakeObject(MapObjectType::Point, 0, block);
+    return MakeConditionObject(MapObjectType::Point, 0, block);
 }
 
 TEST(MapDataConditionTest, ListsReportTheDeepestMatchOfTheFirstMatchingPath) {
@@ -326,7 +328,7 @@ TEST(MapDataConditionTest, ListsReportTheDeepestMatchOfTheFirstMatchingPath) {
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.name);
         const MapDataConditionList list = Tree(row.levels);
-        const auto object = WithAttributes(row.attributes);
+        const auto object = WithAttributeText(row.attributes);
         EXPECT_EQ(list.MatchObject(*object, nullptr, nullptr), row.result);
         const MapDataCondition* begin = list.Conditions().data();
         CMapObjectDictionary dictionary(*object, nullptr, nullptr, nullptr);
@@ -336,7 +338,7 @@ TEST(MapDataConditionTest, ListsReportTheDeepestMatchOfTheFirstMatchingPath) {
 }
 
 TEST(MapDataConditionTest, EmptyListsMatchNothing) {
-    const auto object = MakeObject(MapObjectType::Point, 0);
+    const auto object = MakeConditionObject(MapObjectType::Point, 0);
     const MapDataConditionList fromText{String()};
     EXPECT_TRUE(fromText.Empty());
     EXPECT_EQ(fromText.MatchObject(*object, nullptr, nullptr), -1);
@@ -418,7 +420,7 @@ TEST(MapDataConditionTest, CopiesKeepAllMembers) {
     const MapDataCondition copy = original;
     EXPECT_EQ(ValuesOf(copy.Values()), ValuesOf(original.Values()));
     const MapDataConditionList list(std::vector<MapDataCondition>{original, copy});
-    const auto type6 = MakeObject(MapObjectType::Line, FeatureInfo(6).Word());
+    const auto type6 = MakeConditionObject(MapObjectType::Line, FeatureInfo(6).Word());
     EXPECT_EQ(list.MatchObject(*type6, nullptr, nullptr), 3);
     const MapDataConditionList listCopy = list;
     EXPECT_EQ(ValuesOf(listCopy.Conditions()[1].Values()), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
@@ -443,7 +445,7 @@ TEST(MapDataConditionTest, BinaryForm) {
 // Conditions are compiled and tested on several threads at once; the shared
 // sample object is only read.
 TEST(MapDataConditionTest, BuildingAndMatchingOnSeveralThreads) {
-    const auto road = MakeObject(MapObjectType::Line, FeatureInfo(4).Word(), u"Elm\0ref=A1"sv);
+    const auto road = MakeConditionObject(MapObjectType::Line, FeatureInfo(4).Word(), u"Elm\0ref=A1"sv);
     std::vector<int> matches(4, 0);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < matches.size(); ++t) {

@@ -23,11 +23,12 @@ using namespace std::literals;
 
 namespace {
 
-std::shared_ptr<const String> Layer(const char* name) { return std::make_shared<const String>(name); }
+std::shared_ptr<const String> DictionaryLayer(const char* name) { return std::make_shared<const String>(name); }
 
-std::unique_ptr<CBasicMapObject> MakeObject(MapObjectType type, uint32_t word, std::u16string_view attributes = {},
-                                            const char* layer = "roads") {
-    auto object = NewBasicMapObject(Layer(layer), type, nullptr, 77, -1);
+std::unique_ptr<CBasicMapObject> MakeDictionaryObject(MapObjectType type, uint32_t word,
+                                                      std::u16string_view attributes = {},
+                                                      const char* layer = "roads") {
+    auto object = NewBasicMapObject(DictionaryLayer(layer), type, nullptr, 77, -1);
     object->SetFeatureInfo(FeatureInfo::FromWord(word));
     object->SetStringAttributes(String(attributes));
     return object;
@@ -128,14 +129,14 @@ TEST(MapObjectDictionaryTest, ReservedVariablesOfTheFeatureInfoWord) {
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.name);
-        const auto object = MakeObject(MapObjectType::Line, row.word);
+        const auto object = MakeDictionaryObject(MapObjectType::Line, row.word);
         CMapObjectDictionary dictionary(*object, nullptr, nullptr, nullptr);
         EXPECT_EQ(Lookup(dictionary, row.variable), row.value);
     }
 }
 
 TEST(MapObjectDictionaryTest, FeatureTypeNameIsAString) {
-    const auto object = MakeObject(MapObjectType::Line, KRoadWord);
+    const auto object = MakeDictionaryObject(MapObjectType::Line, KRoadWord);
     CMapObjectDictionary dictionary(*object, nullptr, nullptr, nullptr);
     EXPECT_EQ(Lookup(dictionary, u"@feature_type_name"), FeatureTypeName(10));
     CExpressionEvaluator evaluator(&dictionary);
@@ -144,7 +145,7 @@ TEST(MapObjectDictionaryTest, FeatureTypeNameIsAString) {
 }
 
 TEST(MapObjectDictionaryTest, VariablesByIndex) {
-    auto object = MakeObject(MapObjectType::Polygon, KNonRouteWord);
+    auto object = MakeDictionaryObject(MapObjectType::Polygon, KNonRouteWord);
     object->AppendContour(MakeContour({{0, 0}, {3200, 0}, {3200, 2400}}, true));
     CMapObjectDictionary dictionary(*object, nullptr, nullptr, nullptr);
     const char* expected[] = {"2", "16427", "2047", "125"};
@@ -160,11 +161,11 @@ TEST(MapObjectDictionaryTest, VariablesByIndex) {
 }
 
 TEST(MapObjectDictionaryTest, SizeIsTheDiagonalInMetres) {
-    const auto point = MakeObject(MapObjectType::Point, 0);
+    const auto point = MakeDictionaryObject(MapObjectType::Point, 0);
     CMapObjectDictionary pointDictionary(*point, nullptr, nullptr, nullptr);
     EXPECT_EQ(Lookup(pointDictionary, u"@size"), "0");
 
-    auto line = MakeObject(MapObjectType::Line, 0);
+    auto line = MakeDictionaryObject(MapObjectType::Line, 0);
     line->AppendContour(MakeContour({{100, 100}, {3300, 2500}}));
     CMapObjectDictionary lineDictionary(*line, nullptr, nullptr, nullptr);
     EXPECT_EQ(Lookup(lineDictionary, u"@size"), "125");
@@ -184,7 +185,7 @@ TEST(MapObjectDictionaryTest, SizeIsTheDiagonalInMetres) {
 
 TEST(MapObjectDictionaryTest, AreaAndLengthNeedAnObjectAndAProjection) {
     const std::shared_ptr<const Projection> projection = MakeMercatorProjection(0);
-    auto square = NewBasicMapObject(Layer("areas"), MapObjectType::Polygon, projection, 1, -1);
+    auto square = NewBasicMapObject(DictionaryLayer("areas"), MapObjectType::Polygon, projection, 1, -1);
     square->AppendContour(MakeContour({{0, 0}, {32000, 0}, {32000, 32000}, {0, 32000}}, true));
     uint32_t error = 0;
     const double area = square->AreaInSquareMetres(error);
@@ -197,7 +198,7 @@ TEST(MapObjectDictionaryTest, AreaAndLengthNeedAnObjectAndAProjection) {
     EXPECT_EQ(Lookup(dictionary, u"@length"), std::string(NumberToText(length).ToUtf8()));
 
     // Without a projection of its own the object needs one given.
-    auto bare = NewBasicMapObject(Layer("areas"), MapObjectType::Polygon, nullptr, 1, -1);
+    auto bare = NewBasicMapObject(DictionaryLayer("areas"), MapObjectType::Polygon, nullptr, 1, -1);
     bare->AppendContour(MakeContour({{0, 0}, {32000, 0}, {32000, 32000}, {0, 32000}}, true));
     CMapObjectDictionary withoutProjection(*bare, nullptr, nullptr, nullptr);
     EXPECT_EQ(Lookup(withoutProjection, u"@area"), "#75");
@@ -211,7 +212,8 @@ TEST(MapObjectDictionaryTest, AreaAndLengthNeedAnObjectAndAProjection) {
 }
 
 TEST(MapObjectDictionaryTest, AttributesAndSubscripts) {
-    const auto object = MakeObject(MapObjectType::Line, KRoadWord, u"Main Street\0ref=A1;B2\0height=12\0RoadType=x"sv);
+    const auto object =
+        MakeDictionaryObject(MapObjectType::Line, KRoadWord, u"Main Street\0ref=A1;B2\0height=12\0RoadType=x"sv);
     CMapObjectDictionary dictionary(*object, nullptr, nullptr, nullptr);
     const TExpressionValue semicolon = TExpressionValue::FromText(Text(u";"));
     struct TCase {
@@ -254,15 +256,15 @@ TEST(MapObjectDictionaryTest, AttributesAndSubscripts) {
 
 TEST(MapObjectDictionaryTest, LabelAttributeNameChoosesTheLabel) {
     const String nameEn(u"name:en");
-    const auto translated = MakeObject(MapObjectType::Point, 0, u"Ulmenweg\0name:en=Elm Road"sv);
+    const auto translated = MakeDictionaryObject(MapObjectType::Point, 0, u"Ulmenweg\0name:en=Elm Road"sv);
     CMapObjectDictionary withTranslation(*translated, nullptr, &nameEn, nullptr);
     EXPECT_EQ(Lookup(withTranslation, u"$"), "Elm Road");
 
-    const auto untranslated = MakeObject(MapObjectType::Point, 0, u"Ulmenweg\0ref=7"sv);
+    const auto untranslated = MakeDictionaryObject(MapObjectType::Point, 0, u"Ulmenweg\0ref=7"sv);
     CMapObjectDictionary withoutTranslation(*untranslated, nullptr, &nameEn, nullptr);
     EXPECT_EQ(Lookup(withoutTranslation, u"$"), "Ulmenweg");
 
-    const auto empty = MakeObject(MapObjectType::Point, 0);
+    const auto empty = MakeDictionaryObject(MapObjectType::Point, 0);
     CMapObjectDictionary noAttributes(*empty, nullptr, &nameEn, nullptr);
     EXPECT_EQ(Lookup(noAttributes, u"$"), "undefined");
     EXPECT_EQ(Lookup(noAttributes, u"OsmType"), "0");
@@ -327,8 +329,9 @@ TEST(MapObjectDictionaryTest, SameFeature) {
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.name);
-        const auto first = MakeObject(row.first.type, row.first.word, row.first.attributes, row.first.layer);
-        const auto second = MakeObject(row.second.type, row.second.word, row.second.attributes, row.second.layer);
+        const auto first = MakeDictionaryObject(row.first.type, row.first.word, row.first.attributes, row.first.layer);
+        const auto second =
+            MakeDictionaryObject(row.second.type, row.second.word, row.second.attributes, row.second.layer);
         EXPECT_EQ(first->SameFeature(*second), row.same);
     }
 }

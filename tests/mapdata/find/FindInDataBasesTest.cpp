@@ -22,8 +22,6 @@ using namespace std::literals;
 
 namespace {
 
-const uint32_t KCity = LetterTypeWord("cit");
-
 const ClipRegion KNowhere{Rect()};
 
 std::vector<std::string> Labels(const MapObjectList& objects) {
@@ -126,7 +124,7 @@ TEST(FindInDataBaseList, CollectsAtLeast1024ThenCutsToTheMaximum) {
     std::vector<TObjectSpec> objects;
     for (int i = 0; i < 1100; ++i) {
         const bool city = i >= 100;
-        objects.push_back({.word = city ? KCity : FeatureInfo::KDefaultWord,
+        objects.push_back({.word = city ? KCityWord : FeatureInfo::KDefaultWord,
                            .attributes = i < 1024 ? u"Plats nummer" : u"Plats",
                            .points = {{i, i}}});
     }

@@ -25,7 +25,7 @@ TObjectDataBase Roads() {
                            KExtent);
 }
 
-struct TFound {
+struct TFoundInLayer {
     std::vector<uint64_t> identifiers;
     MapObjectCallback Collect(size_t stopAfter = 1000) {
         return [this, stopAfter](MapObjectPointer object) {
@@ -59,7 +59,7 @@ TEST(FindInNamedLayers, PatternsSplitAtRunsOfSpacesAndCommas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TObjectDataBase db = Roads();
-        TFound found;
+        TFoundInLayer found;
         FindInNamedLayers({&db}, String(c.layers), ClipRegion(Rect()), found.Collect(), nullptr);
         EXPECT_EQ(found.identifiers, c.found);
         EXPECT_EQ(StartedLayers(db), c.started);
@@ -68,7 +68,7 @@ TEST(FindInNamedLayers, PatternsSplitAtRunsOfSpacesAndCommas) {
 
 TEST(FindInNamedLayers, RequestsAskEveryLayerWholeAndUnscaled) {
     TObjectDataBase db = Roads();
-    TFound found;
+    TFoundInLayer found;
     FindInNamedLayers({&db}, String("road/major"), ClipRegion(Rect(0, 0, 10, 10)), found.Collect(), nullptr);
     ASSERT_EQ(db.requests.size(), 1u);
     const TLayerRequest& request = db.requests[0];
@@ -82,7 +82,7 @@ TEST(FindInNamedLayers, RequestsAskEveryLayerWholeAndUnscaled) {
 
 TEST(FindInNamedLayers, AnEmptyRegionIsTheWholePlane) {
     TObjectDataBase db = Roads();
-    TFound found;
+    TFoundInLayer found;
     FindInNamedLayers({&db}, String("place"), ClipRegion(Rect(5, 5, 5, 9)), found.Collect(), nullptr);
     ASSERT_EQ(db.requests.size(), 1u);
     EXPECT_EQ(db.requests[0].region.Bounds(), Rect::Unbounded());
@@ -91,7 +91,7 @@ TEST(FindInNamedLayers, AnEmptyRegionIsTheWholePlane) {
 
 TEST(FindInNamedLayers, OneConditionIsSharedByEveryRequest) {
     TObjectDataBase db = Roads();
-    TFound found;
+    TFoundInLayer found;
     const String condition("Type=='plc'");
     FindInNamedLayers({&db}, String("road/,water"), ClipRegion(Rect()), found.Collect(), &condition);
     ASSERT_EQ(db.requests.size(), 3u);
@@ -109,7 +109,7 @@ TEST(FindInNamedLayers, OneConditionIsSharedByEveryRequest) {
 
 TEST(FindInNamedLayers, AConditionThatDoesNotCompilePassesOut) {
     TObjectDataBase db = Roads();
-    TFound found;
+    TFoundInLayer found;
     const String condition("Type ==");
     EXPECT_THROW(FindInNamedLayers({&db}, String("water"), ClipRegion(Rect()), found.Collect(), &condition), Result);
     EXPECT_TRUE(db.requests.empty());
@@ -118,7 +118,7 @@ TEST(FindInNamedLayers, AConditionThatDoesNotCompilePassesOut) {
 TEST(FindInNamedLayers, DataBasesInOrderUntilTheCallbackAnswersFalse) {
     TObjectDataBase first = Roads();
     TObjectDataBase second = Roads();
-    TFound all;
+    TFoundInLayer all;
     FindInNamedLayers({&first, nullptr, &second}, String("road/minor water"), ClipRegion(Rect()), all.Collect(),
                       nullptr);
     EXPECT_EQ(all.identifiers, (std::vector<uint64_t>{3, 4, 3, 4}));
@@ -126,7 +126,7 @@ TEST(FindInNamedLayers, DataBasesInOrderUntilTheCallbackAnswersFalse) {
     // The false answer ends the whole search: the second data base is not asked.
     TObjectDataBase stopFirst = Roads();
     TObjectDataBase notAsked = Roads();
-    TFound one;
+    TFoundInLayer one;
     FindInNamedLayers({&stopFirst, &notAsked}, String("road/"), ClipRegion(Rect()), one.Collect(1), nullptr);
     EXPECT_EQ(one.identifiers, (std::vector<uint64_t>{1}));
     EXPECT_EQ(stopFirst.loaded, 1);
@@ -134,7 +134,7 @@ TEST(FindInNamedLayers, DataBasesInOrderUntilTheCallbackAnswersFalse) {
 }
 
 TEST(FindInNamedLayers, NoDataBasesFindNothing) {
-    TFound found;
+    TFoundInLayer found;
     FindInNamedLayers({}, String("road/"), ClipRegion(Rect()), found.Collect(), nullptr);
     EXPECT_TRUE(found.identifiers.empty());
 }

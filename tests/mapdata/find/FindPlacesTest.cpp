@@ -8,6 +8,7 @@
 #include "mapdata/addresses/MatchAddressText.h"
 #include "mapdata/find/PlaceArea.h"
 #include "support/FindDataBaseSupport.h"
+#include "support/MapUnitTestSupport.h"
 
 #include <string>
 #include <vector>
@@ -20,10 +21,9 @@ using namespace std::literals;
 
 namespace {
 
-const ClipRegion KNowhere{Rect()};
-const uint32_t KTown = LetterTypeWord("tow");
+const ClipRegion KEmptyRegion{Rect()};
 
-std::vector<std::string> Labels(const MapObjectList& objects) {
+std::vector<std::string> PlaceLabels(const MapObjectList& objects) {
     std::vector<std::string> labels;
     for (const auto& object : objects)
         labels.push_back(object->Label().ToUtf8());
@@ -42,7 +42,8 @@ TEST(FindPlaces, KeepsTheGoodGradesOrTheFirstFour) {
     const MatchType grades[] = {MatchWhole, MatchWords, MatchWithEdits, MatchInside};
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(String(labels[i]).ToUtf8());
-        ASSERT_EQ(MatchAddressText(*MakeObject({.word = KTown, .attributes = labels[i]}), text, nullptr), grades[i]);
+        ASSERT_EQ(MatchAddressText(*MakeObject({.word = KTownWord, .attributes = labels[i]}), text, nullptr),
+                  grades[i]);
     }
     struct TCase {
         const char* name;
@@ -60,10 +61,10 @@ TEST(FindPlaces, KeepsTheGoodGradesOrTheFirstFour) {
         SCOPED_TRACE(row.name);
         std::vector<TObjectSpec> places;
         for (const char16_t* label : row.found)
-            places.push_back({.layer = "place/major", .word = KTown, .attributes = label});
+            places.push_back({.layer = "place/major", .word = KTownWord, .attributes = label});
         TPreparedFindDataBase dataBase(places);
-        const MapObjectList found = FindPlaces({&dataBase}, StringMatchFlags::Fuzzy, text, KNowhere, nullptr);
-        EXPECT_EQ(Labels(found), row.kept);
+        const MapObjectList found = FindPlaces({&dataBase}, StringMatchFlags::Fuzzy, text, KEmptyRegion, nullptr);
+        EXPECT_EQ(PlaceLabels(found), row.kept);
         ASSERT_EQ(dataBase.requests.size(), 1u);
         EXPECT_EQ(dataBase.requests[0].layers, std::vector<String>{String(u"place/")});
         EXPECT_TRUE(dataBase.requests[0].attributes.empty());
@@ -76,7 +77,7 @@ TEST(FindPlaces, KeepsTheGoodGradesOrTheFirstFour) {
 TEST(FindPlaces, EmptyTextIsAnInvalidArgument) {
     TPreparedFindDataBase dataBase({});
     try {
-        FindPlaces({&dataBase}, StringMatchFlags::Fuzzy, String(), KNowhere, nullptr);
+        FindPlaces({&dataBase}, StringMatchFlags::Fuzzy, String(), KEmptyRegion, nullptr);
         FAIL() << "no failure";
     } catch (const Result& result) {
         EXPECT_EQ(result.Code(), Result::InvalidArgument);
@@ -86,7 +87,7 @@ TEST(FindPlaces, EmptyTextIsAnInvalidArgument) {
 TEST(FindPostcodes, AsksForPcoUnfolded) {
     TPreparedFindDataBase dataBase({{.layer = "postcode/minor", .attributes = u"\0pco=503 30"s},
                                     {.layer = "postcode/minor", .attributes = u"\0pco=503 31"s}});
-    const MapObjectList found = FindPostcodes({&dataBase}, String(u"503 3"), KNowhere);
+    const MapObjectList found = FindPostcodes({&dataBase}, String(u"503 3"), KEmptyRegion);
     EXPECT_EQ(found.size(), 2u);
     ASSERT_EQ(dataBase.requests.size(), 1u);
     const TFindRequest& request = dataBase.requests[0];
@@ -95,7 +96,7 @@ TEST(FindPostcodes, AsksForPcoUnfolded) {
     EXPECT_EQ(request.attributes, std::vector<String>{String(u"pco")});
     EXPECT_TRUE(request.flags.Empty());
     try {
-        FindPostcodes({&dataBase}, String(), KNowhere);
+        FindPostcodes({&dataBase}, String(), KEmptyRegion);
         FAIL() << "no failure";
     } catch (const Result& result) {
         EXPECT_EQ(result.Code(), Result::InvalidArgument);
@@ -107,7 +108,7 @@ TEST(FindPostcodes, ExactComparisonInAMap) {
                                     {.layer = "postcode/minor", .attributes = u"\0pco=50330"s, .points = {{2, 2}}},
                                     {.layer = "postcode/minor", .attributes = u"503 30"s, .points = {{3, 3}}},
                                     {.layer = "elsewhere", .attributes = u"\0pco=503 30"s, .points = {{4, 4}}}});
-    const MapObjectList found = FindPostcodes({map.get()}, String(u"503 30"), KNowhere);
+    const MapObjectList found = FindPostcodes({map.get()}, String(u"503 30"), KEmptyRegion);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->StringAttribute(Text(u"pco")).ToUtf8(), "503 30");
 }
@@ -129,8 +130,6 @@ TEST(FindAddressInDataBases, EachDataBaseInTurnWithItsObjects) {
 }
 
 // -- The area around a place --
-
-constexpr int32_t KMetre = 32;
 
 TEST(PlaceArea, RadiusByLevel) {
     struct TCase {

@@ -7,6 +7,7 @@
 #include "mapdata/db/MemoryMapDataBase.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "support/FoundObjectTestSupport.h"
+#include "support/MapUnitTestSupport.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,8 +30,6 @@ std::shared_ptr<const Projection> MeridianProjection() {
         MakeProjection(String("+proj=tmerc +lat_0=0 +lon_0=0 +k=1 +x_0=0 +y_0=0 +ellps=WGS84 +units=m +no_defs"));
     return projection;
 }
-
-constexpr int32_t KMetre = 32;
 
 // Data bases are only told apart by address here.
 const CMapDataBase* const KFirstBase = reinterpret_cast<const CMapDataBase*>(0x1000);
@@ -70,9 +69,7 @@ Contour PointsContour(const std::vector<Point>& points) {
     return contour;
 }
 
-const uint32_t KCity = LetterTypeWord("cit");
 const uint32_t KCountry = LetterTypeWord("cry");
-const uint32_t KRoad = RouteTypeWord(FeatureType::ResidentialRoad);
 
 TEST(RankFoundObjects, FewerThanTwoObjectsAreLeftAlone) {
     FoundObjectList found = MakeFound({{{.attributes = u"A", .identifier = 1, .key = 77}}});
@@ -95,10 +92,10 @@ TEST(RankFoundObjects, ScoresByGradeLevelAndNoLocation) {
     const TCase cases[] = {
         {"an empty text and level 0: only the distance term", {.attributes = u"Storgatan"}, u"", 8000},
         {"a whole match at level 0", {.attributes = u"Storgatan"}, u"Storgatan", 5000},
-        {"a city gets the full level term", {.word = KCity, .attributes = u"Borås"}, u"", 3000},
+        {"a city gets the full level term", {.word = KCityWord, .attributes = u"Borås"}, u"", 3000},
         {"a country gets no more than a city", {.word = KCountry, .attributes = u"Sverige"}, u"", 3000},
         // 1 - 0.2 - 0.5 x 14 / 37 = 0.61081...
-        {"a residential road at level 14", {.word = KRoad, .attributes = u"Storgatan"}, u"", 6108},
+        {"a residential road at level 14", {.word = KResidentialWord, .attributes = u"Storgatan"}, u"", 6108},
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -112,9 +109,9 @@ TEST(RankFoundObjects, ScoresByGradeLevelAndNoLocation) {
 }
 
 TEST(RankFoundObjects, EmptyTextOrdersByLevelAlone) {
-    FoundObjectList found = MakeFound({{{.word = KRoad, .attributes = u"road", .identifier = 1}},
+    FoundObjectList found = MakeFound({{{.word = KResidentialWord, .attributes = u"road", .identifier = 1}},
                                        {{.attributes = u"plain", .identifier = 2}},
-                                       {{.word = KCity, .attributes = u"city", .identifier = 3}}});
+                                       {{.word = KCityWord, .attributes = u"city", .identifier = 3}}});
     RankFoundObjects(found, String(), 0, nullptr, nullptr);
     EXPECT_EQ(Labels(found), (std::vector<std::string>{"city", "road", "plain"}));
 }

@@ -19,7 +19,7 @@ constexpr uint32_t KRailwayMask = 0x1F001;
 constexpr uint32_t KLevelMask = 0xF000;
 
 // The three-letter code of letters and their older 0-based form in bits 17-31.
-constexpr uint32_t Code(const char (&l)[4]) {
+constexpr uint32_t LegacyCode(const char (&l)[4]) {
     return uint32_t(l[0] - 'a' + 1) << 10 | uint32_t(l[1] - 'a' + 1) << 5 | uint32_t(l[2] - 'a' + 1);
 }
 constexpr uint32_t Letters(const char (&l)[4]) {
@@ -106,10 +106,10 @@ TEST(LegacyFeatureInfoTest, FromLegacyTypeConvertsOlderValues) {
          RouteWord(3, 0, 26, KNoPedestrians | KNoCycles | KNoMotor | KNoEmergency)},
         {"another railway code is an unknown route", KRailwayMask, u"", Letters("abc"), RouteWord(3, 0, 31)},
         {"a non-route keeps its type and the free bits as sub-type", 0, u"", Letters("cit") | 100,
-         NonRouteWord(0, Code("cit"), 100)},
-        {"the sub-type is clamped to 2047", 0, u"", Letters("cit") | 5000, NonRouteWord(0, Code("cit"), 2047)},
+         NonRouteWord(0, LegacyCode("cit"), 100)},
+        {"the sub-type is clamped to 2047", 0, u"", Letters("cit") | 5000, NonRouteWord(0, LegacyCode("cit"), 2047)},
         {"a non-route drops the level and takes the free bits", KLevelMask, u"", Letters("pos") | 3u << 12 | 7,
-         NonRouteWord(0, Code("pos"), 7)},
+         NonRouteWord(0, LegacyCode("pos"), 7)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +123,7 @@ TEST(LegacyFeatureInfoTest, FromLegacyTypeNameUsesTheLayersMask) {
     EXPECT_EQ(FeatureInfo::FromLegacyTypeName(String("railway/rail"), none, Letters("rly")).Word(),
               RouteWord(3, 0, 24, KNoPedestrians | KNoCycles | KNoMotor | KNoEmergency));
     EXPECT_EQ(FeatureInfo::FromLegacyTypeName(String("poi/city"), none, Letters("cit")).Word(),
-              NonRouteWord(0, Code("cit")));
+              NonRouteWord(0, LegacyCode("cit")));
 }
 
 TEST(LegacyFeatureInfoTest, FromLegacyRoadFlagsAlwaysGivesARoute) {

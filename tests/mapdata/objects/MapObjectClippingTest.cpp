@@ -15,7 +15,7 @@ namespace {
 
 const std::shared_ptr<const String> KLayer = std::make_shared<const String>("clip/test");
 
-std::vector<OutlinePoint> PointsOf(const MapObject& object, size_t index = 0) {
+std::vector<OutlinePoint> ContourPoints(const MapObject& object, size_t index = 0) {
     const ContourView view = object.Contour(index);
     std::vector<OutlinePoint> points;
     for (size_t i = 0; i < view.PointCount(); ++i)
@@ -99,18 +99,18 @@ TEST(MapObjectClippingTest, ALineLeavingAndComingBack) {
     ASSERT_NE(clipped, nullptr);
     ExpectSameFeature(*clipped, *line);
     EXPECT_EQ(clipped->ContourCount(), 1u);
-    EXPECT_EQ(PointsOf(*clipped), first);
+    EXPECT_EQ(ContourPoints(*clipped), first);
     // Pieces are appended after what the vector held.
     ASSERT_EQ(pieces.size(), 2u);
     ASSERT_NE(pieces[1], nullptr);
     ExpectSameFeature(*pieces[1], *line);
-    EXPECT_EQ(PointsOf(*pieces[1]), second);
+    EXPECT_EQ(ContourPoints(*pieces[1]), second);
 
     EXPECT_TRUE(line->ClipToRect(KSquare, clipped, nullptr, SplitLines::OneObject));
     ASSERT_NE(clipped, nullptr);
     ASSERT_EQ(clipped->ContourCount(), 2u);
-    EXPECT_EQ(PointsOf(*clipped, 0), first);
-    EXPECT_EQ(PointsOf(*clipped, 1), second);
+    EXPECT_EQ(ContourPoints(*clipped, 0), first);
+    EXPECT_EQ(ContourPoints(*clipped, 1), second);
 
     EXPECT_FALSE(line->ClipToRect(KSquare, clipped, nullptr, SplitLines::KeepWhole));
     EXPECT_EQ(clipped, nullptr);
@@ -135,7 +135,7 @@ TEST(MapObjectClippingTest, LinesAreCutOnlyToTheRegionsRectangle) {
     const auto across = Shape(MapObjectType::Line, {{40, 40}, {150, 40}});
     EXPECT_TRUE(across->ClipToRegion(Triangle(), clipped, nullptr, SplitLines::OneObject));
     ASSERT_NE(clipped, nullptr);
-    EXPECT_EQ(PointsOf(*clipped), (std::vector<OutlinePoint>{{40, 40}, {100, 40}}));
+    EXPECT_EQ(ContourPoints(*clipped), (std::vector<OutlinePoint>{{40, 40}, {100, 40}}));
 }
 
 TEST(MapObjectClippingTest, PointsAndPolygonsAreCutToTheRegionsOutline) {
@@ -212,7 +212,7 @@ TEST(MapObjectClippingTest, ArraysAreCroppedCellByCell) {
     EXPECT_EQ(cells->Width(), 5);
     EXPECT_EQ(cells->Height(), 5);
     EXPECT_EQ(*clipped->ArrayTransform(), AffineTransform(100, 0, 0, 100, 100, 100));
-    EXPECT_EQ(PointsOf(*clipped), (std::vector<OutlinePoint>{{100, 100}, {100, 600}, {600, 600}, {600, 100}}));
+    EXPECT_EQ(ContourPoints(*clipped), (std::vector<OutlinePoint>{{100, 100}, {100, 600}, {600, 600}, {600, 100}}));
     EXPECT_TRUE(clipped->Contour(0).IsClosed());
     // The same heights at the same places inside the kept cells.
     for (const Point2<double> at : {Point2<double>(300, 400), Point2<double>(100, 100), Point2<double>(250, 350)}) {

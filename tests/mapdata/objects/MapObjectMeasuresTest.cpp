@@ -17,7 +17,7 @@ using ZandrivelCore::Testing::MakeContour;
 
 namespace {
 
-std::shared_ptr<const String> Layer() { return std::make_shared<const String>("user/measured"); }
+std::shared_ptr<const String> MeasuredLayer() { return std::make_shared<const String>("user/measured"); }
 
 // Reference values made by GeographicLib's Planimeter from the UTM
 // coordinates (tools/make_map_object_measures.py). Both sides convert UTM to
@@ -50,7 +50,7 @@ std::vector<TMeasuredObject> ReferenceObjects() {
             const std::shared_ptr<const Projection> projection =
                 MakeUtmProjection(UtmProjectionParam{zone, hemisphere == "north", 0});
             measured.object = std::make_unique<COnCurveMapObject>(
-                Layer(), type == "line" ? MapObjectType::Line : MapObjectType::Polygon, projection, 1, -1);
+                MeasuredLayer(), type == "line" ? MapObjectType::Line : MapObjectType::Polygon, projection, 1, -1);
             objects.push_back(std::move(measured));
         } else if (kind == "open" || kind == "closed") {
             OnCurveContour& contour = objects.back().object->AppendContour();
@@ -89,7 +89,8 @@ TEST(MapObjectMeasuresTest, CurvesAreMeasuredAlongTheirCourse) {
     const double radius = 50;
     const double offset = 2.0 / 32;
     const std::shared_ptr<const Projection> projection = MakeUtmProjection(UtmProjectionParam{32, true, 0});
-    const CBasicMapObject circle(Point(500000 * 32, 6400000 * 32), Layer(), projection, int32_t(radius * 32), 1);
+    const CBasicMapObject circle(Point(500000 * 32, 6400000 * 32), MeasuredLayer(), projection, int32_t(radius * 32),
+                                 1);
     ASSERT_TRUE(circle.HasCurves());
     uint32_t error = 99;
     EXPECT_NEAR(std::fabs(circle.AreaInSquareMetres(error)), M_PI * radius * radius / (k * k),
@@ -101,7 +102,7 @@ TEST(MapObjectMeasuresTest, CurvesAreMeasuredAlongTheirCourse) {
 }
 
 TEST(MapObjectMeasuresTest, AnObjectWithoutProjectionReportsNoProjection) {
-    auto object = NewBasicMapObject(Layer(), MapObjectType::Polygon, nullptr, 1, -1);
+    auto object = NewBasicMapObject(MeasuredLayer(), MapObjectType::Polygon, nullptr, 1, -1);
     object->AppendContour(MakeContour({{0, 0}, {3200, 0}, {3200, 3200}}, true));
     uint32_t error = 0;
     EXPECT_EQ(object->LengthInMetres(error), 0);
@@ -114,7 +115,7 @@ TEST(MapObjectMeasuresTest, AnObjectWithoutProjectionReportsNoProjection) {
 TEST(MapObjectMeasuresTest, ProjectionFailuresBecomeTheErrorCode) {
     // 67,000 km east of the central meridian: PROJ cannot invert it.
     const std::shared_ptr<const Projection> projection = MakeUtmProjection(UtmProjectionParam{32, true, 0});
-    auto object = NewBasicMapObject(Layer(), MapObjectType::Polygon, projection, 1, -1);
+    auto object = NewBasicMapObject(MeasuredLayer(), MapObjectType::Polygon, projection, 1, -1);
     object->AppendContour(MakeContour({{0, 0}, {2147483647, 0}, {2147483647, 2147483647}}, true));
     uint32_t error = Result::Success;
     EXPECT_EQ(object->LengthInMetres(error), 0);
@@ -125,7 +126,7 @@ TEST(MapObjectMeasuresTest, ProjectionFailuresBecomeTheErrorCode) {
 }
 
 TEST(MapObjectMeasuresTest, CentreByObjectType) {
-    const auto layer = Layer();
+    const auto layer = MeasuredLayer();
     struct Case {
         const char* name;
         MapObjectType type;
@@ -157,7 +158,7 @@ TEST(MapObjectMeasuresTest, CentreByObjectType) {
 }
 
 TEST(MapObjectMeasuresTest, FlattenedCopy) {
-    const auto layer = Layer();
+    const auto layer = MeasuredLayer();
     CBasicMapObject circle(Point(1000, 2000), layer, nullptr, 500, 42);
     circle.SetIndices(MapObject::PackIndices(3, 4));
     circle.SetFeatureInfo(FeatureInfo(1059));
@@ -190,7 +191,7 @@ TEST(MapObjectMeasuresTest, FlattenedCopy) {
 }
 
 TEST(MapObjectMeasuresTest, FeatureTypeNameOfTheObject) {
-    auto object = NewBasicMapObject(Layer(), MapObjectType::Line, nullptr, 1, -1);
+    auto object = NewBasicMapObject(MeasuredLayer(), MapObjectType::Line, nullptr, 1, -1);
     object->SetFeatureInfo(FeatureInfo(0));
     EXPECT_EQ(object->FeatureTypeName().ToUtf8(), "motorway");
     object->SetFeatureInfo(FeatureInfo::FromWord(uint32_t(27482) << 6 | 5u << 21));

@@ -13,7 +13,7 @@ namespace {
 
 constexpr double KNoHeight = -32768;
 
-std::shared_ptr<const String> Layer() { return std::make_shared<const String>("terrain-height-metres/"); }
+std::shared_ptr<const String> TerrainLayer() { return std::make_shared<const String>("terrain-height-metres/"); }
 
 // A type-16 grid of big-endian signed heights, row by row.
 Bitmap HeightGrid(int32_t width, int32_t height, std::initializer_list<int16_t> samples) {
@@ -30,8 +30,8 @@ Bitmap HeightGrid(int32_t width, int32_t height, std::initializer_list<int16_t> 
 }
 
 // Columns 10 map units apart from x 1000, rows from y 2000.
-std::unique_ptr<CBasicArrayMapObject> HeightArray() {
-    auto array = NewArrayMapObject(Layer(), nullptr, 1, -1);
+std::unique_ptr<CBasicArrayMapObject> TerrainHeightArray() {
+    auto array = NewArrayMapObject(TerrainLayer(), nullptr, 1, -1);
     array->SetArrayData(HeightGrid(3, 2, {100, 200, -32768, 300, 400, 500}));
     array->SetArrayTransform(AffineTransform(10, 0, 0, 10, 1000, 2000));
     return array;
@@ -61,7 +61,7 @@ TEST(TerrainHeightTest, SixteenBitSamplesAreInterpolated) {
         {"beyond the left edge", -3, 1, true, 300},
         {"beyond the bottom edge, the last row alone", 0.5, 7, true, 350},
     };
-    const auto array = HeightArray();
+    const auto array = TerrainHeightArray();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         double height = 0;
@@ -72,7 +72,7 @@ TEST(TerrainHeightTest, SixteenBitSamplesAreInterpolated) {
 }
 
 TEST(TerrainHeightTest, AGivenTransformReplacesTheArrayTransform) {
-    const auto array = HeightArray();
+    const auto array = TerrainHeightArray();
     const AffineTransform identity;
     double height = 0;
     EXPECT_TRUE(array->TerrainHeight({1, 1}, TerrainSamples::Signed16Bit, &identity, height));
@@ -80,7 +80,7 @@ TEST(TerrainHeightTest, AGivenTransformReplacesTheArrayTransform) {
 }
 
 TEST(TerrainHeightTest, EightBitSamplesAreCodedFeetAtTheNearestCell) {
-    auto array = NewArrayMapObject(Layer(), nullptr, 1, -1);
+    auto array = NewArrayMapObject(TerrainLayer(), nullptr, 1, -1);
     Bitmap codes(BitmapType::Alpha8, 5, 1);
     const uint8_t samples[] = {0, 1, 195, 196, 255};
     std::copy(std::begin(samples), std::end(samples), codes.Row(0));
@@ -112,16 +112,16 @@ TEST(TerrainHeightTest, EightBitSamplesAreCodedFeetAtTheNearestCell) {
 
 TEST(TerrainHeightTest, ObjectsWithoutUsableSamplesAnswerFalse) {
     double height = 0;
-    const auto line = NewBasicMapObject(Layer(), MapObjectType::Line, nullptr, 1, -1);
+    const auto line = NewBasicMapObject(TerrainLayer(), MapObjectType::Line, nullptr, 1, -1);
     EXPECT_FALSE(line->TerrainHeight({0, 0}, TerrainSamples::Signed16Bit, nullptr, height));
     EXPECT_EQ(height, KNoHeight);
 
-    const auto sixteen = HeightArray();
+    const auto sixteen = TerrainHeightArray();
     height = 0;
     EXPECT_FALSE(sixteen->TerrainHeight(MapPoint(0, 0), TerrainSamples::Coded8Bit, nullptr, height));
     EXPECT_EQ(height, KNoHeight);
 
-    auto eight = NewArrayMapObject(Layer(), nullptr, 1, -1);
+    auto eight = NewArrayMapObject(TerrainLayer(), nullptr, 1, -1);
     eight->SetArrayData(Bitmap(BitmapType::Alpha8, 2, 2));
     height = 0;
     EXPECT_FALSE(eight->TerrainHeight({0, 0}, TerrainSamples::Signed16Bit, nullptr, height));
@@ -129,7 +129,7 @@ TEST(TerrainHeightTest, ObjectsWithoutUsableSamplesAnswerFalse) {
 }
 
 TEST(TerrainHeightTest, AnArrayTransformWithoutInverseThrows) {
-    auto array = HeightArray();
+    auto array = TerrainHeightArray();
     array->SetArrayTransform(AffineTransform(1, 2, 2, 4, 0, 0));
     double height = 0;
     EXPECT_EQ(ResultOf([&] {
@@ -154,7 +154,7 @@ TEST(TerrainHeightTest, AnEmptyArrayAnswersFalse) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto array = NewArrayMapObject(Layer(), nullptr, 1, -1);
+        auto array = NewArrayMapObject(TerrainLayer(), nullptr, 1, -1);
         array->SetArrayData(std::move(c.bitmap));
         double height = 0;
         EXPECT_FALSE(array->TerrainHeight({5, 5}, c.samples, nullptr, height));
@@ -183,7 +183,7 @@ TEST(TerrainHeightTest, AGridPositionThatIsNotFiniteAnswersFalse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const TerrainSamples samples : {TerrainSamples::Signed16Bit, TerrainSamples::Coded8Bit}) {
-            auto array = NewArrayMapObject(Layer(), nullptr, 1, -1);
+            auto array = NewArrayMapObject(TerrainLayer(), nullptr, 1, -1);
             if (samples == TerrainSamples::Signed16Bit)
                 array->SetArrayData(HeightGrid(3, 2, {100, 200, 250, 300, 400, 500}));
             else {
@@ -198,7 +198,7 @@ TEST(TerrainHeightTest, AGridPositionThatIsNotFiniteAnswersFalse) {
     }
 
     // The array's own transform holding an infinity has an inverse of NaN and zero.
-    auto array = HeightArray();
+    auto array = TerrainHeightArray();
     array->SetArrayTransform(AffineTransform(inf, 0, 0, 10, 1000, 2000));
     double height = 0;
     EXPECT_FALSE(array->TerrainHeight(MapPoint(1, 1), TerrainSamples::Signed16Bit, nullptr, height));

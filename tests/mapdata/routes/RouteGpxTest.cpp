@@ -1,6 +1,7 @@
 #include "foundation/core/Result.h"
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RouteTestSupport.h"
+#include "support/FileTestSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -70,13 +71,6 @@ std::string Save(const std::string& name, const std::string& text) {
     return path;
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // xmllint, an outside validator (scripts/packages.d/routes.txt installs it).
 int Validate(const std::string& path) {
     const std::string schema = std::string(ZC_SOURCE_DIR) + "/tests/mapdata/routes/data/gpx-1.1.xsd";
@@ -84,16 +78,6 @@ int Validate(const std::string& path) {
         "xmllint --noout --schema '" + schema + "' '" + path + "' > '" + path + ".xmllint.txt' 2>&1";
     return std::system(command.c_str());
 }
-
-// Throws at its first write.
-class FailingOutputStream final : public OutputStream {
-public:
-    explicit FailingOutputStream(void (*fail)()) : m_fail(fail) {}
-    void Write(const void*, size_t) override { m_fail(); }
-
-private:
-    void (*m_fail)();
-};
 
 } // namespace
 
@@ -160,9 +144,9 @@ TEST(RouteGpx, AnOutsideReaderFindsTheSamePoints) {
 
 TEST(RouteGpx, WriterReturnsTheCodeOfAFailure) {
     const Route route = RouteThrough(DegreeProjection(), {Point(1, 1)});
-    FailingOutputStream ioError([] { throw Result(Result::IoError); });
+    FailingOutputStream ioError(0, [] { throw Result(Result::IoError); });
     EXPECT_EQ(route.WriteGpx(ioError), Result::IoError);
-    FailingOutputStream other([] { throw std::runtime_error("x"); });
+    FailingOutputStream other(0, [] { throw std::runtime_error("x"); });
     EXPECT_EQ(route.WriteGpx(other), Result::General);
     MemoryOutputStream stream;
     EXPECT_EQ(RouteThrough(nullptr, {Point(1, 1)}).WriteGpx(stream), Result::NoProjection);

@@ -15,7 +15,7 @@ using namespace ZandrivelCore;
 
 namespace {
 
-constexpr double KLargest = std::numeric_limits<double>::max();
+constexpr double KLargestDistance = std::numeric_limits<double>::max();
 
 TEST(LocationMatchParamTest, Normalize) {
     struct TCase {
@@ -41,13 +41,13 @@ TEST(LocationMatchParamTest, Normalize) {
     }
 }
 
-OnCurveContour Line(std::initializer_list<Point> points) {
+OnCurveContour LineOf(std::initializer_list<Point> points) {
     OnCurveContour contour;
     contour.Points().assign(points);
     return contour;
 }
 
-constexpr int32_t Metres(double metres) { return int32_t(metres * 32); }
+constexpr int32_t MetresInUnits(double metres) { return int32_t(metres * 32); }
 
 std::unique_ptr<CBasicMapObject> RoadObject(const OnCurveContour& path, uint32_t word, std::u16string_view label) {
     auto road =
@@ -69,21 +69,22 @@ RoutePoint PointAt(int32_t x, int32_t y, Point heading = Point(0, 0)) {
 // Road A runs east along y = 0; road B north along x = 3 m. The point is 5 m
 // north of A and 3 m west of B.
 TEST(RoutePointDistanceToRoadTest, HeadingAlongAFartherRoadWins) {
-    const OnCurveContour roadA = Line({{Metres(-100), 0}, {Metres(100), 0}});
-    const OnCurveContour roadB = Line({{Metres(3), Metres(-100)}, {Metres(3), Metres(100)}});
-    const RoutePoint east = PointAt(0, Metres(5), Point(1024, 0));
+    const OnCurveContour roadA = LineOf({{MetresInUnits(-100), 0}, {MetresInUnits(100), 0}});
+    const OnCurveContour roadB =
+        LineOf({{MetresInUnits(3), MetresInUnits(-100)}, {MetresInUnits(3), MetresInUnits(100)}});
+    const RoutePoint east = PointAt(0, MetresInUnits(5), Point(1024, 0));
     RoadMatch match;
     EXPECT_NEAR(east.DistanceToRoad(roadA, nullptr, nullptr, &match), 0.25, 1e-9);
     EXPECT_NEAR(match.Adjustment, -4.75, 1e-9);
     EXPECT_NEAR(east.DistanceToRoad(roadB, nullptr, nullptr), 3, 1e-9);
 
-    const RoutePoint noHeading = PointAt(0, Metres(5));
+    const RoutePoint noHeading = PointAt(0, MetresInUnits(5));
     EXPECT_NEAR(noHeading.DistanceToRoad(roadA, nullptr, nullptr), 5, 1e-9);
     EXPECT_NEAR(noHeading.DistanceToRoad(roadB, nullptr, nullptr), 3, 1e-9);
 }
 
 TEST(RoutePointDistanceToRoadTest, OneWayRoadsMatchOnlyTheirDirectionOfTravel) {
-    const OnCurveContour northwards = Line({{0, Metres(-100)}, {0, Metres(100)}});
+    const OnCurveContour northwards = LineOf({{0, MetresInUnits(-100)}, {0, MetresInUnits(100)}});
     const uint32_t residential = FeatureInfo(FeatureType::ResidentialRoad).Word();
     const auto against = RoadObject(northwards, residential | FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward, u"");
     const auto along = RoadObject(northwards, residential | FeatureInfo::KOneWay, u"");
@@ -105,15 +106,15 @@ TEST(RoutePointDistanceToRoadTest, OneWayRoadsMatchOnlyTheirDirectionOfTravel) {
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.name);
-        const RoutePoint point = PointAt(Metres(2), 0, row.heading);
+        const RoutePoint point = PointAt(MetresInUnits(2), 0, row.heading);
         EXPECT_NEAR(point.DistanceToRoad(northwards, row.road, nullptr), row.score, 1e-9);
     }
 }
 
 TEST(RoutePointDistanceToRoadTest, PreferredNameBeyondTheAccuracy) {
-    const OnCurveContour path = Line({{Metres(-100), 0}, {Metres(100), 0}});
+    const OnCurveContour path = LineOf({{MetresInUnits(-100), 0}, {MetresInUnits(100), 0}});
     const auto road = RoadObject(path, FeatureInfo(FeatureType::ResidentialRoad).Word(), u"Main Street");
-    const RoutePoint point = PointAt(0, Metres(20));
+    const RoutePoint point = PointAt(0, MetresInUnits(20));
     const String same("MAIN street");
     const String other("Mill Lane");
     const String empty;
@@ -121,29 +122,33 @@ TEST(RoutePointDistanceToRoadTest, PreferredNameBeyondTheAccuracy) {
     EXPECT_NEAR(point.DistanceToRoad(path, road.get(), &other), 30, 1e-9) << "half again";
     EXPECT_NEAR(point.DistanceToRoad(path, road.get(), &empty), 20, 1e-9) << "no name given";
     EXPECT_NEAR(point.DistanceToRoad(path, nullptr, &same), 20, 1e-9) << "no road object";
-    const RoutePoint near = PointAt(0, Metres(6));
+    const RoutePoint near = PointAt(0, MetresInUnits(6));
     EXPECT_NEAR(near.DistanceToRoad(path, road.get(), &other), 6, 1e-9) << "within the accuracy names do not count";
 }
 
 TEST(RoutePointDistanceToRoadTest, NoLineQualifies) {
-    const RoutePoint point = PointAt(0, Metres(120));
+    const RoutePoint point = PointAt(0, MetresInUnits(120));
     RoadMatch match;
     match.Adjustment = 3;
-    EXPECT_EQ(point.DistanceToRoad(Line({{Metres(-100), 0}, {Metres(100), 0}}), nullptr, nullptr, &match), KLargest)
+    EXPECT_EQ(
+        point.DistanceToRoad(LineOf({{MetresInUnits(-100), 0}, {MetresInUnits(100), 0}}), nullptr, nullptr, &match),
+        KLargestDistance)
         << "beyond the default 100 m";
-    EXPECT_EQ(match.NearestPoint.x, KLargest);
+    EXPECT_EQ(match.NearestPoint.x, KLargestDistance);
     EXPECT_EQ(match.Adjustment, 0);
-    EXPECT_EQ(point.DistanceToRoad(Line({{5, 5}}), nullptr, nullptr), KLargest) << "one point";
-    EXPECT_EQ(point.DistanceToRoad(Line({{5, 5}, {5, 5}}), nullptr, nullptr), KLargest) << "a line of no length";
+    EXPECT_EQ(point.DistanceToRoad(LineOf({{5, 5}}), nullptr, nullptr), KLargestDistance) << "one point";
+    EXPECT_EQ(point.DistanceToRoad(LineOf({{5, 5}, {5, 5}}), nullptr, nullptr), KLargestDistance)
+        << "a line of no length";
     RoutePoint farther = point;
     farther.MatchParam.MaxRoadDistance = 130;
-    EXPECT_NEAR(farther.DistanceToRoad(Line({{Metres(-100), 0}, {Metres(100), 0}}), nullptr, nullptr), 120, 1e-9);
+    EXPECT_NEAR(farther.DistanceToRoad(LineOf({{MetresInUnits(-100), 0}, {MetresInUnits(100), 0}}), nullptr, nullptr),
+                120, 1e-9);
 }
 
 // The travel vector keeps a vehicle on its side of a two-way road: north of
 // an eastward road, driving on the right, it points west.
 TEST(RoutePointDistanceToRoadTest, TravelVectorAndSide) {
-    const OnCurveContour path = Line({{0, 0}, {1000, 0}});
+    const OnCurveContour path = LineOf({{0, 0}, {1000, 0}});
     const uint32_t residential = FeatureInfo(FeatureType::ResidentialRoad).Word();
     struct TCase {
         const char* name;
@@ -174,7 +179,7 @@ TEST(RoutePointDistanceToRoadTest, TravelVectorAndSide) {
 // A segment spanning more than 2^31 map units still gives the direction of
 // travel; its vector once overflowed a coordinate and pointed the wrong way.
 TEST(RoutePointDistanceToRoadTest, TravelVectorAlongASegmentWiderThanAPointHolds) {
-    const OnCurveContour path = Line({{-2000000000, 0}, {2000000000, 2000}});
+    const OnCurveContour path = LineOf({{-2000000000, 0}, {2000000000, 2000}});
     const uint32_t residential = FeatureInfo(FeatureType::ResidentialRoad).Word();
     struct TCase {
         const char* name;

@@ -2,6 +2,7 @@
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RouteTestSupport.h"
+#include "support/MapUnitTestSupport.h"
 
 #include <cmath>
 #include <numbers>
@@ -12,9 +13,7 @@ namespace ZandrivelCore {
 namespace {
 
 using Testing::AddSegment;
-
-// Map units are 1/32 metre.
-constexpr int32_t KMetre = 32;
+using Testing::KMetre;
 
 // A segment of the points whose distance is its path length and whose time is given.
 RouteSegment& AddLine(Route& route, const std::vector<Point>& points, double seconds, int32_t section = 0) {
@@ -159,14 +158,14 @@ TEST(RouteWaypointsTest, StartOfEachLegAndTheEnd) {
     }
 }
 
-uint32_t RouteWord(uint16_t routeType) { return FeatureInfo(routeType).Word(); }
+uint32_t RoadWord(uint16_t routeType) { return FeatureInfo(routeType).Word(); }
 
 RouteSegment& AddRoad(Route& route, int32_t index, const char* name, const char* ref, uint16_t routeType,
                       bool isContinue = false) {
     RouteSegment& segment = AddLine(route, {{index * 100, 0}, {index * 100 + 100, 0}}, 1);
     segment.Name = String(name);
     segment.Ref = String(ref);
-    segment.FeatureInfo = RouteWord(routeType);
+    segment.FeatureInfo = RoadWord(routeType);
     segment.Turn.IsContinue = isContinue;
     segment.Turn.Type = TurnType::Ahead;
     return segment;
@@ -229,7 +228,7 @@ TEST(RouteStepsTest, RoundaboutPassageAndTheRoadItLeavesBy) {
     EXPECT_EQ(index, 5u);
     EXPECT_DOUBLE_EQ(aware.Time, 5);
     EXPECT_EQ(aware.Name, "Church Lane");
-    EXPECT_EQ(aware.FeatureInfo, RouteWord(FeatureType::TertiaryRoad));
+    EXPECT_EQ(aware.FeatureInfo, RoadWord(FeatureType::TertiaryRoad));
 }
 
 // As routers build routes, the exit state is on the segment that leaves the
@@ -249,7 +248,7 @@ TEST(RouteStepsTest, RoundaboutPassageEndingOnTheRoadItLeavesBy) {
     EXPECT_DOUBLE_EQ(aware.Time, 3);
     EXPECT_EQ(aware.Name, "Church Lane");
     EXPECT_EQ(aware.Ref, "B 12");
-    EXPECT_EQ(aware.FeatureInfo, RouteWord(FeatureType::TertiaryRoad));
+    EXPECT_EQ(aware.FeatureInfo, RoadWord(FeatureType::TertiaryRoad));
     const RouteSegment next = route.NextInstructionItem(index);
     EXPECT_EQ(next.Name, "Mill Lane");
     EXPECT_EQ(index, 4u);

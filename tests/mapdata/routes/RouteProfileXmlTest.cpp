@@ -24,13 +24,13 @@ std::string Written(const RouteProfile& profile) {
     return std::string(stream.Bytes().begin(), stream.Bytes().end());
 }
 
-RouteProfile Read(const std::string& xml) {
+RouteProfile ReadProfile(const std::string& xml) {
     MemoryInputStream stream(xml.data(), xml.size());
     return ReadRouteProfile(stream);
 }
 
 uint32_t ReadCode(const std::string& xml) {
-    return ResultOf([&] { Read(xml); });
+    return ResultOf([&] { ReadProfile(xml); });
 }
 
 // The walk profile as the writer must give it, line by line.
@@ -119,21 +119,6 @@ RouteProfile RichProfile() {
     return profile;
 }
 
-// Throws at the first write past a number of bytes.
-class FailingOutputStream final : public OutputStream {
-public:
-    FailingOutputStream(size_t allowed, void (*fail)()) : m_allowed(allowed), m_fail(fail) {}
-    void Write(const void*, size_t count) override {
-        if (count > m_allowed)
-            m_fail();
-        m_allowed -= count;
-    }
-
-private:
-    size_t m_allowed;
-    void (*m_fail)();
-};
-
 } // namespace
 
 TEST(RouteProfileXml, WalkProfileIsWrittenExactly) {
@@ -210,11 +195,11 @@ TEST(RouteProfileXml, WhatTheWriterLeavesOutIsLost) {
     RouteProfile expected = profile;
     expected.RestrictionOverride[10] = int32_t(VehicleType::KBicycle);
     expected.RestrictionOverride[31] = 0;
-    EXPECT_EQ(Read(Written(profile)), expected);
+    EXPECT_EQ(ReadProfile(Written(profile)), expected);
 }
 
 TEST(RouteProfileXml, EmptyRootNamesNoVehicleTypeAndNoGradients) {
-    const RouteProfile profile = Read("<ZandrivelRouteProfile name='x'/>");
+    const RouteProfile profile = ReadProfile("<ZandrivelRouteProfile name='x'/>");
     RouteProfile expected;
     expected.Name = "x";
     expected.Vehicle.AccessFlags = 0;
@@ -225,7 +210,7 @@ TEST(RouteProfileXml, EmptyRootNamesNoVehicleTypeAndNoGradients) {
 TEST(RouteProfileXml, DocumentWithoutProfileGivesTheDefaultNamedCar) {
     RouteProfile expected;
     expected.Name = "car";
-    EXPECT_EQ(Read("<profiles><other speed='3'/></profiles>"), expected);
+    EXPECT_EQ(ReadProfile("<profiles><other speed='3'/></profiles>"), expected);
 }
 
 TEST(RouteProfileXml, UnnamedProfilesAreNamedAfterTheirVehicle) {
@@ -250,23 +235,23 @@ TEST(RouteProfileXml, UnnamedProfilesAreNamedAfterTheirVehicle) {
         SCOPED_TRACE(c.name);
         const std::string root =
             std::string(c.name) == "empty name" ? "<ZandrivelRouteProfile name=''>" : "<ZandrivelRouteProfile>";
-        EXPECT_EQ(Read(root + c.body + "</ZandrivelRouteProfile>").Name, c.profileName);
+        EXPECT_EQ(ReadProfile(root + c.body + "</ZandrivelRouteProfile>").Name, c.profileName);
     }
 }
 
 TEST(RouteProfileXml, ReaderWords) {
-    const RouteProfile profile = Read("<ZandrivelRouteProfile name='w' shortest='yes' shortest_by_time='no' "
-                                      "obey_one_way='yes' toll_penalty='0.5' turn_time='-7'>"
-                                      "<vehicle type='all' hazmat='yes'/>"
-                                      "<road type='custom5' speed='7' bonus='-1'/>"
-                                      "<road type='no such road' speed='3'/>"
-                                      "<road type='steps' obey_one_way='no'/>"
-                                      "<gradient type='UP2' speed='-1'/>"
-                                      "<gradient type='up9' speed='-4' bonus='3'/>"
-                                      "<gradients_apply_to type='path'/>"
-                                      "<gradients_apply_to type='nonsense'/>"
-                                      "<Road type='motorway' speed='99'/>"
-                                      "</ZandrivelRouteProfile>");
+    const RouteProfile profile = ReadProfile("<ZandrivelRouteProfile name='w' shortest='yes' shortest_by_time='no' "
+                                             "obey_one_way='yes' toll_penalty='0.5' turn_time='-7'>"
+                                             "<vehicle type='all' hazmat='yes'/>"
+                                             "<road type='custom5' speed='7' bonus='-1'/>"
+                                             "<road type='no such road' speed='3'/>"
+                                             "<road type='steps' obey_one_way='no'/>"
+                                             "<gradient type='UP2' speed='-1'/>"
+                                             "<gradient type='up9' speed='-4' bonus='3'/>"
+                                             "<gradients_apply_to type='path'/>"
+                                             "<gradients_apply_to type='nonsense'/>"
+                                             "<Road type='motorway' speed='99'/>"
+                                             "</ZandrivelRouteProfile>");
     EXPECT_TRUE(profile.Shortest);
     EXPECT_FALSE(profile.ShortestByTime);
     EXPECT_EQ(profile.TollPenalty, 0.5);
@@ -288,19 +273,19 @@ TEST(RouteProfileXml, ReaderWords) {
 TEST(RouteProfileXml, OverridesOnUnknownRoadTypesAreIgnored) {
     for (const char* type : {"no such road", "unknown route"}) {
         SCOPED_TRACE(type);
-        const RouteProfile profile = Read(std::string("<ZandrivelRouteProfile><road type='") + type +
-                                          "' obey_one_way='true'><override type='bicycle'/></road>"
-                                          "<road type='path'><override type='bicycle'/><override type='car'/>"
-                                          "</road></ZandrivelRouteProfile>");
+        const RouteProfile profile = ReadProfile(std::string("<ZandrivelRouteProfile><road type='") + type +
+                                                 "' obey_one_way='true'><override type='bicycle'/></road>"
+                                                 "<road type='path'><override type='bicycle'/><override type='car'/>"
+                                                 "</road></ZandrivelRouteProfile>");
         EXPECT_EQ(profile.RestrictionOverride[31], 0);
         EXPECT_EQ(profile.RestrictionOverride[18], int32_t(VehicleType::KBicycle | VehicleType::KMotorVehicle));
     }
 }
 
 TEST(RouteProfileXml, ARoadElementKeepsTheOtherOverrideBits) {
-    const RouteProfile profile = Read("<ZandrivelRouteProfile><road type='path' obey_one_way='false'>"
-                                      "<override type='bicycle'/></road><road type='path' speed='2'/>"
-                                      "</ZandrivelRouteProfile>");
+    const RouteProfile profile = ReadProfile("<ZandrivelRouteProfile><road type='path' obey_one_way='false'>"
+                                             "<override type='bicycle'/></road><road type='path' speed='2'/>"
+                                             "</ZandrivelRouteProfile>");
     EXPECT_EQ(profile.RestrictionOverride[18], int32_t(VehicleType::KBicycle));
     EXPECT_EQ(profile.Speed[18], 2);
 }

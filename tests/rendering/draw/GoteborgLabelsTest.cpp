@@ -39,23 +39,23 @@ using namespace ZandrivelCore::Testing;
 
 namespace {
 
-constexpr int32_t KWidth = 1024;
-constexpr int32_t KHeight = 768;
-constexpr double KStreetScale = 5000;
+constexpr int32_t KViewWidth = 1024;
+constexpr int32_t KViewHeight = 768;
+constexpr double KLabelStreetScale = 5000;
 // West, south, east, north in map units of the view the mask was burned for.
-constexpr double KMaskExtent[4] = {21627525.333333332, 204760117.0, 21697814.666666672, 204812834.0};
+constexpr double KLabelMaskExtent[4] = {21627525.333333332, 204760117.0, 21697814.666666672, 204812834.0};
 // The standard sheet's background, where nothing is drawn.
-constexpr uint8_t KBackground[3] = {0xF2, 0xEF, 0xE9};
+constexpr uint8_t KPaperColour[3] = {0xF2, 0xEF, 0xE9};
 
-struct TCollected {
+struct TCollectedImage {
     Rect rect;
     TRgbaImage image;
 };
 
-class CLabelCollector final : public MLabelHandler {
+class CImageLabelCollector final : public MLabelHandler {
 public:
     void HandleLabel(const Bitmap& bitmap, const Rect& rect) override { labels.push_back({rect, ToRgba(bitmap)}); }
-    std::vector<TCollected> labels;
+    std::vector<TCollectedImage> labels;
 };
 
 std::string ReadText(const std::string& path) {
@@ -90,7 +90,7 @@ bool SamePixel(const TRgbaImage& a, const TRgbaImage& b, int32_t x, int32_t y) {
 
 bool IsBackground(const TRgbaImage& image, int32_t x, int32_t y) {
     const uint8_t* p = Pixel(image, x, y);
-    return p[0] == KBackground[0] && p[1] == KBackground[1] && p[2] == KBackground[2];
+    return p[0] == KPaperColour[0] && p[1] == KPaperColour[1] && p[2] == KPaperColour[2];
 }
 
 // A pixel of a label's own drawing rather than of its glow: dark and mostly opaque.
@@ -113,11 +113,11 @@ protected:
         auto engine = std::make_shared<FrameworkEngine>(String());
         auto dataSet = std::make_shared<FrameworkMapDataSet>(engine, InputStreamKind::BufferedSharedCache,
                                                              String(s_mapFile.c_str()), std::string());
-        m_map = std::make_unique<CMap>(dataSet, KWidth, KHeight);
+        m_map = std::make_unique<CMap>(dataSet, KViewWidth, KViewHeight);
         const std::string sheet = ReadText(ZC_SOURCE_DIR "/resources/style/standard.zrstyle");
         CMap::StyleSheetList list{std::make_shared<StyleSheetData>(sheet.data(), sheet.size())};
         m_map->SetStyleSheets(&list, nullptr, nullptr, nullptr);
-        m_map->SetScale(KStreetScale);
+        m_map->SetScale(KLabelStreetScale);
         const Zrm1Spec spec = GoteborgRoadMapSpec();
         const Point2<double> centre((double(spec.extent[0]) + spec.extent[2]) / 2,
                                     (double(spec.extent[1]) + spec.extent[3]) / 2);
@@ -125,7 +125,7 @@ protected:
     }
 
     std::unique_ptr<C32BitColorBitmapGraphicsContext> Draw(bool labels) {
-        auto target = std::make_unique<C32BitColorBitmapGraphicsContext>(m_map->Engine(), KWidth, KHeight);
+        auto target = std::make_unique<C32BitColorBitmapGraphicsContext>(m_map->Engine(), KViewWidth, KViewHeight);
         auto param = std::make_shared<CMapDrawParam>();
         param->drawLabels = labels;
         m_map->Draw(*target, param);
@@ -157,29 +157,29 @@ TEST_F(GoteborgLabels, TheMapIsDrawnWithItsLabelsIntoACheckedPng) {
 
     TRgbaImage drawn;
     ASSERT_EQ(ReadPngFile(png, drawn), "");
-    ASSERT_EQ(drawn.width, KWidth);
-    ASSERT_EQ(drawn.height, KHeight);
+    ASSERT_EQ(drawn.width, KViewWidth);
+    ASSERT_EQ(drawn.height, KViewHeight);
 
     // The same labels, collected.
-    CLabelCollector collector;
+    CImageLabelCollector collector;
     m_map->LabelTestContext().SetLabelHandler(&collector);
     Draw(true);
     m_map->LabelTestContext().SetLabelHandler(nullptr);
-    const std::vector<TCollected>& labels = collector.labels;
+    const std::vector<TCollectedImage>& labels = collector.labels;
     EXPECT_GT(labels.size(), 20u);
 
     // No pixel is ink of two labels.
-    std::vector<int> owner(size_t(KWidth) * KHeight, -1);
+    std::vector<int> owner(size_t(KViewWidth) * KViewHeight, -1);
     size_t inked = 0, shared = 0;
     for (size_t i = 0; i < labels.size(); ++i) {
-        const TCollected& label = labels[i];
+        const TCollectedImage& label = labels[i];
         for (int32_t y = 0; y < label.image.height; ++y) {
             for (int32_t x = 0; x < label.image.width; ++x) {
                 const int32_t dx = label.rect.minX + x, dy = label.rect.minY + y;
-                if (dx < 0 || dy < 0 || dx >= KWidth || dy >= KHeight || !IsInk(label.image, x, y))
+                if (dx < 0 || dy < 0 || dx >= KViewWidth || dy >= KViewHeight || !IsInk(label.image, x, y))
                     continue;
                 ++inked;
-                int& first = owner[size_t(dy) * KWidth + size_t(dx)];
+                int& first = owner[size_t(dy) * KViewWidth + size_t(dx)];
                 if (first >= 0 && first != int(i))
                     ++shared;
                 first = int(i);
@@ -192,26 +192,26 @@ TEST_F(GoteborgLabels, TheMapIsDrawnWithItsLabelsIntoACheckedPng) {
     // Outside the labels' rectangles the PNG is the map without labels; inside, most rectangles show their label.
     const auto bare = Draw(false);
     const TRgbaImage without = ToRgba(*bare->GetBitmap());
-    std::vector<uint8_t> covered(size_t(KWidth) * KHeight, 0);
-    for (const TCollected& label : labels) {
-        for (int32_t y = std::max(0, label.rect.minY); y < std::min(KHeight, label.rect.maxY); ++y) {
-            for (int32_t x = std::max(0, label.rect.minX); x < std::min(KWidth, label.rect.maxX); ++x)
-                covered[size_t(y) * KWidth + size_t(x)] = 1;
+    std::vector<uint8_t> covered(size_t(KViewWidth) * KViewHeight, 0);
+    for (const TCollectedImage& label : labels) {
+        for (int32_t y = std::max(0, label.rect.minY); y < std::min(KViewHeight, label.rect.maxY); ++y) {
+            for (int32_t x = std::max(0, label.rect.minX); x < std::min(KViewWidth, label.rect.maxX); ++x)
+                covered[size_t(y) * KViewWidth + size_t(x)] = 1;
         }
     }
     size_t differentOutside = 0;
-    for (int32_t y = 0; y < KHeight; ++y) {
-        for (int32_t x = 0; x < KWidth; ++x) {
-            if (!covered[size_t(y) * KWidth + size_t(x)] && !SamePixel(drawn, without, x, y))
+    for (int32_t y = 0; y < KViewHeight; ++y) {
+        for (int32_t x = 0; x < KViewWidth; ++x) {
+            if (!covered[size_t(y) * KViewWidth + size_t(x)] && !SamePixel(drawn, without, x, y))
                 ++differentOutside;
         }
     }
     EXPECT_EQ(differentOutside, 0u);
     size_t shown = 0;
-    for (const TCollected& label : labels) {
+    for (const TCollectedImage& label : labels) {
         bool differs = false;
-        for (int32_t y = std::max(0, label.rect.minY); y < std::min(KHeight, label.rect.maxY) && !differs; ++y) {
-            for (int32_t x = std::max(0, label.rect.minX); x < std::min(KWidth, label.rect.maxX) && !differs; ++x)
+        for (int32_t y = std::max(0, label.rect.minY); y < std::min(KViewHeight, label.rect.maxY) && !differs; ++y) {
+            for (int32_t x = std::max(0, label.rect.minX); x < std::min(KViewWidth, label.rect.maxX) && !differs; ++x)
                 differs = !SamePixel(drawn, without, x, y);
         }
         shown += differs ? 1 : 0;
@@ -223,7 +223,7 @@ TEST_F(GoteborgLabels, TheMapIsDrawnWithItsLabelsIntoACheckedPng) {
     // about 2.4 of the view's.
     TRgbaImage mask;
     ASSERT_EQ(ReadPngFile(ZC_SOURCE_DIR "/tests/rendering/data/goteborg-road-mask.png", mask), "");
-    const double unitsPerMaskPixel = (KMaskExtent[2] - KMaskExtent[0]) / mask.width;
+    const double unitsPerMaskPixel = (KLabelMaskExtent[2] - KLabelMaskExtent[0]) / mask.width;
     const auto maskAt = [&](double mx, double my) {
         const auto ix = int32_t(std::floor(mx)), iy = int32_t(std::floor(my));
         if (ix < 0 || iy < 0 || ix >= mask.width || iy >= mask.height)
@@ -232,14 +232,14 @@ TEST_F(GoteborgLabels, TheMapIsDrawnWithItsLabelsIntoACheckedPng) {
     };
     const ViewTransform& view = m_map->View();
     size_t roadPixels = 0, roadPixelsOff = 0;
-    for (int32_t y = 0; y < KHeight; ++y) {
-        for (int32_t x = 0; x < KWidth; ++x) {
-            if (covered[size_t(y) * KWidth + size_t(x)] || IsBackground(drawn, x, y))
+    for (int32_t y = 0; y < KViewHeight; ++y) {
+        for (int32_t x = 0; x < KViewWidth; ++x) {
+            if (covered[size_t(y) * KViewWidth + size_t(x)] || IsBackground(drawn, x, y))
                 continue;
             ++roadPixels;
             const Point2<double> at = view.DisplayToMap(Point2<double>(x + 0.5, y + 0.5));
-            const double mx = (at.x - KMaskExtent[0]) / unitsPerMaskPixel;
-            const double my = (KMaskExtent[3] - at.y) / unitsPerMaskPixel;
+            const double mx = (at.x - KLabelMaskExtent[0]) / unitsPerMaskPixel;
+            const double my = (KLabelMaskExtent[3] - at.y) / unitsPerMaskPixel;
             // The widest road reaches about 6 pixels of the view (2.5 of the mask) from its middle.
             bool near = false;
             for (int32_t dy = -3; dy <= 3 && !near; ++dy) {
@@ -257,18 +257,18 @@ TEST_F(GoteborgLabels, TheMapIsDrawnWithItsLabelsIntoACheckedPng) {
         for (int32_t mx = 0; mx < mask.width; ++mx) {
             if (maskAt(mx + 0.5, my + 0.5) == 0)
                 continue;
-            Point2<double> point(KMaskExtent[0] + (mx + 0.5) * unitsPerMaskPixel,
-                                 KMaskExtent[3] - (my + 0.5) * unitsPerMaskPixel);
+            Point2<double> point(KLabelMaskExtent[0] + (mx + 0.5) * unitsPerMaskPixel,
+                                 KLabelMaskExtent[3] - (my + 0.5) * unitsPerMaskPixel);
             view.Forward().Transform(point);
             const double px = point.x / 64, py = point.y / 64;
-            if (px < 8 || py < 8 || px >= KWidth - 8 || py >= KHeight - 8)
+            if (px < 8 || py < 8 || px >= KViewWidth - 8 || py >= KViewHeight - 8)
                 continue;
             bool hidden = false, near = false;
             for (int32_t dy = -3; dy <= 3 && !near; ++dy) {
                 for (int32_t dx = -3; dx <= 3 && !near; ++dx) {
                     const auto x = int32_t(px) + dx, y = int32_t(py) + dy;
-                    hidden = hidden || covered[size_t(y) * KWidth + size_t(x)];
-                    near = !IsBackground(drawn, x, y) && !covered[size_t(y) * KWidth + size_t(x)];
+                    hidden = hidden || covered[size_t(y) * KViewWidth + size_t(x)];
+                    near = !IsBackground(drawn, x, y) && !covered[size_t(y) * KViewWidth + size_t(x)];
                 }
             }
             if (hidden && !near)

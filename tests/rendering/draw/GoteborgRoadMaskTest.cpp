@@ -28,8 +28,8 @@ using namespace ZandrivelCore::Testing;
 
 namespace {
 
-constexpr int32_t KWidth = 1024;
-constexpr int32_t KHeight = 768;
+constexpr int32_t KMaskViewWidth = 1024;
+constexpr int32_t KMaskViewHeight = 768;
 // West, south, east, north in map units: the extent the mask was burned at,
 // which the view below shows.
 constexpr double KMaskExtent[4] = {21627525.333333332, 204760117.0, 21697814.666666672, 204812834.0};
@@ -78,8 +78,8 @@ TEST(GoteborgRoadMask, TheDrawnRoadsAgreeWithTheMaskGdalBurned) {
     const Zrm1File file = WriteZrm1(GoteborgRoadMapSpec());
     auto dataBase = OpenZrm1(file.bytes);
     const Rect extent = dataBase->Extent();
-    CMap map(std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), std::move(dataBase)), KWidth,
-             KHeight);
+    CMap map(std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), std::move(dataBase)),
+             KMaskViewWidth, KMaskViewHeight);
     const std::string sheet = StyleSheet();
     CMap::StyleSheetList list{std::make_shared<StyleSheetData>(sheet.data(), sheet.size())};
     map.SetStyleSheets(&list, nullptr, nullptr, nullptr);
@@ -93,15 +93,15 @@ TEST(GoteborgRoadMask, TheDrawnRoadsAgreeWithTheMaskGdalBurned) {
         {{double(extent.minX), double(extent.minY), 0}, {double(extent.maxX), double(extent.maxY), 0}});
     map.SetView(box, 0, 0, ExtentClamp::None, nullptr);
     const RectFP shown = map.DisplayBoundsInMapUnits(nullptr);
-    const double unitsPerPixel = (shown.maxX - shown.minX) / KWidth;
+    const double unitsPerPixel = (shown.maxX - shown.minX) / KMaskViewWidth;
     const double tolerance = unitsPerPixel / 100;
     EXPECT_NEAR(shown.minX, KMaskExtent[0], tolerance);
     EXPECT_NEAR(shown.minY, KMaskExtent[1], tolerance);
     EXPECT_NEAR(shown.maxX, KMaskExtent[2], tolerance);
     EXPECT_NEAR(shown.maxY, KMaskExtent[3], tolerance);
-    EXPECT_NEAR((shown.maxY - shown.minY) / KHeight, unitsPerPixel, tolerance);
+    EXPECT_NEAR((shown.maxY - shown.minY) / KMaskViewHeight, unitsPerPixel, tolerance);
 
-    C32BitColorBitmapGraphicsContext target(map.Engine(), KWidth, KHeight);
+    C32BitColorBitmapGraphicsContext target(map.Engine(), KMaskViewWidth, KMaskViewHeight);
     auto param = std::make_shared<CMapDrawParam>();
     param->drawLabels = false;
     map.Draw(target, param);
@@ -109,22 +109,22 @@ TEST(GoteborgRoadMask, TheDrawnRoadsAgreeWithTheMaskGdalBurned) {
 
     TRgbaImage mask;
     ASSERT_EQ(ReadPngFile(ZC_SOURCE_DIR "/tests/rendering/data/goteborg-road-mask.png", mask), "");
-    ASSERT_EQ(mask.width, KWidth);
-    ASSERT_EQ(mask.height, KHeight);
+    ASSERT_EQ(mask.width, KMaskViewWidth);
+    ASSERT_EQ(mask.height, KMaskViewHeight);
 
     auto drawnAt = [&](int32_t x, int32_t y) {
-        if (x < 0 || y < 0 || x >= KWidth || y >= KHeight)
+        if (x < 0 || y < 0 || x >= KMaskViewWidth || y >= KMaskViewHeight)
             return false;
-        const uint8_t* pixel = &drawn.rgba[(size_t(y) * KWidth + size_t(x)) * 4];
+        const uint8_t* pixel = &drawn.rgba[(size_t(y) * KMaskViewWidth + size_t(x)) * 4];
         // At least a quarter covered by black: the faintest antialiased spill
         // of a 1.5-pixel path reaches 2 pixels from the burned staircase,
         // which both rasterisers' rounding explains, not a misplaced road.
         return pixel[0] <= 191;
     };
     size_t burned = 0, burnedApart = 0, drawnPixels = 0, drawnApart = 0;
-    for (int32_t y = 0; y < KHeight; ++y) {
-        for (int32_t x = 0; x < KWidth; ++x) {
-            const uint8_t value = mask.rgba[(size_t(y) * KWidth + size_t(x)) * 4];
+    for (int32_t y = 0; y < KMaskViewHeight; ++y) {
+        for (int32_t x = 0; x < KMaskViewWidth; ++x) {
+            const uint8_t value = mask.rgba[(size_t(y) * KMaskViewWidth + size_t(x)) * 4];
             if (value != 0) {
                 ++burned;
                 bool near = false;

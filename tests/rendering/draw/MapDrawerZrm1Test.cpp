@@ -28,7 +28,7 @@ using namespace ZandrivelCore::Testing;
 
 namespace {
 
-constexpr int32_t KSize = 120;
+constexpr int32_t KZrm1Size = 120;
 constexpr int32_t KStep = 32 * 20;
 const Point2<double> KCentre(32 * 320000 + 5 * KStep, 32 * 6400000 + KStep);
 
@@ -54,8 +54,8 @@ std::vector<Zrm1RoadWay> Scene() {
 }
 
 std::vector<uint32_t> DrawnPixels(std::unique_ptr<CMapDataBase> dataBase) {
-    CMap map(std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), std::move(dataBase)), KSize,
-             KSize);
+    CMap map(std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), std::move(dataBase)), KZrm1Size,
+             KZrm1Size);
     std::string sheet = "<ZandrivelStyleSheet>";
     for (const char* layer : KZrm1RoadLayers)
         sheet += std::string("<layer name='") + layer + "'/>";
@@ -81,14 +81,14 @@ std::vector<uint32_t> DrawnPixels(std::unique_ptr<CMapDataBase> dataBase) {
         drawing.tunnel.line = drawing.line;
         drawing.tunnel.line.fill = Paint{Color(0x80FFFFFF), nullptr};
     }
-    C32BitColorBitmapGraphicsContext target(map.Engine(), KSize, KSize);
+    C32BitColorBitmapGraphicsContext target(map.Engine(), KZrm1Size, KZrm1Size);
     auto param = std::make_shared<CMapDrawParam>();
     param->drawLabels = false;
     map.Draw(target, param);
     const Bitmap& bitmap = *target.GetBitmap();
     std::vector<uint32_t> pixels;
-    for (uint32_t row = 0; row < KSize; ++row) {
-        for (uint32_t column = 0; column < KSize; ++column)
+    for (uint32_t row = 0; row < KZrm1Size; ++row) {
+        for (uint32_t column = 0; column < KZrm1Size; ++column)
             pixels.push_back(bitmap.PixelReader()(bitmap, column, row).Word());
     }
     return pixels;
@@ -126,5 +126,5 @@ TEST(MapDrawerZrm1, AMapFileDrawsAsTheSameObjectsInMemory) {
     }
     EXPECT_EQ(differing, 0u);
     // The scene is not empty: a good part of the view is road.
-    EXPECT_GT(road, size_t(KSize * KSize / 20));
+    EXPECT_GT(road, size_t(KZrm1Size * KZrm1Size / 20));
 }

@@ -31,8 +31,8 @@ using namespace ZandrivelCore;
 
 namespace {
 
-constexpr int32_t KWidth = 300;
-constexpr int32_t KHeight = 200;
+constexpr int32_t KSmallWidth = 300;
+constexpr int32_t KSmallHeight = 200;
 // Map units from the centre to the display's left and right edges: 150 m over 150 pixels.
 constexpr int32_t KHalfWidth = 4800;
 
@@ -93,12 +93,12 @@ const char* const KLabelFont = "font-family='DejaVu Sans' font-size='12'";
 class MapLabelsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const int32_t halfHeight = KHalfWidth * KHeight / KWidth;
+        const int32_t halfHeight = KHalfWidth * KSmallHeight / KSmallWidth;
         m_engine = TextTest::EngineWith({TextTest::KDejaVuSans});
         m_map = std::make_unique<CMap>(Testing::MakeMapDataSet(Testing::UnitScaleProjection(),
                                                                Rect(-KHalfWidth, -halfHeight, KHalfWidth, halfHeight),
                                                                m_engine, &m_dataBase),
-                                       KWidth, KHeight);
+                                       KSmallWidth, KSmallHeight);
         m_map->SetResolution(1);
     }
 
@@ -132,7 +132,7 @@ protected:
     std::vector<TCollected> Labels() {
         CLabelCollector collector;
         m_map->LabelTestContext().SetLabelHandler(&collector);
-        m_frame = std::make_unique<C32BitColorBitmapGraphicsContext>(m_map->Engine(), KWidth, KHeight);
+        m_frame = std::make_unique<C32BitColorBitmapGraphicsContext>(m_map->Engine(), KSmallWidth, KSmallHeight);
         m_map->Draw(*m_frame, std::make_shared<CMapDrawParam>());
         m_map->LabelTestContext().SetLabelHandler(nullptr);
         return std::move(collector.labels);
@@ -383,17 +383,17 @@ TEST_F(MapLabelsTest, TheFrameShowsTheLabelsTheHandlerCollects) {
     const auto labels = Labels();
     ASSERT_EQ(labels.size(), 2u);
 
-    C32BitColorBitmapGraphicsContext withLabels(m_map->Engine(), KWidth, KHeight);
+    C32BitColorBitmapGraphicsContext withLabels(m_map->Engine(), KSmallWidth, KSmallHeight);
     m_map->Draw(withLabels, std::make_shared<CMapDrawParam>());
     auto bare = std::make_shared<CMapDrawParam>();
     bare->drawLabels = false;
-    C32BitColorBitmapGraphicsContext without(m_map->Engine(), KWidth, KHeight);
+    C32BitColorBitmapGraphicsContext without(m_map->Engine(), KSmallWidth, KSmallHeight);
     m_map->Draw(without, bare);
     const Bitmap& a = *withLabels.GetBitmap();
     const Bitmap& b = *without.GetBitmap();
     int changedInside = 0;
-    for (int32_t y = 0; y < KHeight; ++y) {
-        for (int32_t x = 0; x < KWidth; ++x) {
+    for (int32_t y = 0; y < KSmallHeight; ++y) {
+        for (int32_t x = 0; x < KSmallWidth; ++x) {
             const bool same = a.PixelReader()(a, uint32_t(x), uint32_t(y)).Word() ==
                               b.PixelReader()(b, uint32_t(x), uint32_t(y)).Word();
             bool inside = false;
@@ -417,7 +417,7 @@ TEST_F(MapLabelsTest, LabelsKeepTheirColourInTheFrame) {
              KLabelFont + " color='#FF0000'/></layer>");
     Add(MapObjectType::Line, "road", {{20, 150}, {280, 150}}, u"");
     AddPoint("town", 100, 60, u"Alingsås");
-    C32BitColorBitmapGraphicsContext frame(m_map->Engine(), KWidth, KHeight);
+    C32BitColorBitmapGraphicsContext frame(m_map->Engine(), KSmallWidth, KSmallHeight);
     m_map->Draw(frame, std::make_shared<CMapDrawParam>());
     const Bitmap& bitmap = *frame.GetBitmap();
     int red = 0, green = 0;
@@ -467,7 +467,7 @@ TEST_F(MapLabelsTest, ATextIconWithItsLabelIsDrawnOnce) {
 
     // Drawn without the handler, the icon is in the frame as it was handed
     // over: once, in its colour.
-    C32BitColorBitmapGraphicsContext drawn(m_map->Engine(), KWidth, KHeight);
+    C32BitColorBitmapGraphicsContext drawn(m_map->Engine(), KSmallWidth, KSmallHeight);
     m_map->Draw(drawn, std::make_shared<CMapDrawParam>());
     const Bitmap& frame = *drawn.GetBitmap();
     int partial = 0, darker = 0;
@@ -511,7 +511,7 @@ TEST_F(MapLabelsTest, ABoxedLabelIsDrawnOnce) {
     ASSERT_EQ(labels.size(), 1u);
     const TCollected& label = labels[0];
     EXPECT_GT(label.rect.Height(), 20) << "two lines";
-    C32BitColorBitmapGraphicsContext frame(m_map->Engine(), KWidth, KHeight);
+    C32BitColorBitmapGraphicsContext frame(m_map->Engine(), KSmallWidth, KSmallHeight);
     m_map->Draw(frame, std::make_shared<CMapDrawParam>());
     const Bitmap& drawn = *frame.GetBitmap();
     int partial = 0, darker = 0;
@@ -568,7 +568,7 @@ TEST_F(MapLabelsTest, LabelsFollowThePerspective) {
 
     CLabelCollector collector;
     m_map->LabelTestContext().SetLabelHandler(&collector);
-    CShiftingContext tilted(m_map->Engine(), KWidth, KHeight);
+    CShiftingContext tilted(m_map->Engine(), KSmallWidth, KSmallHeight);
     m_map->Draw(tilted, std::make_shared<CMapDrawParam>());
     m_map->LabelTestContext().SetLabelHandler(nullptr);
     ASSERT_EQ(collector.labels.size(), 3u);

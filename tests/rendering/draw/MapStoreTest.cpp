@@ -26,7 +26,7 @@ using ZandrivelCore::Testing::MakeContour;
 
 namespace {
 
-std::shared_ptr<CMapStyle> StyleOf(const std::string& body) {
+std::shared_ptr<CMapStyle> SharedStyleOf(const std::string& body) {
     const std::string sheet = "<ZandrivelStyleSheet>" + body + "</ZandrivelStyleSheet>";
     TStyleSheetContext context;
     context.styleSheets.push_back(std::make_shared<StyleSheetData>(sheet.data(), sheet.size()));
@@ -106,23 +106,23 @@ void SetAttribute(MapObject& object, const char* name, const char* value) {
     object.StringAttributesRef()->SetAttribute(String(name), String(value));
 }
 
-uint32_t LevelWord(int32_t level) { return FeatureInfo::KDefaultWord | uint32_t(level & 15) << 2; }
+uint32_t StoreLevelWord(int32_t level) { return FeatureInfo::KDefaultWord | uint32_t(level & 15) << 2; }
 
 } // namespace
 
 TEST(MapStore, FilesByLevelLayerConditionAndTypeInDrawingOrder) {
-    auto style = StyleOf("<layer name='a'/><layer name='b'><condition exp='x'/></layer>");
+    auto style = SharedStyleOf("<layer name='a'/><layer name='b'><condition exp='x'/></layer>");
     auto dataBase = std::make_shared<CScriptedDataBase>();
-    dataBase->Add(MapObjectType::Line, 1, 0, {{0, 0}, {10, 0}}, LevelWord(3), 7);
-    dataBase->Add(MapObjectType::Line, 1, 0, {{0, 0}, {10, 0}}, LevelWord(3), 5);
-    dataBase->Add(MapObjectType::Point, 0, 0, {{0, 0}}, LevelWord(-8), 9);
-    dataBase->Add(MapObjectType::Polygon, 0, 0, {{0, 0}, {10, 0}, {10, 10}}, LevelWord(0), 4);
-    dataBase->Add(MapObjectType::Polygon, 1, 0, {{0, 0}, {10, 0}, {10, 10}}, LevelWord(0), 3);
-    dataBase->Add(MapObjectType::Polygon, 1, 0, {{0, 0}, {10, 0}, {10, 10}}, LevelWord(0), 2);
+    dataBase->Add(MapObjectType::Line, 1, 0, {{0, 0}, {10, 0}}, StoreLevelWord(3), 7);
+    dataBase->Add(MapObjectType::Line, 1, 0, {{0, 0}, {10, 0}}, StoreLevelWord(3), 5);
+    dataBase->Add(MapObjectType::Point, 0, 0, {{0, 0}}, StoreLevelWord(-8), 9);
+    dataBase->Add(MapObjectType::Polygon, 0, 0, {{0, 0}, {10, 0}, {10, 10}}, StoreLevelWord(0), 4);
+    dataBase->Add(MapObjectType::Polygon, 1, 0, {{0, 0}, {10, 0}, {10, 10}}, StoreLevelWord(0), 3);
+    dataBase->Add(MapObjectType::Polygon, 1, 0, {{0, 0}, {10, 0}, {10, 10}}, StoreLevelWord(0), 2);
     // Indices outside the style are never filed.
-    dataBase->Add(MapObjectType::Point, 2, 0, {{0, 0}}, LevelWord(0), 100);
-    dataBase->Add(MapObjectType::Point, 1, 5, {{0, 0}}, LevelWord(0), 101);
-    dataBase->Add(MapObjectType::Point, 0, -1, {{0, 0}}, LevelWord(0), 102);
+    dataBase->Add(MapObjectType::Point, 2, 0, {{0, 0}}, StoreLevelWord(0), 100);
+    dataBase->Add(MapObjectType::Point, 1, 5, {{0, 0}}, StoreLevelWord(0), 101);
+    dataBase->Add(MapObjectType::Point, 0, -1, {{0, 0}}, StoreLevelWord(0), 102);
     dataBase->SetMapHandle(7);
 
     CMapStore store(FetchParam({dataBase}), style);
@@ -145,7 +145,7 @@ TEST(MapStore, FilesByLevelLayerConditionAndTypeInDrawingOrder) {
 }
 
 TEST(MapStore, SortsByFeatureInfoBeforeIdentifier) {
-    auto style = StyleOf("<layer name='a'/>");
+    auto style = SharedStyleOf("<layer name='a'/>");
     auto dataBase = std::make_shared<CScriptedDataBase>();
     // Equal but for the sub-type, the lower of which goes first.
     const FeatureInfo low = FeatureInfo::FromWord(FeatureInfo::KDefaultWord);
@@ -161,7 +161,7 @@ TEST(MapStore, SortsByFeatureInfoBeforeIdentifier) {
 }
 
 TEST(MapStore, AFailingDataBaseStopsTheFetchAndItsCodeComesOut) {
-    auto style = StyleOf("<layer name='a'/>");
+    auto style = SharedStyleOf("<layer name='a'/>");
     auto first = std::make_shared<CScriptedDataBase>();
     first->Add(MapObjectType::Point, 0, 0, {{0, 0}});
     auto failing = std::make_shared<CScriptedDataBase>();
@@ -178,7 +178,7 @@ TEST(MapStore, AFailingDataBaseStopsTheFetchAndItsCodeComesOut) {
 }
 
 TEST(MapStore, SkipsDisabledDataBasesThoseOutsideAndThoseOfAnExcludedKind) {
-    auto style = StyleOf("<layer name='a'/>");
+    auto style = SharedStyleOf("<layer name='a'/>");
     MapDataBaseSpec spec;
     spec.projection = MakeMercatorProjection(0);
     auto writable = std::make_shared<CMemoryMapDataBase>(spec);
@@ -202,7 +202,7 @@ TEST(MapStore, SkipsDisabledDataBasesThoseOutsideAndThoseOfAnExcludedKind) {
 }
 
 TEST(MapStore, LabelsOnlyKeepsObjectsWithTextOrAnIcon) {
-    auto style = StyleOf("<layer name='a'/><layer name='b'/>");
+    auto style = SharedStyleOf("<layer name='a'/><layer name='b'/>");
     style->layers[1]->styles[0].style.icon = std::make_shared<CSquareIcon>(8);
     auto dataBase = std::make_shared<CScriptedDataBase>();
     dataBase->Add(MapObjectType::Point, 0, 0, {{0, 0}}, FeatureInfo::KDefaultWord, 1);
@@ -220,7 +220,7 @@ TEST(MapStore, LabelsOnlyKeepsObjectsWithTextOrAnIcon) {
 }
 
 TEST(MapStore, ExtrudedShapesWithoutTopComeFirst) {
-    auto style = StyleOf("<layer name='a'/>");
+    auto style = SharedStyleOf("<layer name='a'/>");
     style->layers[0]->styles[0].style.extrude = true;
     auto dataBase = std::make_shared<CScriptedDataBase>();
     const std::pair<uint64_t, const char*> shapes[] = {{1, "10"}, {2, ""}, {3, "5"}, {4, ""}};
@@ -273,7 +273,7 @@ TEST(MapStore, TilePreparationMakesBordersAsLinesOrBands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto style = StyleOf("<layer name='a'/>");
+        auto style = SharedStyleOf("<layer name='a'/>");
         TDrawingStyle& drawing = style->layers[0]->styles[0].style;
         drawing.borderWidth = c.width;
         drawing.borderOffset = c.offset;
@@ -299,7 +299,7 @@ TEST(MapStore, TilePreparationMakesBordersAsLinesOrBands) {
 }
 
 TEST(MapStore, TilePreparationKeepsAnExtrudedShapeInTheTileOfItsCentre) {
-    auto style = StyleOf("<layer name='a'/>");
+    auto style = SharedStyleOf("<layer name='a'/>");
     style->layers[0]->styles[0].style.extrude = true;
     // Centre (1000, 500): on the first tile's maximum x, so the second tile has it.
     const Rect tiles[] = {Rect(0, 0, 1000, 1000), Rect(1000, 0, 2000, 1000)};
@@ -315,7 +315,7 @@ TEST(MapStore, TilePreparationKeepsAnExtrudedShapeInTheTileOfItsCentre) {
 }
 
 TEST(MapStore, ClipAttributeWithTooFewNumbersIsStillRemoved) {
-    auto style = StyleOf("<layer name='a'/>");
+    auto style = SharedStyleOf("<layer name='a'/>");
     style->layers[0]->styles[0].style.extrude = true;
     for (const char* clip : {"0,0,500", "0,0,500,500"}) {
         const bool complete = std::string(clip).size() > 7;
@@ -336,7 +336,7 @@ TEST(MapStore, ClipAttributeWithTooFewNumbersIsStillRemoved) {
 }
 
 TEST(MapStore, TilePreparationAddsHighlightSideLines) {
-    auto style = StyleOf("<layer name='a'/>");
+    auto style = SharedStyleOf("<layer name='a'/>");
     TLineStyle& line = style->layers[0]->styles[0].style.line;
     line.highlights = std::make_shared<THighlightStyle>();
     line.highlights->distance = 10;
@@ -358,7 +358,7 @@ TEST(MapStore, TilePreparationAddsHighlightSideLines) {
 }
 
 TEST(MapStore, CombinesIconsAtOnePlaceAndDropsDifferingColours) {
-    auto style = StyleOf("<layer name='a'/>");
+    auto style = SharedStyleOf("<layer name='a'/>");
     TDrawingStyle& drawing = style->layers[0]->styles[0].style;
     drawing.iconCanCombine = true;
     for (int32_t side : {16, 0}) {
@@ -388,8 +388,8 @@ TEST(MapStore, CombinesIconsAtOnePlaceAndDropsDifferingColours) {
 }
 
 TEST(MapStore, LabelListOrdersConditionsByPriorityThenKey) {
-    auto style = StyleOf("<layer name='a'><condition exp='x'/><condition exp='y'/></layer><layer name='b'/>"
-                         "<layer name='c'/>");
+    auto style = SharedStyleOf("<layer name='a'><condition exp='x'/><condition exp='y'/></layer><layer name='b'/>"
+                               "<layer name='c'/>");
     ASSERT_EQ(style->layers[0]->styles.size(), 2u);
     style->layers[0]->styles[0].style.priority = 5;
     style->layers[0]->styles[1].style.priority = 1;

@@ -33,14 +33,14 @@ using namespace ZandrivelCore;
 
 namespace {
 
-constexpr int32_t KSize = 100;
+constexpr int32_t KPaintSize = 100;
 // Map units from the centre to an edge: 50 m over 50 pixels.
-constexpr int32_t KHalfSide = 1600;
-constexpr uint32_t KWhite = 0xFFFFFFFF;
-constexpr uint32_t KRed = 0xFF0000FF;
+constexpr int32_t KPaintHalfSide = 1600;
+constexpr uint32_t KPaintWhite = 0xFFFFFFFF;
+constexpr uint32_t KPaintRed = 0xFF0000FF;
 
 // A 4 x 4 svg: red, or with only its top left quarter red when quarter is set.
-std::string RedSvg(bool quarter = false) {
+std::string RedSquareSvg(bool quarter = false) {
     return std::string("<svg width='4' height='4' viewBox='0 0 4 4'><rect width='") + (quarter ? "2" : "4") +
            "' height='" + (quarter ? "2" : "4") + "' fill='#FF0000'/></svg>";
 }
@@ -53,9 +53,10 @@ class StylePaintDrawingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_map = std::make_unique<CMap>(
-            Testing::MakeMapDataSet(Testing::UnitScaleProjection(), Rect(-KHalfSide, -KHalfSide, KHalfSide, KHalfSide),
+            Testing::MakeMapDataSet(Testing::UnitScaleProjection(),
+                                    Rect(-KPaintHalfSide, -KPaintHalfSide, KPaintHalfSide, KPaintHalfSide),
                                     TextTest::EngineWith({TextTest::KDejaVuSans}), &m_dataBase),
-            KSize, KSize);
+            KPaintSize, KPaintSize);
         m_map->SetResolution(1);
     }
 
@@ -78,25 +79,25 @@ protected:
     }
     // The frame's pixels as colour words, red low.
     std::vector<uint32_t> Draw() {
-        C32BitColorBitmapGraphicsContext target(m_map->Engine(), KSize, KSize);
+        C32BitColorBitmapGraphicsContext target(m_map->Engine(), KPaintSize, KPaintSize);
         m_map->Draw(target, std::make_shared<CMapDrawParam>());
         const Bitmap& bitmap = *target.GetBitmap();
         std::vector<uint32_t> pixels;
-        for (int32_t y = 0; y < KSize; ++y) {
-            for (int32_t x = 0; x < KSize; ++x)
+        for (int32_t y = 0; y < KPaintSize; ++y) {
+            for (int32_t x = 0; x < KPaintSize; ++x)
                 pixels.push_back(bitmap.PixelReader()(bitmap, uint32_t(x), uint32_t(y)).Word());
         }
         return pixels;
     }
     static uint32_t PixelAt(const std::vector<uint32_t>& frame, int32_t x, int32_t y) {
-        return frame[size_t(y) * KSize + size_t(x)];
+        return frame[size_t(y) * KPaintSize + size_t(x)];
     }
     // The box of the pixels that are not white.
     static Rect Ink(const std::vector<uint32_t>& frame) {
         Rect box;
-        for (int32_t y = 0; y < KSize; ++y) {
-            for (int32_t x = 0; x < KSize; ++x) {
-                if (PixelAt(frame, x, y) != KWhite)
+        for (int32_t y = 0; y < KPaintSize; ++y) {
+            for (int32_t x = 0; x < KPaintSize; ++x) {
+                if (PixelAt(frame, x, y) != KPaintWhite)
                     box.Combine(Rect(x, y, x + 1, y + 1));
             }
         }
@@ -116,12 +117,14 @@ TEST_F(StylePaintDrawingTest, PointIconsSitWithTheirHotSpotOnThePoint) {
         Rect ink;
     } cases[] = {
         {"inline, centred by default",
-         Sheet("<layer name='land'/><layer name='poi'><icon>" + RedSvg() + "</icon></layer>"), Rect(48, 48, 52, 52)},
+         Sheet("<layer name='land'/><layer name='poi'><icon>" + RedSquareSvg() + "</icon></layer>"),
+         Rect(48, 48, 52, 52)},
         {"inline, hot spot at the top left",
-         Sheet("<layer name='land'/><layer name='poi'><icon hotSpotX='0' hotSpotY='0'>" + RedSvg() + "</icon></layer>"),
+         Sheet("<layer name='land'/><layer name='poi'><icon hotSpotX='0' hotSpotY='0'>" + RedSquareSvg() +
+               "</icon></layer>"),
          Rect(50, 50, 54, 54)},
         {"by reference",
-         Sheet("<icon id='square' hotSpotX='100%' hotSpotY='100%'>" + RedSvg() +
+         Sheet("<icon id='square' hotSpotX='100%' hotSpotY='100%'>" + RedSquareSvg() +
                "</icon><layer name='land'/><layer name='poi'><icon ref='square'/></layer>"),
          Rect(46, 46, 50, 50)},
     };
@@ -136,7 +139,7 @@ TEST_F(StylePaintDrawingTest, PointIconsSitWithTheirHotSpotOnThePoint) {
         EXPECT_EQ(ink.minY, c.ink.minY);
         EXPECT_EQ(ink.maxX, c.ink.maxX);
         EXPECT_EQ(ink.maxY, c.ink.maxY);
-        EXPECT_EQ(PixelAt(frame, (c.ink.minX + c.ink.maxX) / 2, (c.ink.minY + c.ink.maxY) / 2), KRed);
+        EXPECT_EQ(PixelAt(frame, (c.ink.minX + c.ink.maxX) / 2, (c.ink.minY + c.ink.maxY) / 2), KPaintRed);
     }
 }
 
@@ -160,19 +163,19 @@ TEST_F(StylePaintDrawingTest, LineSymbolsRepeatAlongTheLine) {
     m_map->SetScale(5000);
     SetSheet(Sheet("<layer name='land'/><layer name='rail'><line width='1' fill='#000000'/>"
                    "<repeatedSymbol width='4' gap='5120' fill='#FF0000'><icon>" +
-                   RedSvg() + "</icon></repeatedSymbol></layer>"));
+                   RedSquareSvg() + "</icon></repeatedSymbol></layer>"));
     Add(MapObjectType::Line, "rail", {{0, 50}, {100, 50}});
     const auto frame = Draw();
     // Every 5120 / 1024 widths of 4 pixels, tinted with the symbol's fill.
     int symbols = 0;
     bool inside = false;
-    for (int32_t x = 0; x < KSize; ++x) {
+    for (int32_t x = 0; x < KPaintSize; ++x) {
         // The red icon tinted with the symbol's red fill.
         const uint32_t pixel = PixelAt(frame, x, 48);
         const bool red = (pixel & 0xFF) == 0xFF && (pixel >> 8 & 0xFF) < 0x80;
         symbols += red && !inside ? 1 : 0;
         inside = red;
-        EXPECT_EQ(PixelAt(frame, x, 40), KWhite) << x;
+        EXPECT_EQ(PixelAt(frame, x, 40), KPaintWhite) << x;
     }
     EXPECT_GE(symbols, 3);
 }
@@ -211,7 +214,7 @@ TEST_F(StylePaintDrawingTest, HachuresAtTheirAngles) {
                 const uint32_t pixel = PixelAt(frame, x, y);
                 // Red over white: green falls with the line's coverage.
                 line += (pixel >> 8 & 0xFF) < 0xC0 ? 1 : 0;
-                gap += pixel == KWhite ? 1 : 0;
+                gap += pixel == KPaintWhite ? 1 : 0;
                 const uint32_t along = c.columns ? PixelAt(frame, x, y + 1) : PixelAt(frame, x + 1, y);
                 disagree += near(along, pixel) ? 0 : 1;
             }
@@ -229,7 +232,7 @@ TEST_F(StylePaintDrawingTest, HachuresAtTheirAngles) {
 }
 
 TEST_F(StylePaintDrawingTest, PatternsRepeatTheirIcon) {
-    SetSheet(Sheet("<icon id='tile'>" + RedSvg(true) +
+    SetSheet(Sheet("<icon id='tile'>" + RedSquareSvg(true) +
                    "</icon><layer name='land'/><layer name='park'><pattern icon='tile'/></layer>"));
     AddSquare("park", 10, 10, 90, 90);
     const auto frame = Draw();
@@ -238,12 +241,12 @@ TEST_F(StylePaintDrawingTest, PatternsRepeatTheirIcon) {
         for (int32_t x = 20; x < 76; ++x) {
             EXPECT_EQ(PixelAt(frame, x, y), PixelAt(frame, x + 4, y));
             EXPECT_EQ(PixelAt(frame, x, y), PixelAt(frame, x, y + 4));
-            red += PixelAt(frame, x, y) == KRed ? 1 : 0;
+            red += PixelAt(frame, x, y) == KPaintRed ? 1 : 0;
         }
     }
     // A quarter of the tile is red.
     EXPECT_EQ(red, 56 * 56 / 4);
-    EXPECT_EQ(PixelAt(frame, 5, 5), KWhite) << "outside the polygon";
+    EXPECT_EQ(PixelAt(frame, 5, 5), KPaintWhite) << "outside the polygon";
 }
 
 namespace {
@@ -253,7 +256,7 @@ namespace {
 class CTerrainDataBase final : public CMapDataBase {
 public:
     CTerrainDataBase() {
-        SetExtent(Rect(-KHalfSide, -KHalfSide, KHalfSide, KHalfSide));
+        SetExtent(Rect(-KPaintHalfSide, -KPaintHalfSide, KPaintHalfSide, KPaintHalfSide));
         SetProjection(Testing::UnitScaleProjection());
         SetPointFormat(PointFormat(KMapUnitPointFormat));
     }
@@ -266,7 +269,8 @@ public:
         const uint8_t classes[4] = {15, 15, 195, 195};
         std::copy(std::begin(classes), std::end(classes), heights.Row(0));
         object->SetArrayData(std::move(heights));
-        object->SetArrayTransform(AffineTransform(KHalfSide / 2, 0, 0, 2 * KHalfSide, -KHalfSide, -KHalfSide));
+        object->SetArrayTransform(
+            AffineTransform(KPaintHalfSide / 2, 0, 0, 2 * KPaintHalfSide, -KPaintHalfSide, -KPaintHalfSide));
         callback(std::move(object));
     }
     std::unique_ptr<CMapDataContext> CreateContext() override { return nullptr; }
@@ -277,7 +281,7 @@ public:
 TEST_F(StylePaintDrawingTest, HeightRampsColourTerrainByFeet) {
     m_map = std::make_unique<CMap>(std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(),
                                                                          std::make_unique<CTerrainDataBase>()),
-                                   KSize, KSize);
+                                   KPaintSize, KPaintSize);
     // Terrain is drawn only over what is not the background colour: the
     // view is filled with the (white) border paint.
     SetSheet("<ZandrivelStyleSheet background='yellow' border='white'><layer name='terrain'><rampGradient id='ramp'>"
@@ -285,7 +289,7 @@ TEST_F(StylePaintDrawingTest, HeightRampsColourTerrainByFeet) {
              "<stop offset='18100ft-height' stop-color='#0000FF'/></rampGradient></layer></ZandrivelStyleSheet>");
     const auto frame = Draw();
     // Away from the middle, where the classes are interpolated.
-    EXPECT_EQ(PixelAt(frame, 15, 50), KRed) << "0 feet";
+    EXPECT_EQ(PixelAt(frame, 15, 50), KPaintRed) << "0 feet";
     const uint32_t high = PixelAt(frame, 85, 50);
     EXPECT_EQ(high >> 16 & 0xFF, 0xFFu) << "18100 feet is blue";
     EXPECT_LE(high & 0xFF, 1u);

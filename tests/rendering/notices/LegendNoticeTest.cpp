@@ -27,7 +27,7 @@ using ZandrivelCore::Testing::UnitScaleProjection;
 
 namespace {
 
-constexpr int32_t KHalfSide = 32 * 100000;
+constexpr int32_t KLegendHalfSide = 32 * 100000;
 
 // Pixels of 32-bit colour bitmaps are stored alpha, blue, green, red; colour
 // words hold alpha in the top byte and red in the low byte.
@@ -39,7 +39,7 @@ void SetPixel(Bitmap& bitmap, int32_t x, int32_t y, uint32_t color) {
     pixel[3] = uint8_t(color);
 }
 
-uint32_t PixelAt(const Bitmap& bitmap, int32_t x, int32_t y) {
+uint32_t LegendPixelAt(const Bitmap& bitmap, int32_t x, int32_t y) {
     const uint8_t* pixel = bitmap.Row(y) + size_t(x) * 4;
     return uint32_t(pixel[0]) << 24 | uint32_t(pixel[1]) << 16 | uint32_t(pixel[2]) << 8 | pixel[3];
 }
@@ -92,7 +92,7 @@ public:
 };
 
 std::unique_ptr<CMap> TestMap(int32_t width = 800, int32_t height = 600) {
-    auto map = MakeTestMap(UnitScaleProjection(), KHalfSide, width, height);
+    auto map = MakeTestMap(UnitScaleProjection(), KLegendHalfSide, width, height);
     map->SetViewCentre({0, 0}, CoordType::MapUnits, {0, 0}, ExtentClamp::None, nullptr);
     return map;
 }
@@ -380,11 +380,11 @@ TEST(MapNotices, TheBitmapCoversJustTheNoticesWithinTheDisplay) {
     EXPECT_EQ(image.position, Point(10, 10));
     EXPECT_EQ(image.bitmap->Width(), 780);
     EXPECT_EQ(image.bitmap->Height(), 590);
-    EXPECT_EQ(PixelAt(*image.bitmap, 0, 0), 0xFF0000FFu);
-    EXPECT_EQ(PixelAt(*image.bitmap, 19, 29), 0xFF0000FFu);
-    EXPECT_EQ(PixelAt(*image.bitmap, 20, 30), 0u);
-    EXPECT_EQ(PixelAt(*image.bitmap, 580, 480), 0xFF00FF00u);
-    EXPECT_EQ(PixelAt(*image.bitmap, 779, 589), 0xFF00FF00u);
+    EXPECT_EQ(LegendPixelAt(*image.bitmap, 0, 0), 0xFF0000FFu);
+    EXPECT_EQ(LegendPixelAt(*image.bitmap, 19, 29), 0xFF0000FFu);
+    EXPECT_EQ(LegendPixelAt(*image.bitmap, 20, 30), 0u);
+    EXPECT_EQ(LegendPixelAt(*image.bitmap, 580, 480), 0xFF00FF00u);
+    EXPECT_EQ(LegendPixelAt(*image.bitmap, 779, 589), 0xFF00FF00u);
 }
 
 TEST(MapNotices, DrawNoticesPlacesEachBitmapRelativeToTheOrigin) {
@@ -394,10 +394,10 @@ TEST(MapNotices, DrawNoticesPlacesEachBitmapRelativeToTheOrigin) {
     C32BitColorBitmapGraphicsContext context(map->Engine(), 100, 100);
     map->DrawNotices(context, Point(5, 8));
     const Bitmap& drawn = *context.GetBitmap();
-    EXPECT_EQ(PixelAt(drawn, 5, 2), 0xFF0000FFu);
-    EXPECT_EQ(PixelAt(drawn, 4, 2), 0u);
-    EXPECT_EQ(PixelAt(drawn, 24, 31), 0xFF0000FFu);
-    EXPECT_EQ(PixelAt(drawn, 25, 32), 0u);
+    EXPECT_EQ(LegendPixelAt(drawn, 5, 2), 0xFF0000FFu);
+    EXPECT_EQ(LegendPixelAt(drawn, 4, 2), 0u);
+    EXPECT_EQ(LegendPixelAt(drawn, 24, 31), 0xFF0000FFu);
+    EXPECT_EQ(LegendPixelAt(drawn, 25, 32), 0u);
     // Drawing again finds the cache valid.
     map->DrawNotices(context, Point(5, 8));
     EXPECT_EQ(legend->Drawings(), 1u);

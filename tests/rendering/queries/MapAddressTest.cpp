@@ -12,6 +12,7 @@
 #include "mapdata/find/FindParam.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "rendering/view/Map.h"
+#include "support/MapUnitTestSupport.h"
 #include "support/MapViewTestSupport.h"
 #include "support/OutlineTestSupport.h"
 
@@ -26,14 +27,13 @@ using namespace std::literals;
 
 namespace {
 
-constexpr int32_t KMetre = 32;
 // A side of 100 km in map units.
-constexpr int32_t KHalfSide = 50000 * KMetre;
+constexpr int32_t KAddressHalfSide = 50000 * KMetre;
 
 // A view of 400 x 300 pixels over a small town at the origin: a building
 // with its number, its street, a town around them.
 std::unique_ptr<CMap> TownMap() {
-    auto map = MakeTestMap(UnitScaleProjection(), KHalfSide, 400, 300);
+    auto map = MakeTestMap(UnitScaleProjection(), KAddressHalfSide, 400, 300);
     auto& main = dynamic_cast<CMemoryMapDataBase&>(*map->MainDataBase());
     const auto box = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         return MakeContour({{x0 * KMetre, y0 * KMetre},
@@ -117,7 +117,7 @@ class TReverseGeocodingDataBase final : public CMapDataBase {
 public:
     TReverseGeocodingDataBase() {
         SetProjection(UnitScaleProjection());
-        SetExtent(Rect(-KHalfSide, -KHalfSide, KHalfSide, KHalfSide));
+        SetExtent(Rect(-KAddressHalfSide, -KAddressHalfSide, KAddressHalfSide, KAddressHalfSide));
     }
     std::unique_ptr<CMapDataContext> CreateContext() override { throw Result(Result::Unimplemented); }
     bool CanReverseGeocode() const override { return true; }

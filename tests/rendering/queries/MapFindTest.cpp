@@ -5,6 +5,7 @@
 #include "mapdata/find/FindParam.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "rendering/view/Map.h"
+#include "support/MapUnitTestSupport.h"
 #include "support/MapViewTestSupport.h"
 
 #include <memory>
@@ -17,7 +18,7 @@
 namespace ZandrivelCore {
 namespace {
 
-constexpr int32_t KMetre = 32;
+using Testing::KMetre;
 
 // A map view of 640 x 480 pixels with a labelled pin at the map point shown
 // at each of the pixels.

@@ -27,16 +27,16 @@ using ZandrivelCore::Testing::UnitScaleProjection;
 
 namespace {
 
-constexpr int32_t KHalfSide = 50000 * 32;
+constexpr int32_t KHitHalfSide = 50000 * 32;
 // The display centre, where the tests click.
 constexpr int32_t KX = 200;
 constexpr int32_t KY = 150;
 
 // A square icon of the side (pixels) about its hot spot that tests the label
 // bitmap where it would lie.
-class CSquareIcon final : public CIcon {
+class CHitSquareIcon final : public CIcon {
 public:
-    explicit CSquareIcon(int32_t side) : m_side(side) {}
+    explicit CHitSquareIcon(int32_t side) : m_side(side) {}
     void Draw(GraphicsContext&, const Point&, Color) override {}
     int32_t TestOverlap(CLabelGraphicsContext& labelContext, const Point& point, bool clip) override {
         const Rect bounds = Bounds();
@@ -56,9 +56,9 @@ private:
 
 // A stand-in for a tilted view: what lies at a flat display pixel is shown
 // 30 pixels further right; flat points from x = 350 on cannot be shown.
-class TShiftingPerspective final : public GraphicsContext {
+class TShiftingHitPerspective final : public GraphicsContext {
 public:
-    TShiftingPerspective() : GraphicsContext(nullptr, Rect(0, 0, 400, 300), nullptr) {}
+    TShiftingHitPerspective() : GraphicsContext(nullptr, Rect(0, 0, 400, 300), nullptr) {}
     uint32_t DrawBitmap(const Bitmap&, const Point&) override { return 0; }
     uint32_t FillPath(const MPath&) override { return 0; }
     uint32_t DrawTexture(const Texture&, const Point2<double>&, const AffineTransform&) override { return 0; }
@@ -82,7 +82,7 @@ public:
 class MapHitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        map = MakeTestMap(UnitScaleProjection(), KHalfSide, 400, 300);
+        map = MakeTestMap(UnitScaleProjection(), KHitHalfSide, 400, 300);
         map->SetViewCentre({0, 0}, CoordType::MapUnits, {0, 0}, ExtentClamp::None, nullptr);
         map->SetScale(10000);
         std::string sheet = "<ZandrivelStyleSheet>";
@@ -123,7 +123,7 @@ protected:
     // Gives a layer's points a square icon of the side that may or may not overlap.
     void SetIcon(size_t layer, int32_t side, bool canOverlap) {
         TDrawingStyle& drawing = DrawingStyle(layer);
-        drawing.icon = std::make_shared<CSquareIcon>(side);
+        drawing.icon = std::make_shared<CHitSquareIcon>(side);
         drawing.iconCanOverlap = canOverlap;
         WidenExtent(layer, side * M_SQRT1_2);
     }
@@ -281,13 +281,13 @@ TEST_F(MapHitTest, ADisabledLayerIsNotSearched) {
 }
 
 TEST(MapHitTestEmpty, AViewWithoutAreaFindsNothing) {
-    auto map = MakeTestMap(UnitScaleProjection(), KHalfSide, 0, 300);
+    auto map = MakeTestMap(UnitScaleProjection(), KHitHalfSide, 0, 300);
     EXPECT_TRUE(map->FindInDisplay({0, 0}, 5, 100, nullptr, nullptr).empty());
 }
 
 TEST_F(MapHitTest, ThroughAPerspectiveObjectsAreFoundWhereTheViewShowsThem) {
     SetLineWidth(0, 4);
-    constexpr int32_t KShift = TShiftingPerspective::KShift;
+    constexpr int32_t KShift = TShiftingHitPerspective::KShift;
     // Shown at the click, though on the flat view they lie 30 pixels left of it.
     const uint64_t point = Add(MapObjectType::Point, "spot", Shape({{KX - KShift, KY}}, false), "shifted point");
     const uint64_t line =
@@ -295,7 +295,7 @@ TEST_F(MapHitTest, ThroughAPerspectiveObjectsAreFoundWhereTheViewShowsThem) {
     // At the click on the flat view, so shown 30 pixels right of it.
     Add(MapObjectType::Point, "spot", Shape({{KX, KY}}, false), "flat point");
 
-    TShiftingPerspective perspective;
+    TShiftingHitPerspective perspective;
     std::vector<uint64_t> identifiers;
     for (const auto& object : map->FindInDisplay({KX, KY}, 3, 100, nullptr, &perspective))
         identifiers.push_back(object->Identifier());

@@ -35,8 +35,8 @@ using namespace ZandrivelCore::Testing;
 
 namespace {
 
-constexpr int32_t KWidth = 1024;
-constexpr int32_t KHeight = 768;
+constexpr int32_t KSheetViewWidth = 1024;
+constexpr int32_t KSheetViewHeight = 768;
 constexpr double KStreetScale = 5000;
 
 std::string StandardSheetText() {
@@ -64,8 +64,8 @@ std::unique_ptr<CMap> GoteborgView() {
     // The map reads its objects from these bytes for as long as it lives.
     static const Zrm1File file = WriteZrm1(spec);
     auto map = std::make_unique<CMap>(
-        std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), OpenZrm1(file.bytes)), KWidth,
-        KHeight);
+        std::make_shared<FrameworkMapDataSet>(std::make_shared<FrameworkEngine>(), OpenZrm1(file.bytes)),
+        KSheetViewWidth, KSheetViewHeight);
     const CMap::StyleSheetList sheets = StandardSheets();
     map->SetStyleSheets(&sheets, nullptr, nullptr, nullptr);
     map->SetScale(KStreetScale);
@@ -76,7 +76,7 @@ std::unique_ptr<CMap> GoteborgView() {
 }
 
 TRgbaImage DrawView(CMap& map) {
-    C32BitColorBitmapGraphicsContext target(map.Engine(), KWidth, KHeight);
+    C32BitColorBitmapGraphicsContext target(map.Engine(), KSheetViewWidth, KSheetViewHeight);
     auto param = std::make_shared<CMapDrawParam>();
     // Labels are placed by a later pass; the probes look at the lines alone.
     param->drawLabels = false;
@@ -93,7 +93,8 @@ uint32_t PixelAt(const TRgbaImage& image, const Point2<double>& display) {
 }
 
 bool Inside(const Point2<double>& display, double margin) {
-    return display.x >= margin && display.y >= margin && display.x < KWidth - margin && display.y < KHeight - margin;
+    return display.x >= margin && display.y >= margin && display.x < KSheetViewWidth - margin &&
+           display.y < KSheetViewHeight - margin;
 }
 
 // The distance in map units from the point to the nearest segment of any way.
@@ -223,8 +224,8 @@ TEST(StandardStyleSheet, DrawsTheGoteborgRoadsAtStreetScale) {
     // paint, which the sheet makes the land colour as well.
     EXPECT_EQ(style->borderPaint.color.Word(), style->backgroundPaint.color.Word());
     size_t land = 0;
-    for (int32_t y = 12; y < KHeight; y += 24) {
-        for (int32_t x = 12; x < KWidth; x += 24) {
+    for (int32_t y = 12; y < KSheetViewHeight; y += 24) {
+        for (int32_t x = 12; x < KSheetViewWidth; x += 24) {
             const Point2<double> display(x, y);
             const Point2<double> mapPoint =
                 map->ConvertPoint(display, CoordType::DisplayPixels, CoordType::MapUnits, nullptr);
@@ -246,11 +247,11 @@ TEST(StandardStyleSheet, DrawsTheGoteborgRoadsAtCityScale) {
     EXPECT_EQ(WritePngFile(ZC_BINARY_DIR "/standard-style-goteborg-city.png", image), "");
     const uint32_t land = map->Style()->backgroundPaint.color.Word();
     size_t road = 0;
-    for (int32_t y = 0; y < KHeight; ++y)
-        for (int32_t x = 0; x < KWidth; ++x)
+    for (int32_t y = 0; y < KSheetViewHeight; ++y)
+        for (int32_t x = 0; x < KSheetViewWidth; ++x)
             road += PixelAt(image, Point2<double>(x, y)) != land;
     // The network fills a small part of the view at this scale.
-    EXPECT_GT(road, size_t(KWidth * KHeight / 100));
+    EXPECT_GT(road, size_t(KSheetViewWidth * KSheetViewHeight / 100));
 }
 
 TEST(StandardStyleSheet, DebugLayersChangeTheDrawnMap) {

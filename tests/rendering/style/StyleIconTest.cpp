@@ -18,12 +18,12 @@ using namespace ZandrivelCore::Test;
 
 namespace {
 
-const TDrawingStyle& LayerStyleOf(const CMapStyle& style, size_t layer = 0) {
+const TDrawingStyle& IconLayerStyleOf(const CMapStyle& style, size_t layer = 0) {
     return style.layers.at(layer)->styles.at(0).style;
 }
 
 // A pixel of an icon's bitmap as a colour word.
-uint32_t PixelAt(const Bitmap& bitmap, int32_t x, int32_t y) {
+uint32_t IconPixelAt(const Bitmap& bitmap, int32_t x, int32_t y) {
     const uint8_t* pixel = bitmap.Pixels() + size_t(y) * bitmap.RowBytes() + size_t(x) * 4;
     return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;
 }
@@ -74,14 +74,14 @@ TEST(StyleIcons, InlineSvgTakesItsSizeUnlessTheIconGivesOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto style = CompileStyle(LayerSheet(c.icon));
-        const std::shared_ptr<CIcon>& icon = LayerStyleOf(*style).icon;
+        const std::shared_ptr<CIcon>& icon = IconLayerStyleOf(*style).icon;
         ASSERT_NE(icon, nullptr);
         ASSERT_NE(icon->AsBitmapIcon(), nullptr);
         std::shared_ptr<Bitmap> bitmap = icon->GetBitmap();
         ASSERT_NE(bitmap, nullptr);
         EXPECT_EQ(bitmap->Width(), c.size);
         EXPECT_EQ(bitmap->Height(), c.size);
-        const uint32_t middle = PixelAt(*bitmap, c.size / 2, c.size / 2);
+        const uint32_t middle = IconPixelAt(*bitmap, c.size / 2, c.size / 2);
         EXPECT_EQ(middle & 0xFF, 0xFFu) << "red";
         EXPECT_EQ(middle >> 24, 0xFFu);
         EXPECT_EQ((middle >> 8) & 0xFFFF, 0u);
@@ -102,7 +102,7 @@ TEST(StyleIcons, HotSpotsPlaceTheIcon) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto style = CompileStyle(LayerSheet(std::string("<icon ") + c.hotSpot + ">" + RedSvg() + "</icon>"));
-        CBitmapIcon* icon = LayerStyleOf(*style).icon->AsBitmapIcon();
+        CBitmapIcon* icon = IconLayerStyleOf(*style).icon->AsBitmapIcon();
         ASSERT_NE(icon, nullptr);
         icon->GetBitmap();
         EXPECT_EQ(icon->HotSpot().x, c.hot.x);
@@ -124,8 +124,8 @@ TEST(StyleIcons, ReferencesFindIconsById) {
                                          "<layer name='b'><icon ref='missing'/></layer>"));
     ASSERT_EQ(style->icons.size(), 1u);
     EXPECT_EQ(style->icons[0]->Name().ToUtf8(), "square");
-    EXPECT_EQ(LayerStyleOf(*style, 0).icon, style->icons[0]);
-    EXPECT_EQ(LayerStyleOf(*style, 1).icon, nullptr);
+    EXPECT_EQ(IconLayerStyleOf(*style, 0).icon, style->icons[0]);
+    EXPECT_EQ(IconLayerStyleOf(*style, 1).icon, nullptr);
 }
 
 TEST(StyleIcons, AnIconInsideASymbolSuppliesIt) {
@@ -133,7 +133,7 @@ TEST(StyleIcons, AnIconInsideASymbolSuppliesIt) {
     auto style = CompileStyle(LayerSheet("<line width='4'/><repeatedSymbol><icon>" + RedSvg() +
                                          "</icon></repeatedSymbol><icon>" + RedSvg() + "</icon>"),
                               5000);
-    const TDrawingStyle& drawing = LayerStyleOf(*style);
+    const TDrawingStyle& drawing = IconLayerStyleOf(*style);
     ASSERT_NE(drawing.line.symbol, nullptr);
     EXPECT_NE(drawing.line.symbol->AsBitmapIcon(), nullptr);
     ASSERT_NE(drawing.icon, nullptr) << "the later icon is the style's own";
@@ -162,7 +162,7 @@ TEST(StyleIcons, TextIconsDrawBlackUnlessTheStyleGivesAColour) {
         auto style = CompileStyle(
             LayerSheet(std::string("<icon text='P' font-family='DejaVu Sans' font-size='20' ") + c.attributes + "/>"),
             10000, engine);
-        const std::shared_ptr<CIcon>& icon = LayerStyleOf(*style).icon;
+        const std::shared_ptr<CIcon>& icon = IconLayerStyleOf(*style).icon;
         ASSERT_NE(dynamic_cast<CTextIcon*>(icon.get()), nullptr);
         C32BitColorBitmapGraphicsContext context(engine, 40, 40);
         icon->Draw(context, Point(20, 20), Color(0));
@@ -195,12 +195,12 @@ TEST(StylePaints, Hachures) {
         EXPECT_DOUBLE_EQ(param->width, 1);
         EXPECT_DOUBLE_EQ(param->interval, 4);
         EXPECT_EQ(param->color.Word(), 0xFF000000u);
-        EXPECT_EQ(LayerStyleOf(*style).fill.server == style->paintServers[0], c.fills);
+        EXPECT_EQ(IconLayerStyleOf(*style).fill.server == style->paintServers[0], c.fills);
     }
     // Referred to by id afterwards.
     auto style = CompileStyle(StyleSheet("<defs><hachure id='h' color='red'/></defs><layer name='a'>"
                                          "<shape fill='url(#h)'/></layer>"));
-    EXPECT_EQ(LayerStyleOf(*style).fill.server, style->paintServers.at(0));
+    EXPECT_EQ(IconLayerStyleOf(*style).fill.server, style->paintServers.at(0));
 }
 
 TEST(StylePaints, AHachureOfVerticalLinesDrawsColumns) {
@@ -221,12 +221,12 @@ TEST(StylePaints, Patterns) {
     auto style = CompileStyle(StyleSheet("<icon id='square'>" + RedSvg() +
                                          "</icon><layer name='a'><shape fill='blue'/><pattern icon='missing'/></layer>"
                                          "<layer name='b'><pattern icon='square' id='p'/></layer>"));
-    EXPECT_EQ(LayerStyleOf(*style, 0).fill.server, nullptr) << "no icon, no pattern";
-    EXPECT_EQ(LayerStyleOf(*style, 0).fill.color.Word(), 0xFFFF0000u);
+    EXPECT_EQ(IconLayerStyleOf(*style, 0).fill.server, nullptr) << "no icon, no pattern";
+    EXPECT_EQ(IconLayerStyleOf(*style, 0).fill.color.Word(), 0xFFFF0000u);
     ASSERT_EQ(style->paintServers.size(), 1u);
     const std::shared_ptr<PaintServer>& pattern = style->paintServers[0];
     EXPECT_EQ(pattern->Name().ToUtf8(), "p");
-    EXPECT_EQ(LayerStyleOf(*style, 1).fill.server, pattern);
+    EXPECT_EQ(IconLayerStyleOf(*style, 1).fill.server, pattern);
     for (const Point& at : {Point(0, 0), Point(3, 3), Point(5, 6), Point(-1, -1)}) {
         SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
         EXPECT_EQ(pattern->ColorAt(at.x, at.y).Word(), 0xFF0000FFu);
@@ -238,7 +238,7 @@ TEST(StylePaints, RampGradientsWithFeetOfHeight) {
                                          "<stop offset='18100ft-height' stop-color='#0000FF'/></rampGradient>"));
     ASSERT_EQ(style->paintServers.size(), 1u);
     const PaintServer& ramp = *style->paintServers[0];
-    EXPECT_EQ(LayerStyleOf(*style).fill.server, style->paintServers[0]);
+    EXPECT_EQ(IconLayerStyleOf(*style).fill.server, style->paintServers[0]);
     const Color* table = ramp.ColorTable();
     ASSERT_NE(table, nullptr);
     // 0 feet is entry 15 and 18100 feet entry 195.
@@ -255,7 +255,7 @@ TEST(StylePaints, GradientsDoNotNest) {
     auto style = CompileStyle(StyleSheet("<defs><linearGradient id='g'><stop offset='0' stop-color='red'/>"
                                          "</linearGradient></defs><layer name='a'><shape fill='url(#g)'/></layer>"));
     ASSERT_EQ(style->paintServers.size(), 1u);
-    EXPECT_EQ(LayerStyleOf(*style).fill.server, style->paintServers[0]);
+    EXPECT_EQ(IconLayerStyleOf(*style).fill.server, style->paintServers[0]);
 }
 
 // Fixed fault: the reader reports the end of a self-closed svg after its tag,
@@ -277,13 +277,13 @@ TEST(StyleIcons, AnEmptySvgMakesNoIcon) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<CMapStyle> style;
         ASSERT_EQ(ResultOf([&] { style = CompileStyle(LayerSheet(c.body)); }), uint32_t(Result::Success));
-        const TDrawingStyle& drawing = LayerStyleOf(*style);
+        const TDrawingStyle& drawing = IconLayerStyleOf(*style);
         EXPECT_EQ(drawing.icon != nullptr || drawing.tunnel.line.startSymbol != nullptr, c.icon);
         EXPECT_EQ(style->icons.size(), c.icon ? 1u : 0u);
     }
     auto byId = CompileStyle(StyleSheet("<icon id='e'><svg/></icon><layer name='a'><icon ref='e'/></layer>"));
     EXPECT_TRUE(byId->icons.empty());
-    EXPECT_EQ(LayerStyleOf(*byId).icon, nullptr);
+    EXPECT_EQ(IconLayerStyleOf(*byId).icon, nullptr);
 }
 
 // A replayed macro's svg is read from the replayed text, whose positions the reader reports.
@@ -294,11 +294,11 @@ TEST(StyleIcons, InlineSvgInAMacro) {
     ASSERT_EQ(style->icons.size(), 2u);
     for (size_t layer = 0; layer < 2; ++layer) {
         SCOPED_TRACE(layer);
-        const std::shared_ptr<CIcon>& icon = LayerStyleOf(*style, layer).icon;
+        const std::shared_ptr<CIcon>& icon = IconLayerStyleOf(*style, layer).icon;
         ASSERT_NE(icon, nullptr);
         std::shared_ptr<Bitmap> bitmap = icon->GetBitmap();
         ASSERT_NE(bitmap, nullptr);
         EXPECT_EQ(bitmap->Width(), 4);
-        EXPECT_EQ(PixelAt(*bitmap, 1, 1), 0xFF0000FFu);
+        EXPECT_EQ(IconPixelAt(*bitmap, 1, 1), 0xFF0000FFu);
     }
 }

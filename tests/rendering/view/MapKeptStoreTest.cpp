@@ -26,13 +26,13 @@ using namespace ZandrivelCore;
 
 namespace {
 
-constexpr int32_t KSize = 100;
+constexpr int32_t KKeptSize = 100;
 // Map units a side of the view shows: 100 m over 100 pixels.
-constexpr int32_t KHalfSide = 1600;
+constexpr int32_t KKeptHalfSide = 1600;
 
-constexpr uint32_t KWhite = 0xFFFFFFFF;
-constexpr uint32_t KGreen = 0xFF008000;
-constexpr uint32_t KBlue = 0xFFFF0000;
+constexpr uint32_t KKeptWhite = 0xFFFFFFFF;
+constexpr uint32_t KKeptGreen = 0xFF008000;
+constexpr uint32_t KKeptBlue = 0xFFFF0000;
 
 const std::string KSheet = "<ZandrivelStyleSheet background='white' border='white'><layer name='land'/>"
                            "<layer name='park'><shape fill='green'/></layer></ZandrivelStyleSheet>";
@@ -44,7 +44,7 @@ const std::string KSheetWithWater = "<ZandrivelStyleSheet background='white' bor
 class CCountingDataBase final : public CMapDataBase {
 public:
     CCountingDataBase() : memory(Spec()) {
-        SetExtent(Rect(-KHalfSide, -KHalfSide, KHalfSide, KHalfSide));
+        SetExtent(Rect(-KKeptHalfSide, -KKeptHalfSide, KKeptHalfSide, KKeptHalfSide));
         SetProjection(memory.GetProjection());
         SetPointFormat(memory.GetPointFormat());
     }
@@ -77,7 +77,7 @@ protected:
     }
 
     std::unique_ptr<CMap> NewMap() const {
-        auto map = std::make_unique<CMap>(m_dataSet, KSize, KSize);
+        auto map = std::make_unique<CMap>(m_dataSet, KKeptSize, KKeptSize);
         SetSheet(*map, KSheet);
         return map;
     }
@@ -99,7 +99,7 @@ protected:
         map.Pan(50, 50, CoordType::DisplayPixels, 50 + dx, 50 + dy, CoordType::DisplayPixels, nullptr);
     }
     static Bitmap Draw(CMap& map, const std::vector<String>& disabledLayers = {}) {
-        C32BitColorBitmapGraphicsContext target(map.Engine(), KSize, KSize);
+        C32BitColorBitmapGraphicsContext target(map.Engine(), KKeptSize, KKeptSize);
         auto param = std::make_shared<CMapDrawParam>();
         param->drawLabels = false;
         param->disabledLayers.insert(disabledLayers.begin(), disabledLayers.end());
@@ -121,7 +121,7 @@ TEST_F(MapKeptStoreTest, ARedrawOfTheSameViewReadsNothingAndDrawsTheSame) {
     AddSquare("park", 20, 20, 60, 60);
     const Bitmap first = Draw(*m_map);
     EXPECT_EQ(m_dataBase->reads, 1);
-    EXPECT_EQ(PixelAt(first, 40, 40), KGreen);
+    EXPECT_EQ(PixelAt(first, 40, 40), KKeptGreen);
     const Bitmap second = Draw(*m_map);
     EXPECT_EQ(m_dataBase->reads, 1) << "drawn from the kept objects";
     EXPECT_EQ(m_map->StoreReads(), 1u);
@@ -138,17 +138,17 @@ TEST_F(MapKeptStoreTest, EveryChangeOfWhatAFrameReadsReadsTheMapsAgain) {
         int32_t x, y;
         std::optional<uint32_t> color;
     } cases[] = {
-        {"an object added to the writable map", [this] { AddSquare("park", 70, 70, 90, 90); }, 80, 80, KGreen},
+        {"an object added to the writable map", [this] { AddSquare("park", 70, 70, 90, 90); }, 80, 80, KKeptGreen},
         {"every object deleted, the extent unchanged",
          [this] {
              uint64_t count = 0;
              m_dataBase->memory.DeleteObjects(0, std::numeric_limits<uint64_t>::max(), count, String());
          },
-         40, 40, KWhite},
-        {"a style sheet with a layer more", [this] { SetSheet(*m_map, KSheetWithWater); }, 80, 30, KBlue},
+         40, 40, KKeptWhite},
+        {"a style sheet with a layer more", [this] { SetSheet(*m_map, KSheetWithWater); }, 80, 30, KKeptBlue},
         {"night mode", [this] { m_map->SetNightMode(true); }, 40, 40, std::nullopt},
-        {"a zoom", [this] { m_map->SetScale(m_map->Scale() / 2); }, 65, 65, KGreen},
-        {"a pan", [this] { Pan(*m_map, -60, 0); }, 75, 40, KGreen},
+        {"a zoom", [this] { m_map->SetScale(m_map->Scale() / 2); }, 65, 65, KKeptGreen},
+        {"a pan", [this] { Pan(*m_map, -60, 0); }, 75, 40, KKeptGreen},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -159,10 +159,10 @@ TEST_F(MapKeptStoreTest, EveryChangeOfWhatAFrameReadsReadsTheMapsAgain) {
         AddSquare("park", 120, 20, 150, 60);
         const Bitmap before = Draw(*m_map);
         ASSERT_EQ(m_dataBase->reads, 1);
-        ASSERT_EQ(PixelAt(before, 40, 40), KGreen);
-        ASSERT_EQ(PixelAt(before, 80, 80), KWhite);
-        ASSERT_EQ(PixelAt(before, 80, 30), KWhite) << "water has no style yet";
-        ASSERT_EQ(PixelAt(before, 65, 65), KWhite);
+        ASSERT_EQ(PixelAt(before, 40, 40), KKeptGreen);
+        ASSERT_EQ(PixelAt(before, 80, 80), KKeptWhite);
+        ASSERT_EQ(PixelAt(before, 80, 30), KKeptWhite) << "water has no style yet";
+        ASSERT_EQ(PixelAt(before, 65, 65), KKeptWhite);
         test.change();
         const Bitmap after = Draw(*m_map);
         EXPECT_EQ(m_dataBase->reads, 2);
@@ -203,9 +203,9 @@ TEST_F(MapKeptStoreTest, ALayerSwitchedOffIsNotDrawn) {
     AddSquare("park", 20, 20, 60, 60);
     AddSquare("water", 70, 20, 90, 40);
     const Bitmap off = Draw(*m_map, {String("water")});
-    EXPECT_EQ(PixelAt(off, 80, 30), KWhite);
-    EXPECT_EQ(PixelAt(off, 40, 40), KGreen);
+    EXPECT_EQ(PixelAt(off, 80, 30), KKeptWhite);
+    EXPECT_EQ(PixelAt(off, 40, 40), KKeptGreen);
     const Bitmap on = Draw(*m_map);
-    EXPECT_EQ(PixelAt(on, 80, 30), KBlue);
-    EXPECT_EQ(PixelAt(on, 40, 40), KGreen);
+    EXPECT_EQ(PixelAt(on, 80, 30), KKeptBlue);
+    EXPECT_EQ(PixelAt(on, 40, 40), KKeptGreen);
 }

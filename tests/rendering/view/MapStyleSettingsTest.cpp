@@ -22,9 +22,9 @@ using ZandrivelCore::Testing::UnitScaleProjection;
 
 namespace {
 
-constexpr int32_t KHalfSide = 50000 * 32;
+constexpr int32_t KStyleHalfSide = 50000 * 32;
 
-std::string Sheet(const std::string& body) { return "<ZandrivelStyleSheet>" + body + "</ZandrivelStyleSheet>"; }
+std::string StyleSheetOf(const std::string& body) { return "<ZandrivelStyleSheet>" + body + "</ZandrivelStyleSheet>"; }
 
 CMap::StyleSheetList Sheets(std::initializer_list<std::string> texts) {
     CMap::StyleSheetList list;
@@ -36,10 +36,10 @@ CMap::StyleSheetList Sheets(std::initializer_list<std::string> texts) {
 // A view at 1:10000 over the unit-scale map whose sheets define the compile's
 // scale and zoom as texts.
 std::unique_ptr<CMap> StyledMap(const std::string& body = "") {
-    auto map = MakeTestMap(UnitScaleProjection(), KHalfSide, 400, 300);
+    auto map = MakeTestMap(UnitScaleProjection(), KStyleHalfSide, 400, 300);
     map->SetScale(10000);
     const CMap::StyleSheetList sheets =
-        Sheets({Sheet("<def id='scale' string='&scale;'/><def id='zoom' string='&zoom;'/>" + body)});
+        Sheets({StyleSheetOf("<def id='scale' string='&scale;'/><def id='zoom' string='&zoom;'/>" + body)});
     map->SetStyleSheets(&sheets, nullptr, nullptr, nullptr);
     return map;
 }
@@ -49,7 +49,7 @@ std::string Definition(CMap& map, const char* id) {
     return text ? text->ToUtf8() : std::string("(none)");
 }
 
-uint32_t CodeOf(const std::function<void()>& operation) { return ResultOf(operation); }
+uint32_t StyleCodeOf(const std::function<void()>& operation) { return ResultOf(operation); }
 
 const std::vector<BlendStyle>& Entries(const CMap& map) { return *map.CurrentBlendStyles(); }
 
@@ -122,27 +122,28 @@ TEST(MapStyleSettings, SetStyleSheetsReplacesWhatIsGivenAndCompilesAnew) {
 
 TEST(MapStyleSettings, FailingCompileLeavesTheNewSheetsAndNoStyle) {
     auto map = StyledMap();
-    const CMap::StyleSheetList broken = Sheets({Sheet(""), Sheet("\n<layer name='a'>\n  <bogus/></layer>")});
+    const CMap::StyleSheetList broken =
+        Sheets({StyleSheetOf(""), StyleSheetOf("\n<layer name='a'>\n  <bogus/></layer>")});
     XmlErrorLocation location;
-    const uint32_t code = CodeOf([&] { map->SetStyleSheets(&broken, nullptr, nullptr, &location); });
+    const uint32_t code = StyleCodeOf([&] { map->SetStyleSheets(&broken, nullptr, nullptr, &location); });
     EXPECT_EQ(code & 0xFF000000u, uint32_t(Result::XmlErrorBase));
     EXPECT_EQ(location.lineNumber, 3);
     EXPECT_EQ(map->CompiledStyle(), nullptr);
     EXPECT_EQ(map->StyleSheets(), broken);
-    EXPECT_EQ(CodeOf([&] { map->Style(); }), code);
+    EXPECT_EQ(StyleCodeOf([&] { map->Style(); }), code);
 }
 
 TEST(MapStyleSettings, OnlySetStyleSheetsValidatesSkippedSections) {
     auto map = StyledMap();
-    const CMap::StyleSheetList sheets = Sheets({Sheet("<scale min='1' max='2'><bogus/></scale>")});
-    EXPECT_NE(CodeOf([&] { map->SetStyleSheets(&sheets, nullptr, nullptr, nullptr); }), uint32_t(Result::Success));
+    const CMap::StyleSheetList sheets = Sheets({StyleSheetOf("<scale min='1' max='2'><bogus/></scale>")});
+    EXPECT_NE(StyleCodeOf([&] { map->SetStyleSheets(&sheets, nullptr, nullptr, nullptr); }), uint32_t(Result::Success));
     EXPECT_EQ(map->CompiledStyle(), nullptr);
     // The ordinary compile skips the section at 1:10000.
     EXPECT_NE(map->Style(), nullptr);
 }
 
 TEST(MapStyleSettings, NewMapCompilesItsEmptyEntryToAStyleWithoutLayers) {
-    auto map = MakeTestMap(UnitScaleProjection(), KHalfSide, 400, 300);
+    auto map = MakeTestMap(UnitScaleProjection(), KStyleHalfSide, 400, 300);
     EXPECT_TRUE(map->Style()->layers.empty());
 }
 
@@ -203,7 +204,7 @@ TEST(MapStyleSettings, PerspectiveStylesAtTheScaleOfTheCentreLine) {
     TStretchingContext shrinking(-1, true);
     EXPECT_EQ(scaleOf(&shrinking), "10000");
     TStretchingContext failing(0, true);
-    EXPECT_EQ(CodeOf([&] { scaleOf(&failing); }), uint32_t(Result::TransformFailed));
+    EXPECT_EQ(StyleCodeOf([&] { scaleOf(&failing); }), uint32_t(Result::TransformFailed));
     // A given scale replaces the view's.
     EXPECT_EQ(CreateMapStyle(*map, nullptr, 4321, 0, nullptr, StyleValidation::None)->scale, 4321);
 }

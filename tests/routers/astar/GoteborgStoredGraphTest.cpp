@@ -37,7 +37,7 @@ namespace ZandrivelCore {
 namespace {
 
 // One metre in map units.
-constexpr double KMetre = 32;
+constexpr double KUnitsPerMetre = 32;
 
 enum class CarProfile {
     Fastest,
@@ -50,7 +50,7 @@ const char* NameOf(CarProfile profile) { return profile == CarProfile::Fastest ?
 
 double Apart(const Point& a, const Point& b) { return std::hypot(double(a.x) - b.x, double(a.y) - b.y); }
 
-RoutePoint PointAt(const Point& position) {
+RoutePoint RoutePointAt(const Point& position) {
     RoutePoint point;
     point.Position = position;
     return point;
@@ -84,7 +84,7 @@ protected:
             router.Profile().Shortest = shortest;
             router.CompileProfile();
         }
-        router.CreateRoute(PointAt(from), PointAt(to), Router::LegAttachment::NearestPoint, nullptr, nullptr);
+        router.CreateRoute(RoutePointAt(from), RoutePointAt(to), Router::LegAttachment::NearestPoint, nullptr, nullptr);
         return router.CreateRouteObject();
     }
 
@@ -131,7 +131,7 @@ TEST_F(GoteborgStoredGraph, StoredAndBuiltGraphsGiveTheSameRoutes) {
     }
 }
 
-struct TRouteCase {
+struct TStoredRouteCase {
     const char* name;
     // Longitude and latitude of the start and of the end: points of the
     // source network.
@@ -142,13 +142,13 @@ struct TRouteCase {
 // Kungstorget is one-way: its route once began at its end and ran backwards
 // along the stored arc. Basargatan's start is an inner point of the way,
 // which the route once gave twice.
-const TRouteCase KRouteCases[] = {
+const TStoredRouteCase KRouteCases[] = {
     {"one-way Kungstorget", {11.9672736, 57.7030730}, {11.9670377, 57.7035237}},
     {"Basargatan from an inner point of the way", {11.9662995, 57.7025758}, {11.9674464, 57.7025952}},
 };
 
 TEST_F(GoteborgStoredGraph, RoutesRunFromTheirStartToTheirEndOnce) {
-    for (const TRouteCase& row : KRouteCases) {
+    for (const TStoredRouteCase& row : KRouteCases) {
         const Point from = MapUnits(row.from.first, row.from.second);
         const Point to = MapUnits(row.to.first, row.to.second);
         for (AStar::CRouter* router : {s_stored, s_built}) {
@@ -156,8 +156,8 @@ TEST_F(GoteborgStoredGraph, RoutesRunFromTheirStartToTheirEndOnce) {
             const std::unique_ptr<Route> route = CarRoute(*router, CarProfile::Fastest, from, to);
             const std::vector<Point>& points = route->Path.Points();
             ASSERT_GE(points.size(), 2u);
-            EXPECT_LE(Apart(points.front(), from), KMetre);
-            EXPECT_LE(Apart(points.back(), to), KMetre);
+            EXPECT_LE(Apart(points.front(), from), KUnitsPerMetre);
+            EXPECT_LE(Apart(points.back(), to), KUnitsPerMetre);
             for (size_t i = 1; i < points.size(); ++i)
                 EXPECT_NE(points[i - 1], points[i]) << "point " << i;
             const double length = Router::CRouter::PathLengthInMetres(*(*s_mapData)->front(), &route->Path);
@@ -241,7 +241,8 @@ public:
             const double t = random() % 4 == 0 ? 0 : along(random);
             const Point place(int32_t(std::lround(a.x + t * (double(b.x) - a.x))),
                               int32_t(std::lround(a.y + t * (double(b.y) - a.y))));
-            if (Apart(place, arc.Start->Position) > 6 * KMetre && Apart(place, arc.End->Position) > 6 * KMetre)
+            if (Apart(place, arc.Start->Position) > 6 * KUnitsPerMetre &&
+                Apart(place, arc.End->Position) > 6 * KUnitsPerMetre)
                 return place;
         }
     }
@@ -288,8 +289,8 @@ TEST_F(GoteborgStoredGraph, RoutePathsRunFromStartToEndAndJoin) {
             std::unique_ptr<Route> route = CarRoute(*s_stored, profile, from, to);
             const std::vector<Point>& points = route->Path.Points();
             ASSERT_GE(points.size(), 2u);
-            EXPECT_LE(Apart(points.front(), from), KMetre);
-            EXPECT_LE(Apart(points.back(), to), KMetre);
+            EXPECT_LE(Apart(points.front(), from), KUnitsPerMetre);
+            EXPECT_LE(Apart(points.back(), to), KUnitsPerMetre);
             ASSERT_FALSE(route->Segments.empty());
             EXPECT_EQ(route->Segments.front()->Path.Points().front(), points.front());
             for (size_t s = 1; s < route->Segments.size(); ++s)

@@ -5,6 +5,7 @@
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RouteTestSupport.h"
+#include "support/MapUnitTestSupport.h"
 #include "support/MapViewTestSupport.h"
 
 #include <map>
@@ -19,9 +20,7 @@ namespace ZandrivelCore {
 namespace {
 
 using Testing::AddSegment;
-
-// Map units are 1/32 metre.
-constexpr int32_t KMetre = 32;
+using Testing::KMetre;
 
 uint32_t ResidentialRoad() { return FeatureInfo(FeatureType::ResidentialRoad).Word(); }
 

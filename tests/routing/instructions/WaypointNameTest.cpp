@@ -4,6 +4,7 @@
 #include "geometry/shapes/Contour.h"
 #include "mapdata/db/MemoryMapDataBase.h"
 #include "mapdata/objects/FeatureInfo.h"
+#include "support/MapUnitTestSupport.h"
 #include "support/MapViewTestSupport.h"
 
 #include <memory>
@@ -15,8 +16,7 @@
 namespace ZandrivelCore {
 namespace {
 
-// Map units are 1/32 metre on this projection near the origin.
-constexpr int32_t KMetre = 32;
+using Testing::KMetre;
 
 struct TPin {
     const char* layer;

@@ -6,6 +6,7 @@
 #include "mapdata/routes/RouteProfile.h"
 #include "routing/profiles/DynamicRoutingInfo.h"
 #include "routing/profiles/ExtendedRoadType.h"
+#include "support/FeatureWordTestSupport.h"
 
 #include <cstdint>
 #include <limits>
@@ -19,7 +20,7 @@ using Router::TExtendedRoadType;
 
 namespace {
 
-constexpr uint32_t KRoute = 3;
+using Test::KRoute;
 constexpr uint32_t KToll = 0x4000;
 
 // The cost-table index of a road type, gradient class and toll flag.

@@ -3,6 +3,7 @@
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/routes/VehicleType.h"
 #include "routing/profiles/CompiledRouteProfile.h"
+#include "support/FeatureWordTestSupport.h"
 #include "support/RouterTestSupport.h"
 
 #include <memory>
@@ -17,11 +18,11 @@ using Router::TravelDirection;
 
 namespace {
 
-constexpr uint32_t KRoute = 3;
+using Test::KRoute;
 constexpr uint32_t KCar = VehicleType::KCarFlags;
 const int KArc = 0;
 
-uint32_t Road(uint32_t limit) { return KRoute | 4u << 6 | limit << 15; }
+uint32_t RoadWithLimit(uint32_t limit) { return KRoute | 4u << 6 | limit << 15; }
 
 } // namespace
 
@@ -37,22 +38,57 @@ TEST(SpeedRestriction, Apply) {
         int expectedAsks;
     };
     const TCase cases[] = {
-        {"other vehicles", {VehicleType::KBicycle, 0, {}, {}}, KCar, Road(80), true, false, Road(80), 0},
+        {"other vehicles",
+         {VehicleType::KBicycle, 0, {}, {}},
+         KCar,
+         RoadWithLimit(80),
+         true,
+         false,
+         RoadWithLimit(80),
+         0},
         {"60 leaves a road limited to 50, without asking",
          {KCar, 60, {}, {}},
          KCar,
-         Road(50),
+         RoadWithLimit(50),
          true,
          false,
-         Road(50),
+         RoadWithLimit(50),
          0},
-        {"60 lowers a covered 80", {KCar, 60, {}, {}}, KCar, Road(80), true, false, Road(60), 1},
-        {"60 limits a covered road without limit", {KCar, 60, {}, {}}, KCar, Road(0), true, false, Road(60), 1},
-        {"60 leaves an uncovered road", {KCar, 60, {}, {}}, KCar, Road(80), false, false, Road(80), 1},
+        {"60 lowers a covered 80", {KCar, 60, {}, {}}, KCar, RoadWithLimit(80), true, false, RoadWithLimit(60), 1},
+        {"60 limits a covered road without limit",
+         {KCar, 60, {}, {}},
+         KCar,
+         RoadWithLimit(0),
+         true,
+         false,
+         RoadWithLimit(60),
+         1},
+        {"60 leaves an uncovered road",
+         {KCar, 60, {}, {}},
+         KCar,
+         RoadWithLimit(80),
+         false,
+         false,
+         RoadWithLimit(80),
+         1},
         {"a non-route is never changed", {KCar, 60, {}, {}}, KCar, 4u << 6, true, false, 4u << 6, 0},
-        {"a speed keeps its low 8 bits", {KCar, 300, {}, {}}, KCar, Road(0), true, false, Road(300 & 0xFF), 1},
-        {"a closure of a covered road", {KCar, 0, {}, {}}, KCar, Road(80), true, true, Road(80), 1},
-        {"a closure of an uncovered road", {KCar, 0, {}, {}}, KCar, Road(80), false, false, Road(80), 1},
+        {"a speed keeps its low 8 bits",
+         {KCar, 300, {}, {}},
+         KCar,
+         RoadWithLimit(0),
+         true,
+         false,
+         RoadWithLimit(300 & 0xFF),
+         1},
+        {"a closure of a covered road", {KCar, 0, {}, {}}, KCar, RoadWithLimit(80), true, true, RoadWithLimit(80), 1},
+        {"a closure of an uncovered road",
+         {KCar, 0, {}, {}},
+         KCar,
+         RoadWithLimit(80),
+         false,
+         false,
+         RoadWithLimit(80),
+         1},
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -75,9 +111,9 @@ TEST(DynamicRoutingInfo, RestrictionsComeBeforeArcEntriesInListOrder) {
     data.Restrictions.push_back({KCar, 60, {}, {}});
     data.Restrictions.push_back({KCar, 0, {}, {}});
     data.Restrictions.push_back({KCar, 30, {}, {}});
-    uint32_t word = Road(100);
+    uint32_t word = RoadWithLimit(100);
     EXPECT_TRUE(data.Apply(TArcKey{&KArc, TravelDirection::Forward}, KCar, word));
-    EXPECT_EQ(word, Road(60));
+    EXPECT_EQ(word, RoadWithLimit(60));
     EXPECT_EQ(state->regionAsks, 2);
 }
 
@@ -86,9 +122,9 @@ TEST(DynamicRoutingInfo, ArcEntriesLowerAndClose) {
     const TArcKey key{&KArc, TravelDirection::Backward};
     data.ArcEntries.emplace(key, Router::TDynamicArcEntry{KCar, 50});
     data.ArcEntries.emplace(key, Router::TDynamicArcEntry{KCar, 70});
-    uint32_t word = Road(0);
+    uint32_t word = RoadWithLimit(0);
     EXPECT_FALSE(data.Apply(key, KCar, word));
-    EXPECT_EQ(word, Road(50));
+    EXPECT_EQ(word, RoadWithLimit(50));
     // Without a router, restrictions cover nothing.
     data.Restrictions.push_back({KCar, 0, {}, {}});
     EXPECT_FALSE(data.Apply(key, KCar, word));

@@ -5,6 +5,7 @@
 #include "foundation/io/InputStream.h"
 #include "foundation/io/OutputStream.h"
 #include "mapdata/objects/BasicMapObject.h"
+#include "support/FeatureWordTestSupport.h"
 
 #include <bit>
 #include <cstdint>
@@ -19,14 +20,15 @@ using Router::TExtendedRoadType;
 
 namespace {
 
-constexpr uint32_t KRoute = 3;
+using Test::KRoute;
 constexpr uint32_t KOtherRestrictions = 0x80000000;
 
-uint32_t RouteWord(uint32_t routeType, uint32_t gradient = 0, uint32_t extra = 0) {
+uint32_t TypedRouteWord(uint32_t routeType, uint32_t gradient = 0, uint32_t extra = 0) {
     return KRoute | routeType << 6 | gradient << 23 | extra;
 }
 
-std::unique_ptr<CBasicMapObject> Road(uint32_t word, std::vector<std::pair<const char*, const char*>> attributes) {
+std::unique_ptr<CBasicMapObject> RoadObject(uint32_t word,
+                                            std::vector<std::pair<const char*, const char*>> attributes) {
     auto road =
         std::make_unique<CBasicMapObject>(std::make_shared<const String>("roads"), MapObjectType::Line, nullptr, 1, 0);
     road->SetFeatureInfo(FeatureInfo::FromWord(word));
@@ -79,11 +81,11 @@ TEST(ExtendedRoadType, RoadTypeIndex) {
     const TCase cases[] = {
         {"not a route", 2048, false, 0, 0},
         {"not a route, even with a custom type", 2048 | 0x4000, true, 40, 0},
-        {"motorway", RouteWord(0), false, 0, 0},
-        {"bridge of route type 9, down1, toll", (RouteWord(9, 5, 0x4000) & ~3u) | 1, false, 0, 9 + 5 * 64 + 512},
-        {"custom type with gradient up2", RouteWord(4, 2), true, 37, 37 + 2 * 64},
-        {"every bit", RouteWord(31, 7, 0x4000 | 0xFF8000), true, 63, 1023},
-        {"custom type keeps its low six bits", RouteWord(4), true, 64 + 5, 5},
+        {"motorway", TypedRouteWord(0), false, 0, 0},
+        {"bridge of route type 9, down1, toll", (TypedRouteWord(9, 5, 0x4000) & ~3u) | 1, false, 0, 9 + 5 * 64 + 512},
+        {"custom type with gradient up2", TypedRouteWord(4, 2), true, 37, 37 + 2 * 64},
+        {"every bit", TypedRouteWord(31, 7, 0x4000 | 0xFF8000), true, 63, 1023},
+        {"custom type keeps its low six bits", TypedRouteWord(4), true, 64 + 5, 5},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +135,7 @@ TEST(ExtendedRoadType, OrderTakesEachKeyInTurn) {
 }
 
 TEST(ExtendedRoadType, FromRoadAttributes) {
-    const uint32_t restricted = RouteWord(6, 0, KOtherRestrictions);
+    const uint32_t restricted = TypedRouteWord(6, 0, KOtherRestrictions);
     struct TCase {
         const char* name;
         uint32_t word;
@@ -176,17 +178,17 @@ TEST(ExtendedRoadType, FromRoadAttributes) {
          {{"_hazmat", "No"}, {"_MaxHeight", "2"}, {"maxheight", "2"}},
          with(restricted, [](TExtendedRoadType&) {})},
         {"limits only with other restrictions",
-         RouteWord(6),
+         TypedRouteWord(6),
          {{"_maxheight", "2"}},
-         with(RouteWord(6), [](TExtendedRoadType&) {})},
+         with(TypedRouteWord(6), [](TExtendedRoadType&) {})},
         {"limits only on routes",
          2048 | KOtherRestrictions,
          {{"_maxheight", "2"}},
          with(2048 | KOtherRestrictions, [](TExtendedRoadType&) {})},
         {"custom route type 5",
-         RouteWord(6),
+         TypedRouteWord(6),
          {{"_custom_route_type", "5"}},
-         with(RouteWord(6),
+         with(TypedRouteWord(6),
               [](TExtendedRoadType& t) {
                   t.HasCustomType = true;
                   t.CustomType = 37;
@@ -200,21 +202,21 @@ TEST(ExtendedRoadType, FromRoadAttributes) {
                   t.CustomType = 63;
               })},
         {"custom route type 32 is none",
-         RouteWord(6),
+         TypedRouteWord(6),
          {{"_custom_route_type", "32"}},
-         with(RouteWord(6), [](TExtendedRoadType&) {})},
+         with(TypedRouteWord(6), [](TExtendedRoadType&) {})},
         {"negative custom route type is none",
-         RouteWord(6),
+         TypedRouteWord(6),
          {{"_custom_route_type", "-1"}},
-         with(RouteWord(6), [](TExtendedRoadType&) {})},
+         with(TypedRouteWord(6), [](TExtendedRoadType&) {})},
         {"custom route type with text after it is none",
-         RouteWord(6),
+         TypedRouteWord(6),
          {{"_custom_route_type", "5x"}},
-         with(RouteWord(6), [](TExtendedRoadType&) {})},
+         with(TypedRouteWord(6), [](TExtendedRoadType&) {})},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const TExtendedRoadType type = TExtendedRoadType::FromMapObject(*Road(c.word, c.attributes));
+        const TExtendedRoadType type = TExtendedRoadType::FromMapObject(*RoadObject(c.word, c.attributes));
         EXPECT_EQ(type.FeatureInfo, c.expected.FeatureInfo);
         EXPECT_EQ(type.MaxWeight, c.expected.MaxWeight);
         EXPECT_EQ(type.MaxAxleLoad, c.expected.MaxAxleLoad);
@@ -298,9 +300,9 @@ TEST(RoadTypeIndexMap, NewMapHoldsTheDefaultTypeAtZero) {
 
 TEST(RoadTypeIndexMap, IndexOfNumbersTypesWithTheirTwins) {
     constexpr uint32_t KGradientBit = 1u << 25;
-    const uint32_t primary = RouteWord(4);
-    const uint32_t oneWay = RouteWord(6, 0, FeatureInfo::KOneWay);
-    const auto road = Road(primary, {});
+    const uint32_t primary = TypedRouteWord(4);
+    const uint32_t oneWay = TypedRouteWord(6, 0, FeatureInfo::KOneWay);
+    const auto road = RoadObject(primary, {});
     struct TStep {
         const char* name;
         const MapObject* road;

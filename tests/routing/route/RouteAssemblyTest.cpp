@@ -22,7 +22,7 @@ namespace T = ZandrivelCore::Testing::Town;
 
 namespace {
 
-OnCurveContour Line(std::initializer_list<Point> points) {
+OnCurveContour LineThrough(std::initializer_list<Point> points) {
     OnCurveContour contour;
     contour.Points().assign(points);
     return contour;
@@ -135,9 +135,9 @@ TEST_F(RouteAssemblyTest, TwoJoinedLegs) {
 
 TEST_F(RouteAssemblyTest, PathsJoinAtASharedPoint) {
     Route route(m_router.Profile(), nullptr);
-    const OnCurveContour first = Line({{0, 0}, {1000, 0}});
-    const OnCurveContour joined = Line({{1000, 0}, {2000, 0}});
-    const OnCurveContour apart = Line({{2000, 10}, {3000, 10}});
+    const OnCurveContour first = LineThrough({{0, 0}, {1000, 0}});
+    const OnCurveContour joined = LineThrough({{1000, 0}, {2000, 0}});
+    const OnCurveContour apart = LineThrough({{2000, 10}, {3000, 10}});
     TArcSegment arc;
     arc.Path = &first;
     AddSegmentToRoute(route, JunctionInfo(), arc);
@@ -147,7 +147,7 @@ TEST_F(RouteAssemblyTest, PathsJoinAtASharedPoint) {
     arc.Path = &apart;
     AddSegmentToRoute(route, JunctionInfo(), arc);
     EXPECT_EQ(route.Path.PointCount(), 5u);
-    const OnCurveContour single = Line({{5, 5}});
+    const OnCurveContour single = LineThrough({{5, 5}});
     arc.Path = &single;
     arc.Distance = 100;
     AddSegmentToRoute(route, JunctionInfo(), arc);
@@ -155,7 +155,7 @@ TEST_F(RouteAssemblyTest, PathsJoinAtASharedPoint) {
     EXPECT_EQ(route.Distance, 0);
 
     RouteSegment ready;
-    ready.Path = Line({{3000, 10}, {3000, 500}});
+    ready.Path = LineThrough({{3000, 10}, {3000, 500}});
     ready.Distance = 15;
     ready.Time = 3;
     ready.Instructions = String("Keep left");
@@ -163,7 +163,7 @@ TEST_F(RouteAssemblyTest, PathsJoinAtASharedPoint) {
     EXPECT_EQ(route.Segments.size(), 4u);
     EXPECT_EQ(route.Path.PointCount(), 6u);
     EXPECT_EQ(route.Segments.back()->Instructions, String("Keep left"));
-    ready.Path = Line({{3000, 500}});
+    ready.Path = LineThrough({{3000, 500}});
     AppendSegmentToRoute(route, ready);
     EXPECT_EQ(route.Segments.size(), 4u);
     EXPECT_EQ(route.Distance, 15);
@@ -198,8 +198,8 @@ TEST_F(RouteAssemblyTest, ContinueRules) {
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.name);
         Route route(m_router.Profile(), nullptr);
-        const OnCurveContour before = Line({{0, 0}, {1000, 0}});
-        const OnCurveContour after = Line({{1000, 0}, {2000, 0}});
+        const OnCurveContour before = LineThrough({{0, 0}, {1000, 0}});
+        const OnCurveContour after = LineThrough({{1000, 0}, {2000, 0}});
         TArcSegment arc;
         arc.Path = &before;
         arc.Name = String("Elm Road");

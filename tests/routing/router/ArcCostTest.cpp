@@ -3,6 +3,7 @@
 #include "routing/profiles/CompiledRouteProfile.h"
 #include "routing/profiles/DynamicRoutingInfo.h"
 #include "routing/profiles/ExtendedRoadType.h"
+#include "support/FeatureWordTestSupport.h"
 
 #include <memory>
 #include <optional>
@@ -14,14 +15,14 @@ using Router::TravelDirection;
 
 namespace {
 
-constexpr uint32_t KRoute = 3;
+using Test::KRoute;
 constexpr uint32_t KPrimary = 4;
 constexpr int32_t KNo = KForbiddenCost;
 // Two arcs told apart by address.
-const int KArc = 0;
+const int KArcIndex = 0;
 const int KOtherArc = 0;
 
-uint32_t RouteWord(uint32_t extra = 0) { return KRoute | KPrimary << 6 | extra; }
+uint32_t PrimaryRouteWord(uint32_t extra = 0) { return KRoute | KPrimary << 6 | extra; }
 uint32_t Limit(uint32_t kmh) { return kmh << 15; }
 
 struct TArcEntryRow {
@@ -58,7 +59,7 @@ CompiledRouteProfile Profile(const TArcCostCase& row) {
     return compiled;
 }
 
-Router::TExtendedRoadType RoadType(uint32_t word) {
+Router::TExtendedRoadType ExtendedTypeOf(uint32_t word) {
     Router::TExtendedRoadType type;
     type.FeatureInfo = word;
     return type;
@@ -69,7 +70,7 @@ constexpr auto B = TravelDirection::Backward;
 constexpr auto Reject = RestrictedRoads::Reject;
 constexpr auto Allow = RestrictedRoads::Allow;
 constexpr auto Fastest = RouteCostMode::Fastest;
-constexpr uint32_t KCar = VehicleType::KCarFlags;
+constexpr uint32_t KCarVehicle = VehicleType::KCarFlags;
 
 const CostEntry KPlain{20, 10, 0xFC000000, 256, 100};
 const CostEntry KRestrictedOnly{20, KNo, 0xFC000000, 128, 100};
@@ -78,99 +79,153 @@ const CostEntry KRestrictedOnly{20, KNo, 0xFC000000, 128, 100};
 
 TEST(ArcCost, Cases) {
     const TArcCostCase cases[] = {
-        {"plain entry costs per metre", KPlain, RouteWord(), 100, Reject, F, Fastest, KCar, {}, 1000},
-        {"restricted-only entry rejected", KRestrictedOnly, RouteWord(), 100, Reject, F, Fastest, KCar, {}, KNoPassage},
+        {"plain entry costs per metre", KPlain, PrimaryRouteWord(), 100, Reject, F, Fastest, KCarVehicle, {}, 1000},
+        {"restricted-only entry rejected",
+         KRestrictedOnly,
+         PrimaryRouteWord(),
+         100,
+         Reject,
+         F,
+         Fastest,
+         KCarVehicle,
+         {},
+         KNoPassage},
         {"restricted-only entry at its restricted cost",
          KRestrictedOnly,
-         RouteWord(),
+         PrimaryRouteWord(),
          100,
          Allow,
          F,
          Fastest,
-         KCar,
+         KCarVehicle,
          {},
          2000},
         // 2048 / 50 = 40 a metre; with the factor 128 the limit would be 25 and cost 81.
         {"restricted-only entry without the speed factor",
          KRestrictedOnly,
-         RouteWord(Limit(50)),
+         PrimaryRouteWord(Limit(50)),
          100,
          Allow,
          F,
          Fastest,
-         KCar,
+         KCarVehicle,
          {},
          4000},
         {"forbidden restricted cost",
          CostEntry{KNo, KNo, 0xFC000000, 256, 0},
-         RouteWord(),
+         PrimaryRouteWord(),
          100,
          Allow,
          F,
          Fastest,
-         KCar,
+         KCarVehicle,
          {},
          KNoPassage},
         {"shortest mode costs the length",
          KPlain,
-         RouteWord(Limit(10)),
+         PrimaryRouteWord(Limit(10)),
          123,
          Reject,
          F,
          RouteCostMode::Shortest,
-         KCar,
+         KCarVehicle,
          {},
          123},
-        {"speed limit 0 keeps the type's cost", KPlain, RouteWord(), 100, Reject, F, Fastest, KCar, {}, 1000},
-        {"lower speed limit raises the cost", KPlain, RouteWord(Limit(50)), 100, Reject, F, Fastest, KCar, {}, 4000},
-        {"higher speed limit keeps the cost", KPlain, RouteWord(Limit(250)), 100, Reject, F, Fastest, KCar, {}, 1000},
-        {"limit scaled down to 0 counts as 1 km/h",
-         CostEntry{20, 10, 0xFC000000, 1, 100},
-         RouteWord(Limit(100)),
+        {"speed limit 0 keeps the type's cost",
+         KPlain,
+         PrimaryRouteWord(),
          100,
          Reject,
          F,
          Fastest,
-         KCar,
+         KCarVehicle,
+         {},
+         1000},
+        {"lower speed limit raises the cost",
+         KPlain,
+         PrimaryRouteWord(Limit(50)),
+         100,
+         Reject,
+         F,
+         Fastest,
+         KCarVehicle,
+         {},
+         4000},
+        {"higher speed limit keeps the cost",
+         KPlain,
+         PrimaryRouteWord(Limit(250)),
+         100,
+         Reject,
+         F,
+         Fastest,
+         KCarVehicle,
+         {},
+         1000},
+        {"limit scaled down to 0 counts as 1 km/h",
+         CostEntry{20, 10, 0xFC000000, 1, 100},
+         PrimaryRouteWord(Limit(100)),
+         100,
+         Reject,
+         F,
+         Fastest,
+         KCarVehicle,
          {},
          204800},
         // 100 km/h times the toll factor 128 / 256: 2048 / 50 = 40.
         {"toll factor scales the limit",
          KPlain,
-         RouteWord(FeatureInfo::KToll | Limit(100)),
+         PrimaryRouteWord(FeatureInfo::KToll | Limit(100)),
          100,
          Reject,
          F,
          Fastest,
-         KCar,
+         KCarVehicle,
          {},
          4000},
-        {"one-way forward", KPlain, RouteWord(FeatureInfo::KOneWay), 100, Reject, F, Fastest, KCar, {}, 1000},
-        {"one-way backward", KPlain, RouteWord(FeatureInfo::KOneWay), 100, Allow, B, Fastest, KCar, {}, KNoPassage},
+        {"one-way forward",
+         KPlain,
+         PrimaryRouteWord(FeatureInfo::KOneWay),
+         100,
+         Reject,
+         F,
+         Fastest,
+         KCarVehicle,
+         {},
+         1000},
+        {"one-way backward",
+         KPlain,
+         PrimaryRouteWord(FeatureInfo::KOneWay),
+         100,
+         Allow,
+         B,
+         Fastest,
+         KCarVehicle,
+         {},
+         KNoPassage},
         {"one-way against its stored direction, forward",
          KPlain,
-         RouteWord(FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward),
+         PrimaryRouteWord(FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward),
          100,
          Allow,
          F,
          Fastest,
-         KCar,
+         KCarVehicle,
          {},
          KNoPassage},
         // The one-way bit of the word is no access restriction: the arc keeps its cost.
         {"one-way against its stored direction, backward",
          KPlain,
-         RouteWord(FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward),
+         PrimaryRouteWord(FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward),
          100,
          Reject,
          B,
          Fastest,
-         KCar,
+         KCarVehicle,
          {},
          1000},
         {"walking ignores one-way",
          KPlain,
-         RouteWord(FeatureInfo::KOneWay),
+         PrimaryRouteWord(FeatureInfo::KOneWay),
          100,
          Reject,
          B,
@@ -180,49 +235,50 @@ TEST(ArcCost, Cases) {
          1000},
         {"road type overriding one-way",
          CostEntry{20, 10, 0xF8000000, 256, 100},
-         RouteWord(FeatureInfo::KOneWay),
+         PrimaryRouteWord(FeatureInfo::KOneWay),
          100,
          Reject,
          B,
          Fastest,
-         KCar,
+         KCarVehicle,
          {},
          1000},
         {"access restriction rejected",
          KPlain,
-         RouteWord(FeatureInfo::KNoMotorVehicles),
+         PrimaryRouteWord(FeatureInfo::KNoMotorVehicles),
          100,
          Reject,
          F,
          Fastest,
-         KCar,
+         KCarVehicle,
          {},
          KNoPassage},
         {"access restriction allowed at the restricted cost",
          KPlain,
-         RouteWord(FeatureInfo::KNoMotorVehicles),
+         PrimaryRouteWord(FeatureInfo::KNoMotorVehicles),
          100,
          Allow,
          F,
          Fastest,
-         KCar,
+         KCarVehicle,
          {},
          2000},
-        {"dynamic entry closes the arc", KPlain, RouteWord(), 100, Reject, F, Fastest, KCar,
-         TArcEntryRow{&KArc, F, {VehicleType::KMotorVehicle, 0}}, KNoPassage},
-        {"dynamic entry slows the arc", KPlain, RouteWord(), 100, Reject, F, Fastest, KCar,
-         TArcEntryRow{&KArc, F, {VehicleType::KMotorVehicle, 20}}, 10200},
-        {"dynamic entry for other vehicles", KPlain, RouteWord(), 100, Reject, F, Fastest, KCar,
-         TArcEntryRow{&KArc, F, {VehicleType::KBicycle, 0}}, 1000},
-        {"dynamic entry of the other direction", KPlain, RouteWord(), 100, Reject, F, Fastest, KCar,
-         TArcEntryRow{&KArc, B, {VehicleType::KMotorVehicle, 0}}, 1000},
-        {"dynamic entry of another arc", KPlain, RouteWord(), 100, Reject, F, Fastest, KCar,
+        {"dynamic entry closes the arc", KPlain, PrimaryRouteWord(), 100, Reject, F, Fastest, KCarVehicle,
+         TArcEntryRow{&KArcIndex, F, {VehicleType::KMotorVehicle, 0}}, KNoPassage},
+        {"dynamic entry slows the arc", KPlain, PrimaryRouteWord(), 100, Reject, F, Fastest, KCarVehicle,
+         TArcEntryRow{&KArcIndex, F, {VehicleType::KMotorVehicle, 20}}, 10200},
+        {"dynamic entry for other vehicles", KPlain, PrimaryRouteWord(), 100, Reject, F, Fastest, KCarVehicle,
+         TArcEntryRow{&KArcIndex, F, {VehicleType::KBicycle, 0}}, 1000},
+        {"dynamic entry of the other direction", KPlain, PrimaryRouteWord(), 100, Reject, F, Fastest, KCarVehicle,
+         TArcEntryRow{&KArcIndex, B, {VehicleType::KMotorVehicle, 0}}, 1000},
+        {"dynamic entry of another arc", KPlain, PrimaryRouteWord(), 100, Reject, F, Fastest, KCarVehicle,
          TArcEntryRow{&KOtherArc, F, {VehicleType::KMotorVehicle, 0}}, 1000},
     };
     for (const TArcCostCase& row : cases) {
         SCOPED_TRACE(row.name);
         const CompiledRouteProfile compiled = Profile(row);
-        EXPECT_EQ(compiled.ArcCost(&KArc, RoadType(row.word), row.length, row.restricted, row.direction), row.expected);
+        EXPECT_EQ(compiled.ArcCost(&KArcIndex, ExtendedTypeOf(row.word), row.length, row.restricted, row.direction),
+                  row.expected);
     }
 }
 
@@ -236,16 +292,16 @@ TEST(ArcTime, Cases) {
         double expected;
     };
     const TCase cases[] = {
-        {"length 0", 100, RouteWord(), 0, {}, 0},
-        {"negative length", 100, RouteWord(), -5, {}, 0},
-        {"entry speed", 100, RouteWord(), 1000, {}, 36},
-        {"no speed", 0, RouteWord(), 1000, {}, KNoPassageTime},
-        {"lower limit", 100, RouteWord(Limit(50)), 1000, {}, 72},
-        {"higher limit", 100, RouteWord(Limit(120)), 1000, {}, 36},
-        {"closed by dynamic entry", 100, RouteWord(), 1000, Router::TDynamicArcEntry{VehicleType::KMotorVehicle, 0},
-         KNoPassageTime},
-        {"slowed by dynamic entry", 100, RouteWord(), 1000, Router::TDynamicArcEntry{VehicleType::KMotorVehicle, 20},
-         180},
+        {"length 0", 100, PrimaryRouteWord(), 0, {}, 0},
+        {"negative length", 100, PrimaryRouteWord(), -5, {}, 0},
+        {"entry speed", 100, PrimaryRouteWord(), 1000, {}, 36},
+        {"no speed", 0, PrimaryRouteWord(), 1000, {}, KNoPassageTime},
+        {"lower limit", 100, PrimaryRouteWord(Limit(50)), 1000, {}, 72},
+        {"higher limit", 100, PrimaryRouteWord(Limit(120)), 1000, {}, 36},
+        {"closed by dynamic entry", 100, PrimaryRouteWord(), 1000,
+         Router::TDynamicArcEntry{VehicleType::KMotorVehicle, 0}, KNoPassageTime},
+        {"slowed by dynamic entry", 100, PrimaryRouteWord(), 1000,
+         Router::TDynamicArcEntry{VehicleType::KMotorVehicle, 20}, 180},
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -253,9 +309,9 @@ TEST(ArcTime, Cases) {
         compiled.CostTable[KPrimary].Speed = row.speed;
         if (row.dynamic) {
             auto data = std::make_shared<Router::CDynamicRoutingInfo>();
-            data->ArcEntries.emplace(Router::TArcKey{&KArc, F}, *row.dynamic);
+            data->ArcEntries.emplace(Router::TArcKey{&KArcIndex, F}, *row.dynamic);
             compiled.DynamicData = data;
         }
-        EXPECT_NEAR(compiled.ArcTime(&KArc, RoadType(row.word), row.length, F), row.expected, 1e-9);
+        EXPECT_NEAR(compiled.ArcTime(&KArcIndex, ExtendedTypeOf(row.word), row.length, F), row.expected, 1e-9);
     }
 }

@@ -294,6 +294,13 @@ Bytes EncodeZrm1Array(const Zrm1ArraySpec& spec) {
     return bytes;
 }
 
+Zrm1Node Zrm1Leaf(const std::vector<Zrm1ObjectSpec>& objects) {
+    Zrm1Node node;
+    for (const Zrm1ObjectSpec& object : objects)
+        node.records.push_back(EncodeZrm1Object(object));
+    return node;
+}
+
 Zrm1EncodedTree EncodeZrm1Tree(const Zrm1Node& root, size_t base, size_t width) {
     Zrm1EncodedTree tree;
     EncodeNode(root, base, width, tree);

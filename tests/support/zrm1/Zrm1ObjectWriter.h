@@ -113,6 +113,9 @@ struct Zrm1Node {
     std::vector<std::optional<uint64_t>> childPositions;
 };
 
+// A leaf holding the objects' records, in order.
+Zrm1Node Zrm1Leaf(const std::vector<Zrm1ObjectSpec>& objects);
+
 // A tree as bytes: each node before its children, in order.
 struct Zrm1EncodedTree {
     Bytes bytes;
