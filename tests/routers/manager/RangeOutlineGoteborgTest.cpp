@@ -314,6 +314,10 @@ TEST_F(RangeGoteborg, StoredProfileRouterCoversWhatTheAStarRouterReaches) {
         const Rect square = made->RangeAreaInUse();
         const Rect extent = rangeRouter->GraphExtent();
         EXPECT_NE(extent, Rect(0, 0, 0, 0));
+        // The stored profile in use, under the range rules: costs in time for
+        // a time, in metres for a distance, whatever the stored flag says.
+        EXPECT_EQ(rangeRouter->Compiled().Mode,
+                  row.kind == RangeLimit::Time ? RouteCostMode::Fastest : RouteCostMode::Shortest);
         EXPECT_TRUE(extent.minX >= square.minX && extent.minY >= square.minY && extent.maxX <= square.maxX &&
                     extent.maxY <= square.maxY);
         reference.Profile() = RangeProfile(RouteProfileType::Car, row.kind);
