@@ -5,7 +5,6 @@
 #include "dialogs/TextConversion.h"
 #include "foundation/core/String.h"
 #include "geometry/shapes/MapGeometry.h"
-#include "mapdata/db/ExistingObject.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/routes/Route.h"
 #include "shell/ErrorBox.h"
