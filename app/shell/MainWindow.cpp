@@ -166,7 +166,6 @@ void MainWindow::DisableCommandsNotYetBuilt() {
                              f.actionScale,
                              f.actionLegend,
                              f.actionSet_Scale,
-                             f.actionRange,
                              f.actionLayers,
                              f.actionGraphics_Acceleration,
                              f.actionEdit_Custom_Style_Sheet,

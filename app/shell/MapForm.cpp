@@ -250,8 +250,10 @@ void MapForm::SetDrawRotator(bool on) {
 }
 
 void MapForm::SetDrawRange(bool on) {
-    // The reachable areas come with routing; the flag is kept for the window.
+    if (on == m_drawRange)
+        return;
     m_drawRange = on;
+    UpdateRange();
 }
 
 void MapForm::SetDebugLayers(bool on) {
@@ -415,6 +417,8 @@ void MapForm::UseCustomRouteProfile() {
     // The menu shows the profile the route is made with.
     m_routeProfileIndex = KCustomProfileIndex;
     CalculateAndDisplayRoute();
+    if (m_drawRange)
+        UpdateRange();
     m_mainWindow->UpdateRouteProfileChecks();
     update();
 }

@@ -6,6 +6,7 @@
 #include "routing/router/RouterType.h"
 #include "shell/MapViewOptions.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -151,6 +152,13 @@ public:
     // Asks for a route through the route points, shown when it arrives;
     // nothing while the start or the end is unset.
     void CalculateAndDisplayRoute();
+    // With the range on and a start set, shows the areas reachable from the
+    // start in 10 and 20 minutes with the current profile, each replacing
+    // its earlier polygon (a failed one leaves it); with the range off,
+    // deletes both.
+    void UpdateRange();
+    // The ids of the two range polygons in map handle 0; 0 before the first.
+    const std::array<uint64_t, 2>& RangeIds() const noexcept { return m_rangeIds; }
     // Reverses the route shown and its points, then asks for the route again;
     // nothing without a route.
     void ReverseRoute();
@@ -296,6 +304,7 @@ private:
     bool m_drawScale = false;
     bool m_drawRotator = true;
     bool m_drawRange = false;
+    std::array<uint64_t, 2> m_rangeIds{};
     bool m_panning = false;
     // Where the pan started or was last applied, in device pixels, and that
     // point in map units.

@@ -4,6 +4,8 @@
 #include "api/route/RouteCoordSet.h"
 #include "dialogs/TextConversion.h"
 #include "foundation/core/String.h"
+#include "geometry/shapes/MapGeometry.h"
+#include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/routes/Route.h"
 #include "shell/ErrorBox.h"
 #include "shell/MainWindow.h"
@@ -27,6 +29,12 @@ constexpr size_t KPointsForMostIterations = 16;
 constexpr size_t KMinimumBestOrderPoints = 4;
 const char KCalculatingRoute[] = "calculating route...";
 const char KRoutingError[] = "Routing error";
+// The reachable areas: 10 and 20 minutes, in the framework's own writable
+// map, as polygons of no particular kind.
+constexpr double KRangeSeconds[] = {600, 1200};
+constexpr int32_t KRangeMapHandle = 0;
+const char KRangeLayer[] = "range";
+constexpr uint32_t KRangeWord = 2048;
 
 bool IsSet(const RoutePointEntry& point) { return point.x != 0 || point.y != 0; }
 
@@ -43,7 +51,34 @@ void MapForm::SetRoutePoints(std::vector<RoutePointEntry> points) {
     // Start and end always have their entries, set or not.
     if (points.size() < 2)
         points.resize(2);
+    const bool newStart = m_routePoints.empty() || m_routePoints.front().x != points.front().x ||
+                          m_routePoints.front().y != points.front().y;
     m_routePoints = std::move(points);
+    if (newStart)
+        UpdateRange();
+}
+
+void MapForm::UpdateRange() {
+    if (!m_framework)
+        return;
+    if (m_drawRange && IsSet(m_routePoints.front())) {
+        const RoutePointEntry& start = m_routePoints.front();
+        for (size_t i = 0; i < m_rangeIds.size(); ++i) {
+            ZandrivelCore::MapGeometry area;
+            if (m_framework->CalculateRange(area, nullptr, start.x, start.y, ZandrivelCore::CoordType::MapUnits,
+                                            KRangeSeconds[i], ZandrivelCore::RangeLimit::Time) != Result::Success)
+                continue;
+            m_framework->InsertLineOrPolygon(KRangeMapHandle, ZandrivelCore::String(KRangeLayer), area,
+                                             ZandrivelCore::String(), ZandrivelCore::FeatureInfo::FromWord(KRangeWord),
+                                             m_rangeIds[i], ZandrivelCore::ExistingObject::Replace);
+        }
+    } else if (!m_drawRange) {
+        for (const uint64_t id : m_rangeIds) {
+            uint64_t count = 0;
+            m_framework->DeleteMapObjects(KRangeMapHandle, id, id, count, ZandrivelCore::String());
+        }
+    }
+    update();
 }
 
 bool MapForm::HasRoute() const { return m_framework && m_framework->GetRoute() != nullptr; }

@@ -528,7 +528,11 @@ public:
     // the route data carries built-in profiles.
     uint32_t SetRouteProfile(const RouteProfile& profile);
     const RouteProfile& GetRouteProfile() const noexcept;
-    // The area reachable from a point; Result::Unimplemented for now.
+    // The area reachable from a point within seconds or metres, with the
+    // profile or, when null, the current one: one closed map-unit contour per
+    // contour of the outline. Result::InvalidArgument for a limit not above 0
+    // (or not a number), Result::NoRoadNearStart when no road lies near the
+    // point; a failure leaves one empty contour.
     uint32_t CalculateRange(MapGeometry& area, const RouteProfile* profile, double x, double y, CoordType type,
                             double limit, RangeLimit kind);
     // Makes the route current and shows it. Result::InvalidArgument without a

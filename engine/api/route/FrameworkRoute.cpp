@@ -6,6 +6,7 @@
 #include "foundation/core/String.h"
 #include "foundation/io/OutputStream.h"
 #include "geometry/projection/Projection.h"
+#include "geometry/shapes/Outline.h"
 #include "graphics/context/PerspectiveGraphicsContext.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/instructions/TurnInstruction.h"
@@ -230,13 +231,28 @@ void Framework::SetRouteProfileVariable(const std::string& name) {
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnStyleChange(); });
 }
 
-uint32_t Framework::CalculateRange(MapGeometry& area, const RouteProfile*, double, double, CoordType, double,
-                                   RangeLimit) {
+uint32_t Framework::CalculateRange(MapGeometry& area, const RouteProfile* profile, double x, double y, CoordType type,
+                                   double limit, RangeLimit kind) {
     area = MapGeometry();
     area.coordType = CoordType::MapUnits;
     area.closed = true;
     area.contours.emplace_back();
-    return Result::Unimplemented;
+    return ResultOf([&] {
+        CNavigator& navigator = EnsureNavigator();
+        const Point2<double> mapPoint =
+            m_map->ConvertPoint({x, y}, type, CoordType::MapUnits, m_view->PerspectiveContext());
+        const Point start = CheckedMapPoint(mapPoint);
+        Outline outline;
+        navigator.RangeOutline(outline, profile, start, limit, kind);
+        for (const Contour& contour : outline.Contours()) {
+            if (contour.Points().empty())
+                continue;
+            if (!area.contours.back().empty())
+                area.contours.emplace_back();
+            for (const OutlinePoint& point : contour.Points())
+                area.contours.back().push_back({double(point.x), double(point.y), 0});
+        }
+    });
 }
 
 uint32_t Framework::UseRoute(std::shared_ptr<const Route> route) {

@@ -80,6 +80,11 @@ public:
     // the first point only.
     void AppendPathPart(const MContour& path, double whole, double part);
 
+    // Replaces a traced staircase of cell corners by the runs that stay
+    // within half a cell of each corner they pass; contours of fewer than
+    // four points stay as they are, and the corners after the last run go.
+    void SmoothStaircase();
+
     // -- Standard shapes --
     // Shapes taking a Point work in 1/64 pixel with radii and sizes in pixels;
     // the Set forms work in the contour's own units.

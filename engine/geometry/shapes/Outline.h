@@ -2,6 +2,8 @@
 
 #include "geometry/shapes/Contour.h"
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 namespace ZandrivelCore {
@@ -45,6 +47,21 @@ public:
     void DegreesToMapUnits(const Projection& projection, int fractionalBits);
     // Converts points in map units to degrees in units of 2^-n degree in place.
     void MapUnitsToDegrees(const Projection& projection, int fractionalBits);
+
+    // -- Cell grids --
+    // The boundaries of the marked cells (byte bit 1) of a grid of one byte
+    // per cell, row 0 first, in cell units: outer boundaries whose area is at
+    // least minOuterArea and holes whose area is at least minHoleArea, each a
+    // closed contour in the order found, its staircase smoothed. The walk
+    // adds bit 2 to a cell whose left edge it walked down and bit 4 to one
+    // whose right edge it walked up. Result::InvalidArgument when the grid
+    // is not columns x rows bytes.
+    static Outline FromCellGrid(std::span<uint8_t> grid, int32_t columns, int32_t rows, double minOuterArea,
+                                double minHoleArea);
+    // FromCellGrid without the smoothing: every corner where the boundary
+    // turns, starting at the upper-left corner of the walk's first cell.
+    static Outline TraceCellGrid(std::span<uint8_t> grid, int32_t columns, int32_t rows, double minOuterArea,
+                                 double minHoleArea);
 
     // -- Encoding --
     // Reads the binary path encoding; the stream's results pass out (10 for a

@@ -10,6 +10,7 @@
 #include "routing/junctions/JunctionDiscovery.h"
 #include "routing/junctions/JunctionInfo.h"
 #include "routing/profiles/DynamicRoutingInfo.h"
+#include "routing/range/RangeOutline.h"
 #include "routing/route/RouteAssembly.h"
 
 #include <algorithm>
@@ -72,6 +73,8 @@ uint32_t RoadWord(const CSearchQuery& query, const CArc& arc) {
 
 // The chain of pieces leading away from the first node past the second,
 // through nodes with only one other arc, in walking order.
+const CNode* FarNode(const CArc& arc, const CNode& from) noexcept { return arc.Start == &from ? arc.End : arc.Start; }
+
 RoadStretch WalkAway(const CSearchQuery& query, const CNode* from, const CNode* next) {
     RoadStretch stretch;
     const CArc* used = nullptr;
@@ -173,7 +176,102 @@ bool CRouter::UsesCrossTrafficTurnTime() const { return m_crossTrafficTurnTimes;
 std::shared_ptr<const std::vector<Router::TExtendedRoadType>> CRouter::RoadTypes() const { return m_graph->RoadTypes; }
 Rect CRouter::GraphExtent() const { return m_graph->Area; }
 
-void CRouter::RangeOutline(Outline&, const Point&, uint32_t) { throw Result(Result::Unimplemented); }
+void CRouter::RangeOutline(Outline& outline, const Point& start, uint32_t limit) {
+    ResetSearch();
+    RoutePoint point;
+    point.Position = start;
+    m_startNode = m_query->AttachRoutePoint(point, Compiled(), AttachMode::Split, PointRole::Start, nullptr);
+    MarkRestrictionRegions();
+    MarkRestrictedArea(*m_startNode);
+    const std::vector<uint32_t> reached = RangeSearch(limit);
+    outline = BuildRangeOutline(ReachedRoads(reached, limit));
+}
+
+std::vector<uint32_t> CRouter::RangeSearch(uint32_t limit) {
+    const CompiledRouteProfile& profile = Compiled();
+    TNodeState& startState = m_query->State(*m_startNode);
+    if (!OfThisSearch(*m_startNode))
+        startState.Flags &= KListChanged;
+    startState.Generation = m_query->Generation();
+    startState.G = 0;
+    startState.Key = 0;
+    startState.ParentArc = nullptr;
+    startState.Flags &= uint8_t(~KSettled);
+    PushEntry(m_startNode->Index, 0);
+    std::vector<uint32_t> reached;
+    for (;;) {
+        const uint32_t index = PopValidIndex();
+        if (index == KNoNode)
+            return reached;
+        TNodeState& state = m_query->State(index);
+        state.Flags |= KSettled;
+        if (state.G >= limit)
+            continue;
+        reached.push_back(index);
+        const uint32_t g = state.G;
+        for (const TAdjacent& entry : m_query->ArcsOf(index).Entries()) {
+            const CNode& other = m_query->NodeAt(entry.Head);
+            if (Settled(other))
+                continue;
+            uint32_t cost = g;
+            m_graph->AddEntryCost(cost, profile, entry,
+                                  InRestrictedArea(other) ? RestrictedRoads::Allow : RestrictedRoads::Reject);
+            if (cost == KNoPassage)
+                continue;
+            TNodeState& far = m_query->State(other);
+            if (OfThisSearch(other) && far.ParentArc) {
+                if (cost >= far.G)
+                    continue;
+            } else if (&other == m_startNode) {
+                continue;
+            } else if (!OfThisSearch(other)) {
+                far.Flags &= KListChanged;
+            }
+            far.Generation = m_query->Generation();
+            far.G = cost;
+            far.Key = cost;
+            far.ParentArc = entry.Arc;
+            PushEntry(entry.Head, cost);
+        }
+    }
+}
+
+Outline CRouter::ReachedRoads(const std::vector<uint32_t>& reached, uint32_t limit) {
+    const CompiledRouteProfile& profile = Compiled();
+    Outline roads;
+    for (uint32_t index : reached) {
+        const CNode& node = m_query->NodeAt(index);
+        const TNodeState& state = m_query->State(index);
+        if (const CArc* parent = state.ParentArc) {
+            const Contour geometry = GeometryFrom(*m_query, *parent, FarNode(*parent, node));
+            roads.AppendContour().Points() = geometry.Points();
+        }
+        // The other arcs as far as the limit reaches along them from here:
+        // an arc by which its far node was reached within the limit is
+        // already there whole.
+        for (const TAdjacent& entry : m_query->ArcsOf(index).Entries()) {
+            if (entry.Arc == state.ParentArc)
+                continue;
+            const CNode& other = m_query->NodeAt(entry.Head);
+            const TNodeState& far = m_query->State(other);
+            if (OfThisSearch(other) && far.ParentArc == entry.Arc && far.G < limit)
+                continue;
+            uint32_t arcCost = 0;
+            m_graph->AddEntryCost(arcCost, profile, entry,
+                                  InRestrictedArea(other) ? RestrictedRoads::Allow : RestrictedRoads::Reject);
+            if (arcCost == KNoPassage)
+                continue;
+            const Contour geometry = GeometryFrom(*m_query, *entry.Arc, &node);
+            Contour& part = roads.AppendContour();
+            const uint32_t left = limit - state.G;
+            if (arcCost <= left)
+                part.Points() = geometry.Points();
+            else
+                part.AppendPathPart(geometry, double(arcCost), double(left));
+        }
+    }
+    return roads;
+}
 
 bool CRouter::Settled(const CNode& node) const noexcept {
     const TNodeState& state = m_query->State(node);

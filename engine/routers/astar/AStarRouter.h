@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geometry/shapes/Outline.h"
 #include "routers/astar/RoadGraph.h"
 #include "routers/astar/SearchQuery.h"
 #include "routing/junctions/JunctionArc.h"
@@ -84,7 +85,9 @@ public:
     std::shared_ptr<const std::vector<Router::TExtendedRoadType>> RoadTypes() const override;
     // True when the arc (an AStar::CArc) touches the restriction's region.
     bool ArcInRegion(const void* arc, const Router::SpeedRestriction& restriction) const override;
-    // Result::Unimplemented: reachable areas come later.
+    // The outline of the roads reachable from the start within the limit in
+    // cost units, without turn costs; Result::NoRoadNearStart when no road
+    // the profile may use lies near the start.
     void RangeOutline(Outline& outline, const Point& start, uint32_t limit) override;
     // Seconds and metres from every from-position to every to-position, -1
     // where there is no road or no path.
@@ -145,6 +148,12 @@ private:
     void StorePath(const CNode& end);
 
     void PlainSearch(size_t targets);
+    // The plain cost search of a reachable area from the start node: the
+    // nodes settled below the limit, in the order settled.
+    std::vector<uint32_t> RangeSearch(uint32_t limit);
+    // The roads of the reached nodes: each one's parent arc whole, and its
+    // other arcs as far as the limit reaches along them.
+    Outline ReachedRoads(const std::vector<uint32_t>& reached, uint32_t limit);
     // Brings the signed copy of the graph's restriction lists up to date.
     void RefreshSignedRestrictionLists();
     const Router::TExtendedRoadType& OrientedType(const CArc& arc, const CNode& from) const;

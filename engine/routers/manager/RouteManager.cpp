@@ -2,7 +2,9 @@
 
 #include "geometry/shapes/Outline.h"
 #include "mapdata/routes/Route.h"
+#include "routers/manager/RouterFactory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <new>
@@ -155,6 +157,7 @@ void CRouteManager::CreateRouter() {
     if (!router)
         throw Result(Result::Unimplemented);
     router->SetLocale(m_locale);
+    router->SetRangeRouterMaker(MakeRangeRouter);
     m_actualType.store(router->Type());
     m_router = std::move(router);
     m_hasRouter.store(true);
@@ -209,18 +212,32 @@ void CRouteManager::RangeOutline(Outline& outline, const RouteProfile& profile, 
     if (!(limit > 0))
         throw Result(Result::InvalidArgument);
     std::lock_guard lock(m_routerMutex);
+    // A reachable area is what can be reached in the time, whatever the
+    // roads' appeal, or within the distance.
+    const auto applyRangeRules = [kind](RouteProfile& rules) {
+        if (kind == RangeLimit::Time) {
+            rules.Bonus.fill(0);
+            rules.GradientBonus.fill(0);
+            rules.Shortest = false;
+        } else {
+            rules.Shortest = true;
+        }
+    };
     RouteProfile copy = profile;
-    if (kind == RangeLimit::Time) {
-        // A reachable area is what can be reached in the time, whatever the roads' appeal.
-        copy.Bonus.fill(0);
-        copy.GradientBonus.fill(0);
-        copy.Shortest = false;
-        PrepareRouter(copy, profileIndex);
+    applyRangeRules(copy);
+    PrepareRouter(copy, profileIndex);
+    if (kind == RangeLimit::Time)
         limit = std::floor(limit * KCostUnitsPerSecond + 0.5);
-    } else {
-        copy.Shortest = true;
-        PrepareRouter(copy, profileIndex);
+    // A router that takes only stored profiles has dropped the copy for its
+    // stored one; the base's range router must read the limit under that
+    // one with the same rules, or metres would be read as cost units.
+    RouteProfile inUse = copy;
+    if (!m_router->AcceptsAnyProfile()) {
+        const RouteProfile* stored = m_router->BuiltInProfile(size_t(std::max(m_router->BuiltInProfileIndex(), 0)));
+        inUse = stored ? *stored : m_router->Profile();
+        applyRangeRules(inUse);
     }
+    m_router->SetRangeProfile(inUse);
     const double capped = limit < 4294967295.0 ? limit : 4294967295.0;
     m_router->RangeOutline(outline, start, uint32_t(capped));
 }

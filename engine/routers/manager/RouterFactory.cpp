@@ -26,4 +26,9 @@ std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
     return std::make_unique<AStar::CRouter>(chosen, AStar::StoredGraph::Use, std::nullopt);
 }
 
+std::unique_ptr<Router::CRouter> MakeRangeRouter(const std::shared_ptr<const CMapDataBaseArray>& mapData,
+                                                 const Rect& area) {
+    return std::make_unique<AStar::CRouter>(mapData, AStar::StoredGraph::Ignore, area);
+}
+
 } // namespace ZandrivelCore

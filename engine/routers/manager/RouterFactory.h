@@ -14,4 +14,10 @@ namespace ZandrivelCore {
 std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
                                             const std::shared_ptr<const CMapDataBaseArray>& mapData);
 
+// Makes the A* router over the roads of the data bases within the area, never
+// a stored graph: the range router of the router kinds without a graph of
+// their own.
+std::unique_ptr<Router::CRouter> MakeRangeRouter(const std::shared_ptr<const CMapDataBaseArray>& mapData,
+                                                 const Rect& area);
+
 } // namespace ZandrivelCore

@@ -1,6 +1,7 @@
 #include "routers/navigator/Navigator.h"
 
 #include "foundation/core/Result.h"
+#include "geometry/shapes/Outline.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/routes/Route.h"
 #include "rendering/view/Map.h"
@@ -116,6 +117,12 @@ void CNavigator::NotifyState(NavigationState state) {
     m_state = state;
     if (m_observer)
         m_observer->OnNavigationState(state);
+}
+
+void CNavigator::RangeOutline(Outline& outline, const RouteProfile* profile, const Point& start, double limit,
+                              RangeLimit kind) {
+    m_routeManager->RangeOutline(outline, profile ? *profile : m_request.Profile, m_request.ProfileIndex, start, limit,
+                                 kind);
 }
 
 } // namespace ZandrivelCore

@@ -15,6 +15,7 @@ namespace ZandrivelCore {
 
 class CMap;
 class MNavigatorObserver;
+class Outline;
 class Route;
 
 // How the navigator follows a traveller.
@@ -94,6 +95,11 @@ public:
     void RouteThroughPoints();
     // Reverses the route points, then RouteThroughPoints.
     void ReverseRoutePoints();
+    // The outline of the area reachable from the start (map units) within
+    // seconds or metres, with the profile or, when null, the request's, and
+    // the request's profile index; Result::InvalidArgument for a limit not
+    // above 0. Waits for a calculation running on the route manager.
+    void RangeOutline(Outline& outline, const RouteProfile* profile, const Point& start, double limit, RangeLimit kind);
     // Queues a replaceable route job on the route manager; the callback gets
     // the outcome on the worker thread.
     void StartRouting(const RouteRequest& request, RouteCallback callback, PendingJobs pending);

@@ -11,7 +11,10 @@
 #include "mapdata/routes/Route.h"
 #include "routing/profiles/ExtendedRoadType.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace ZandrivelCore::Router {
@@ -38,7 +41,53 @@ std::shared_ptr<const std::vector<TExtendedRoadType>> CRouter::RoadTypes() const
 
 bool CRouter::ArcInRegion(const void*, const SpeedRestriction&) const { return false; }
 
-void CRouter::RangeOutline(Outline&, const Point&, uint32_t) { throw Result(Result::Unimplemented); }
+namespace {
+
+// A range router is made for 1.5 times the radius needed, so that nearby and
+// smaller requests reuse it.
+constexpr double KRangeAreaMargin = 1.5;
+
+int32_t ClampedMapUnits(double value) noexcept {
+    return int32_t(
+        std::clamp(value, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
+}
+
+} // namespace
+
+void CRouter::RangeOutline(Outline& outline, const Point& start, uint32_t limit) {
+    if (!m_rangeRouterMaker)
+        throw Result(Result::Unimplemented);
+    const RouteProfile& profile = m_rangeProfile ? *m_rangeProfile : m_profile;
+    // Metres under a shortest profile; otherwise the limit is a cost, and the
+    // radius is what the fastest speed the profile allows covers in its time.
+    double radiusMetres = limit;
+    if (!profile.Shortest) {
+        const CompiledRouteProfile compiled = CompileRouteProfile(profile, nullptr, nullptr);
+        const double fastestKmh = 2048.0 / double(uint32_t(compiled.MinCost));
+        radiusMetres = fastestKmh / 3.6 * (double(limit) / KCostUnitsPerSecond);
+    }
+    // In 64 bits: a limit near 2^32 reaches far beyond the map units' range.
+    const auto reach = int64_t(radiusMetres * 32);
+    const bool fits = m_rangeRouter && m_rangeArea.minX <= int64_t(start.x) - reach &&
+                      m_rangeArea.minY <= int64_t(start.y) - reach && m_rangeArea.maxX >= int64_t(start.x) + reach &&
+                      m_rangeArea.maxY >= int64_t(start.y) + reach;
+    if (!fits) {
+        const double half = std::trunc(radiusMetres * 32 * KRangeAreaMargin);
+        const Rect area(ClampedMapUnits(start.x - half), ClampedMapUnits(start.y - half),
+                        ClampedMapUnits(start.x + half), ClampedMapUnits(start.y + half));
+        // The old graph goes first: two graphs of a large area need not fit at once.
+        m_rangeRouter.reset();
+        m_rangeRouter = m_rangeRouterMaker(m_mapData, area);
+        if (!m_rangeRouter)
+            throw Result(Result::Unimplemented);
+        m_rangeArea = area;
+    }
+    if (!(m_rangeRouter->Profile() == profile)) {
+        m_rangeRouter->Profile() = profile;
+        m_rangeRouter->CompileProfile();
+    }
+    m_rangeRouter->RangeOutline(outline, start, limit);
+}
 
 std::vector<RouteCostCell> CRouter::RouteCostTable(const std::vector<Point>&, const std::vector<Point>&,
                                                    const LocationMatchParam&) {

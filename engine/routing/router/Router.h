@@ -15,7 +15,9 @@
 #include "routing/router/RouterType.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,13 @@ struct TJunctionCache {
     ~TJunctionCache();
 };
 
+class CRouter;
+
+// Makes the router that computes reachable areas for a router kind without
+// a graph of its own: over the data bases, from their roads within the area.
+using TRangeRouterMaker =
+    std::function<std::unique_ptr<CRouter>(const std::shared_ptr<const CMapDataBaseArray>& mapData, const Rect& area)>;
+
 // The base of every router kind: the profile in its source and compiled form,
 // the locale for road names, the dynamic data, and the defaults of the
 // optional operations. Not thread-safe: its owner calls it under one lock.
@@ -134,7 +143,10 @@ public:
     // True when the arc lies in the restriction's region; false by default.
     virtual bool ArcInRegion(const void* arc, const SpeedRestriction& restriction) const;
     // The outline of the area reachable from the start within the limit in
-    // cost units; Result::Unimplemented until reachable areas are built.
+    // cost units (metres under a shortest profile). The base computes it with
+    // a range router over a square around the start just large enough for
+    // the fastest speed of the range profile, kept while later requests fit
+    // in its area; Result::Unimplemented without a range-router maker.
     virtual void RangeOutline(Outline& outline, const Point& start, uint32_t limit);
     // Travel times and distances from each from-position to each to-position,
     // row by row; Result::Unimplemented by default.
@@ -172,9 +184,17 @@ public:
     // The main data base, or null without any.
     CMapDataBase* MainDataBase() const noexcept;
     TJunctionCache& JunctionCache() noexcept { return m_junctionCache; }
+    // The maker of the base's range router.
+    void SetRangeRouterMaker(TRangeRouterMaker maker) { m_rangeRouterMaker = std::move(maker); }
+    // The profile the base computes reachable areas with in place of its own:
+    // the profile in use with the range rules applied, which a router that
+    // takes only stored profiles cannot hold itself.
+    void SetRangeProfile(const RouteProfile& profile) { m_rangeProfile = profile; }
 
 protected:
     std::unique_ptr<CRouter>& RangeRouter() noexcept { return m_rangeRouter; }
+    // The area the range router was made for.
+    const Rect& RangeArea() const noexcept { return m_rangeArea; }
 
 private:
     std::shared_ptr<const CMapDataBaseArray> m_mapData;
@@ -184,6 +204,9 @@ private:
     std::shared_ptr<CDynamicRoutingInfo> m_dynamicInfo;
     bool m_useDynamicInfo = true;
     std::unique_ptr<CRouter> m_rangeRouter;
+    Rect m_rangeArea;
+    TRangeRouterMaker m_rangeRouterMaker;
+    std::optional<RouteProfile> m_rangeProfile;
     TJunctionCache m_junctionCache;
 };
 

@@ -7,6 +7,7 @@
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
+#include "geometry/shapes/Outline.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/objects/MapObject.h"
@@ -407,6 +408,60 @@ TEST_F(FrameworkRouteTest, DeleteRouteRemovesTheRouteObjectsButNotNearbyOrTrack)
     EXPECT_EQ(framework->RouteObjects().positionVector, 0u);
     ASSERT_EQ(framework->SetPositionMarker(at, Point(0, 100)), Result::Success);
     EXPECT_EQ(ObjectsIn("route/position").size(), 1u);
+}
+
+TEST_F(FrameworkRouteTest, CalculateRangeGivesTheOutlineAsClosedMapUnitContours) {
+    // What the first step leaves on a failure: one empty closed map-unit contour.
+    const auto expectUntouched = [](const MapGeometry& area) {
+        EXPECT_EQ(area.coordType, CoordType::MapUnits);
+        EXPECT_TRUE(area.closed);
+        ASSERT_EQ(area.contours.size(), 1u);
+        EXPECT_TRUE(area.contours[0].empty());
+    };
+    struct TBadLimit {
+        const char* name;
+        double limit;
+    };
+    const TBadLimit badLimits[] = {{"zero", 0}, {"negative", -1}, {"not a number", std::nan("")}};
+    for (const TBadLimit& row : badLimits) {
+        SCOPED_TRACE(row.name);
+        MapGeometry area;
+        EXPECT_EQ(framework->CalculateRange(area, nullptr, KCorners[1][0], KCorners[1][1], CoordType::Degrees,
+                                            row.limit, RangeLimit::Time),
+                  Result::InvalidArgument);
+        expectUntouched(area);
+    }
+
+    MapGeometry area;
+    ASSERT_EQ(framework->CalculateRange(area, nullptr, KCorners[1][0], KCorners[1][1], CoordType::Degrees, 120,
+                                        RangeLimit::Time),
+              Result::Success);
+    EXPECT_EQ(area.coordType, CoordType::MapUnits);
+    EXPECT_TRUE(area.closed);
+    ASSERT_GE(area.contours.size(), 1u);
+    uint32_t code = 1;
+    const Point2<double> start =
+        framework->ConvertPoint({KCorners[1][0], KCorners[1][1]}, CoordType::Degrees, CoordType::MapUnits, code);
+    ASSERT_EQ(code, Result::Success);
+    Outline outline;
+    for (const MapGeometry::VertexList& contour : area.contours) {
+        EXPECT_GE(contour.size(), 2u);
+        Contour& copy = outline.AppendContour();
+        for (const MapGeometry::Vertex& vertex : contour) {
+            EXPECT_EQ(vertex.type, 0);
+            EXPECT_EQ(vertex.x, std::round(vertex.x));
+            copy.Points().emplace_back(int32_t(vertex.x), int32_t(vertex.y));
+        }
+    }
+    // Two minutes by car reach beyond the start in every direction.
+    EXPECT_TRUE(outline.BoundingBox().minX < start.x && start.x < outline.BoundingBox().maxX);
+    EXPECT_TRUE(outline.BoundingBox().minY < start.y && start.y < outline.BoundingBox().maxY);
+
+    // Far out at sea from the map's roads.
+    EXPECT_EQ(framework->CalculateRange(area, nullptr, KCorners[1][0], KCorners[1][1] - 1.0, CoordType::Degrees, 600,
+                                        RangeLimit::Time),
+              Result::NoRoadNearStart);
+    expectUntouched(area);
 }
 
 TEST_F(FrameworkRouteTest, FindNearestRoadShowsTheRoad) {

@@ -9,9 +9,11 @@
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/OutputStream.h"
+#include "mapdata/objects/MapObject.h"
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RouteProfile.h"
 #include "mapdata/routes/RouteProfileXml.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
 #include "shell/ErrorBox.h"
 #include "shell/MapFormRoute.h"
 #include "support/RouterTestSupport.h"
@@ -473,6 +475,74 @@ TEST_F(MapViewRouteTest, DeleteRouteForgetsThePointsRemovesTheRouteAndDisablesTh
         EXPECT_TRUE(point.x == 0 && point.y == 0);
     for (const char* name : {"actionDelete_Route", "actionReverse_Route"})
         EXPECT_FALSE(Action(*m_window, name)->isEnabled()) << name;
+}
+
+// The reachable range: nothing without a start, the two polygons with one,
+// shown in the range colour around the start on the screen, gone with the
+// range off, and kept when a later range fails.
+TEST_F(MapViewRouteTest, RangeShowsTwoAreasAroundTheStartAndKeepsThemWhenARangeFails) {
+    ZandrivelCore::Framework& framework = *m_view->Framework();
+    const auto rangeObject = [&](uint64_t id) {
+        ZandrivelCore::MapObjectPointer object;
+        if (id != 0)
+            ZandrivelCore::ResultOf([&] {
+                object = framework.MapDataSet()->LoadObject(ZandrivelCore::FrameworkMapDataSet::KWritableMapAlias, id);
+            });
+        return object;
+    };
+    const auto isRange = [&](uint64_t id) {
+        const ZandrivelCore::MapObjectPointer object = rangeObject(id);
+        return object && object->LayerName() && object->LayerName()->ToUtf8() == "range" &&
+               object->GetFeatureInfo().Word() == 2048;
+    };
+    ASSERT_EQ(
+        framework.SetViewCentre({double(m_corners[0].x), double(m_corners[0].y)}, ZandrivelCore::CoordType::MapUnits),
+        Result::Success);
+    Settle();
+    const QImage before = CaptureFromScreen(*m_view);
+
+    Action(*m_window, "actionRange")->trigger();
+    Settle();
+    EXPECT_TRUE(m_view->DrawRange());
+    EXPECT_EQ(m_view->RangeIds()[0], 0u) << "nothing without a start";
+    EXPECT_EQ(m_view->RangeIds()[1], 0u);
+
+    m_view->SetRoutePoints(Through({0}));
+    ASSERT_TRUE(isRange(m_view->RangeIds()[0]));
+    ASSERT_TRUE(isRange(m_view->RangeIds()[1]));
+    EXPECT_NE(m_view->RangeIds()[0], m_view->RangeIds()[1]);
+    const ZandrivelCore::Rect inner = rangeObject(m_view->RangeIds()[0])->BoundingBox();
+    Settle(500);
+    // Around the start (the middle of the view) the map turned greener.
+    const QImage after = CaptureFromScreen(*m_view);
+    ASSERT_EQ(after.size(), before.size());
+    int greener = 0;
+    int pixels = 0;
+    for (int y = after.height() / 4; y < after.height() * 3 / 4; ++y)
+        for (int x = after.width() / 4; x < after.width() * 3 / 4; ++x) {
+            const QColor was = before.pixelColor(x, y);
+            const QColor now = after.pixelColor(x, y);
+            ++pixels;
+            greener += now.green() - now.red() > was.green() - was.red() ? 1 : 0;
+        }
+    EXPECT_GT(greener, pixels / 2);
+
+    // A start with no road near it: the range fails and the areas stay.
+    const uint64_t first = m_view->RangeIds()[0];
+    const uint64_t second = m_view->RangeIds()[1];
+    std::vector<RoutePointEntry> atSea = Through({0});
+    atSea.front().y -= 32 * 100000;
+    m_view->SetRoutePoints(atSea);
+    EXPECT_EQ(m_view->RangeIds()[0], first);
+    EXPECT_EQ(m_view->RangeIds()[1], second);
+    EXPECT_TRUE(isRange(first));
+    EXPECT_EQ(rangeObject(first)->BoundingBox(), inner);
+
+    Action(*m_window, "actionRange")->trigger();
+    Settle();
+    EXPECT_FALSE(m_view->DrawRange());
+    EXPECT_FALSE(rangeObject(first));
+    EXPECT_FALSE(rangeObject(second));
 }
 
 } // namespace

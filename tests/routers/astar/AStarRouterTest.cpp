@@ -386,7 +386,7 @@ TEST(AStarRouterTest, UnreachableEndAndMissingRoadsFail) {
     }
 }
 
-TEST(AStarRouterTest, NearestArcsAndUnimplementedOutline) {
+TEST(AStarRouterTest, NearestArcsAndTownRange) {
     const auto router = TownRouter(false);
     const std::vector<Router::TArcKey> arcs = router->NearestArcs(Testing::Town::KMillMiddle);
     ASSERT_EQ(arcs.size(), 2u);
@@ -394,12 +394,18 @@ TEST(AStarRouterTest, NearestArcsAndUnimplementedOutline) {
     EXPECT_EQ(static_cast<const AStar::CArc*>(arcs[0].arc)->ObjectId, Id(Object::MillLane));
     EXPECT_EQ(arcs[0].direction, Router::TravelDirection::Forward);
     EXPECT_EQ(arcs[1].direction, Router::TravelDirection::Backward);
+    // Without a limit to speak of the whole town is reached, the start in it.
     Outline outline;
+    router->RangeOutline(outline, Testing::Town::KTJunction, 0xFFFFFFFF);
+    ASSERT_GE(outline.ContourCount(), 1u);
+    const Rect box = outline.BoundingBox();
+    EXPECT_TRUE(box.minX <= Testing::Town::KTJunction.x && Testing::Town::KTJunction.x <= box.maxX);
+    EXPECT_TRUE(box.minY <= Testing::Town::KTJunction.y && Testing::Town::KTJunction.y <= box.maxY);
     try {
-        router->RangeOutline(outline, Testing::Town::KTJunction, 1000);
+        router->RangeOutline(outline, Point{Testing::Town::KTJunction.x + 3200000, Testing::Town::KTJunction.y}, 1000);
         ADD_FAILURE() << "outlined";
     } catch (const Result& result) {
-        EXPECT_EQ(result.Code(), Result::Unimplemented);
+        EXPECT_EQ(result.Code(), Result::NoRoadNearStart);
     }
 }
 

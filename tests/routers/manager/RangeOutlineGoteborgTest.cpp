@@ -1,0 +1,365 @@
+// Reachable areas on the Goteborg sample map: the A* router's own against a
+// plain Dijkstra search of the test's over the same arcs, and the base
+// operation of a router kind that takes only stored profiles, through the
+// route manager, against the A* router's.
+
+#include "datasources/zrm1/Type1MapDataBase.h"
+#include "foundation/core/Result.h"
+#include "foundation/io/InputStream.h"
+#include "geometry/shapes/Outline.h"
+#include "routers/astar/AStarRouter.h"
+#include "routers/manager/RouteManager.h"
+#include "routers/manager/RouterFactory.h"
+#include "routing/range/RangeOutline.h"
+#include "support/RoadGraphSearch.h"
+
+#include <boost/geometry.hpp>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <queue>
+
+#include <gtest/gtest.h>
+
+namespace ZandrivelCore {
+namespace {
+
+namespace bg = boost::geometry;
+using TRangeBoostPoint = bg::model::d2::point_xy<double>;
+using TRangeBoostRing = bg::model::ring<TRangeBoostPoint>;
+
+// The outline's contours as Boost rings, each turned the way Boost wants;
+// the area is inside an odd number of them.
+class TRangeArea {
+public:
+    explicit TRangeArea(const Outline& outline) {
+        for (const Contour& contour : outline.Contours()) {
+            TRangeBoostRing ring;
+            for (const OutlinePoint& point : contour.Points())
+                ring.emplace_back(point.x, point.y);
+            bg::correct(ring);
+            m_rings.push_back(std::move(ring));
+        }
+        const Rect box = outline.BoundingBox();
+        cellSize = double(RangeGridSize(int64_t(box.maxX) - box.minX, int64_t(box.maxY) - box.minY).cellSize);
+    }
+    bool Within(const Point& point) const {
+        int inside = 0;
+        for (const TRangeBoostRing& ring : m_rings)
+            inside += bg::within(TRangeBoostPoint(point.x, point.y), ring) ? 1 : 0;
+        return inside % 2 == 1;
+    }
+    double BoundaryDistance(const Point& point) const {
+        double nearest = 1e300;
+        for (const TRangeBoostRing& ring : m_rings) {
+            bg::model::linestring<TRangeBoostPoint> line(ring.begin(), ring.end());
+            nearest = std::min(nearest, bg::distance(TRangeBoostPoint(point.x, point.y), line));
+        }
+        return nearest;
+    }
+    bool Empty() const { return m_rings.empty(); }
+
+    // An upper bound of the outline's cell size, from its box.
+    double cellSize = 0;
+
+private:
+    std::vector<TRangeBoostRing> m_rings;
+};
+
+// Costs from the start node to every node of the graph, without turn costs,
+// over the arcs the profile may use unrestricted.
+std::vector<uint32_t> RangeDijkstra(const AStar::CGraph& graph, const CompiledRouteProfile& profile,
+                                    const AStar::CNode* start) {
+    std::vector<uint32_t> cost(graph.Nodes.size(), KNoPassage);
+    using TEntry = std::pair<uint32_t, size_t>;
+    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> queue;
+    const size_t first = Testing::NodeIndex(graph, start);
+    cost[first] = 0;
+    queue.push({0, first});
+    while (!queue.empty()) {
+        const auto [g, at] = queue.top();
+        queue.pop();
+        if (g != cost[at])
+            continue;
+        const AStar::CNode& node = graph.Nodes[at];
+        const AStar::TArcSpan arcs = graph.ArcsOf(node);
+        for (size_t i = 0; i < arcs.Size(); ++i) {
+            uint32_t reached = g;
+            graph.AddArcCost(reached, profile, *arcs[i], &node, RestrictedRoads::Reject);
+            const size_t to = Testing::NodeIndex(graph, Testing::FarNode(*arcs[i], &node));
+            if (reached < cost[to]) {
+                cost[to] = reached;
+                queue.push({reached, to});
+            }
+        }
+    }
+    return cost;
+}
+
+class RangeGoteborg : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_mapData = new std::shared_ptr<CMapDataBaseArray>(std::make_shared<CMapDataBaseArray>());
+        (*s_mapData)
+            ->push_back(std::make_shared<CType1MapDataBase>(
+                InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
+        s_router = new std::unique_ptr<AStar::CRouter>(
+            std::make_unique<AStar::CRouter>(*s_mapData, AStar::StoredGraph::Use, std::nullopt));
+    }
+    static void TearDownTestSuite() {
+        delete s_router;
+        delete s_mapData;
+    }
+
+    // Seeded starts in the largest strongly connected part of the car graph.
+    static std::vector<const AStar::CNode*> Starts(size_t count) {
+        const AStar::CRouter& router = **s_router;
+        const std::vector<const AStar::CNode*> part =
+            Testing::LargestStronglyConnectedPart(router.Graph(), router.Compiled());
+        std::mt19937 random(59);
+        std::uniform_int_distribution<size_t> pick(0, part.size() - 1);
+        std::vector<const AStar::CNode*> starts;
+        for (size_t i = 0; i < count; ++i)
+            starts.push_back(part[pick(random)]);
+        return starts;
+    }
+
+    // Checks the outline from the start against the Dijkstra costs under the
+    // same profile and limit (cost units).
+    static void ExpectOutlineMatchesCosts(const Outline& outline, const AStar::CNode* start, uint32_t limit,
+                                          const CompiledRouteProfile& profile, size_t leastOutside) {
+        const AStar::CGraph& graph = (*s_router)->Graph();
+        const std::vector<uint32_t> cost = RangeDijkstra(graph, profile, start);
+        const TRangeArea area(outline);
+        ASSERT_FALSE(area.Empty());
+        const double cell = area.cellSize;
+        // Reached nodes lie inside or near the boundary: the smoothing's cone
+        // is narrowed only by corners more than one cell off in x and in y,
+        // so a run may cut several cells off a staircase of marked cells
+        // (3.4 cells seen here, read with a cell size from the outline's box).
+        const double reachedTolerance = 4 * cell;
+        // The cells of everything reached within the limit, with the arcs
+        // leaving it whole; a far node counts only three cells away from them.
+        std::set<std::pair<int64_t, int64_t>> nearReached;
+        const auto markNear = [&](const Point& point) {
+            const int64_t cx = int64_t(std::floor(point.x / cell));
+            const int64_t cy = int64_t(std::floor(point.y / cell));
+            nearReached.insert({cx, cy});
+        };
+        for (const AStar::CArc& arc : graph.Arcs) {
+            const size_t a = Testing::NodeIndex(graph, arc.Start);
+            const size_t b = Testing::NodeIndex(graph, arc.End);
+            if (cost[a] >= limit && cost[b] >= limit)
+                continue;
+            const Contour geometry = arc.Geometry();
+            for (const OutlinePoint& point : geometry.Points())
+                markNear(point);
+        }
+        size_t inside = 0;
+        size_t outside = 0;
+        for (size_t i = 0; i < graph.Nodes.size(); ++i) {
+            const Point position = graph.Nodes[i].Position;
+            if (double(cost[i]) < 0.9 * limit) {
+                ++inside;
+                EXPECT_TRUE(area.Within(position) || area.BoundaryDistance(position) <= reachedTolerance)
+                    << "reached node " << i << " cost " << cost[i] << " cells off "
+                    << area.BoundaryDistance(position) / cell;
+            } else if (cost[i] != KNoPassage && double(cost[i]) > 1.5 * limit) {
+                const int64_t cx = int64_t(std::floor(position.x / cell));
+                const int64_t cy = int64_t(std::floor(position.y / cell));
+                bool near = false;
+                for (int64_t dx = -3; dx <= 3 && !near; ++dx)
+                    for (int64_t dy = -3; dy <= 3 && !near; ++dy)
+                        near = nearReached.count({cx + dx, cy + dy}) > 0;
+                if (near)
+                    continue;
+                ++outside;
+                EXPECT_FALSE(area.Within(position))
+                    << "far node " << i << " at " << position.x << "," << position.y << " cost " << cost[i];
+            }
+        }
+        EXPECT_GT(inside, 50u);
+        EXPECT_GE(outside, leastOutside);
+    }
+
+    static std::shared_ptr<CMapDataBaseArray>* s_mapData;
+    static std::unique_ptr<AStar::CRouter>* s_router;
+};
+
+std::shared_ptr<CMapDataBaseArray>* RangeGoteborg::s_mapData = nullptr;
+std::unique_ptr<AStar::CRouter>* RangeGoteborg::s_router = nullptr;
+
+RouteProfile RangeProfile(RouteProfileType type, RangeLimit kind) {
+    RouteProfile profile(type);
+    if (kind == RangeLimit::Time) {
+        profile.Bonus.fill(0);
+        profile.GradientBonus.fill(0);
+        profile.Shortest = false;
+    } else {
+        profile.Shortest = true;
+    }
+    return profile;
+}
+
+TEST_F(RangeGoteborg, AStarOutlineHoldsWhatAPlainSearchReaches) {
+    struct TCase {
+        const char* name;
+        RouteProfileType type;
+        RangeLimit kind;
+        uint32_t limit;
+        // A car reaches most of the sample map in ten minutes.
+        size_t leastOutside;
+    };
+    const TCase cases[] = {
+        {"car 600 s", RouteProfileType::Car, RangeLimit::Time, 600 * KCostUnitsPerSecond, 0},
+        {"car 1200 s", RouteProfileType::Car, RangeLimit::Time, 1200 * KCostUnitsPerSecond, 0},
+        {"walk 2 km", RouteProfileType::Walk, RangeLimit::Distance, 2000, 50},
+    };
+    AStar::CRouter& router = **s_router;
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        router.Profile() = RangeProfile(row.type, row.kind);
+        router.CompileProfile();
+        for (const AStar::CNode* start : Starts(1)) {
+            SCOPED_TRACE(testing::Message() << "from " << start->Position.x << "," << start->Position.y);
+            Outline outline;
+            router.RangeOutline(outline, start->Position, row.limit);
+            ExpectOutlineMatchesCosts(outline, start, row.limit, router.Compiled(), row.leastOutside);
+        }
+    }
+}
+
+// A router kind with stored profiles only (a fastest and a shortest car
+// profile) and no graph of its own, so that reachable areas come from the
+// base's range router.
+class TStoredProfileRangeRouter final : public Router::CRouter {
+public:
+    explicit TStoredProfileRangeRouter(std::shared_ptr<const CMapDataBaseArray> mapData) : CRouter(std::move(mapData)) {
+        m_stored[1].Shortest = true;
+    }
+    RouterType Type() const override { return RouterType::StandardContractionHierarchy; }
+    void CreateRoute(const RoutePoint&, const RoutePoint&, Router::LegAttachment, uint64_t*,
+                     RouteStatistics*) override {
+        throw Result(Result::Unimplemented);
+    }
+    void MakeRoute(Route&) override {}
+    void MatchTrafficRoute(MWritableContour&, std::vector<Router::TArcKey>*,
+                           const Router::TrafficRouteCheck*) override {
+        throw Result(Result::Unimplemented);
+    }
+    void ResetSearch() override {}
+    bool AcceptsAnyProfile() const override { return false; }
+    bool HasArcRegionTest() const override { return false; }
+    bool UsesCrossTrafficTurnTime() const override { return true; }
+    size_t BuiltInProfileCount() const override { return m_stored.size(); }
+    const RouteProfile* BuiltInProfile(size_t index) const override {
+        return index < m_stored.size() ? &m_stored[index] : nullptr;
+    }
+    void SetBuiltInProfile(int32_t index) override {
+        if (index < 0 || size_t(index) >= m_stored.size())
+            throw Result(Result::NotFound);
+        m_index = index;
+        Profile() = m_stored[size_t(index)];
+        CompileProfile();
+    }
+    int32_t BuiltInProfileIndex() const override { return m_index; }
+
+    // The range router and the area it was made for.
+    const Router::CRouter* RangeRouterInUse() { return RangeRouter().get(); }
+    Rect RangeAreaInUse() const { return RangeArea(); }
+
+private:
+    std::vector<RouteProfile> m_stored{RouteProfile(RouteProfileType::Car), RouteProfile(RouteProfileType::Car)};
+    int32_t m_index = 0;
+};
+
+// The stored shortest profile must not turn a time into metres, nor the
+// stored fastest one a distance into cost units: the range router reads the
+// limit under the stored profile in use with the range rules applied.
+TEST_F(RangeGoteborg, StoredProfileRouterCoversWhatTheAStarRouterReaches) {
+    TStoredProfileRangeRouter* made = nullptr;
+    CRouteManager manager(*s_mapData, RouterType::Default,
+                          [&](const RouteDataSelection&, const std::shared_ptr<const CMapDataBaseArray>& data) {
+                              auto router = std::make_unique<TStoredProfileRangeRouter>(data);
+                              made = router.get();
+                              return std::unique_ptr<Router::CRouter>(std::move(router));
+                          });
+    struct TCase {
+        const char* name;
+        int32_t storedIndex;
+        RangeLimit kind;
+        double limit;
+        uint32_t costLimit;
+    };
+    const TCase cases[] = {
+        {"600 s on the stored shortest profile", 1, RangeLimit::Time, 600, 600 * KCostUnitsPerSecond},
+        {"1000 m on the stored fastest profile", 0, RangeLimit::Distance, 1000, 1000},
+    };
+    AStar::CRouter& reference = **s_router;
+    const AStar::CNode* start = Starts(1).front();
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        Outline outline;
+        manager.RangeOutline(outline, RouteProfile(RouteProfileType::Walk), row.storedIndex, start->Position, row.limit,
+                             row.kind);
+        ASSERT_NE(made, nullptr);
+        // Built from roads, within the square around the start.
+        const auto* rangeRouter = dynamic_cast<const AStar::CRouter*>(made->RangeRouterInUse());
+        ASSERT_NE(rangeRouter, nullptr);
+        const Rect square = made->RangeAreaInUse();
+        const Rect extent = rangeRouter->GraphExtent();
+        EXPECT_NE(extent, Rect(0, 0, 0, 0));
+        // The stored profile in use, under the range rules: costs in time for
+        // a time, in metres for a distance, whatever the stored flag says.
+        EXPECT_EQ(rangeRouter->Compiled().Mode,
+                  row.kind == RangeLimit::Time ? RouteCostMode::Fastest : RouteCostMode::Shortest);
+        EXPECT_TRUE(extent.minX >= square.minX && extent.minY >= square.minY && extent.maxX <= square.maxX &&
+                    extent.maxY <= square.maxY);
+        reference.Profile() = RangeProfile(RouteProfileType::Car, row.kind);
+        reference.CompileProfile();
+        ExpectOutlineMatchesCosts(outline, start, row.costLimit, reference.Compiled(),
+                                  row.kind == RangeLimit::Distance ? 50 : 0);
+    }
+}
+
+// The range router is kept while a request's square fits in its area.
+TEST_F(RangeGoteborg, RangeRouterIsReusedWhileTheSquareFits) {
+    TStoredProfileRangeRouter router(*s_mapData);
+    int builds = 0;
+    router.SetRangeRouterMaker([&](const std::shared_ptr<const CMapDataBaseArray>& data, const Rect& area) {
+        ++builds;
+        return MakeRangeRouter(data, area);
+    });
+    RouteProfile profile(RouteProfileType::Car);
+    profile.Bonus.fill(0);
+    profile.GradientBonus.fill(0);
+    router.SetRangeProfile(profile);
+    const Point start = Starts(1).front()->Position;
+    struct TCase {
+        const char* name;
+        Point start;
+        uint32_t limit;
+        int builds;
+    };
+    const uint32_t limit = 60 * KCostUnitsPerSecond;
+    const TCase cases[] = {
+        {"first request", start, limit, 1},
+        {"10 m away, same limit", Point{start.x + 320, start.y}, limit, 1},
+        {"twice the limit", start, 2 * limit, 2},
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        Outline outline;
+        router.RangeOutline(outline, row.start, row.limit);
+        EXPECT_GE(outline.ContourCount(), 1u);
+        EXPECT_EQ(builds, row.builds);
+    }
+}
+
+} // namespace
+} // namespace ZandrivelCore
