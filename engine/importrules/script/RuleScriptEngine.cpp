@@ -199,8 +199,8 @@ void CRuleScriptEngine::RegisterInputFunctions() {
     });
     static constexpr std::pair<const char*, OsmKind> KKinds[] = {
         {"is_osm_node", OsmKind::Node}, {"is_osm_way", OsmKind::Way}, {"is_osm_relation", OsmKind::Relation}};
-    for (const auto& [name, kind] : KKinds)
-        m_interpreter.AddFunction(name, 0, [this, kind](CScriptInterpreter&, TArguments) {
+    for (const auto& entry : KKinds)
+        m_interpreter.AddFunction(entry.first, 0, [this, kind = entry.second](CScriptInterpreter&, TArguments) {
             return TScriptValue::FromBool(Context().Input().Kind() == kind);
         });
     m_interpreter.AddFunction("filename", 0, [this](CScriptInterpreter&, TArguments) {
@@ -357,11 +357,13 @@ void CRuleScriptEngine::RegisterFieldSetters() {
     // Setters that take a number into a field as it is.
     static constexpr std::pair<const char*, Field> KValues[] = {
         {"set_sub_type", Field::SubType}, {"set_level", Field::Level}, {"set_feature_info_raw_value", Field::RawValue}};
-    for (const auto& [name, field] : KValues)
-        m_interpreter.AddFunction(name, 1, [this, name, field](CScriptInterpreter&, TArguments arguments) {
-            SetFeatureField(Context().Current(), field, ApiWord(arguments[0], name));
-            return TScriptValue();
-        });
+    for (const auto& entry : KValues)
+        m_interpreter.AddFunction(
+            entry.first, 1,
+            [this, name = entry.first, field = entry.second](CScriptInterpreter&, TArguments arguments) {
+                SetFeatureField(Context().Current(), field, ApiWord(arguments[0], name));
+                return TScriptValue();
+            });
     // Access setters: a value of 0 (no access) puts the restriction bits into the field.
     static constexpr struct {
         const char* name;

@@ -81,8 +81,8 @@ void AddConversions(CScriptInterpreter& interpreter) {
         {"to_unsigned_int", ScriptType::UInt32}, {"to_unsigned_long", ScriptType::UInt64},
         {"to_double", ScriptType::Double},       {"to_float", ScriptType::Double},
     };
-    for (const auto& [name, type] : KParsers)
-        interpreter.AddFunction(name, 1, [type](CScriptInterpreter&, TArguments arguments) {
+    for (const auto& entry : KParsers)
+        interpreter.AddFunction(entry.first, 1, [type = entry.second](CScriptInterpreter&, TArguments arguments) {
             if (arguments[0]->Type() == ScriptType::String)
                 return ParseScriptNumber(arguments[0]->String(), type);
             return ConvertScriptNumber(*arguments[0], type);
@@ -101,8 +101,8 @@ void AddConversions(CScriptInterpreter& interpreter) {
         {"float", ScriptType::Double},
         {"char", ScriptType::Char},
     };
-    for (const auto& [name, type] : KCasts)
-        interpreter.AddFunction(name, 1, [type](CScriptInterpreter&, TArguments arguments) {
+    for (const auto& entry : KCasts)
+        interpreter.AddFunction(entry.first, 1, [type = entry.second](CScriptInterpreter&, TArguments arguments) {
             return ConvertScriptNumber(*arguments[0], type);
         });
     interpreter.AddFunction("is_var_undef", 1, [](CScriptInterpreter&, TArguments arguments) {
@@ -176,7 +176,9 @@ void AddStringSearches(CScriptInterpreter& interpreter) {
         {"find_last_not_of",
          [](const std::string& s, const std::string& t, size_t p) { return s.find_last_not_of(t, p); }},
     };
-    for (const auto& [name, search] : KSearches) {
+    for (const auto& entry : KSearches) {
+        const char* name = entry.first;
+        const TSearch search = entry.second;
         const bool backwards = std::string_view(name).find("last") != std::string_view::npos || name[0] == 'r';
         const auto run = [name, search, backwards](CScriptInterpreter& self, TArguments arguments) {
             const std::string& text = ScriptStringArgument(arguments[0], name);
@@ -204,19 +206,20 @@ void AddStringEdits(CScriptInterpreter& interpreter) {
         return TScriptValue::FromString(std::move(part));
     });
     static constexpr std::pair<const char*, int> KTrims[] = {{"trim", 3}, {"trim_start", 1}, {"trim_end", 2}};
-    for (const auto& [name, ends] : KTrims)
-        interpreter.AddFunction(name, 1, [name, ends](CScriptInterpreter& self, TArguments arguments) {
-            const std::string& text = ScriptStringArgument(arguments[0], name);
-            size_t first = 0;
-            size_t last = text.size();
-            const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-            while ((ends & 1) && first < last && space(text[first]))
-                ++first;
-            while ((ends & 2) && last > first && space(text[last - 1]))
-                --last;
-            self.ChargeBytes(last - first);
-            return TScriptValue::FromString(text.substr(first, last - first));
-        });
+    for (const auto& entry : KTrims)
+        interpreter.AddFunction(
+            entry.first, 1, [name = entry.first, ends = entry.second](CScriptInterpreter& self, TArguments arguments) {
+                const std::string& text = ScriptStringArgument(arguments[0], name);
+                size_t first = 0;
+                size_t last = text.size();
+                const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+                while ((ends & 1) && first < last && space(text[first]))
+                    ++first;
+                while ((ends & 2) && last > first && space(text[last - 1]))
+                    --last;
+                self.ChargeBytes(last - first);
+                return TScriptValue::FromString(text.substr(first, last - first));
+            });
     interpreter.AddFunction("push_back", 2, [](CScriptInterpreter& self, TArguments arguments) {
         TScriptValue& target = *arguments[0];
         if (target.Type() == ScriptType::String) {

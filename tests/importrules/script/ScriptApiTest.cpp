@@ -371,7 +371,11 @@ std::map<std::string, size_t> ScriptApiListedKeys(const std::string& listingPath
 }
 
 TEST_F(ScriptApiDbase, RecordCountsOfTheCommittedTables) {
-    for (const char* table : {"shapelib-keys.dbf", "shapelib-deleted.dbf"}) {
+    const std::pair<const char*, int32_t> tables[] = {{"shapelib-keys.dbf", 0},
+                                                      {"shapelib-deleted.dbf", 0},
+                                                      {"goteborg-cp1252.dbf", 1252},
+                                                      {"cyrillic-cp1251.dbf", 1251}};
+    for (const auto& [table, codePage] : tables) {
         SCOPED_TRACE(table);
         const std::string source = std::string(ZC_SOURCE_DIR) + "/tests/importrules/data/" + table;
         std::ifstream in(source, std::ios::binary);
@@ -379,10 +383,10 @@ TEST_F(ScriptApiDbase, RecordCountsOfTheCommittedTables) {
         const std::string path = PathOf("rules.xml");
         std::ofstream(path)
             << R"(<ZandrivelImportRules><file name="*.shp">)"
-               R"(<dbf name="table.dbf" prefix="t" key="NAME" external_key="street"/>)"
-               R"(<dbf name="table.dbf" prefix="all" key="NAME" external_key="*"/>)"
-               R"(<script>set("n", dbf_record_count("t")); set("all", dbf_record_count("all"));)"
-               R"( set("none", dbf_record_count("nosuch"))</script><commit/></file></ZandrivelImportRules>)";
+            << R"(<dbf name="table.dbf" prefix="t" key="NAME" external_key="street" codepage=")" << codePage
+            << R"("/><dbf name="table.dbf" prefix="all" key="NAME" external_key="*"/>)"
+            << R"(<script>set("n", dbf_record_count("t")); set("all", dbf_record_count("all"));)"
+            << R"( set("none", dbf_record_count("nosuch"))</script><commit/></file></ZandrivelImportRules>)";
         CRuleSet set;
         SimpleFileInputStream stream(path, 65536);
         ASSERT_EQ(set.Read(stream, nullptr), 0u);
@@ -393,8 +397,11 @@ TEST_F(ScriptApiDbase, RecordCountsOfTheCommittedTables) {
             total += entry.second;
         for (const auto& [name, count] : listed) {
             SCOPED_TRACE(name);
+            // The listing holds the file's bytes; the source object has them as text.
+            String street;
+            street.ReplaceWithChars(0, 0, name.data(), name.size(), uint32_t(codePage));
             TFakeInput input;
-            input.Add("street", name.c_str());
+            input.Attributes().emplace_back(String("street"), street);
             const auto outcome = ApplyOnce(rules, input);
             ASSERT_EQ(outcome.outputs.size(), 1u);
             EXPECT_EQ(ReadableAttributes(outcome.outputs[0]->attributes),
