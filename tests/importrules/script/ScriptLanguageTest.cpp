@@ -109,6 +109,14 @@ TEST(ScriptLanguage, ScriptsLeaveTheirAttributes) {
     }
 }
 
+TEST(ScriptLanguage, PrintAndPutsWriteToStandardError) {
+    testing::internal::CaptureStderr();
+    const TLanguageOutcome outcome = RunLanguageScript(R"(print("line"); puts(1); puts(2.5); puts([1, "a"]))");
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outcome.code, 0u);
+    EXPECT_EQ(written, "line\n12.5[1, a]");
+}
+
 TEST(ScriptLanguage, GlobalsLastAcrossRunsAndObjects) {
     CRuleSet set;
     // The var of an earlier run is gone, so declaring it again is no redefinition.
