@@ -492,6 +492,9 @@ CScriptInterpreter::TVariable* CScriptInterpreter::FindVariable(const std::strin
 }
 
 CScriptInterpreter::TPlace CScriptInterpreter::FindPlace(const TScriptNode& node) {
+    // "++5", "++f()" and "f()[0] = 1" name no variable to change.
+    if (!IsPlace(node))
+        throw TScriptError("Cannot assign to this expression", node.line, node.column);
     if (node.kind == ScriptNodeKind::Declare) {
         Declare(node);
         TPlace place;

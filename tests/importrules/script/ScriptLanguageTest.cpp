@@ -158,6 +158,8 @@ TEST(ScriptLanguage, ErrorsCarryTheirLineAndColumn) {
         {"index out of bounds", "var v = [1]\nv[3]", "Out of bounds exception", 2, 2},
         {"wrong argument kind", "set_level(\"x\")", "Error with function dispatch for function 'set_level'", 1, 2},
         {"unclosed string", "set(\"a", "Unclosed quoted string", 1, 6},
+        {"increment of a value", "++5", "Cannot assign to this expression", 1, 4},
+        {"assignment into a temporary", "[1][0] = 2", "Cannot assign to this expression", 1, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
