@@ -3,6 +3,7 @@
 #include "importrules/script/ScriptError.h"
 #include "importrules/script/ScriptOperators.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -11,6 +12,8 @@
 namespace ZandrivelCore::ImportRules {
 
 namespace {
+
+constexpr size_t KInlineArguments = 4;
 
 // A ++ or -- as the binary operator it stands for.
 const char* StepOperator(const std::string& op) noexcept { return op == "++" ? "+" : "-"; }
@@ -408,24 +411,39 @@ TScriptValue CScriptInterpreter::Call(const TScriptNode& node) {
     if (!function)
         throw TScriptError("Error with function dispatch for function '" + node.text + "'");
     // Arguments that are variables are passed as themselves; their element
-    // pointers are taken only after every argument has been evaluated.
-    std::vector<TScriptValue> temporaries(node.children.size());
-    std::vector<TPlace> places(node.children.size());
-    for (size_t i = 0; i < node.children.size(); ++i) {
+    // pointers are taken only after every argument has been evaluated. Most
+    // calls have a few arguments: those stay off the heap.
+    const size_t count = node.children.size();
+    std::array<TScriptValue, KInlineArguments> inlineTemporaries;
+    std::array<TPlace, KInlineArguments> inlinePlaces;
+    std::array<TScriptValue*, KInlineArguments> inlinePointers{};
+    std::vector<TScriptValue> heapTemporaries;
+    std::vector<TPlace> heapPlaces;
+    std::vector<TScriptValue*> heapPointers;
+    if (count > KInlineArguments) {
+        heapTemporaries.resize(count);
+        heapPlaces.resize(count);
+        heapPointers.resize(count);
+    }
+    const bool inlined = count <= KInlineArguments;
+    TScriptValue* temporaries = inlined ? inlineTemporaries.data() : heapTemporaries.data();
+    TPlace* places = inlined ? inlinePlaces.data() : heapPlaces.data();
+    TScriptValue** pointers = inlined ? inlinePointers.data() : heapPointers.data();
+    for (size_t i = 0; i < count; ++i) {
         const TScriptNode& argument = *node.children[i];
         if (IsPlace(argument))
             places[i] = FindPlace(argument);
         else
             temporaries[i] = Evaluate(argument);
     }
-    std::vector<TScriptValue*> arguments(node.children.size());
-    for (size_t i = 0; i < node.children.size(); ++i) {
-        arguments[i] = places[i].variable ? &Resolve(places[i]) : &temporaries[i];
-        if (arguments[i] == &m_character) {
+    for (size_t i = 0; i < count; ++i) {
+        pointers[i] = places[i].variable ? &Resolve(places[i]) : &temporaries[i];
+        if (pointers[i] == &m_character) {
             temporaries[i] = m_character;
-            arguments[i] = &temporaries[i];
+            pointers[i] = &temporaries[i];
         }
     }
+    const TArguments arguments(pointers, count);
     return (*function)(*this, arguments);
 }
 
