@@ -287,6 +287,11 @@ TScriptValue CScriptInterpreter::Evaluate(const TScriptNode& node) {
 }
 
 const TScriptValue& CScriptInterpreter::Read(const TScriptNode& node, TScriptValue& temporary, bool elementsStable) {
+    // The tree is only read, so a literal is read where it stands.
+    if (node.kind == ScriptNodeKind::Literal) {
+        ChargeSteps(1);
+        return node.value;
+    }
     if (node.kind == ScriptNodeKind::Identifier ||
         (elementsStable && node.kind == ScriptNodeKind::Index && IsPlace(node))) {
         try {
