@@ -64,6 +64,40 @@ inline std::string RulesDocument(const std::string& inside) {
     return "<ZandrivelImportRules>" + inside + "</ZandrivelImportRules>";
 }
 
+// The document with a script rule holding the text (in a CDATA section, so
+// that "<" and "&" stay as they are) and a commit after it, which emits the
+// current object as the script left it.
+inline std::string ScriptDocument(const std::string& script) {
+    return RulesDocument("<script><![CDATA[" + script + "]]></script><commit/>");
+}
+
+// The outputs of one application, or the code it failed with (outputs then empty).
+struct TApplyOutcome {
+    uint32_t code = 0;
+    ImportRules::CRuleSet::Outputs outputs;
+};
+
+inline TApplyOutcome ApplyOnce(ImportRules::CRuleArrayForFile& rules, ImportRules::CObjectInput& input,
+                               int32_t sourceObjectType = 0) {
+    TApplyOutcome outcome;
+    try {
+        ImportRules::CRuleSet::Apply(input, rules, outcome.outputs, sourceObjectType);
+    } catch (const Result& result) {
+        outcome.code = result.Code();
+        outcome.outputs.clear();
+    }
+    return outcome;
+}
+
+// An attribute string in UTF-8 with "|" for each zero unit: "label|key=value|...".
+inline std::string ReadableAttributes(const MString& attributes) {
+    std::string text = attributes.ToUtf8();
+    for (char& c : text)
+        if (c == '\0')
+            c = '|';
+    return text;
+}
+
 // The XML reader's semantic-error code at a line and column.
 constexpr uint32_t SemanticError(uint32_t line, uint32_t column) { return Result::Xml(0, line, column).Code(); }
 

@@ -1,8 +1,12 @@
 #include "importrules/rules/RuleArrayForFile.h"
 
 #include "importrules/dbase/DbfTable.h"
+#include "importrules/script/RuleScriptEngine.h"
 
 namespace ZandrivelCore::ImportRules {
+
+CRuleArrayForFile::CRuleArrayForFile(const MString& pattern, const MString& layer)
+    : m_pattern(pattern), m_layer(layer) {}
 
 CRuleArrayForFile::~CRuleArrayForFile() = default;
 

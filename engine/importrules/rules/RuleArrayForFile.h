@@ -12,9 +12,11 @@
 namespace ZandrivelCore::ImportRules {
 
 // The rules of one file or file type, with the dBase tables they look up.
+class CRuleScriptEngine;
+
 class CRuleArrayForFile {
 public:
-    CRuleArrayForFile(const MString& pattern, const MString& layer) : m_pattern(pattern), m_layer(layer) {}
+    CRuleArrayForFile(const MString& pattern, const MString& layer);
     virtual ~CRuleArrayForFile();
     CRuleArrayForFile(const CRuleArrayForFile&) = delete;
     CRuleArrayForFile& operator=(const CRuleArrayForFile&) = delete;
@@ -31,6 +33,9 @@ public:
     void RequireExclusiveApplication();
     // The lock that keeps applications from overlapping, or null when they may.
     TMutex* ApplicationLock() noexcept { return m_applicationLock.get(); }
+    // The engine of the array's script rules: made by the first script that
+    // runs, kept (with the globals of its scripts) until the array goes.
+    std::unique_ptr<CRuleScriptEngine>& ScriptEngine() noexcept { return m_scriptEngine; }
 
 private:
     RuleList m_rules;
@@ -39,6 +44,7 @@ private:
     std::vector<std::unique_ptr<CDbfTable>> m_dbfTables;
     // Only arrays with state of their own pay for a lock.
     std::unique_ptr<TMutex> m_applicationLock;
+    std::unique_ptr<CRuleScriptEngine> m_scriptEngine;
 };
 
 // The rules for the files whose names match a pattern.

@@ -3,6 +3,7 @@
 #include "importrules/rules/ImportedObject.h"
 #include "importrules/rules/Rule.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -10,19 +11,26 @@
 namespace ZandrivelCore::ImportRules {
 
 class CObjectInput;
+class CRuleScriptEngine;
 
 // The state of one application of a rule array: the source object, the stack
 // of objects being built (the top one is the current object) and the outputs.
 class TRuleContext {
 public:
-    TRuleContext(CObjectInput& input, int32_t sourceObjectType) noexcept
-        : m_input(input), m_sourceObjectType(sourceObjectType) {}
+    // The engine slot is the rule array's: its script rules share one engine.
+    TRuleContext(CObjectInput& input, int32_t sourceObjectType,
+                 std::unique_ptr<CRuleScriptEngine>& scriptEngine) noexcept
+        : m_input(input), m_sourceObjectType(sourceObjectType), m_scriptEngine(scriptEngine) {}
 
     // Runs a rule list with its conditions and else-chains; returns the result
     // of the rule that stopped it, or Continue.
     RuleResult ApplyRules(const RuleList& rules);
 
     CObjectInput& Input() noexcept { return m_input; }
+    // The rule array's script engine, none until a script first runs.
+    std::unique_ptr<CRuleScriptEngine>& ScriptEngine() noexcept { return m_scriptEngine; }
+    // The number of objects on the stack.
+    size_t Depth() const noexcept { return m_objects.size(); }
     // The object rules change; there is one while rules run.
     TImportedObject& Current() noexcept { return m_objects.back(); }
     // Puts a copy of the current object on top, for a group.
@@ -38,6 +46,7 @@ private:
 
     CObjectInput& m_input;
     int32_t m_sourceObjectType;
+    std::unique_ptr<CRuleScriptEngine>& m_scriptEngine;
     std::vector<TImportedObject> m_objects;
     std::vector<std::unique_ptr<TImportedObject>> m_outputs;
 };

@@ -23,7 +23,7 @@ bool FileTypeMatches(const CFileTypeRule& rule, const MString& fileName, const T
 
 void ApplyUnlocked(CObjectInput& input, CRuleArrayForFile& rules, CRuleSet::Outputs& outputs,
                    int32_t sourceObjectType) {
-    TRuleContext context(input, sourceObjectType);
+    TRuleContext context(input, sourceObjectType, rules.ScriptEngine());
     CObjectInput::TDbfTables* tables = rules.DbfTables().empty() ? nullptr : &rules.DbfTables();
     input.SetDbfTables(tables);
     struct TDetach {

@@ -121,17 +121,15 @@ TEST(RuleSetRead, ScriptTextIsOneBlockJoinedAcrossEntities) {
     EXPECT_EQ(script->ScriptText(), "{set(\"a\", 1 < 2);}");
 }
 
-TEST(RuleSetRead, ScriptsRunOnlyLater) {
+TEST(RuleSetRead, ScriptsRunOnlyWhenApplied) {
     CRuleSet set;
     ASSERT_EQ(ReadRules(set, RulesDocument("<script>commit();</script>")), 0u);
+    EXPECT_EQ(set.FileTypeRules().at(0)->ScriptEngine(), nullptr);
     TFakeInput input;
     CRuleSet::Outputs outputs;
-    try {
-        CRuleSet::Apply(input, *set.FileTypeRules().at(0), outputs, 0);
-        FAIL() << "a script ran";
-    } catch (const Result& result) {
-        EXPECT_EQ(result.Code(), Result::Unimplemented);
-    }
+    CRuleSet::Apply(input, *set.FileTypeRules().at(0), outputs, 0);
+    EXPECT_EQ(outputs.size(), 1u);
+    EXPECT_NE(set.FileTypeRules().at(0)->ScriptEngine(), nullptr);
 }
 
 // One row of the reader's failures: the document, the element it fails at, and
