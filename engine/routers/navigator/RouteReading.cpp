@@ -23,8 +23,8 @@ namespace ZandrivelCore {
 
 namespace {
 
-// Each pass recalculates only the stretches that still stray, so eight
-// bound the work of any file while a real track settles in two or three.
+// Each pass routes only the stretches that still stray, at most one per
+// recorded point: the bound keeps any file to eight routes a point.
 constexpr int KRefinementPasses = 8;
 // A recorded point nearer the calculated route than this follows it: GPS
 // noise and roads drawn off their true line stay well inside.
