@@ -53,11 +53,11 @@ std::string ReadingFileText(const std::string& path) {
 
 // Map units are 1/32 m of UTM 32N, whose scale differs from 1 by less than
 // a thousandth here.
-double HausdorffMetres(const TReadingLine& a, const TReadingLine& b) {
+double ReadingHausdorffMetres(const TReadingLine& a, const TReadingLine& b) {
     return boost::geometry::discrete_hausdorff_distance(a, b) / 32;
 }
 
-TReadingLine LineOf(const OnCurveContour& path) {
+TReadingLine ReadingLineOf(const OnCurveContour& path) {
     TReadingLine line;
     for (size_t i = 0; i < path.PointCount(); ++i)
         line.emplace_back(path.Point(i).x, path.Point(i).y);
@@ -179,10 +179,10 @@ TEST_F(FrameworkRouteReadingTest, RecordedTracksAndRoutesAreFollowedOnTheRoadsWi
         ASSERT_TRUE(route);
         EXPECT_EQ(route->Waypoints().size(), 2u) << "one leg";
         const TReadingLine original = OriginalPath(c.path);
-        const TReadingLine read = LineOf(route->Path);
-        EXPECT_LT(HausdorffMetres(original, read), 40);
+        const TReadingLine read = ReadingLineOf(route->Path);
+        EXPECT_LT(ReadingHausdorffMetres(original, read), 40);
         if (std::string(c.path) == "detour") {
-            EXPECT_LT(HausdorffMetres(atWaypoint, read), 40) << "the detour is kept";
+            EXPECT_LT(ReadingHausdorffMetres(atWaypoint, read), 40) << "the detour is kept";
         }
     }
 
@@ -199,7 +199,7 @@ TEST_F(FrameworkRouteReadingTest, RecordedTracksAndRoutesAreFollowedOnTheRoadsWi
     }
     const std::shared_ptr<const Route> direct = CalculatedRoute(ends);
     ASSERT_TRUE(direct);
-    EXPECT_GT(HausdorffMetres(atWaypoint, LineOf(direct->Path)), 150);
+    EXPECT_GT(ReadingHausdorffMetres(atWaypoint, ReadingLineOf(direct->Path)), 150);
 }
 
 TEST_F(FrameworkRouteReadingTest, RoutesWrittenAsRouteXmlAndGpxReadBack) {
@@ -229,7 +229,7 @@ TEST_F(FrameworkRouteReadingTest, RoutesWrittenAsRouteXmlAndGpxReadBack) {
     read = framework->GetRoute();
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Waypoints().size(), 2u) << "a GPX route becomes one leg";
-    EXPECT_LT(HausdorffMetres(LineOf(route->Path), LineOf(read->Path)), 10) << "the same roads";
+    EXPECT_LT(ReadingHausdorffMetres(ReadingLineOf(route->Path), ReadingLineOf(read->Path)), 10) << "the same roads";
     EXPECT_NEAR(read->Distance, route->Distance, route->Distance * 0.02);
 }
 

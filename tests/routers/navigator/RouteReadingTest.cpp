@@ -153,9 +153,9 @@ struct TReadingTown {
     std::unique_ptr<CNavigator> navigator;
 };
 
-std::u16string Utf16(const std::string& text) { return std::u16string(String(text).View()); }
+std::u16string ReadingUtf16(const std::string& text) { return std::u16string(String(text).View()); }
 
-double MetresBetween(const Point& a, const Point& b) {
+double ReadingMetresBetween(const Point& a, const Point& b) {
     const double dx = double(a.x) - b.x;
     const double dy = double(a.y) - b.y;
     return std::sqrt(dx * dx + dy * dy) / 32;
@@ -167,7 +167,7 @@ TEST(RouteReading, AGpxRouteNearItsCalculatedRouteTakesOnePassAndBecomesOneLeg) 
     // each point within 10 m of the road.
     const std::string gpx = town.Gpx("rte", {{0, 0}, {150, 8}, {300, -6}, {450, 9}, {650, 0}});
     std::unique_ptr<Route> route;
-    ASSERT_EQ(town.ReadCode(Utf16(gpx), &route), Result::Success);
+    ASSERT_EQ(town.ReadCode(ReadingUtf16(gpx), &route), Result::Success);
     ASSERT_TRUE(route);
     const std::lock_guard lock(town.calls->mutex);
     ASSERT_EQ(town.calls->legs.size(), 2u) << "one pass of one range, then the final route";
@@ -178,8 +178,8 @@ TEST(RouteReading, AGpxRouteNearItsCalculatedRouteTakesOnePassAndBecomesOneLeg) 
     EXPECT_EQ(town.calls->shortest, (std::vector<bool>{false, false})) << "a GPX route keeps the profile as given";
     const std::vector<Point> waypoints = route->Waypoints();
     ASSERT_EQ(waypoints.size(), 2u) << "one leg";
-    EXPECT_LT(MetresBetween(waypoints.front(), Town::At(0, 0)), 1);
-    EXPECT_LT(MetresBetween(waypoints.back(), Town::At(650, 0)), 1);
+    EXPECT_LT(ReadingMetresBetween(waypoints.front(), Town::At(0, 0)), 1);
+    EXPECT_LT(ReadingMetresBetween(waypoints.back(), Town::At(650, 0)), 1);
     EXPECT_NEAR(route->Distance, 650, 5);
 }
 
@@ -201,7 +201,7 @@ TEST(RouteReading, ATrackIsSplitAtTheMiddleOfWhereItStraysAndTheHalvesRoutedByDi
         SCOPED_TRACE(c.name);
         TReadingTown town;
         std::unique_ptr<Route> route;
-        ASSERT_EQ(town.ReadCode(Utf16(town.Gpx("trk", c.track)), &route), Result::Success);
+        ASSERT_EQ(town.ReadCode(ReadingUtf16(town.Gpx("trk", c.track)), &route), Result::Success);
         ASSERT_TRUE(route);
         const std::lock_guard lock(town.calls->mutex);
         const std::vector<std::pair<Point, Point>>& legs = town.calls->legs;
@@ -228,7 +228,7 @@ TEST(RouteReading, RouteXmlIsReadAsItIsWithItsSections) {
     // A route of two legs, made by reading a GPX route through the town and
     // giving its second half a section of its own.
     std::unique_ptr<Route> made;
-    ASSERT_EQ(town.ReadCode(Utf16(town.Gpx("rte", {{0, 0}, {300, 0}, {500, 150}})), &made), Result::Success);
+    ASSERT_EQ(town.ReadCode(ReadingUtf16(town.Gpx("rte", {{0, 0}, {300, 0}, {500, 150}})), &made), Result::Success);
     ASSERT_GE(made->Segments.size(), 2u);
     for (size_t i = made->Segments.size() / 2; i < made->Segments.size(); ++i)
         made->Segments[i]->Section = 1;
@@ -238,7 +238,7 @@ TEST(RouteReading, RouteXmlIsReadAsItIsWithItsSections) {
     const size_t searches = town.calls->Count();
 
     std::unique_ptr<Route> read;
-    ASSERT_EQ(town.ReadCode(Utf16(xml), &read), Result::Success);
+    ASSERT_EQ(town.ReadCode(ReadingUtf16(xml), &read), Result::Success);
     EXPECT_EQ(town.calls->Count(), searches) << "nothing is routed";
     MemoryInputStream stream(xml.data(), xml.size());
     const std::unique_ptr<Route> direct = Route::ReadXml(stream, town.map->MainDataBase()->GetProjection());
@@ -263,7 +263,7 @@ TEST(RouteReading, TextsAreDocumentsNamesOrRefused) {
     MemoryOutputStream written;
     {
         std::unique_ptr<Route> made;
-        ASSERT_EQ(town.ReadCode(Utf16(gpx), &made), Result::Success);
+        ASSERT_EQ(town.ReadCode(ReadingUtf16(gpx), &made), Result::Success);
         ASSERT_EQ(made->WriteXml(written), Result::Success);
     }
     const std::string xml(written.Bytes().begin(), written.Bytes().end());
@@ -278,17 +278,17 @@ TEST(RouteReading, TextsAreDocumentsNamesOrRefused) {
         uint32_t expected;
     };
     const TCase cases[] = {
-        {"GPX after a byte-order mark", u"\uFEFF" + Utf16(gpx), Result::Success},
-        {"route XML after blanks", u"  \n" + Utf16(xml), Result::Success},
-        {"GPX after a mark and a tab", u"\uFEFF\t\r\n" + Utf16("<?xml version='1.0'?>" + gpx), Result::Success},
+        {"GPX after a byte-order mark", u"\uFEFF" + ReadingUtf16(gpx), Result::Success},
+        {"route XML after blanks", u"  \n" + ReadingUtf16(xml), Result::Success},
+        {"GPX after a mark and a tab", u"\uFEFF\t\r\n" + ReadingUtf16("<?xml version='1.0'?>" + gpx), Result::Success},
         {"empty", u"", Result::InvalidArgument},
         {"blanks alone", u"\uFEFF \n", Result::InvalidArgument},
         {"a descriptor", u":3", Result::InvalidArgument},
         {"a descriptor with a section", u":0,0,10", Result::InvalidArgument},
-        {"a file that does not exist", Utf16(missing), missingCode},
-        {"GPX without a route or track", Utf16("<gpx><wpt lat='0' lon='6'/></gpx>"), Result::NotFound},
-        {"a route of one point", Utf16(town.Gpx("rte", {{0, 0}})), Result::NotFound},
-        {"a track of one point", Utf16(town.Gpx("trk", {{0, 0}})), Result::NotFound},
+        {"a file that does not exist", ReadingUtf16(missing), missingCode},
+        {"GPX without a route or track", ReadingUtf16("<gpx><wpt lat='0' lon='6'/></gpx>"), Result::NotFound},
+        {"a route of one point", ReadingUtf16(town.Gpx("rte", {{0, 0}})), Result::NotFound},
+        {"a track of one point", ReadingUtf16(town.Gpx("trk", {{0, 0}})), Result::NotFound},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,7 +301,7 @@ TEST(RouteReading, TextsAreDocumentsNamesOrRefused) {
     for (const char* text : {"<html><body>no route</body></html>", "<gpx><trk>", "<ZandrivelRoute><segment>"}) {
         SCOPED_TRACE(text);
         std::unique_ptr<Route> route;
-        const uint32_t code = town.ReadCode(Utf16(text), &route);
+        const uint32_t code = town.ReadCode(ReadingUtf16(text), &route);
         EXPECT_NE(code, Result::General);
         EXPECT_TRUE(code != Result::Success || route->Segments.empty());
     }
@@ -312,7 +312,7 @@ TEST(RouteReading, WithoutAMapProjectionNoRouteIsRead) {
     for (const char* text : {"<gpx><rte><rtept lat='0' lon='6'/><rtept lat='0' lon='6.1'/></rte></gpx>",
                              "<ZandrivelRoute></ZandrivelRoute>"}) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(town.ReadCode(Utf16(text)), Result::NoProjection);
+        EXPECT_EQ(town.ReadCode(ReadingUtf16(text)), Result::NoProjection);
     }
 }
 
