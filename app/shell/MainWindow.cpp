@@ -173,7 +173,6 @@ void MainWindow::DisableCommandsNotYetBuilt() {
                              f.actionSave_Route_Instructions,
                              f.actionSave_Route,
                              f.actionSave_Route_as_GPX,
-                             f.actionLoad_Route,
                              f.actionEdit_Custom_Route_Profile,
                              f.actionSimulate_Routing,
                              f.actionHeight_Profile,
@@ -393,6 +392,13 @@ void MainWindow::on_actionReverse_Route_triggered() {
 void MainWindow::on_actionDelete_Route_triggered() {
     if (m_activeMapView)
         m_activeMapView->DeleteRoute();
+}
+
+void MainWindow::on_actionLoad_Route_triggered() {
+    if (!m_activeMapView)
+        return;
+    m_activeMapView->LoadRoute();
+    UpdateRouteActions();
 }
 
 void MainWindow::on_actionDelete_Pushpins_triggered() {

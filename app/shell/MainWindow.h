@@ -100,6 +100,7 @@ private Q_SLOTS:
     void on_actionGo_to_Ordnance_Survey_grid_reference_triggered();
     void on_actionReverse_Route_triggered();
     void on_actionDelete_Route_triggered();
+    void on_actionLoad_Route_triggered();
     void on_actionDelete_Pushpins_triggered();
     void on_actionTurn_expanded_router_triggered();
     void on_actionFind_triggered();

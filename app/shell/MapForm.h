@@ -168,6 +168,10 @@ public:
     void DeleteRoute();
     // Removes every pushpin; route points made from them stay.
     void DeletePushpins();
+    // Asks for a GPX or route file and makes the route read from it current,
+    // its waypoints the route points (two unset ones for fewer than two); the
+    // route is not calculated again. A failure is shown with its code.
+    void LoadRoute();
 
     // -- Finding --
     // Asks for a place by name until one is found or the user cancels, then

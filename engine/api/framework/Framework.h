@@ -539,7 +539,10 @@ public:
     // route or for one without segments, Result::RouteOutsideMap for one
     // reaching beyond the maps; the current route then stays.
     uint32_t UseRoute(std::shared_ptr<const Route> route);
-    // Reads a route from text or a file; Result::Unimplemented for now.
+    // Reads a route from a GPX or route XML document or the file the text
+    // names, with the current profile (a GPX line is followed on the roads),
+    // and makes it current as UseRoute does; after a failure the current
+    // route stays. Result::InvalidArgument for a blank text or ":N".
     uint32_t ReadRoute(const MString& textOrFileName);
     // Writes the route as route XML or GPX; Result::Unimplemented for another
     // type. A failed write keeps the file that was there.
@@ -727,6 +730,7 @@ private:
     void StartRouteJob(RouteCallback callback, const RouteProfile& profile, const RouteCoordSet& points,
                        const BestOrderOptions* order, PendingJobs pending);
     void DisplayRouteSteps(RouteShow show);
+    void UseRouteSteps(std::shared_ptr<const Route> route);
     void DeleteRouteObjectsSteps();
     void UpdateRouteObjectSteps(std::optional<Point> position);
     void SetPositionMarkerSteps(const Point& position, const Point& headingVector);

@@ -256,24 +256,28 @@ uint32_t Framework::CalculateRange(MapGeometry& area, const RouteProfile* profil
 }
 
 uint32_t Framework::UseRoute(std::shared_ptr<const Route> route) {
-    return ResultOf([&] {
-        if (!route)
-            throw Result(Result::InvalidArgument);
-        const Rect extent = m_mapDataSet->Extent().ToRect();
-        if (!Inside(route->Path.BoundingBox(), extent))
-            throw Result(Result::RouteOutsideMap);
-        m_route->ClearTurns();
-        EnsureNavigator().UseRoute(route);
-        m_route->routeProfile = route->Profile;
-        DisplayRouteSteps(RouteShow::Show);
-        m_route->navigatorSettings.NavigationEnabled = true;
-        m_route->navigator->SetSettings(m_route->navigatorSettings);
-    });
+    return ResultOf([&] { UseRouteSteps(std::move(route)); });
 }
 
-uint32_t Framework::ReadRoute(const MString&) {
+void Framework::UseRouteSteps(std::shared_ptr<const Route> route) {
+    if (!route)
+        throw Result(Result::InvalidArgument);
+    const Rect extent = m_mapDataSet->Extent().ToRect();
+    if (!Inside(route->Path.BoundingBox(), extent))
+        throw Result(Result::RouteOutsideMap);
     m_route->ClearTurns();
-    return Result::Unimplemented;
+    EnsureNavigator().UseRoute(route);
+    m_route->routeProfile = route->Profile;
+    DisplayRouteSteps(RouteShow::Show);
+    m_route->navigatorSettings.NavigationEnabled = true;
+    m_route->navigator->SetSettings(m_route->navigatorSettings);
+}
+
+uint32_t Framework::ReadRoute(const MString& textOrFileName) {
+    return ResultOf([&] {
+        m_route->ClearTurns();
+        UseRouteSteps(EnsureNavigator().ReadRoute(m_route->routeProfile, textOrFileName));
+    });
 }
 
 uint32_t Framework::WriteRoute(const Route& route, const MString& fileName, RouteFileType type) {

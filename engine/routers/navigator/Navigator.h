@@ -14,7 +14,9 @@
 namespace ZandrivelCore {
 
 class CMap;
+class InputStream;
 class MNavigatorObserver;
+class MString;
 class Outline;
 class Route;
 
@@ -103,6 +105,18 @@ public:
     // Queues a replaceable route job on the route manager; the callback gets
     // the outcome on the worker thread.
     void StartRouting(const RouteRequest& request, RouteCallback callback, PendingJobs pending);
+    // The route of a GPX or route XML document, or of the file the text names.
+    // A document may follow a byte-order mark and blanks; any other text is a
+    // path. Result::InvalidArgument for a blank text and for ":N", which would
+    // read an inherited descriptor; the file stream's code for a file that
+    // cannot be opened. What is not GPX is read as route XML, unchanged.
+    std::unique_ptr<Route> ReadRoute(const RouteProfile& profile, const MString& text);
+    // The route along the stream's first GPX route, else its first track
+    // (which routes by distance), calculated on this thread and refined until
+    // it follows the recorded line; one leg. Result::NoProjection without a
+    // projection, Result::Corrupt for a text that is not GPX, Result::NotFound
+    // without a route or track of two points.
+    std::unique_ptr<Route> ReadGpxRoute(const RouteProfile& profile, InputStream& stream);
 
     // -- Navigation --
 
