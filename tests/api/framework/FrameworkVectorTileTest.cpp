@@ -208,6 +208,19 @@ TEST_F(FrameworkVectorTiles, TheFixtureWaysComeOnTheirLayersAndDraw) {
     ASSERT_EQ(code, Result::Success);
     ASSERT_TRUE(bitmap);
     EXPECT_GT(TilePixelsUnlikeTheFirst(*bitmap), 400 * 300 / 20) << "the streets are drawn";
+
+    // The settings, and with them the permanent flag of geocoding, reach the
+    // main map and its clones only, not a map added later.
+    ASSERT_EQ(framework->LoadMap(String(m_server.Url("/more")), KTileKey, InputStreamKind::BufferedSharedCache),
+              Result::Success);
+    const auto maps = framework->MapDataSet()->MapDataBaseArray();
+    const auto added = std::find_if(maps->begin(), maps->end(), [](const std::shared_ptr<CMapDataBase>& map) {
+        return map->Name().ends_with("/more");
+    });
+    ASSERT_NE(added, maps->end());
+    EXPECT_TRUE((*added)->Settings().expired());
+    EXPECT_EQ(main->Settings().lock(), framework->Engine()->Settings());
+    EXPECT_EQ(main->Clone(CloneMode::Share)->Settings().lock(), framework->Engine()->Settings());
 }
 
 TEST_F(FrameworkVectorTiles, AClickNamesTheCannedAddressAndBadServicesKeepTheMapClosed) {
