@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -64,7 +65,8 @@ int RunAndWait(const std::vector<std::string>& arguments) {
 
 } // namespace
 
-THttpTestServer::THttpTestServer(const THttpTlsFiles* tls) : m_tls(tls != nullptr) {
+THttpTestServer::THttpTestServer(const THttpTlsFiles* tls, std::string host)
+    : m_tls(tls != nullptr), m_host(std::move(host)) {
     int input[2];
     int output[2];
     if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
@@ -76,6 +78,7 @@ THttpTestServer::THttpTestServer(const THttpTlsFiles* tls) : m_tls(tls != nullpt
     std::vector<std::string> arguments{KPython, KScript};
     if (tls)
         arguments.insert(arguments.end(), {"--tls", tls->certificate, tls->key});
+    arguments.insert(arguments.end(), {"--host", m_host});
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -119,7 +122,7 @@ THttpTestServer::~THttpTestServer() {
 }
 
 std::string THttpTestServer::Url(const std::string& path) const {
-    return (m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
+    return (m_tls ? "https://" : "http://") + m_host + ":" + std::to_string(m_port) + path;
 }
 
 void THttpTestServer::Route(const std::string& path, const std::string& replyJson) {

@@ -19,15 +19,15 @@ struct THttpTlsFiles {
 // bytes of every request it received. Stopped and reaped by the destructor.
 class THttpTestServer {
 public:
-    // Starts the server; with TLS files it speaks HTTPS. Throws
-    // std::runtime_error when it does not come up.
-    explicit THttpTestServer(const THttpTlsFiles* tls = nullptr);
+    // Starts the server on the loopback address; with TLS files it speaks
+    // HTTPS. Throws std::runtime_error when it does not come up.
+    explicit THttpTestServer(const THttpTlsFiles* tls = nullptr, std::string host = "127.0.0.1");
     ~THttpTestServer();
     THttpTestServer(const THttpTestServer&) = delete;
     THttpTestServer& operator=(const THttpTestServer&) = delete;
 
     uint16_t Port() const noexcept { return m_port; }
-    // "http://127.0.0.1:PORT" (https for a TLS server) followed by the path.
+    // "http://HOST:PORT" (https for a TLS server) followed by the path.
     std::string Url(const std::string& path) const;
     // Lays out the reply to a path ("*" for every other), a JSON object in
     // the form the script describes.
@@ -46,6 +46,7 @@ private:
     int m_fromServer = -1;
     uint16_t m_port = 0;
     bool m_tls = false;
+    std::string m_host;
 };
 
 // The bytes as lower-case hexadecimal digits, as "body_hex" takes them.

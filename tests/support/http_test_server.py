@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A loopback HTTP or HTTPS server for the HTTP client's tests.
 
-  http_test_server.py [--tls CERTIFICATE KEY]
+  http_test_server.py [--tls CERTIFICATE KEY] [--host ADDRESS]
 
-Listens on 127.0.0.1 at a port the system picks and prints "port N". Then it
+Listens on 127.0.0.1 (or the loopback address given) at a port the system
+picks and prints "port N". Then it
 reads commands from standard input, one JSON object a line, and answers each
 with one line:
 
@@ -182,10 +183,19 @@ class Server(socketserver.ThreadingTCPServer):
 
 def main():
     global tls_context
-    if len(sys.argv) == 4 and sys.argv[1] == "--tls":
-        tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        tls_context.load_cert_chain(sys.argv[2], sys.argv[3])
-    server = Server(("127.0.0.1", 0), Handler)
+    arguments = sys.argv[1:]
+    host = "127.0.0.1"
+    while arguments:
+        if arguments[0] == "--tls" and len(arguments) >= 3:
+            tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            tls_context.load_cert_chain(arguments[1], arguments[2])
+            arguments = arguments[3:]
+        elif arguments[0] == "--host" and len(arguments) >= 2:
+            host = arguments[1]
+            arguments = arguments[2:]
+        else:
+            sys.exit("unknown argument " + arguments[0])
+    server = Server((host, 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("port %d" % server.server_address[1], flush=True)
     for line in sys.stdin:

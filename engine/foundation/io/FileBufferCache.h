@@ -1,11 +1,12 @@
 #pragma once
 
+#include "foundation/io/AdaptiveReplacementCache.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <list>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace ZandrivelCore {
@@ -29,66 +30,27 @@ struct FileBufferKey {
     bool operator==(const FileBufferKey&) const = default;
 };
 
-// The adaptive replacement policy: T1 holds blocks used once, T2 blocks used
-// again, B1 and B2 remember keys recently evicted from each, and the target p
-// moves toward whichever list's evictions are wanted back. Not locked: the
-// cache calls it under its mutex.
-class FileBufferIndex {
+// A block's hash: the file spread over the word before the block is mixed in.
+struct FileBufferKeyHash {
+    size_t operator()(const FileBufferKey& key) const noexcept {
+        return std::hash<uint64_t>()(key.file * 0x9E3779B97F4A7C15ull ^ uint64_t(key.block));
+    }
+};
+
+// The blocks of a cache under the adaptive replacement policy. Not locked:
+// the cache calls it under its mutex.
+class FileBufferIndex : public AdaptiveReplacementCache<FileBufferKey, FileBuffer, FileBufferKeyHash> {
 public:
-    explicit FileBufferIndex(uint64_t capacity) : m_capacity(capacity) {}
+    explicit FileBufferIndex(uint64_t capacity) : AdaptiveReplacementCache(capacity) {}
 
     // The cached block of the key (moving it to T2's recent end), or null.
-    std::shared_ptr<FileBuffer> Get(const FileBufferKey& key);
+    std::shared_ptr<FileBuffer> Get(const FileBufferKey& key) { return Find(key); }
     // Inserts or replaces the block of the key, evicting as the policy says.
-    void Put(const FileBufferKey& key, std::shared_ptr<FileBuffer> block);
-    // Evicts one cached block into its ghost list as the policy picks; a full
-    // cache always gives one up.
-    void Replace(const FileBufferKey& key);
+    void Put(const FileBufferKey& key, std::shared_ptr<FileBuffer> block) { Insert(key, std::move(block)); }
     // Forgets every entry of a file.
-    void RemoveFile(uint64_t file);
-
-    enum class List {
-        None,
-        T1,
-        T2,
-        B1,
-        B2
-    };
-    // Which list holds the key.
-    List Where(const FileBufferKey& key) const;
-    // Number of entries in a list.
-    size_t Size(List list) const;
-    // The adaptive target p.
-    uint64_t Target() const noexcept { return m_target; }
-
-private:
-    struct KeyHash {
-        size_t operator()(const FileBufferKey& key) const noexcept {
-            return std::hash<uint64_t>()(key.file * 0x9E3779B97F4A7C15ull ^ uint64_t(key.block));
-        }
-    };
-    // Keys from least to most recently used, with a map from key to its place.
-    struct KeyList {
-        struct Entry {
-            std::list<FileBufferKey>::iterator place;
-            std::shared_ptr<FileBuffer> block;
-        };
-        std::list<FileBufferKey> order;
-        std::unordered_map<FileBufferKey, Entry, KeyHash> entries;
-
-        bool Contains(const FileBufferKey& key) const { return entries.count(key) != 0; }
-        void PushBack(const FileBufferKey& key, std::shared_ptr<FileBuffer> block);
-        void Remove(const FileBufferKey& key);
-        FileBufferKey PopFront();
-        void RemoveFile(uint64_t file);
-    };
-
-    // Moves the least recently used key of a cached list to the back of its ghost list.
-    static void EvictFront(KeyList& cached, KeyList& ghosts);
-
-    KeyList m_t1, m_t2, m_b1, m_b2;
-    uint64_t m_capacity;
-    uint64_t m_target = 0;
+    void RemoveFile(uint64_t file) {
+        RemoveIf([file](const FileBufferKey& key) { return key.file == file; });
+    }
 };
 
 // Up to a fixed number of 64 KB blocks of any number of files, with one mutex.

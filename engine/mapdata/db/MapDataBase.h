@@ -67,6 +67,8 @@ enum class MapFileType : int32_t {
     Zrms = 4,
     Kml = 5,
     Sqlite = 6,
+    // Tiles of an online vector-tile service.
+    VectorTiles = 11,
 };
 
 // The kind of online router a data base offers.

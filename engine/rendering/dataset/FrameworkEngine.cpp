@@ -1,5 +1,6 @@
 #include "rendering/dataset/FrameworkEngine.h"
 
+#include "datasources/mvt/VectorTileAccessor.h"
 #include "datasources/online/OnlineType1MapDataAccessor.h"
 #include "datasources/sqlite/SqliteAccessor.h"
 #include "datasources/zrm1/Type1MapDataAccessor.h"
@@ -102,6 +103,8 @@ void FrameworkEngine::AddProgramAccessors() {
     AddMapDataAccessor(std::make_unique<CType1MapDataAccessor>());
     AddMapDataAccessor(std::make_unique<OnlineType1MapDataAccessor>());
     AddMapDataAccessor(std::make_unique<CSqliteAccessor>());
+    // Last: it takes every online name the online map accessor refused.
+    AddMapDataAccessor(std::make_unique<Mvt::Accessor>());
 }
 
 std::unique_ptr<CMapDataBase> FrameworkEngine::OpenMapDataBase(InputStreamKind kind, const MString& name,

@@ -626,8 +626,8 @@ TEST_F(FrameworkMapDataTest, AMapFileIsOpenedByItsOwnAccessorBeforeTheStore) {
             names.push_back(std::to_string(int(accessor->DataType())));
         return names;
     }();
-    EXPECT_EQ(kinds, (std::vector<std::string>{"-1", "-1", "1"}))
-        << "the map-file accessor, the online maps' one, then the store's";
+    EXPECT_EQ(kinds, (std::vector<std::string>{"-1", "-1", "1", "-1"}))
+        << "the map-file accessor, the online maps' one, the store's, then the vector tiles' one";
     const std::string second = Put("second.zrm1", WriteZrm1(SmallZrm1Spec()).bytes);
     ASSERT_EQ(framework->LoadMap(String(second.c_str()), nullptr, InputStreamKind::BufferedSharedCache),
               Result::Success);

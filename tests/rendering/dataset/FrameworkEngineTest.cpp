@@ -1,5 +1,6 @@
 #include "rendering/dataset/FrameworkEngine.h"
 
+#include "datasources/mvt/VectorTileAccessor.h"
 #include "datasources/online/OnlineType1MapDataAccessor.h"
 #include "datasources/zrm1/Type1MapDataAccessor.h"
 #include "foundation/core/Result.h"
@@ -182,16 +183,18 @@ TEST_F(MapOpening, LoadingANameTwiceLeavesTheCounter) {
 
 TEST_F(MapOpening, TheProgramEngineOpensZrm1FilesAndMakesStores) {
     FrameworkEngine program{String()};
-    ASSERT_EQ(program.MapDataAccessors().size(), 3u);
+    ASSERT_EQ(program.MapDataAccessors().size(), 4u);
     EXPECT_EQ(program.MapDataAccessors()[0]->DataType(), MapDataType::None);
     // Online ZRM1 maps come after the files, map stores after them.
     EXPECT_TRUE(dynamic_cast<const OnlineType1MapDataAccessor*>(program.MapDataAccessors()[1].get()));
     EXPECT_EQ(program.MapDataAccessors()[2]->DataType(), MapDataType::Sqlite);
-    // An online name without ".zrm1" is passed on, here to the map store's accessor, which finds no file.
+    // Vector-tile services last: an online name without ".zrm1" is passed on
+    // to it, which finds no service at the address.
+    EXPECT_TRUE(dynamic_cast<const Mvt::Accessor*>(program.MapDataAccessors()[3].get()));
     EXPECT_EQ(ResultOf([&] {
                   program.OpenMapDataBase(InputStreamKind::MemoryMapped, String("https://127.0.0.1:1/x.mvt"), "");
               }),
-              Result::UnknownDataFormat);
+              Result::InternetIoError);
     auto dataBase = program.OpenMapDataBase(InputStreamKind::MemoryMapped, String(mainPath.c_str()), "");
     EXPECT_EQ(dataBase->Name(), mainPath);
     EXPECT_EQ(dataBase->FormatKind(), MapFileType::Zrm1);
@@ -240,7 +243,7 @@ TEST(FrameworkEngine, FontCases) {
     EXPECT_EQ(code, Result::Success);
     ASSERT_TRUE(unreadable);
     EXPECT_TRUE(unreadable->Engine()->Typefaces().Resources().empty());
-    EXPECT_EQ(unreadable->MapDataAccessors().size(), 3u);
+    EXPECT_EQ(unreadable->MapDataAccessors().size(), 4u);
     // A font no accessor reads.
     const std::string notes = std::string(ZC_BINARY_DIR) + "/CTestTestfile.cmake";
     EXPECT_EQ(unreadable->LoadFont(String(notes.c_str())), Result::UnknownDataFormat);
@@ -262,13 +265,13 @@ TEST(FrameworkEngine, FontCases) {
     EXPECT_EQ(withFonts->Engine()->Typefaces().Resources().size(), 2u);
     EXPECT_NE(withFonts->Engine(), named->Engine());
     EXPECT_NE(withFonts->Settings(), named->Settings());
-    EXPECT_EQ(withFonts->MapDataAccessors().size(), 3u);
+    EXPECT_EQ(withFonts->MapDataAccessors().size(), 4u);
     EXPECT_GT(PixelsOfText(withFonts->Engine()), 100);
     auto withoutFonts = named->Copy(code, FontCopy::Without);
     ASSERT_EQ(code, Result::Success);
     EXPECT_TRUE(withoutFonts->Engine()->Typefaces().Resources().empty());
     EXPECT_FALSE(withoutFonts->Engine()->FindTypeface(FontSpec(), 0));
-    EXPECT_EQ(withoutFonts->MapDataAccessors().size(), 3u);
+    EXPECT_EQ(withoutFonts->MapDataAccessors().size(), 4u);
 }
 
 } // namespace

@@ -389,7 +389,7 @@ TEST_F(TileSet, CopiesAndTakingMapsFromAnotherSet) {
     auto copy = set->Copy(CloneMode::Share, EngineCopy::WithoutFonts);
     ASSERT_TRUE(copy->Engine());
     EXPECT_NE(copy->Engine(), set->Engine());
-    EXPECT_EQ(copy->Engine()->MapDataAccessors().size(), 3u) << "the program's accessors, not the fakes";
+    EXPECT_EQ(copy->Engine()->MapDataAccessors().size(), 4u) << "the program's accessors, not the fakes";
     EXPECT_EQ(copy->MapCount(), 4u);
     EXPECT_EQ(copy->LastMapHandle(), 65539);
     const auto ownMain = copy->MainMap();
