@@ -26,8 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include <queue>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -83,37 +81,6 @@ Framework& SampleFramework() {
     return *framework;
 }
 
-// Settles every node below the limit; returns how many.
-size_t PlainRangeSearch(const AStar::CGraph& graph, const CompiledRouteProfile& profile, const AStar::CNode* start,
-                        uint32_t limit, std::vector<uint32_t>& cost) {
-    cost.assign(graph.Nodes.size(), KNoPassage);
-    using TEntry = std::pair<uint32_t, size_t>;
-    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> queue;
-    const size_t first = Testing::NodeIndex(graph, start);
-    cost[first] = 0;
-    queue.push({0, first});
-    size_t settled = 0;
-    while (!queue.empty()) {
-        const auto [g, at] = queue.top();
-        queue.pop();
-        if (g != cost[at] || g >= limit)
-            continue;
-        ++settled;
-        const AStar::CNode& node = graph.Nodes[at];
-        const AStar::TArcSpan arcs = graph.ArcsOf(node);
-        for (size_t i = 0; i < arcs.Size(); ++i) {
-            uint32_t reached = g;
-            graph.AddArcCost(reached, profile, *arcs[i], &node, RestrictedRoads::Reject);
-            const size_t to = Testing::NodeIndex(graph, Testing::FarNode(*arcs[i], &node));
-            if (reached < cost[to]) {
-                cost[to] = reached;
-                queue.push({reached, to});
-            }
-        }
-    }
-    return settled;
-}
-
 void ReportPercentiles(benchmark::State& state, std::vector<double> milliseconds) {
     std::sort(milliseconds.begin(), milliseconds.end());
     state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
@@ -157,7 +124,7 @@ void BM_PlainDijkstra(benchmark::State& state) {
         milliseconds.clear();
         for (const AStar::CNode* start : Starts()) {
             const auto begin = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(PlainRangeSearch(router.Graph(), router.Compiled(), start, limit, cost));
+            benchmark::DoNotOptimize(Testing::RangeCosts(router.Graph(), router.Compiled(), start, limit, cost));
             milliseconds.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
         }

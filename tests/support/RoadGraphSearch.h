@@ -257,4 +257,38 @@ private:
     TPlainDijkstra<uint32_t> m_search;
 };
 
+// The costs of a reachable area: from the start to every node (KNoPassage
+// where unreached), without turn costs, over the arcs the profile may use
+// unrestricted; nodes at or beyond the limit are not searched on. Returns how
+// many nodes were settled below the limit.
+inline size_t RangeCosts(const AStar::CGraph& graph, const CompiledRouteProfile& profile, const AStar::CNode* start,
+                         uint32_t limit, std::vector<uint32_t>& cost) {
+    cost.assign(graph.Nodes.size(), KNoPassage);
+    using TEntry = std::pair<uint32_t, size_t>;
+    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> queue;
+    const size_t first = NodeIndex(graph, start);
+    cost[first] = 0;
+    queue.push({0, first});
+    size_t settled = 0;
+    while (!queue.empty()) {
+        const auto [g, at] = queue.top();
+        queue.pop();
+        if (g != cost[at] || g >= limit)
+            continue;
+        ++settled;
+        const AStar::CNode& node = graph.Nodes[at];
+        const AStar::TArcSpan arcs = graph.ArcsOf(node);
+        for (size_t i = 0; i < arcs.Size(); ++i) {
+            uint32_t reached = g;
+            graph.AddArcCost(reached, profile, *arcs[i], &node, RestrictedRoads::Reject);
+            const size_t to = NodeIndex(graph, FarNode(*arcs[i], &node));
+            if (reached < cost[to]) {
+                cost[to] = reached;
+                queue.push({reached, to});
+            }
+        }
+    }
+    return settled;
+}
+
 } // namespace ZandrivelCore::Testing

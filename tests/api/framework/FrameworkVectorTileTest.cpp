@@ -18,20 +18,16 @@
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "support/GoldenImage.h"
 #include "support/HttpTestServer.h"
+#include "support/VectorTileFixture.h"
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <numbers>
-#include <sstream>
 #include <thread>
 
 namespace ZandrivelCore {
 namespace {
 
-namespace fs = std::filesystem;
 namespace TileHttp = ZandrivelCore::Test;
 
 constexpr const char* KTileKey = "k3y";
@@ -57,60 +53,6 @@ const std::map<std::string, std::string> KTileLayerOfHighway = {
     {"platform", "path"},
 };
 
-struct TTileFixtureWay {
-    std::string highway;
-    std::vector<Point2<double>> degrees;
-};
-
-std::vector<TTileFixtureWay> ReadTileFixtureWays() {
-    std::vector<TTileFixtureWay> ways;
-    std::ifstream file(fs::path(ZC_SOURCE_DIR) / "tests/datasources/data/goteborg-ways.tsv");
-    std::string line;
-    while (std::getline(file, line)) {
-        std::stringstream fields(line);
-        std::string layer, name, tags, points;
-        std::getline(fields, layer, '\t');
-        std::getline(fields, name, '\t');
-        std::getline(fields, tags, '\t');
-        std::getline(fields, points, '\t');
-        TTileFixtureWay& way = ways.emplace_back();
-        const size_t highway = tags.find("highway=");
-        way.highway = tags.substr(highway + 8, tags.find('|', highway) - highway - 8);
-        std::stringstream list(points);
-        std::string point;
-        while (std::getline(list, point, ',')) {
-            std::stringstream xy(point);
-            Point2<double> degrees;
-            xy >> degrees.x >> degrees.y;
-            way.degrees.push_back(degrees);
-        }
-    }
-    return ways;
-}
-
-// Ground metres from a point to a polyline, on a plane about the point.
-double TileDistanceMetres(const Point2<double>& degrees, const std::vector<Point2<double>>& line) {
-    const double metresPerDegree = 6378137.0 * std::numbers::pi / 180;
-    const double xScale = metresPerDegree * std::cos(degrees.y * std::numbers::pi / 180);
-    const auto local = [&](const Point2<double>& p) {
-        return Point2<double>((p.x - degrees.x) * xScale, (p.y - degrees.y) * metresPerDegree);
-    };
-    double best = std::numeric_limits<double>::infinity();
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-        const Point2<double> a = local(line[i]), b = local(line[i + 1]);
-        const double dx = b.x - a.x, dy = b.y - a.y;
-        const double length2 = dx * dx + dy * dy;
-        const double t = length2 > 0 ? std::clamp(-(a.x * dx + a.y * dy) / length2, 0.0, 1.0) : 0;
-        best = std::min(best, std::hypot(a.x + t * dx, a.y + t * dy));
-    }
-    return best;
-}
-
-std::string TileFileBytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 int64_t TilePixelsUnlikeTheFirst(const Bitmap& bitmap) {
     const Testing::TRgbaImage image = Testing::ToRgba(bitmap);
     int64_t unlike = 0;
@@ -125,16 +67,7 @@ protected:
     void SetUp() override {
         // Tiles beyond the fixture's are empty.
         m_server.Route("*", R"({"status": 200})");
-        const fs::path root = fs::path(ZC_SOURCE_DIR) / "tests/datasources/data/mvt/ogr";
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            const fs::path& path = entry.path();
-            if (path.extension() != ".mvt")
-                continue;
-            m_server.Route("/tiles/" + path.parent_path().parent_path().filename().string() + "/" +
-                               path.parent_path().filename().string() + "/" + path.stem().string() +
-                               ".mvt?access_token=" + KTileKey,
-                           R"({"status": 200, "body_hex": ")" + TileHttp::HexString(TileFileBytes(path)) + "\"}");
-        }
+        Testing::ServeGoteborgVectorTiles(m_server, KTileKey);
     }
     std::unique_ptr<Framework> Open(uint32_t& code, const std::string& key = KTileKey) {
         FrameworkParam param;
@@ -161,7 +94,7 @@ TEST_F(FrameworkVectorTiles, TheFixtureWaysComeOnTheirLayersAndDraw) {
     const std::shared_ptr<CMapDataBase> main = framework->MapDataSet()->MainMap();
     ASSERT_EQ(main->FormatKind(), MapFileType::VectorTiles);
 
-    const std::vector<TTileFixtureWay> ways = ReadTileFixtureWays();
+    const std::vector<Testing::TVectorTileFixtureWay> ways = Testing::ReadVectorTileFixtureWays();
     ASSERT_EQ(ways.size(), 834u);
     TLayerRequest request;
     request.layerName = String("*");
@@ -184,7 +117,9 @@ TEST_F(FrameworkVectorTiles, TheFixtureWaysComeOnTheirLayersAndDraw) {
                 const ContourView contour = object->Contour(c);
                 for (size_t p = 0; p < contour.PointCount(); ++p) {
                     const Point2<double> degrees = main->MapUnitsToDegrees(Point2<double>(contour.Point(p)));
-                    EXPECT_LE(TileDistanceMetres(degrees, ways[id - 1].degrees), 0.71 * groundUnit + 1.0 / 32) << id;
+                    EXPECT_LE(Testing::GroundDistanceMetres(degrees, ways[id - 1].degrees),
+                              0.71 * groundUnit + 1.0 / 32)
+                        << id;
                     ++checkedPoints;
                 }
             }

@@ -22,6 +22,7 @@
 #include "mapdata/objects/MapObject.h"
 #include "mapdata/routes/RouteProfile.h"
 #include "support/HttpTestServer.h"
+#include "support/VectorTileFixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -40,11 +41,6 @@ constexpr const char* KServiceKey = "k3y";
 // 11.962-11.979 E, 57.700-57.709 N in web-Mercator map units: the fixture's box.
 constexpr Rect KServiceFixtureBox(42611320, 252945894, 42671878, 253005899);
 constexpr double KServiceDistrictScale = 25000;
-
-std::string ServiceFileBytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 std::string ServiceReply(const std::string& bytes, const std::string& extra = {}) {
     return R"({"status": 200, "body_hex": ")" + ServiceHttp::HexString(bytes) + "\"" + extra + "}";
@@ -69,18 +65,7 @@ protected:
     void ServeOpeningTile(const std::string& encodedKey = KServiceKey) {
         m_server.Route(TilePath(9, 259, 169, encodedKey), R"({"status": 200})");
     }
-    void ServeGoteborgTiles() {
-        const fs::path root = fs::path(ZC_SOURCE_DIR) / "tests/datasources/data/mvt/ogr";
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            const fs::path& path = entry.path();
-            if (path.extension() != ".mvt")
-                continue;
-            m_server.Route("/tiles/" + path.parent_path().parent_path().filename().string() + "/" +
-                               path.parent_path().filename().string() + "/" + path.stem().string() +
-                               ".mvt?access_token=" + KServiceKey,
-                           ServiceReply(ServiceFileBytes(path)));
-        }
-    }
+    void ServeGoteborgTiles() { Testing::ServeGoteborgVectorTiles(m_server, KServiceKey); }
     std::unique_ptr<Mvt::DataBase> Open(const std::string& name = "/tiles", const std::string& key = KServiceKey) {
         return std::make_unique<Mvt::DataBase>(m_server.Url(name), key, ServiceQuickOptions());
     }
@@ -293,7 +278,7 @@ TEST_F(VectorTileService, AWideRectangleFetchesAtMost256Tiles) {
 
 TEST_F(VectorTileService, BodiesOfEveryEncodingGiveThePlainTilesLayers) {
     const std::string plain =
-        ServiceFileBytes(fs::path(ZC_SOURCE_DIR) / "tests/datasources/data/mvt/ogr/13/4368/2479.mvt");
+        Testing::VectorTileFileBytes(fs::path(ZC_SOURCE_DIR) / "tests/datasources/data/mvt/ogr/13/4368/2479.mvt");
     const std::vector<Mvt::DecodedLayer> expected = DecodeVectorTile(plain);
     ASSERT_FALSE(expected.empty());
     const struct {
@@ -337,7 +322,7 @@ TEST_F(VectorTileService, BodiesOfEveryEncodingGiveThePlainTilesLayers) {
 TEST_F(VectorTileService, BadBodiesAndStatusesFail) {
     const std::string bomb = ServiceHttp::Compressed(std::string(Mvt::KMaxTileBytes + 1, '\0'), 31);
     const std::string tile =
-        ServiceFileBytes(fs::path(ZC_SOURCE_DIR) / "tests/datasources/data/mvt/ogr/13/4368/2480.mvt");
+        Testing::VectorTileFileBytes(fs::path(ZC_SOURCE_DIR) / "tests/datasources/data/mvt/ogr/13/4368/2480.mvt");
     const std::string gzip = ServiceHttp::Compressed(tile, 31);
     const struct {
         const char* name;

@@ -9,6 +9,7 @@
 #include "geometry/projection/Projection.h"
 #include "geometry/projection/WebMapTiles.h"
 #include "mapdata/objects/FeatureTypes.h"
+#include "support/VectorTileFixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -614,57 +615,6 @@ TEST(VectorTileFixtures, DecodingGivesOgrinfosListing) {
     }
 }
 
-// A way of the fixture: its highway tag, name and points in degrees.
-struct TFixtureWay {
-    std::string highway;
-    std::string name;
-    std::vector<Point2<double>> degrees;
-};
-
-std::vector<TFixtureWay> ReadFixture() {
-    std::vector<TFixtureWay> ways;
-    std::ifstream file(KData / "goteborg-ways.tsv");
-    std::string line;
-    while (std::getline(file, line)) {
-        std::stringstream fields(line);
-        std::string layer, tags, points;
-        TFixtureWay& way = ways.emplace_back();
-        std::getline(fields, layer, '\t');
-        std::getline(fields, way.name, '\t');
-        std::getline(fields, tags, '\t');
-        std::getline(fields, points, '\t');
-        const size_t highway = tags.find("highway=");
-        way.highway = tags.substr(highway + 8, tags.find('|', highway) - highway - 8);
-        std::stringstream list(points);
-        std::string point;
-        while (std::getline(list, point, ',')) {
-            std::stringstream xy(point);
-            Point2<double> degrees;
-            xy >> degrees.x >> degrees.y;
-            way.degrees.push_back(degrees);
-        }
-    }
-    return ways;
-}
-
-// Ground metres from a point to a polyline, on a plane about the point.
-double DistanceMetres(const Point2<double>& degrees, const std::vector<Point2<double>>& line) {
-    const double metresPerDegree = 6378137.0 * 3.14159265358979323846 / 180;
-    const double xScale = metresPerDegree * std::cos(degrees.y * 3.14159265358979323846 / 180);
-    auto local = [&](const Point2<double>& p) {
-        return Point2<double>((p.x - degrees.x) * xScale, (p.y - degrees.y) * metresPerDegree);
-    };
-    double best = std::numeric_limits<double>::infinity();
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-        const Point2<double> a = local(line[i]), b = local(line[i + 1]);
-        const double dx = b.x - a.x, dy = b.y - a.y;
-        const double length2 = dx * dx + dy * dy;
-        const double t = length2 > 0 ? std::clamp(-(a.x * dx + a.y * dy) / length2, 0.0, 1.0) : 0;
-        best = std::min(best, std::hypot(a.x + t * dx, a.y + t * dy));
-    }
-    return best;
-}
-
 struct TExpectedRoad {
     const char* layer;
     const char* routeType;
@@ -692,7 +642,7 @@ const std::map<std::string, TExpectedRoad> KExpectedRoads = {
 };
 
 TEST(VectorTileFixtures, BuildingPutsEachWayOnItsLayer) {
-    const std::vector<TFixtureWay> ways = ReadFixture();
+    const std::vector<Testing::TVectorTileFixtureWay> ways = Testing::ReadVectorTileFixtureWays();
     ASSERT_EQ(ways.size(), 834u);
     const TileBuilder builder;
     const Projection throughProj(String(Projection::WebMercatorText),
@@ -711,7 +661,7 @@ TEST(VectorTileFixtures, BuildingPutsEachWayOnItsLayer) {
             for (const auto& object : entry.objects) {
                 ASSERT_GE(object->Identifier(), 1u);
                 ASSERT_LE(object->Identifier(), ways.size());
-                const TFixtureWay& way = ways[object->Identifier() - 1];
+                const Testing::TVectorTileFixtureWay& way = ways[object->Identifier() - 1];
                 SCOPED_TRACE(way.name + " " + way.highway);
                 ++objectsById[object->Identifier()];
                 const auto expected = KExpectedRoads.find(way.highway);
@@ -726,7 +676,7 @@ TEST(VectorTileFixtures, BuildingPutsEachWayOnItsLayer) {
                         const Point2<double> degrees = throughProj.MapUnitsToDegrees(Point2<double>(contour.Point(p)));
                         const double groundUnit = tileUnitMetres * std::cos(degrees.y * 3.14159265358979323846 / 180);
                         // Half a tile unit's diagonal from quantising, and a map unit.
-                        EXPECT_LE(DistanceMetres(degrees, way.degrees), 0.71 * groundUnit + 1.0 / 32);
+                        EXPECT_LE(Testing::GroundDistanceMetres(degrees, way.degrees), 0.71 * groundUnit + 1.0 / 32);
                         ++checkedPoints;
                     }
                 }

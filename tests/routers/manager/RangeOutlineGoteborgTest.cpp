@@ -22,8 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include <queue>
-
 #include <gtest/gtest.h>
 
 namespace ZandrivelCore {
@@ -71,36 +69,6 @@ private:
     std::vector<TRangeBoostRing> m_rings;
 };
 
-// Costs from the start node to every node of the graph, without turn costs,
-// over the arcs the profile may use unrestricted.
-std::vector<uint32_t> RangeDijkstra(const AStar::CGraph& graph, const CompiledRouteProfile& profile,
-                                    const AStar::CNode* start) {
-    std::vector<uint32_t> cost(graph.Nodes.size(), KNoPassage);
-    using TEntry = std::pair<uint32_t, size_t>;
-    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> queue;
-    const size_t first = Testing::NodeIndex(graph, start);
-    cost[first] = 0;
-    queue.push({0, first});
-    while (!queue.empty()) {
-        const auto [g, at] = queue.top();
-        queue.pop();
-        if (g != cost[at])
-            continue;
-        const AStar::CNode& node = graph.Nodes[at];
-        const AStar::TArcSpan arcs = graph.ArcsOf(node);
-        for (size_t i = 0; i < arcs.Size(); ++i) {
-            uint32_t reached = g;
-            graph.AddArcCost(reached, profile, *arcs[i], &node, RestrictedRoads::Reject);
-            const size_t to = Testing::NodeIndex(graph, Testing::FarNode(*arcs[i], &node));
-            if (reached < cost[to]) {
-                cost[to] = reached;
-                queue.push({reached, to});
-            }
-        }
-    }
-    return cost;
-}
-
 class RangeGoteborg : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -134,7 +102,8 @@ protected:
     static void ExpectOutlineMatchesCosts(const Outline& outline, const AStar::CNode* start, uint32_t limit,
                                           const CompiledRouteProfile& profile, size_t leastOutside) {
         const AStar::CGraph& graph = (*s_router)->Graph();
-        const std::vector<uint32_t> cost = RangeDijkstra(graph, profile, start);
+        std::vector<uint32_t> cost;
+        Testing::RangeCosts(graph, profile, start, KNoPassage, cost);
         const TRangeArea area(outline);
         ASSERT_FALSE(area.Empty());
         const double cell = area.cellSize;
