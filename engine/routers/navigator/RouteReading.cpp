@@ -159,18 +159,19 @@ private:
         Point start = range.start;
         size_t startIndex = range.startIndex;
         bool split = false;
-        std::optional<size_t> runStart;
+        // Where the current straying run began; no run is open at the end of the range.
+        size_t runStart = range.endIndex;
         for (size_t i = range.startIndex; i <= range.endIndex; ++i) {
             const bool onRoute = i == range.endIndex || OnRoute(route, m_line.points[i]);
             if (!onRoute) {
-                if (!runStart)
+                if (runStart == range.endIndex)
                     runStart = i;
                 continue;
             }
-            if (!runStart)
+            if (runStart == range.endIndex)
                 continue;
-            const size_t middle = (*runStart + i) / 2;
-            runStart.reset();
+            const size_t middle = (runStart + i) / 2;
+            runStart = range.endIndex;
             const std::optional<Point> road = NearestRoad(m_line.points[middle]);
             if (!road)
                 continue;
