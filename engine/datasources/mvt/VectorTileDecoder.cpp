@@ -73,7 +73,7 @@ void AppendValues(pbf_reader value, std::vector<String>& values) {
             case 7:
                 // get_bool asserts a one-byte varint; any varint is read here.
                 RequireWireType(value, pbf_wire_type::varint);
-                text = value.get_uint64() != 0 ? "1" : "0";
+                text.assign(1, value.get_uint64() != 0 ? '1' : '0');
                 break;
             default:
                 throw Result(Result::Corrupt);
