@@ -11,6 +11,7 @@
 #include "importrules/xml/ImportRuleLog.h"
 #include "mapdata/expressions/ExpressionValue.h"
 #include "mapdata/objects/FeatureInfo.h"
+#include "support/ImportRulesTestSupport.h"
 
 #include <cstdint>
 #include <lua.hpp>
@@ -25,30 +26,17 @@ using namespace ZandrivelCore;
 
 namespace {
 
+using Testing::TFakeInput;
+
 constexpr size_t KObjectCount = 100000;
 
-// A source object whose variables are its tags.
-class TBenchInput final : public ImportRules::CObjectInput {
-public:
-    bool VariableByIndex(int32_t, TExpressionValue&, const TExpressionValue*, size_t) override { return false; }
-    bool VariableByName(const MString& name, TExpressionValue& value, const TExpressionValue*, size_t) override {
-        for (const auto& [key, text] : Attributes())
-            if (key.Equals(name)) {
-                value.SetText(text);
-                return true;
-            }
-        return false;
-    }
-    double Size() const override { return 0; }
-};
-
-std::vector<std::unique_ptr<TBenchInput>> MakeObjects() {
+std::vector<std::unique_ptr<TFakeInput>> MakeObjects() {
     static const char* const KHighways[] = {"motorway", "primary", "residential", "service", nullptr};
-    std::vector<std::unique_ptr<TBenchInput>> objects;
+    std::vector<std::unique_ptr<TFakeInput>> objects;
     uint64_t state = 12345;
     for (size_t i = 0; i < KObjectCount; ++i) {
         state = state * 6364136223846793005u + 1442695040888963407u;
-        auto object = std::make_unique<TBenchInput>();
+        auto object = std::make_unique<TFakeInput>();
         if (const char* highway = KHighways[(state >> 33) % 5])
             object->Attributes().emplace_back(String("highway"), String(highway));
         if ((state >> 40) % 3 == 0)
@@ -110,7 +98,7 @@ public:
         if (m_set.Read(stream, &m_log) != 0)
             throw std::runtime_error("the benchmark's rules do not read");
     }
-    TDigest Apply(const std::vector<std::unique_ptr<TBenchInput>>& objects) {
+    TDigest Apply(const std::vector<std::unique_ptr<TFakeInput>>& objects) {
         TDigest digest;
         ImportRules::CRuleSet::Outputs outputs;
         for (const auto& object : objects) {
@@ -132,7 +120,7 @@ private:
 
 // The Lua side's current object: the same fields the script API binds.
 struct TLuaObject {
-    const TBenchInput* input = nullptr;
+    const TFakeInput* input = nullptr;
     FeatureInfo info;
     TDigest* digest = nullptr;
 };
@@ -206,7 +194,7 @@ public:
     TLuaVariant(const TLuaVariant&) = delete;
     TLuaVariant& operator=(const TLuaVariant&) = delete;
 
-    TDigest Apply(const std::vector<std::unique_ptr<TBenchInput>>& objects) {
+    TDigest Apply(const std::vector<std::unique_ptr<TFakeInput>>& objects) {
         TDigest digest;
         m_object.digest = &digest;
         for (const auto& object : objects) {
@@ -227,7 +215,7 @@ private:
     TLuaObject m_object;
 };
 
-const std::vector<std::unique_ptr<TBenchInput>>& Objects() {
+const std::vector<std::unique_ptr<TFakeInput>>& Objects() {
     static const auto objects = MakeObjects();
     return objects;
 }
