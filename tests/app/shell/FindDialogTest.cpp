@@ -13,6 +13,8 @@
 #include "mapdata/find/MapObjectGroup.h"
 #include "support/FoundObjectTestSupport.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -77,14 +79,23 @@ protected:
         m_dialog.reset();
     }
 
-    // Types the text and waits until the list holds the name.
-    void FindUntilListed(const QString& text, const QString& name) {
+    // Types the text and waits until the list holds the name; with onlyText,
+    // until every name listed also begins with the text, so that the list is
+    // the answer to this text and not to one typed before it.
+    void FindUntilListed(const QString& text, const QString& name, bool onlyText = false) {
         m_text->setText(text);
+        const auto answered = [&] {
+            const QStringList shown = ListTexts(*m_dialog);
+            return shown.contains(name) &&
+                   (!onlyText || std::all_of(shown.begin(), shown.end(), [&](const QString& listed) {
+                       return listed.startsWith(text, Qt::CaseInsensitive);
+                   }));
+        };
         bool listed = false;
         for (int attempt = 0; attempt < KListMilliseconds / KRetypeMilliseconds && !listed; ++attempt) {
             if (attempt > 0)
                 Retype(*m_dialog, text);
-            listed = WaitUntil([&] { return ListTexts(*m_dialog).contains(name); }, KRetypeMilliseconds);
+            listed = WaitUntil(answered, KRetypeMilliseconds);
         }
         ASSERT_TRUE(listed) << text.toStdString() << " gave " << ::testing::PrintToString(ListTexts(*m_dialog));
     }
@@ -201,8 +212,10 @@ TEST_F(SampleMapFind, FastTypingLeavesTheResultsOfTheLastText) {
     FindUntilListed("Vasa", "Vasagatan");
     for (const char* text : {"K", "Ku", "Kun", "Kung", "Kungs", "Kungsg"})
         m_text->setText(text);
-    FindUntilListed("Kungsg", "Kungsgatan");
-    // The finds time out after half a second; a late answer would show by then.
+    // An earlier text's answer may list the name too; on a busy machine the
+    // last text's answer can come seconds later.
+    FindUntilListed("Kungsg", "Kungsgatan", true);
+    // An answer to an earlier text arriving late would show by then.
     Settle(2000);
     const QStringList shown = ListTexts(*m_dialog);
     EXPECT_TRUE(shown.contains("Kungsgatan"));
