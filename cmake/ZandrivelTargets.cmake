@@ -22,6 +22,14 @@ function(zc_subsystem name)
   add_library(zc_${name} STATIC ${sources})
   target_include_directories(zc_${name} PUBLIC ${PROJECT_SOURCE_DIR}/engine)
   target_compile_options(zc_${name} PRIVATE ${ZC_WARNINGS})
+  # Sanitized code takes long to compile, and an engine source's own lines are
+  # few beside the headers it parses: eight to a unit halve the engine's share
+  # of the test command's build. Builds by hand stay one source to a unit, so
+  # they still catch a source that leans on another's includes.
+  if(ZC_UNITY_ENGINE)
+    set_target_properties(zc_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(zc_${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   foreach(dep IN LISTS ARG_DEPENDS)
     target_link_libraries(zc_${name} PUBLIC zc_${dep})
   endforeach()

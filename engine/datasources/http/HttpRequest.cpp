@@ -10,13 +10,6 @@
 
 namespace ZandrivelCore::Pirun {
 
-namespace {
-
-// The client error of the status table for a transfer that could not start.
-constexpr int32_t KOtherFailure = -5;
-
-} // namespace
-
 Request::Request(const char* url) : m_state(std::make_shared<RequestInternal>()) { m_state->url = url; }
 
 void Request::SetHeader(const char* name, const char* value) {

@@ -70,11 +70,11 @@ int CountWidthOf(uint8_t flags) noexcept {
 int32_t Times32(int32_t value) noexcept { return int32_t(uint32_t(value) * 32u); }
 int32_t PlusOne(int32_t value) noexcept { return int32_t(uint32_t(value) + 1u); }
 
-int32_t BigEndian32(const uint8_t* bytes) noexcept {
+int32_t SignedBigEndian32(const uint8_t* bytes) noexcept {
     return int32_t(uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3]);
 }
 
-int32_t BigEndian16(const uint8_t* bytes) noexcept { return int16_t(uint16_t(bytes[0] << 8 | bytes[1])); }
+int32_t SignedBigEndian16(const uint8_t* bytes) noexcept { return int16_t(uint16_t(bytes[0] << 8 | bytes[1])); }
 
 bool StartsWithUnderscore(const char16_t* part, size_t length) noexcept { return length > 0 && part[0] == u'_'; }
 
@@ -403,15 +403,15 @@ void CType1ObjectReader::ReadPoints(ZandrivelCore::Point* points, size_t count) 
         throw Result(Result::EndOfData);
     if (!m_delta) {
         for (size_t i = 0; i < count; ++i, data += KPointBytes)
-            points[i] = {BigEndian32(data), BigEndian32(data + 4)};
+            points[i] = {SignedBigEndian32(data), SignedBigEndian32(data + 4)};
         return;
     }
-    points[0] = {BigEndian32(data), BigEndian32(data + 4)};
+    points[0] = {SignedBigEndian32(data), SignedBigEndian32(data + 4)};
     data += KPointBytes;
     // Steps add in 32-bit arithmetic, wrapping as the writer's did.
     for (size_t i = 1; i < count; ++i, data += KStepBytes) {
-        points[i].x = int32_t(uint32_t(points[i - 1].x) + uint32_t(BigEndian16(data)));
-        points[i].y = int32_t(uint32_t(points[i - 1].y) + uint32_t(BigEndian16(data + 2)));
+        points[i].x = int32_t(uint32_t(points[i - 1].x) + uint32_t(SignedBigEndian16(data)));
+        points[i].y = int32_t(uint32_t(points[i - 1].y) + uint32_t(SignedBigEndian16(data + 2)));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/io/InputStream.h"
 
 #include "foundation/core/Result.h"
+#include "foundation/io/ByteOrder.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,14 +15,6 @@ namespace {
 // Strings whose length is not known in advance grow by at most this much per
 // step, so a hostile length costs memory only as far as data really arrives.
 constexpr size_t GrowthStep = 65536;
-
-uint32_t BigEndian32(const uint8_t* p) noexcept {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-uint32_t LittleEndian32(const uint8_t* p) noexcept {
-    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
 
 uint64_t BigEndian(const uint8_t* p, size_t width) noexcept {
     uint64_t value = 0;

@@ -1,6 +1,7 @@
 #include "foundation/io/TwofishEncryption.h"
 
 #include "foundation/core/Result.h"
+#include "foundation/io/ByteOrder.h"
 
 #include <bit>
 #include <cstdio>
@@ -56,17 +57,6 @@ uint8_t Multiply(uint8_t a, uint8_t b, unsigned polynomial) noexcept {
             x ^= polynomial;
     }
     return uint8_t(product);
-}
-
-uint32_t LittleEndian32(const uint8_t* p) noexcept {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void StoreLittleEndian32(uint8_t* p, uint32_t value) noexcept {
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
-    p[2] = uint8_t(value >> 16);
-    p[3] = uint8_t(value >> 24);
 }
 
 uint8_t Byte(uint32_t word, int i) noexcept { return uint8_t(word >> (8 * i)); }

@@ -9,8 +9,6 @@ namespace ZandrivelCore {
 
 namespace {
 
-Point2<double> AsDouble(const OutlinePoint& p) noexcept { return {double(p.x), double(p.y)}; }
-
 // Called qualified: inside MContour members MPath::Length would hide it.
 double Length(const Point2<double>& a, const Point2<double>& b) noexcept { return std::hypot(b.x - a.x, b.y - a.y); }
 
@@ -29,11 +27,11 @@ struct Segments {
         const size_t count = contour.PointCount();
         const bool closing = HasClosingSegment(contour);
         if (closing && closingFirst)
-            list.emplace_back(AsDouble(contour.Point(count - 1)), AsDouble(contour.Point(0)));
+            list.emplace_back(Point2<double>(contour.Point(count - 1)), Point2<double>(contour.Point(0)));
         for (size_t i = 0; i + 1 < count; i++)
-            list.emplace_back(AsDouble(contour.Point(i)), AsDouble(contour.Point(i + 1)));
+            list.emplace_back(Point2<double>(contour.Point(i)), Point2<double>(contour.Point(i + 1)));
         if (closing && !closingFirst)
-            list.emplace_back(AsDouble(contour.Point(count - 1)), AsDouble(contour.Point(0)));
+            list.emplace_back(Point2<double>(contour.Point(count - 1)), Point2<double>(contour.Point(0)));
     }
 };
 
@@ -48,7 +46,7 @@ double MContour::DistanceFromPoint(const Point2<double>& point, PointToContour* 
         result.along = DBL_MAX;
         distance = DBL_MAX;
     } else if (count == 1) {
-        result.nearest = AsDouble(Point(0));
+        result.nearest = Point2<double>(Point(0));
         distance = ZandrivelCore::Length(point, result.nearest);
     } else if (IsClosed() && closed == ClosedContourAs::Area && count >= 3 && Contains(point.x, point.y)) {
         result.nearest = point;
@@ -93,17 +91,17 @@ double MContour::DistanceToContour(const MContour& other, Point2<double>* neares
         here = there = {DBL_MAX, DBL_MAX};
         distance = DBL_MAX;
     } else if (this == &other) {
-        here = there = AsDouble(Point(0));
+        here = there = Point2<double>(Point(0));
         how = ContourRelation::TouchingOrCrossing;
         distance = 0;
     } else if (count == 1) {
-        here = AsDouble(Point(0));
+        here = Point2<double>(Point(0));
         PointToContour found;
         distance = other.DistanceFromPoint(here, &found);
         there = found.nearest;
         how = distance == 0 ? ContourRelation::ThisInsideOther : ContourRelation::Apart;
     } else if (otherCount == 1) {
-        there = AsDouble(other.Point(0));
+        there = Point2<double>(other.Point(0));
         PointToContour found;
         distance = DistanceFromPoint(there, &found);
         here = found.nearest;
@@ -128,8 +126,8 @@ double MContour::DistanceToContour(const MContour& other, Point2<double>* neares
             if (best == 0)
                 break;
         }
-        const Point2<double> otherFirst = AsDouble(other.Point(0));
-        const Point2<double> thisFirst = AsDouble(Point(0));
+        const Point2<double> otherFirst = Point2<double>(other.Point(0));
+        const Point2<double> thisFirst = Point2<double>(Point(0));
         if (best == 0) {
             distance = 0;
             how = ContourRelation::TouchingOrCrossing;
@@ -193,8 +191,8 @@ Point2<double> MContour::OffsetPointAtDistance(double distance, double offset, i
         Point2<double> from, to;
         double length = 0;
         for (; i < count; i++) {
-            from = AsDouble(Point(i - 1));
-            to = AsDouble(Point(i));
+            from = Point2<double>(Point(i - 1));
+            to = Point2<double>(Point(i));
             length = ZandrivelCore::Length(from, to);
             sum += length;
             if (sum >= distance)

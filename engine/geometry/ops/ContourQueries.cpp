@@ -42,8 +42,6 @@ bool InsideHalfOpen(Coordinate x, Coordinate y, Coordinate minX, Coordinate minY
     return minX <= x && x < maxX && minY <= y && y < maxY;
 }
 
-Point2<double> AsDouble(const OutlinePoint& p) noexcept { return {double(p.x), double(p.y)}; }
-
 // The area centroid of the contours (each given as count and point reader)
 // relative to the first point, as documented for MPath::Centroid.
 struct CentroidSums {
@@ -56,15 +54,15 @@ struct CentroidSums {
         if (count == 0)
             return;
         if (!haveReference) {
-            reference = AsDouble(pointAt(0));
+            reference = Point2<double>(pointAt(0));
             haveReference = true;
         }
         if (count <= 2)
             return;
-        Point2<double> a = AsDouble(pointAt(count - 1));
+        Point2<double> a = Point2<double>(pointAt(count - 1));
         a = {a.x - reference.x, a.y - reference.y};
         for (size_t i = 0; i < count; i++) {
-            Point2<double> b = AsDouble(pointAt(i));
+            Point2<double> b = Point2<double>(pointAt(i));
             b = {b.x - reference.x, b.y - reference.y};
             const double c = a.x * b.y - b.x * a.y;
             s += c;

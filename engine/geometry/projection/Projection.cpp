@@ -1,5 +1,6 @@
 #include "geometry/projection/Projection.h"
 
+#include "foundation/core/Angles.h"
 #include "foundation/core/Result.h"
 #include "geometry/projection/FastProjection.h"
 #include "geometry/shapes/Path.h"
@@ -16,9 +17,6 @@
 namespace ZandrivelCore {
 
 namespace {
-
-constexpr double DegreesToRadians = std::numbers::pi / 180.0;
-constexpr double RadiansToDegrees = 180.0 / std::numbers::pi;
 
 // PROJ keeps grid-shift data and caches process-wide; they are released when
 // the last projection that uses PROJ goes. Counting and releasing share one
@@ -111,8 +109,8 @@ public:
         std::lock_guard lock(m_mutex);
         PJ_COORD coord = proj_coord(point.x, point.y, 0, 0);
         if (proj_angular_input(m_operation, direction)) {
-            coord.xy.x *= DegreesToRadians;
-            coord.xy.y *= DegreesToRadians;
+            coord.xy.x *= KRadiansPerDegree;
+            coord.xy.y *= KRadiansPerDegree;
         }
         proj_errno_reset(m_operation);
         coord = proj_trans(m_operation, direction, coord);
@@ -126,8 +124,8 @@ public:
         if (error != 0 || coord.xy.x == HUGE_VAL || coord.xy.y == HUGE_VAL)
             throw Result(Result::ProjectionError);
         if (proj_angular_output(m_operation, direction)) {
-            coord.xy.x *= RadiansToDegrees;
-            coord.xy.y *= RadiansToDegrees;
+            coord.xy.x *= KDegreesPerRadian;
+            coord.xy.y *= KDegreesPerRadian;
         }
         return {coord.xy.x, coord.xy.y};
     }
@@ -266,11 +264,11 @@ Point2<double> Projection::ScaleAt(const Point2<double>& degrees) const {
     const Point2<double> north = Forward({longitude, latitude + 0.005});
     // WGS84: first eccentricity squared, and a(1 - e^2) for the meridian radius.
     constexpr double EccentricitySquared = 0.0066943799901413165;
-    const double sinLatitude = std::sin(latitude * DegreesToRadians);
+    const double sinLatitude = std::sin(latitude * KRadiansPerDegree);
     const double w = 1 - EccentricitySquared * sinLatitude * sinLatitude;
     const double parallelLength =
-        std::cos(latitude * DegreesToRadians) * 6378137.0 / std::sqrt(w) * DegreesToRadians / 100;
-    const double meridianLength = 6335439.3272928195 / std::pow(w, 1.5) * DegreesToRadians / 100;
+        std::cos(latitude * KRadiansPerDegree) * 6378137.0 / std::sqrt(w) * KRadiansPerDegree / 100;
+    const double meridianLength = 6335439.3272928195 / std::pow(w, 1.5) * KRadiansPerDegree / 100;
     return {(east.x - west.x) / parallelLength, (north.y - south.y) / meridianLength};
 }
 
@@ -292,7 +290,7 @@ Point Projection::HeadingVector(double x, double y, CoordType type, double headi
     const double dx = north.x - here.x;
     const double dy = north.y - here.y;
     const double northAngle = dx == 0 && dy == 0 ? 0 : std::atan2(-dx, dy);
-    const double a = std::fmod(northAngle + (360 - headingDegrees) * DegreesToRadians, 2 * std::numbers::pi);
+    const double a = std::fmod(northAngle + (360 - headingDegrees) * KRadiansPerDegree, 2 * std::numbers::pi);
     if (angle)
         *angle = a;
     return {RoundHalfAway(-std::sin(a) * 1024), RoundHalfAway(std::cos(a) * 1024)};

@@ -1,12 +1,13 @@
 #include "geometry/shapes/ArcMode.h"
 
+#include "foundation/core/Angles.h"
+
 #include <cmath>
 #include <numbers>
 
 namespace ZandrivelCore {
 
 namespace {
-constexpr double TwoPi = 2 * std::numbers::pi;
 constexpr double SweepEpsilon = 0.00001;
 } // namespace
 
@@ -14,9 +15,9 @@ double ApplyArcMode(double sweep, int arcMode) noexcept {
     const bool towardsPositive = arcMode == LongerArc || arcMode == IncreasingArc;
     const bool towardsNegative = arcMode == LongerArc || arcMode == DecreasingArc;
     if (towardsPositive && sweep <= 0)
-        return sweep + TwoPi;
+        return sweep + KTwoPi;
     if (towardsNegative && sweep > 0)
-        return sweep - TwoPi;
+        return sweep - KTwoPi;
     return sweep;
 }
 

@@ -1,5 +1,6 @@
 #include "geometry/shapes/StandardShapes.h"
 
+#include "foundation/core/Angles.h"
 #include "geometry/shapes/ArcMode.h"
 #include "geometry/shapes/Contour.h"
 
@@ -12,16 +13,14 @@ namespace ZandrivelCore {
 namespace {
 
 constexpr double Pi = std::numbers::pi;
-constexpr double TwoPi = 2 * std::numbers::pi;
 // Control distance of a quarter circle, in radii.
 constexpr double QuarterCircleControl = 0.5519150244935106;
-constexpr double DegreesToRadians = 0.017453292519943295;
 
 double IntoHalfTurn(double angle) noexcept {
     if (angle > Pi)
-        return angle - TwoPi;
+        return angle - KTwoPi;
     if (angle < -Pi)
-        return angle + TwoPi;
+        return angle + KTwoPi;
     return angle;
 }
 
@@ -181,7 +180,7 @@ void Contour::SetEllipse(double cx, double cy, double rx, double ry, double angl
         {cx, cy - a * ry},
     };
     if (angleDegrees != 0 || angleDegrees != angleDegrees) {
-        const double t = -angleDegrees * DegreesToRadians;
+        const double t = -angleDegrees * KRadiansPerDegree;
         const Rotation turn{std::cos(t), std::sin(t)};
         for (auto& p : points) {
             double x = p[0] - cx, y = p[1] - cy;

@@ -1,5 +1,6 @@
 #include "geometry/stroke/StrokeJoin.h"
 
+#include "foundation/core/Angles.h"
 #include "geometry/shapes/ArcMode.h"
 #include "geometry/shapes/Path.h"
 
@@ -11,8 +12,6 @@
 namespace ZandrivelCore {
 
 namespace {
-
-constexpr double TwoPi = 2 * std::numbers::pi;
 
 // Fixed-point products are taken in 64 bits: the same values as 32-bit
 // arithmetic for every coordinate a display can hold, and no overflow for
@@ -56,9 +55,9 @@ void AddStrokeJoin(MWritableContour& contour, Point centre, Point start, Point e
     }
     double sweep = AngleOf(end, centre) - AngleOf(start, centre);
     if (sweep < 0)
-        sweep += TwoPi;
+        sweep += KTwoPi;
     if (sweep > std::numbers::pi + 0.00001)
-        sweep -= TwoPi;
+        sweep -= KTwoPi;
     sweep = ApplyArcMode(sweep, arcMode);
     const int pieces = ArcPieceCount(sweep);
     const double pieceAngle = sweep / pieces;

@@ -15,15 +15,15 @@ namespace ZandrivelCore {
 
 namespace {
 
-int32_t AtLeastOne(int32_t v) { return v < 1 ? 1 : v; }
+int32_t AtLeastOneMonoPixel(int32_t v) { return v < 1 ? 1 : v; }
 
 } // namespace
 
 C8BitMonoBitmapGraphicsContext::C8BitMonoBitmapGraphicsContext(std::shared_ptr<CEngine> engine, int32_t width,
                                                                int32_t height)
-    : GraphicsContext(std::move(engine), Rect(0, 0, AtLeastOne(width), AtLeastOne(height)),
-                      std::make_unique<Bitmap>(BitmapType::Alpha8, AtLeastOne(width), AtLeastOne(height),
-                                               uint32_t(AtLeastOne(width)))) {}
+    : GraphicsContext(std::move(engine), Rect(0, 0, AtLeastOneMonoPixel(width), AtLeastOneMonoPixel(height)),
+                      std::make_unique<Bitmap>(BitmapType::Alpha8, AtLeastOneMonoPixel(width),
+                                               AtLeastOneMonoPixel(height), uint32_t(AtLeastOneMonoPixel(width)))) {}
 
 void C8BitMonoBitmapGraphicsContext::UpdateDrawState() {
     if (!(ChangeMask() & PaintChanged))

@@ -1,6 +1,7 @@
 #include "graphics/icons/PathIcon.h"
 
 #include "foundation/core/Result.h"
+#include "foundation/core/Saturate.h"
 #include "geometry/transform/AffineTransform.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/GraphicsContextTransformer.h"
@@ -15,20 +16,18 @@ namespace ZandrivelCore {
 
 namespace {
 
-int32_t Held(int64_t v) noexcept { return int32_t(std::clamp<int64_t>(v, Rect::Lowest, Rect::Highest)); }
-
 // The pixel rectangle of a box in 1/64 pixel widened by the margin: minima
 // (v - m - 63) >> 6, maxima (v + m + 63) >> 6.
 Rect PixelBox(const Rect& box, int32_t margin) noexcept {
-    const auto low = [margin](int32_t v) { return Held((int64_t(v) - margin - 63) >> 6); };
-    const auto high = [margin](int32_t v) { return Held((int64_t(v) + margin + 63) >> 6); };
+    const auto low = [margin](int32_t v) { return ClampToInt32((int64_t(v) - margin - 63) >> 6); };
+    const auto high = [margin](int32_t v) { return ClampToInt32((int64_t(v) + margin + 63) >> 6); };
     return Rect(low(box.minX), low(box.minY), high(box.maxX), high(box.maxY));
 }
 
 // The rectangle in 1/64 pixel shrunk on every side by the margin.
 Rect ShrunkSixtyFourths(const Rect& pixels, int32_t margin) noexcept {
-    return Rect(Held(int64_t(pixels.minX) * 64 + margin), Held(int64_t(pixels.minY) * 64 + margin),
-                Held(int64_t(pixels.maxX) * 64 - margin), Held(int64_t(pixels.maxY) * 64 - margin));
+    return Rect(ClampToInt32(int64_t(pixels.minX) * 64 + margin), ClampToInt32(int64_t(pixels.minY) * 64 + margin),
+                ClampToInt32(int64_t(pixels.maxX) * 64 - margin), ClampToInt32(int64_t(pixels.maxY) * 64 - margin));
 }
 
 bool AllPointsWithin(const Outline& outline, const Rect& box) noexcept {
@@ -44,8 +43,8 @@ bool AllPointsWithin(const Outline& outline, const Rect& box) noexcept {
 void MoveBy(Outline& outline, int64_t dx, int64_t dy) noexcept {
     for (Contour& contour : outline.Contours()) {
         for (OutlinePoint& p : contour.Points()) {
-            p.x = Held(p.x + dx);
-            p.y = Held(p.y + dy);
+            p.x = ClampToInt32(p.x + dx);
+            p.y = ClampToInt32(p.y + dy);
         }
     }
 }
@@ -185,7 +184,8 @@ uint32_t CPathIcon::DrawPlaced(const TIconDrawParam& param, const AffineTransfor
         const Rect area = PixelBox(placed.BoundingBox(), m_borderMargin);
         MoveBy(placed, -int64_t(area.minX) * 64, -int64_t(area.minY) * 64);
         // A width beyond what the context serves is refused by it with a Result.
-        C32BitColorBitmapGraphicsContext own(labelContext.Engine(), Held(area.Width()), Held(area.Height()));
+        C32BitColorBitmapGraphicsContext own(labelContext.Engine(), ClampToInt32(area.Width()),
+                                             ClampToInt32(area.Height()));
         if (DrawOwn(own, placed) == Result::Success)
             handler->HandleLabel(*own.GetBitmap(), area);
         MoveBy(placed, int64_t(area.minX) * 64, int64_t(area.minY) * 64);

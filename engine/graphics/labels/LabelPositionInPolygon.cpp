@@ -18,10 +18,10 @@ namespace {
 // this keeps its leftmost edges in walking order.
 constexpr size_t KMaxCrossings = 64;
 
-using Baselines = std::array<LabelBaseline, 3>;
+using Baselines = std::array<BaselineSegment, 3>;
 
 struct TCandidate {
-    LabelBaseline baseline;
+    BaselineSegment baseline;
     Rect box;
     double score = -std::numeric_limits<double>::max();
 };
@@ -103,7 +103,7 @@ Baselines DirectSearch(const MPath& polygon, const LabelExtent& extent, Rect box
             TCandidate candidate;
             candidate.box = Rect(left, Held(y - int64_t(64) * extent.abovePixels), right,
                                  Held(y + int64_t(64) * extent.belowPixels));
-            candidate.baseline = LabelBaseline{Point(left, line), Point(right, line)};
+            candidate.baseline = BaselineSegment{Point(left, line), Point(right, line)};
             const double middle = double(left + width / 2);
             candidate.score = double(width) - 2 * std::hypot(middle - centre.x, double(y) - centre.y);
             Offer(places, candidate);
@@ -131,7 +131,7 @@ Baselines RotatedSearch(const MPath& polygon, GraphicsContext* perspective, cons
     }
     Baselines baselines = DirectSearch(working, extent, working.BoundingBox(), nullptr);
     turn.Invert();
-    for (LabelBaseline& baseline : baselines) {
+    for (BaselineSegment& baseline : baselines) {
         for (Point* end : {&baseline.left, &baseline.right}) {
             Point2<double> q(*end);
             turn.Transform(q);
@@ -145,9 +145,9 @@ Baselines RotatedSearch(const MPath& polygon, GraphicsContext* perspective, cons
 
 } // namespace
 
-std::array<LabelBaseline, 3> LabelPositionInPolygon(const MPath& polygon, GraphicsContext* context,
-                                                    const LabelExtent& extent, const Point2<double>& rotation,
-                                                    const Rect* boundingBox, const Rect* clip) {
+std::array<BaselineSegment, 3> LabelPositionInPolygon(const MPath& polygon, GraphicsContext* context,
+                                                      const LabelExtent& extent, const Point2<double>& rotation,
+                                                      const Rect* boundingBox, const Rect* clip) {
     if (polygon.ContourCount() == 0)
         return {};
     const Rect box = boundingBox ? *boundingBox : polygon.BoundingBox();

@@ -13,11 +13,11 @@ class MPath;
 
 // A straight label baseline from its left to its right end; both ends equal
 // (the zero baseline) stand for no candidate.
-struct LabelBaseline {
+struct BaselineSegment {
     Point left;
     Point right;
 
-    friend constexpr bool operator==(const LabelBaseline&, const LabelBaseline&) noexcept = default;
+    friend constexpr bool operator==(const BaselineSegment&, const BaselineSegment&) noexcept = default;
     bool IsZero() const noexcept { return left == right; }
 };
 
@@ -38,8 +38,8 @@ struct LabelExtent {
 // turned so that the baselines come out horizontal on the display. The
 // bounding box (when known) saves measuring the polygon; a clip limits the
 // search. Places without a candidate hold zero baselines.
-std::array<LabelBaseline, 3> LabelPositionInPolygon(const MPath& polygon, GraphicsContext* context,
-                                                    const LabelExtent& extent, const Point2<double>& rotation,
-                                                    const Rect* boundingBox = nullptr, const Rect* clip = nullptr);
+std::array<BaselineSegment, 3> LabelPositionInPolygon(const MPath& polygon, GraphicsContext* context,
+                                                      const LabelExtent& extent, const Point2<double>& rotation,
+                                                      const Rect* boundingBox = nullptr, const Rect* clip = nullptr);
 
 } // namespace ZandrivelCore

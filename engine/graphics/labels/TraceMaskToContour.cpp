@@ -1,5 +1,6 @@
 #include "graphics/labels/TraceMaskToContour.h"
 
+#include "foundation/core/Saturate.h"
 #include "geometry/ops/RectClipping.h"
 #include "geometry/shapes/Outline.h"
 #include "geometry/transform/AffineTransform.h"
@@ -17,9 +18,9 @@ namespace {
 constexpr int64_t KMaskWidth = 200;
 constexpr int64_t KMaskHeight = 150;
 
-int32_t Held(int64_t v) noexcept { return int32_t(std::clamp<int64_t>(v, Rect::Lowest, Rect::Highest)); }
-
-Point ToSixtyFourths(const Point& p) noexcept { return Point(Held(int64_t(p.x) * 64), Held(int64_t(p.y) * 64)); }
+Point ToSixtyFourths(const Point& p) noexcept {
+    return Point(ClampToInt32(int64_t(p.x) * 64), ClampToInt32(int64_t(p.y) * 64));
+}
 
 void ShiftToSixtyFourths(Contour& contour) noexcept {
     for (OutlinePoint& p : contour.Points())
@@ -65,12 +66,13 @@ Contour TraceMaskToContour(const MContour& polygon, const std::shared_ptr<CEngin
             rect.maxX++;
         if (rect.maxY != Rect::Highest)
             rect.maxY++;
-        const std::pair<Point, Point> first =
-            Measured(q.LongestChord(c, Point(Held(int64_t(c.x) + d.x), Held(int64_t(c.y) + d.y)), &rect));
+        const std::pair<Point, Point> first = Measured(
+            q.LongestChord(c, Point(ClampToInt32(int64_t(c.x) + d.x), ClampToInt32(int64_t(c.y) + d.y)), &rect));
         const std::pair<Point, Point> second =
             direction == ChordDirection::Horizontal
                 ? std::pair<Point, Point>()
-                : Measured(q.LongestChord(c, Point(Held(int64_t(c.x) - d.y), Held(int64_t(c.y) + d.x)), &rect));
+                : Measured(q.LongestChord(c, Point(ClampToInt32(int64_t(c.x) - d.y), ClampToInt32(int64_t(c.y) + d.x)),
+                                          &rect));
         const std::pair<Point, Point>& chosen = ChordLength(first) > ChordLength(second) ? first : second;
         chord = {ToSixtyFourths(chosen.first), ToSixtyFourths(chosen.second)};
         result.Points().push_back(OutlinePoint(chosen.first));

@@ -1,5 +1,6 @@
 #include "graphics/svg/SvgPathData.h"
 
+#include "foundation/core/Angles.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/text/Tokenizer.h"
@@ -11,8 +12,6 @@
 namespace ZandrivelCore {
 
 namespace {
-
-constexpr double KRadiansPerDegree = 0.017453292519943295;
 constexpr int KMaxArguments = 7;
 
 bool IsLetter(char16_t unit) noexcept { return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z'); }

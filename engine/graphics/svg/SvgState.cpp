@@ -1,5 +1,6 @@
 #include "graphics/svg/SvgState.h"
 
+#include "foundation/core/Angles.h"
 #include "foundation/core/Result.h"
 #include "foundation/xml/Sax.h"
 #include "geometry/shapes/Path.h"
@@ -20,8 +21,6 @@
 namespace ZandrivelCore {
 
 namespace {
-
-constexpr double KRadiansPerDegree = 0.017453292519943295;
 
 // The alpha of a context's paint, put back when the scope ends.
 class TAlphaScope {

@@ -1,5 +1,6 @@
 #include "graphics/svg/SvgValueLists.h"
 
+#include "foundation/core/Angles.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/text/Tokenizer.h"
@@ -14,7 +15,6 @@ namespace ZandrivelCore {
 namespace {
 
 constexpr char16_t KWhiteSpace[] = u" \t\r\n";
-constexpr double KRadiansPerDegree = 0.017453292519943295;
 // No transform of the list takes more.
 constexpr int KMaxTransformNumbers = 6;
 

@@ -1,6 +1,7 @@
 #include "importrules/dbase/LoadDbfTable.h"
 
 #include "foundation/core/Result.h"
+#include "foundation/io/ByteOrder.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/io/SimpleFileInputStream.h"
 #include "importrules/dbase/DbfTable.h"
@@ -28,12 +29,6 @@ struct THeader {
 void ReadExactly(InputStream& stream, uint8_t* destination, size_t count) {
     if (stream.ReadBytes(destination, count) != count)
         throw Result(Result::EndOfData);
-}
-
-uint16_t LittleEndian16(const uint8_t* bytes) noexcept { return uint16_t(bytes[0] | bytes[1] << 8); }
-
-uint32_t LittleEndian32(const uint8_t* bytes) noexcept {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
 THeader ReadHeader(InputStream& stream) {

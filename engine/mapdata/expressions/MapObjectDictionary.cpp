@@ -84,7 +84,6 @@ const TReservedName KReservedNames[] = {
     {u"wrong_way", TReserved::WrongWay},
 };
 
-constexpr uint32_t KOneWayDirectionBits = FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward;
 constexpr uint32_t KPrivateBits = FeatureInfo::KNoPedestrians | FeatureInfo::KNoCycles | FeatureInfo::KNoMotorVehicles;
 
 // Map units are 1/32 of a projected unit.
@@ -103,9 +102,9 @@ bool Flag(TReserved variable, FeatureInfo info) noexcept {
         case TReserved::OneWay:
             return route && (word & FeatureInfo::KOneWay);
         case TReserved::OneWayForward:
-            return route && (word & KOneWayDirectionBits) == FeatureInfo::KOneWay;
+            return route && (word & FeatureInfo::KOneWayDirectionBits) == FeatureInfo::KOneWay;
         case TReserved::OneWayBackward:
-            return route && (word & KOneWayDirectionBits) == KOneWayDirectionBits;
+            return route && (word & FeatureInfo::KOneWayDirectionBits) == FeatureInfo::KOneWayDirectionBits;
         case TReserved::DriveOnLeft:
             return route && (word & FeatureInfo::KDriveOnLeft);
         case TReserved::DriveOnRight:

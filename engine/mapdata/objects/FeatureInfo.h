@@ -123,6 +123,10 @@ public:
     static constexpr uint32_t KNoMotorVehicles = 1u << 29;
     static constexpr uint32_t KNoEmergencyVehicles = 1u << 30;
     static constexpr uint32_t KOtherAccessRules = 1u << 31;
+    // Both bits that say which way a one-way route may be travelled.
+    static constexpr uint32_t KOneWayDirectionBits = KOneWay | KOneWayBackward;
+    // The vehicles that turn restrictions bind: cycles, motor and emergency vehicles.
+    static constexpr uint32_t KTurnRestrictedVehicles = KNoCycles | KNoMotorVehicles | KNoEmergencyVehicles;
 
     // The unknown non-route at level 0.
     static constexpr uint32_t KDefaultWord = 2048;

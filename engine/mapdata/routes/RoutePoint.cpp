@@ -1,5 +1,6 @@
 #include "mapdata/routes/RoutePoint.h"
 
+#include "foundation/core/Angles.h"
 #include "foundation/core/String.h"
 #include "foundation/text/StringMatchFlags.h"
 #include "geometry/shapes/Path.h"
@@ -16,7 +17,6 @@ namespace ZandrivelCore {
 namespace {
 
 constexpr double KLargest = std::numeric_limits<double>::max();
-constexpr double KPi = std::numbers::pi;
 
 double Held(double value, double zeroMeans, double lowest, double highest) noexcept {
     if (value == 0)

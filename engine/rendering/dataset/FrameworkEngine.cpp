@@ -21,15 +21,14 @@ namespace ZandrivelCore {
 
 namespace {
 
-// Names the online accessors serve; compared case-sensitively, unit by unit.
+bool PassesNameOn(uint32_t code) { return code == Result::Unimplemented || code == Result::UnknownDataFormat; }
+
+} // namespace
+
 bool IsOnlineName(const MString& name) {
     const std::u16string_view view = name.View();
     return view.starts_with(u"http:") || view.starts_with(u"https:");
 }
-
-bool PassesNameOn(uint32_t code) { return code == Result::Unimplemented || code == Result::UnknownDataFormat; }
-
-} // namespace
 
 FrameworkEngine::FrameworkEngine() : FrameworkEngine(std::make_shared<CEngine>()) {}
 

@@ -18,6 +18,11 @@ enum class InputStreamKind : int;
 enum class MapDataType : int32_t;
 struct MapDataBaseSpec;
 
+// True for the names the online accessors serve (http: and https:
+// addresses), compared case-sensitively, unit by unit: no file of such a name
+// is looked for.
+bool IsOnlineName(const MString& name);
+
 // Whether a copied engine loads the fonts of its source again. A copy that
 // only finds or routes needs none.
 enum class FontCopy {

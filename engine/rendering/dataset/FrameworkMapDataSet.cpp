@@ -27,12 +27,6 @@ namespace {
 // added maps follow.
 constexpr size_t KFirstAddedEntry = 2;
 
-// Online names are addresses, not files whose existence could be tested.
-bool IsOnlineName(const MString& name) {
-    const std::u16string_view view = name.View();
-    return view.starts_with(u"http:") || view.starts_with(u"https:");
-}
-
 bool HasMapNamed(const CMapDataBaseArray& array, const std::string& name) {
     return std::any_of(array.begin(), array.end(),
                        [&](const std::shared_ptr<CMapDataBase>& dataBase) { return dataBase->Name() == name; });
@@ -41,14 +35,6 @@ bool HasMapNamed(const CMapDataBaseArray& array, const std::string& name) {
 bool ServesZoom(const TileTemplate& tileTemplate, int32_t tileZoom, int32_t viewZoom) {
     return tileTemplate.tileZoom == tileZoom && viewZoom >= tileTemplate.minViewZoom &&
            viewZoom <= tileTemplate.maxViewZoom;
-}
-
-bool SameRect(const Rect& a, const Rect& b) {
-    return a.minX == b.minX && a.minY == b.minY && a.maxX == b.maxX && a.maxY == b.maxY;
-}
-
-bool SameRect(const RectFP& a, const RectFP& b) {
-    return a.minX == b.minX && a.minY == b.minY && a.maxX == b.maxX && a.maxY == b.maxY;
 }
 
 } // namespace
@@ -266,7 +252,7 @@ uint32_t FrameworkMapDataSet::LoadMapOn(ChangeThread thread, InputStreamKind kin
                 throw Result(Result::MapAlreadyLoaded);
             const RectFP before = m_extent;
             AddMapLocked(std::move(dataBase));
-            Note(changes, {true, !SameRect(before, m_extent), {}});
+            Note(changes, {true, before != m_extent, {}});
         }
         Tell(changes, thread);
     });
@@ -294,7 +280,7 @@ void FrameworkMapDataSet::EditMap(CMapDataBase& dataBase, const std::function<vo
         const TMutexLock lock(m_mutex);
         const Rect before = dataBase.Extent();
         edit();
-        const bool extentChanged = !SameRect(before, dataBase.Extent()) && UpdateExtentLocked();
+        const bool extentChanged = before != dataBase.Extent() && UpdateExtentLocked();
         ++m_changeCounter;
         dataBase.IncrementChangeCounter();
         Note(changes, {false, extentChanged, {}});
@@ -323,7 +309,7 @@ bool FrameworkMapDataSet::UpdateExtentLocked() {
     for (const std::shared_ptr<CMapDataBase>& dataBase : *m_dataBases)
         combined.Combine(dataBase->Extent());
     const RectFP extent{double(combined.minX), double(combined.minY), double(combined.maxX), double(combined.maxY)};
-    const bool changed = !SameRect(extent, m_extent);
+    const bool changed = extent != m_extent;
     m_extent = extent;
     return changed;
 }

@@ -12,14 +12,6 @@
 
 namespace ZandrivelCore {
 
-namespace {
-
-bool SameRect(const RectFP& a, const RectFP& b) {
-    return a.minX == b.minX && a.minY == b.minY && a.maxX == b.maxX && a.maxY == b.maxY;
-}
-
-} // namespace
-
 bool CKeptMapStore::TKey::operator==(const TKey& other) const {
     return style == other.style && dataBases == other.dataBases && dataSetChanges == other.dataSetChanges &&
            dataBaseStates == other.dataBaseStates && drawObjects == other.drawObjects &&
@@ -56,7 +48,7 @@ CKeptMapStore::TKey CKeptMapStore::KeyOf(CMap& map, const std::shared_ptr<const 
 std::shared_ptr<CMapStore> CKeptMapStore::StoreFor(CMap& map, const std::shared_ptr<const CMapDrawParam>& drawParam,
                                                    const RectFP& neededMapRect, ClipMode clipMode, StoreIcons icons) {
     TKey key = KeyOf(map, drawParam, clipMode, icons);
-    if (m_store && key == m_key && SameRect(neededMapRect, m_keptMapRect))
+    if (m_store && key == m_key && neededMapRect == m_keptMapRect)
         return m_store;
     return Read(map, std::move(key), drawParam, neededMapRect);
 }

@@ -14,6 +14,7 @@
 #include "mapdata/objects/MapObject.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/draw/MapDrawParam.h"
+#include "rendering/draw/internal/DrawAttributes.h"
 #include "rendering/draw/internal/KeptMapStore.h"
 #include "rendering/labels/Label.h"
 #include "rendering/labels/LabelTestContexts.h"
@@ -31,7 +32,6 @@ namespace ZandrivelCore {
 
 namespace {
 
-const String KColorAttribute(u"_color");
 const String KBorderColorAttribute(u"_border_color");
 
 // The whole of a 32-bit coordinate range, as unclipped targets report
@@ -47,8 +47,6 @@ int32_t ClampedToInt32(int64_t value) {
 int32_t RoofKey(int32_t largestWallKey) {
     return largestWallKey == std::numeric_limits<int32_t>::max() ? largestWallKey : largestWallKey + 1;
 }
-
-bool IsClipEmpty(const Rect& rect) { return rect.minX >= rect.maxX || rect.minY >= rect.maxY; }
 
 // The colour an object's attribute gives, when it has a non-empty one.
 bool AttributeColor(const MapObject& object, const String& name, Paint& paint) {
@@ -198,7 +196,7 @@ void CMapDrawer::ThrowIfInterrupted() const {
 }
 
 void CMapDrawer::Draw() {
-    if (m_map.DisplayWidth() <= 0 || m_map.DisplayHeight() <= 0 || IsClipEmpty(m_clip))
+    if (m_map.DisplayWidth() <= 0 || m_map.DisplayHeight() <= 0 || m_clip.IsEmpty())
         return;
     m_engine->ClearInterrupt();
     Prepare();

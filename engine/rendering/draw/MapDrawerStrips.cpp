@@ -66,8 +66,6 @@ C32BitColorBitmapGraphicsContext* FrameContextOf(GraphicsContext& target) {
     return nullptr;
 }
 
-bool IsClipEmpty(const Rect& rect) { return rect.minX >= rect.maxX || rect.minY >= rect.maxY; }
-
 // Clears the pixels of the boxes and forgets them.
 void ClearMarks(C32BitColorBitmapGraphicsContext& scratch, std::vector<Rect>& marks) {
     Bitmap& bitmap = *scratch.GetBitmap();
@@ -240,7 +238,7 @@ void CMapDrawer::DrawStrip(const TStrip& strip) {
 }
 
 void CMapDrawer::DrawInStrips(CStripWorkers& workers) {
-    if (m_map.DisplayWidth() <= 0 || m_map.DisplayHeight() <= 0 || IsClipEmpty(m_clip))
+    if (m_map.DisplayWidth() <= 0 || m_map.DisplayHeight() <= 0 || m_clip.IsEmpty())
         return;
     m_engine->ClearInterrupt();
     PrepareStore();

@@ -9,6 +9,7 @@
 #include "mapdata/objects/BasicMapObject.h"
 #include "mapdata/objects/FeatureTypes.h"
 #include "rendering/draw/MapDrawParam.h"
+#include "rendering/draw/internal/DrawAttributes.h"
 #include "rendering/style/MapStyle.h"
 #include "rendering/view/Map.h"
 
@@ -27,7 +28,6 @@ constexpr size_t KObjectTypeCount = 4;
 const String KClipAttribute(u"_clip");
 const String KTopHeightAttribute(u"_t");
 const String KAngleAttribute(u"_angle");
-const String KColorAttribute(u"_color");
 const String KCombinedAttribute(u"_combined");
 
 // The feature-info word of objects that stand for nothing in particular.

@@ -86,7 +86,7 @@ size_t PolygonLabelSegments(const MPath& polygon, int32_t length, int32_t above,
     extent.abovePixels = above;
     extent.belowPixels = below;
     size_t count = 0;
-    for (const LabelBaseline& baseline : LabelPositionInPolygon(polygon, nullptr, extent, rotation, &box, &area)) {
+    for (const BaselineSegment& baseline : LabelPositionInPolygon(polygon, nullptr, extent, rotation, &box, &area)) {
         if (!baseline.IsZero())
             segments[count++] = TLabelSegment(baseline.left, baseline.right);
     }

@@ -7,17 +7,10 @@
 
 namespace ZandrivelCore {
 
-namespace {
-
-// Web Mercator tiles of 256 pixels set the zoom numbers.
-constexpr int32_t KTileSize = 256;
-
-} // namespace
-
 void TStyleSheetContext::SetScale(double newScale) {
     scale = newScale;
     variables.Set(String("scale"), String(std::to_string(RoundHalfAway(newScale))));
-    double zoom = WebMercatorZoomFromScale(newScale, KTileSize, resolution);
+    double zoom = WebMercatorZoomFromScale(newScale, KStyleZoomTileSize, resolution);
     variables.Set(String("zoom"), String(std::to_string(RoundHalfAway(zoom))));
 }
 

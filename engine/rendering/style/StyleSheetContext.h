@@ -3,6 +3,7 @@
 #include "rendering/style/BlendStyle.h"
 #include "rendering/style/VariableDictionary.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,9 @@ namespace ZandrivelCore {
 
 class CEngine;
 class StyleSheetData;
+
+// Web Mercator tiles of 256 pixels set the zoom numbers of style sheets.
+inline constexpr int32_t KStyleZoomTileSize = 256;
 
 // What a style compile takes from a map view, so that it does not touch the view.
 struct TStyleSheetContext {

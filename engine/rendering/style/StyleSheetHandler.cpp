@@ -1,5 +1,6 @@
 #include "rendering/style/StyleSheetHandler.h"
 
+#include "foundation/core/Angles.h"
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "foundation/xml/XmlReader.h"
@@ -34,7 +35,6 @@ namespace ZandrivelCore {
 
 namespace {
 
-constexpr int32_t KTileSize = 256;
 // Limits of condition lengths and of scale-interpolated dimensions.
 constexpr double KConditionLengthLimit = 1e8;
 constexpr double KInterpolatedLimit = 32767;
@@ -49,7 +49,6 @@ constexpr double KMaximumFontSize = 512;
 constexpr double KMinimumLabelFontSize = 6;
 // The copy fit of copy-fit="yes".
 constexpr double KCopyFitYes = 4.0;
-constexpr double KRadiansPerDegree = 0.017453292519943295;
 // Gradients of style sheets are laid out over a box of this size.
 constexpr double KGradientReferenceLength = 128;
 constexpr double KGradientReferenceBox = 256;
@@ -1355,7 +1354,8 @@ void CStyleSheetHandler::StartScaleRange(const Sax::MAttributes& attributes, boo
     Text value;
     if (zoom) {
         auto scaleOfZoom = [this](const MString& text) {
-            return double(RoundHalfAway(WebMercatorScaleFromZoom(text.ToDouble(), KTileSize, m_context.resolution)));
+            return double(
+                RoundHalfAway(WebMercatorScaleFromZoom(text.ToDouble(), KStyleZoomTileSize, m_context.resolution)));
         };
         if (FindAttribute(attributes, "max", value))
             minimum = scaleOfZoom(value);

@@ -1,5 +1,6 @@
 #include "rendering/view/Map.h"
 
+#include "foundation/core/Angles.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/WorkerPool.h"
 #include "geometry/projection/Geodesic.h"
@@ -36,8 +37,6 @@ namespace {
 
 // Millimetres per point (25.4 / 72): the resolution in points gives a pixel's size on paper.
 constexpr double KMillimetresPerPoint = 0.35277777777777775;
-constexpr double KDegreesPerRadian = 57.29577951308232;
-constexpr double KRadiansPerDegree = 0.017453292519943295;
 // The alpha the night set gives an opaque night colour.
 constexpr uint32_t KTranslucentNightAlpha = 0xBF;
 

@@ -1,6 +1,8 @@
 #include "routing/junctions/JunctionAnalysis.h"
 
+#include "foundation/core/Angles.h"
 #include "mapdata/objects/FeatureInfo.h"
+#include "routing/internal/RoadWord.h"
 #include "routing/profiles/CompiledRouteProfile.h"
 
 #include <algorithm>
@@ -10,14 +12,6 @@
 namespace ZandrivelCore {
 
 namespace {
-
-constexpr double KPi = std::numbers::pi;
-constexpr uint32_t KRestrictedVehicles = 0x70000000;
-constexpr uint32_t KOneWayDirectionBits = FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward;
-
-uint16_t TypeNumber(uint32_t word) noexcept { return FeatureInfo::FromWord(word).GetFeatureType(); }
-bool IsRoute(uint32_t word) noexcept { return FeatureInfo::FromWord(word).IsRoute(); }
-bool IsOneWayRoute(uint32_t word) noexcept { return FeatureInfo::FromWord(word).HasRouteFlags(FeatureInfo::KOneWay); }
 
 // Into [-pi, pi] by one step of 2 pi.
 double Wrapped(double angle) noexcept {
@@ -65,8 +59,8 @@ struct TTrafficSide {
 TTrafficSide TrafficSideOf(std::span<const JunctionArc> arcs) noexcept {
     for (const JunctionArc& arc : arcs) {
         const uint32_t word = arc.RoadType.FeatureInfo;
-        if (!IsOneWayRoute(word))
-            return {true, IsRoute(word) && (word & FeatureInfo::KDriveOnLeft) != 0};
+        if (!RoadWord::IsOneWay(word))
+            return {true, RoadWord::IsRoute(word) && (word & FeatureInfo::KDriveOnLeft) != 0};
     }
     return {};
 }
@@ -77,16 +71,16 @@ void AnalyseJunction(JunctionInfo& out, const CompiledRouteProfile& profile, con
                      std::span<const JunctionArc> arcs, size_t inArc, size_t outArc, TrafficSignal signal) noexcept {
     out = JunctionInfo();
     const uint32_t vehicleFlags = profile.Vehicle.AccessFlags;
-    if ((vehicleFlags & KRestrictedVehicles) == 0)
+    if ((vehicleFlags & FeatureInfo::KTurnRestrictedVehicles) == 0)
         restrictionLists = nullptr;
     const JunctionArc& in = arcs[inArc];
     const JunctionArc& exit = arcs[outArc];
     const double inAngle = in.Angle >= 0 ? in.Angle - KPi : in.Angle + KPi;
     const uint32_t inWord = in.RoadType.FeatureInfo;
-    out.InFeatureInfo = IsOneWayRoute(inWord) ? inWord ^ FeatureInfo::KOneWayBackward : inWord;
+    out.InFeatureInfo = RoadWord::IsOneWay(inWord) ? inWord ^ FeatureInfo::KOneWayBackward : inWord;
     const double outAngle = exit.Angle;
     out.OutFeatureInfo = exit.RoadType.FeatureInfo;
-    const uint16_t outType = TypeNumber(out.OutFeatureInfo);
+    const uint16_t outType = RoadWord::Type(out.OutFeatureInfo);
 
     const TTrafficSide side = TrafficSideOf(arcs);
     out.Choices = 1;
@@ -97,13 +91,13 @@ void AnalyseJunction(JunctionInfo& out, const CompiledRouteProfile& profile, con
             continue;
         const JunctionArc& arc = arcs[i];
         const uint32_t word = arc.RoadType.FeatureInfo;
-        const uint16_t type = TypeNumber(word);
+        const uint16_t type = RoadWord::Type(word);
         const CostEntry& entry = profile.CostTable[arc.RoadType.RoadTypeIndex()];
         const bool wrongWay =
-            IsRoute(word) && (word & entry.RestrictionMask & vehicleFlags & FeatureInfo::KOneWayBackward);
+            RoadWord::IsRoute(word) && (word & entry.RestrictionMask & vehicleFlags & FeatureInfo::KOneWayBackward);
         if (entry.TimeCost != KForbiddenCost && !wrongWay) {
             ++out.Choices;
-            if (!IsOneWayRoute(word))
+            if (!RoadWord::IsOneWay(word))
                 out.TwoWayAlternative = 1;
         }
         const bool onLeft = inSide >= NonNegative(arc.Angle - outAngle);
@@ -111,7 +105,8 @@ void AnalyseJunction(JunctionInfo& out, const CompiledRouteProfile& profile, con
             ++out.LeftAlternatives;
         else
             ++out.RightAlternatives;
-        const bool bringsTrafficIn = !IsRoute(word) || (word & KOneWayDirectionBits) != FeatureInfo::KOneWay;
+        const bool bringsTrafficIn =
+            !RoadWord::IsRoute(word) || (word & FeatureInfo::KOneWayDirectionBits) != FeatureInfo::KOneWay;
         if (side.known && type < outType && onLeft == side.drivesLeft && bringsTrafficIn)
             ++out.PriorityRoads;
         out.MinOtherType = std::min(out.MinOtherType, type);
@@ -119,7 +114,7 @@ void AnalyseJunction(JunctionInfo& out, const CompiledRouteProfile& profile, con
             out.NearParallelRoad = 1;
     }
     out.TrafficLight = signal == TrafficSignal::Present ? 1 : 0;
-    out.IntoLowerRankRoad = TypeNumber(inWord) < outType ? 1 : 0;
+    out.IntoLowerRankRoad = RoadWord::Type(inWord) < outType ? 1 : 0;
     if (restrictionLists && IsRestricted(*restrictionLists, in, exit))
         out.Restricted = 1;
     out.SetTurnCost(profile);

@@ -1,5 +1,6 @@
 #include "routing/junctions/JunctionDiscovery.h"
 
+#include "foundation/core/Angles.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/ScopeGuard.h"
 #include "foundation/core/String.h"
@@ -24,8 +25,6 @@
 namespace ZandrivelCore {
 
 namespace {
-
-constexpr double KPi = std::numbers::pi;
 // About 2 km in metric maps: one load of the maps serves every junction of a
 // route inside it.
 constexpr int32_t KTileSize = 65536;
@@ -34,7 +33,6 @@ constexpr std::u16string_view KJunctionLayer = u"amenity/minor";
 constexpr std::u16string_view KJunctionCondition = u"(@feature_type=='jct')";
 constexpr std::u16string_view KJunctionOrSignalCondition = u"(@feature_type=='jct') or (@feature_type=='trf')";
 constexpr uint16_t KJunctionType = FeatureType::FromLetters("jct");
-constexpr uint32_t KOneWayDirectionBits = FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward;
 
 Rect JunctionRect(const Point& node) noexcept { return Rect(node.x - 1, node.y - 1, node.x + 1, node.y + 1); }
 
@@ -249,8 +247,9 @@ Router::TExtendedRoadType ArcRoadType(const MapObject& road, bool leavingForward
     if (!FeatureInfo::FromWord(type.FeatureInfo).IsRoute())
         return type;
     // Bit 26 now tells whether leaving the node along the arc runs against the one-way direction.
-    const uint32_t direction = type.FeatureInfo & KOneWayDirectionBits;
-    const bool against = leavingForward ? direction == KOneWayDirectionBits : direction == FeatureInfo::KOneWay;
+    const uint32_t direction = type.FeatureInfo & FeatureInfo::KOneWayDirectionBits;
+    const bool against =
+        leavingForward ? direction == FeatureInfo::KOneWayDirectionBits : direction == FeatureInfo::KOneWay;
     type.FeatureInfo =
         against ? type.FeatureInfo | FeatureInfo::KOneWayBackward : type.FeatureInfo & ~FeatureInfo::KOneWayBackward;
     return type;

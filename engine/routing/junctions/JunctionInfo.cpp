@@ -1,5 +1,7 @@
 #include "routing/junctions/JunctionInfo.h"
 
+#include "foundation/core/Angles.h"
+#include "routing/internal/RoadWord.h"
 #include "routing/profiles/CompiledRouteProfile.h"
 
 #include <algorithm>
@@ -9,16 +11,8 @@ namespace ZandrivelCore {
 
 namespace {
 
-constexpr double KPi = std::numbers::pi;
-// Vehicles that turn restrictions bind: cycles, motor and emergency vehicles.
-constexpr uint32_t KRestrictedVehicles = 0x70000000;
-
-uint16_t TypeNumber(uint32_t word) noexcept { return FeatureInfo::FromWord(word).GetFeatureType(); }
-
-bool IsOneWayRoute(uint32_t word) noexcept { return FeatureInfo::FromWord(word).HasRouteFlags(FeatureInfo::KOneWay); }
-
 bool BindsRestrictions(const CompiledRouteProfile& profile) noexcept {
-    return (profile.Vehicle.AccessFlags & KRestrictedVehicles) != 0;
+    return (profile.Vehicle.AccessFlags & FeatureInfo::KTurnRestrictedVehicles) != 0;
 }
 
 uint32_t UnsignedCost(int32_t cost) noexcept { return uint32_t(cost); }
@@ -26,8 +20,8 @@ uint32_t UnsignedCost(int32_t cost) noexcept { return uint32_t(cost); }
 } // namespace
 
 uint8_t JunctionInfo::TurnClass() const noexcept {
-    const uint16_t inType = TypeNumber(InFeatureInfo);
-    const uint16_t outType = TypeNumber(OutFeatureInfo);
+    const uint16_t inType = RoadWord::Type(InFeatureInfo);
+    const uint16_t outType = RoadWord::Type(OutFeatureInfo);
     const uint16_t lesserType = std::min(inType, outType);
     uint8_t turnClass = 0;
     if (TurnAngle < 3 * KPi / 8)
@@ -43,8 +37,9 @@ uint8_t JunctionInfo::TurnClass() const noexcept {
         turnClass |= TurnClassBit::SeveralChoices;
     if (Restricted)
         turnClass |= TurnClassBit::Restricted;
-    if (inType <= FeatureType::MotorwayLink && outType <= FeatureType::MotorwayLink && IsOneWayRoute(InFeatureInfo) &&
-        IsOneWayRoute(OutFeatureInfo) && TwoWayAlternative && TurnAngle > 3 * KPi / 4)
+    if (inType <= FeatureType::MotorwayLink && outType <= FeatureType::MotorwayLink &&
+        RoadWord::IsOneWay(InFeatureInfo) && RoadWord::IsOneWay(OutFeatureInfo) && TwoWayAlternative &&
+        TurnAngle > 3 * KPi / 4)
         turnClass |= TurnClassBit::ForbiddenUTurn;
     const bool minorRoadInvolved =
         lesserType <= FeatureType::ResidentialRoad || MinOtherType <= FeatureType::ResidentialRoad;

@@ -6,6 +6,7 @@
 #include "mapdata/objects/FeatureTypes.h"
 #include "mapdata/objects/MapObject.h"
 #include "mapdata/routes/RouteProfile.h"
+#include "routing/internal/RoadWord.h"
 #include "routing/profiles/DynamicRoutingInfo.h"
 #include "routing/profiles/ExtendedRoadType.h"
 
@@ -93,8 +94,6 @@ void FillEntry(const TCompileState& state, size_t roadType, size_t gradient, boo
     entry.RestrictionMask = ~uint32_t(profile.RestrictionOverride[roadType]) & KRestrictionBits;
 }
 
-bool IsRoute(uint32_t featureInfo) noexcept { return (featureInfo & 3) != 0; }
-
 // True when a limit of the road is below the vehicle's dimension, or the road
 // bans hazardous materials the vehicle carries.
 bool ExceedsLimits(const Router::TExtendedRoadType& road, const VehicleType& vehicle) noexcept {
@@ -134,7 +133,7 @@ int32_t SpeedLimitCost(const CompiledRouteProfile& compiled, const CostEntry& en
 }
 
 RoadTypeCost CostOfRoadType(const CompiledRouteProfile& compiled, const Router::TExtendedRoadType& road) {
-    const bool route = IsRoute(road.FeatureInfo);
+    const bool route = RoadWord::IsRoute(road.FeatureInfo);
     const CostEntry& entry = compiled.CostTable[road.RoadTypeIndex()];
     const VehicleType& vehicle = compiled.Vehicle;
     const uint32_t word = road.FeatureInfo;
@@ -248,7 +247,7 @@ bool CompiledRouteProfile::RoadFilter(const CompiledRouteProfile* profile, const
         // bit 26 that it keeps to one-way rules: both hold for every car on a
         // one-way road stored against its direction, which is no reason to
         // keep the car off the road. The router enforces the direction.
-        if (options.restrictedRoads == RestrictedRoads::Reject && IsRoute(type.FeatureInfo) &&
+        if (options.restrictedRoads == RestrictedRoads::Reject && RoadWord::IsRoute(type.FeatureInfo) &&
             (type.FeatureInfo & profile->Vehicle.AccessFlags & entry.RestrictionMask & KRestrictionBits &
              ~ZandrivelCore::FeatureInfo::KOneWayBackward) != 0)
             return false;
@@ -284,7 +283,7 @@ RoadAccess CompiledRouteProfile::Access(const Router::TExtendedRoadType& roadTyp
     const CostEntry& entry = CostTable[roadType.RoadTypeIndex()];
     if (entry.TimeCost == KForbiddenCost)
         return RoadAccess::Closed;
-    const bool route = IsRoute(word);
+    const bool route = RoadWord::IsRoute(word);
     // Only a vehicle that obeys one-way rules on a road type that keeps them
     // is held to the road's direction; the obey bit is no access restriction.
     if (route && (word & ZandrivelCore::FeatureInfo::KOneWay) &&
@@ -323,7 +322,7 @@ uint32_t CompiledRouteProfile::ArcCost(const void* arc, const Router::TExtendedR
     }
     if (Mode == RouteCostMode::Shortest)
         return lengthMetres;
-    const uint32_t limit = IsRoute(word) ? (word >> 15) & 0xFF : 0;
+    const uint32_t limit = RoadWord::IsRoute(word) ? (word >> 15) & 0xFF : 0;
     if (limit != 0) {
         uint64_t scaled = limit;
         if (!usesRestrictedCost)
@@ -349,7 +348,7 @@ double CompiledRouteProfile::ArcTime(const void* arc, const Router::TExtendedRoa
     double speed = CostTable[roadType.RoadTypeIndex()].Speed;
     if (!(speed > 0))
         return KNoPassageTime;
-    const uint32_t limit = IsRoute(word) ? (word >> 15) & 0xFF : 0;
+    const uint32_t limit = RoadWord::IsRoute(word) ? (word >> 15) & 0xFF : 0;
     if (limit != 0 && limit < speed)
         speed = limit;
     return lengthMetres / (speed * 0.2777777777777778);

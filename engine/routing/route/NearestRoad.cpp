@@ -25,8 +25,6 @@ namespace ZandrivelCore {
 
 namespace {
 
-constexpr uint32_t KOneWayDirectionBits = FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward;
-
 Rect SearchRect(const Point2<double>& point, double maxRoadDistanceMetres) {
     const double reach = maxRoadDistanceMetres * 32;
     return Rect(RoundHalfAway(point.x - reach), RoundHalfAway(point.y - reach), RoundHalfAway(point.x + reach),
@@ -120,7 +118,8 @@ void FindNearestRoad(const CMapDataBaseArray& maps, const std::string& language,
     result.Ref = String(bestRoad->StringAttributeForLanguage(String("ref"), code));
     result.Distance = best - bestAdjustment;
     result.Path = Contour(bestRoad->Contour(0));
-    if (bestRoad->GetFeatureInfo().IsRoute() && (result.FeatureInfo & KOneWayDirectionBits) == KOneWayDirectionBits) {
+    if (bestRoad->GetFeatureInfo().IsRoute() &&
+        (result.FeatureInfo & FeatureInfo::KOneWayDirectionBits) == FeatureInfo::KOneWayDirectionBits) {
         Reverse(result.Path);
         result.FeatureInfo &= ~FeatureInfo::KOneWayBackward;
     }

@@ -5,6 +5,7 @@
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RouteSegment.h"
 #include "mapdata/routes/Turn.h"
+#include "routing/internal/RoadWord.h"
 #include "routing/junctions/JunctionInfo.h"
 #include "routing/junctions/PathEndAngles.h"
 
@@ -16,10 +17,6 @@
 namespace ZandrivelCore {
 
 namespace {
-
-uint16_t TypeNumber(uint32_t word) noexcept { return FeatureInfo::FromWord(word).GetFeatureType(); }
-
-bool HasRouteFlag(uint32_t word, uint32_t flag) noexcept { return FeatureInfo::FromWord(word).HasRouteFlags(flag); }
 
 bool IsLink(uint16_t type) noexcept {
     return type == FeatureType::MotorwayLink || type == FeatureType::TrunkRoadLink ||
@@ -66,13 +63,13 @@ bool IsAlongTheRoad(TurnType type) noexcept {
 void DecideContinue(RouteSegment& segment, const RouteSegment& previous, const JunctionInfo& junction) {
     Turn& turn = segment.Turn;
     const int32_t choices = junction.Choices;
-    const uint16_t inType = TypeNumber(junction.InFeatureInfo);
+    const uint16_t inType = RoadWord::Type(junction.InFeatureInfo);
     turn.IsContinue = (choices == 1 && inType != FeatureType::UnknownRoute) ||
                       ((choices == 2 || choices == 3) && IsAlongTheRoad(turn.Type));
     const bool setByChoices = turn.IsContinue;
     const uint32_t inWord = inType == FeatureType::UnknownRoute ? previous.FeatureInfo : junction.InFeatureInfo;
-    const uint16_t f = TypeNumber(inWord);
-    const uint16_t g = TypeNumber(junction.OutFeatureInfo);
+    const uint16_t f = RoadWord::Type(inWord);
+    const uint16_t g = RoadWord::Type(junction.OutFeatureInfo);
     const uint16_t e = junction.MinOtherType;
     if (e != FeatureType::UnknownRoute && inType != FeatureType::UnknownRoute) {
         if (setByChoices) {
@@ -87,8 +84,8 @@ void DecideContinue(RouteSegment& segment, const RouteSegment& previous, const J
     }
     if (turn.IsContinue) {
         const bool otherGroup = RoadTypeGroup(f) != RoadTypeGroup(g);
-        const bool otherToll =
-            HasRouteFlag(inWord, FeatureInfo::KToll) != HasRouteFlag(junction.OutFeatureInfo, FeatureInfo::KToll);
+        const bool otherToll = RoadWord::HasFlags(inWord, FeatureInfo::KToll) !=
+                               RoadWord::HasFlags(junction.OutFeatureInfo, FeatureInfo::KToll);
         const bool otherRef = segment.Ref != previous.Ref;
         const bool otherName = segment.Ref.Empty() && segment.Name != previous.Name;
         if (otherGroup || otherToll || otherRef || otherName)
@@ -108,8 +105,8 @@ bool InRoundabout(RoundaboutState state) noexcept {
 // of the passage through it.
 void DecideRoundabout(Route& route, RouteSegment& segment, const JunctionInfo& junction, uint32_t inWord) {
     Turn& turn = segment.Turn;
-    const bool outIn = HasRouteFlag(junction.OutFeatureInfo, FeatureInfo::KRoundabout);
-    const bool inIn = HasRouteFlag(inWord, FeatureInfo::KRoundabout);
+    const bool outIn = RoadWord::HasFlags(junction.OutFeatureInfo, FeatureInfo::KRoundabout);
+    const bool inIn = RoadWord::HasFlags(inWord, FeatureInfo::KRoundabout);
     if (outIn) {
         turn.Roundabout = inIn ? RoundaboutState::Continue : RoundaboutState::Enter;
         turn.IsContinue = false;
@@ -163,8 +160,9 @@ void AddSegmentToRoute(Route& route, const JunctionInfo& junction, const TArcSeg
     turn.JunctionName = arc.JunctionName;
     turn.JunctionRef = arc.JunctionRef;
     DecideContinue(*segment, previous, junction);
-    const uint32_t inWord =
-        TypeNumber(junction.InFeatureInfo) == FeatureType::UnknownRoute ? previous.FeatureInfo : junction.InFeatureInfo;
+    const uint32_t inWord = RoadWord::Type(junction.InFeatureInfo) == FeatureType::UnknownRoute
+                                ? previous.FeatureInfo
+                                : junction.InFeatureInfo;
     DecideRoundabout(route, *segment, junction, inWord);
     const bool merges = turn.Choices == 1 && turn.IsContinue && segment->FeatureInfo == previous.FeatureInfo &&
                         segment->Name == previous.Name && segment->Ref == previous.Ref &&

@@ -29,7 +29,7 @@ LabelExtent Extent(int32_t length, int32_t above, int32_t below) {
     return extent;
 }
 
-Rect BoxOf(const LabelBaseline& baseline, const LabelExtent& extent) {
+Rect BoxOf(const BaselineSegment& baseline, const LabelExtent& extent) {
     return Rect(baseline.left.x, baseline.left.y - 64 * extent.abovePixels, baseline.right.x,
                 baseline.left.y + 64 * extent.belowPixels);
 }
@@ -37,7 +37,7 @@ Rect BoxOf(const LabelBaseline& baseline, const LabelExtent& extent) {
 const Point2<double> KUpright(0, 1);
 
 TEST(LabelPositionInPolygon, NothingToSearchGivesZeroBaselines) {
-    const std::array<LabelBaseline, 3> none{};
+    const std::array<BaselineSegment, 3> none{};
     EXPECT_EQ(LabelPositionInPolygon(Outline(), nullptr, Extent(100, 1, 1), KUpright), none);
     const Rect clip(10000, 10000, 20000, 20000);
     EXPECT_EQ(LabelPositionInPolygon(Box(0, 0, 6400, 3200), nullptr, Extent(100, 1, 1), KUpright, nullptr, &clip),
@@ -51,7 +51,7 @@ TEST(LabelPositionInPolygon, ARectangleGivesItsCentreLineFirst) {
     const Contour rectangle = Box(0, 0, 6400, 3200);
     // Flat labels: every line competes, the centre line wins, its neighbours follow.
     const auto flat = LabelPositionInPolygon(rectangle, nullptr, Extent(1000, 0, 0), KUpright);
-    EXPECT_EQ(flat[0], (LabelBaseline{Point(0, 1600), Point(6400, 1600)}));
+    EXPECT_EQ(flat[0], (BaselineSegment{Point(0, 1600), Point(6400, 1600)}));
     EXPECT_EQ(flat[1].right.x - flat[1].left.x, 6400);
     EXPECT_EQ(std::abs(flat[1].left.y - 1600), 64);
     EXPECT_EQ(std::abs(flat[2].left.y - 1600), 64);
@@ -73,7 +73,7 @@ TEST(LabelPositionInPolygon, ARingNeverGivesABaselineAcrossItsHole) {
     std::reverse(hole.Points().begin(), hole.Points().end());
     const Outline ring = MakeOutline({Box(0, 0, 6400, 6400), hole});
     const auto baselines = LabelPositionInPolygon(ring, nullptr, Extent(400, 2, 2), KUpright);
-    for (const LabelBaseline& baseline : baselines) {
+    for (const BaselineSegment& baseline : baselines) {
         ASSERT_FALSE(baseline.IsZero());
         if (baseline.left.y > 1600 && baseline.left.y < 4800) {
             EXPECT_TRUE(baseline.right.x <= 1600 || baseline.left.x >= 4800)
@@ -83,7 +83,7 @@ TEST(LabelPositionInPolygon, ARingNeverGivesABaselineAcrossItsHole) {
 }
 
 TEST(LabelPositionInPolygon, NarrowPolygonsGiveNoCandidate) {
-    const std::array<LabelBaseline, 3> none{};
+    const std::array<BaselineSegment, 3> none{};
     // 200 units wide: less than a quarter of the label length 1000.
     EXPECT_EQ(LabelPositionInPolygon(Box(0, 0, 200, 6400), nullptr, Extent(1000, 1, 1), KUpright), none);
     // A quarter exactly is wide enough.
@@ -94,7 +94,7 @@ TEST(LabelPositionInPolygon, RotatedTextRunsAlongTheTurnedPolygon) {
     // Tall and narrow: upright labels lie across it, labels turned by 90 degrees along it.
     const Contour tall = Box(0, 0, 640, 6400);
     const auto turned = LabelPositionInPolygon(tall, nullptr, Extent(1000, 1, 1), Point2<double>(1, 0));
-    const LabelBaseline& best = turned[0];
+    const BaselineSegment& best = turned[0];
     ASSERT_FALSE(best.IsZero());
     EXPECT_LE(std::abs(best.left.x - best.right.x), 1);
     EXPECT_GE(std::abs(best.left.y - best.right.y), 6399);
@@ -108,7 +108,7 @@ TEST(LabelPositionInPolygon, AClipLimitsTheSearch) {
     const Rect clip(0, 0, 3200, 3200);
     const auto baselines =
         LabelPositionInPolygon(Box(0, 0, 6400, 6400), nullptr, Extent(1000, 1, 1), KUpright, nullptr, &clip);
-    for (const LabelBaseline& baseline : baselines) {
+    for (const BaselineSegment& baseline : baselines) {
         ASSERT_FALSE(baseline.IsZero());
         EXPECT_LE(baseline.right.x, 3200);
         EXPECT_LT(baseline.left.y, 3200);

@@ -16,12 +16,6 @@ namespace ZandrivelCore::Pirun {
 
 namespace {
 
-// The client errors of the status table; -2 has no counterpart here.
-constexpr int32_t KNotSent = -1;
-constexpr int32_t KReceiveFailed = -3;
-constexpr int32_t KBodyFailed = -4;
-constexpr int32_t KOtherFailure = -5;
-
 // The one transfer buffer's size of the former stack: body pieces going out
 // and data coming in pass through it.
 constexpr size_t KChunkBytes = 10240;

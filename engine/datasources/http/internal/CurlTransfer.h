@@ -14,6 +14,13 @@ namespace ZandrivelCore::Pirun {
 struct RequestInternal;
 struct ResponseInternal;
 
+// The client errors of the status table; -2 has no counterpart here.
+inline constexpr int32_t KNotSent = -1;
+inline constexpr int32_t KReceiveFailed = -3;
+inline constexpr int32_t KBodyFailed = -4;
+// Also a transfer that could not start.
+inline constexpr int32_t KOtherFailure = -5;
+
 // One request's transfer over its own libcurl handle: made on the caller's
 // thread, run once on the transfer's thread, which it fills the response from.
 class CCurlTransfer {
