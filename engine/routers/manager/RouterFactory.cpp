@@ -1,15 +1,41 @@
 #include "routers/manager/RouterFactory.h"
 
 #include "foundation/core/Result.h"
+#include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/MapMetaData.h"
 #include "routers/astar/AStarRouter.h"
+#include "routers/online/MapboxRouter.h"
+#include "routers/online/OnlineRouter.h"
 
 #include <algorithm>
 
 namespace ZandrivelCore {
 
+namespace {
+
+// The router of the first chosen data base's online service. Servers that
+// route only with profiles stored with their tables cannot be served: no
+// list of those profiles reaches the engine, so every route would fail.
+std::unique_ptr<Router::CRouter> MakeOnlineRouter(const RouteDataSelection& selection,
+                                                  const std::shared_ptr<const CMapDataBaseArray>& mapData) {
+    const CMapDataBase& online = *selection.DataBases.front();
+    switch (online.OnlineRouterType()) {
+        case OnlineRouterKind::DirectionsService:
+            return std::make_unique<MapboxRouter>(mapData, online.ServiceAccessKey());
+        case OnlineRouterKind::AStar:
+        case OnlineRouterKind::TurnExpanded:
+            return std::make_unique<OnlineRouter>(mapData, online);
+        default:
+            throw Result(Result::Unimplemented);
+    }
+}
+
+} // namespace
+
 std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
                                             const std::shared_ptr<const CMapDataBaseArray>& mapData) {
+    if (selection.TableId == 0 && !selection.DataBases.empty())
+        return MakeOnlineRouter(selection, mapData);
     if (selection.TableId != int32_t(RouteTableKind::AStar))
         throw Result(Result::Unimplemented);
     // The router keeps the data bases alive, so it takes them from the map's

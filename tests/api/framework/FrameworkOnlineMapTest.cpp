@@ -10,6 +10,7 @@
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
 #include "geometry/shapes/CoordType.h"
+#include "geometry/shapes/MapGeometry.h"
 #include "geometry/shapes/Point.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "mapdata/db/MapDataBase.h"
@@ -141,6 +142,8 @@ TEST(FrameworkOnlineMap, TheSampleMapServedOnlineDrawsAndFindsAsTheFile) {
     ZandrivelCore::Test::THttpTestServer http;
     MapMetaData metaData;
     ASSERT_TRUE(server.MetaData(metaData));
+    // A server that routes on the road graph, as the file does.
+    metaData.routeTableKind = RouteTableKind::AStar;
     http.Route("/goteborg.zrm1?type=metadata", Reply(OnlineMetaDataReply(metaData)));
     std::string byBody = R"({"by_body": [)";
     for (const auto& [body, records] : server.replies)
@@ -199,6 +202,15 @@ TEST(FrameworkOnlineMap, TheSampleMapServedOnlineDrawsAndFindsAsTheFile) {
         }
     }
     EXPECT_TRUE(sawFind);
+
+    // Reachable areas would need the server's roads: the online router
+    // refuses them without sending anything.
+    const size_t sent = http.Requests().size();
+    MapGeometry area;
+    EXPECT_EQ(onlineFramework->CalculateRange(area, nullptr, KSampleViewCentreDegrees.x, KSampleViewCentreDegrees.y,
+                                              CoordType::Degrees, 600, RangeLimit::Time),
+              Result::Unimplemented);
+    EXPECT_EQ(http.Requests().size(), sent);
 }
 
 } // namespace

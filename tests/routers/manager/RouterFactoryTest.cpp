@@ -3,12 +3,19 @@
 
 #include "routers/manager/RouterFactory.h"
 
+#include "datasources/http/HttpTestSupport.h"
+#include "datasources/mvt/VectorTileClient.h"
+#include "datasources/mvt/VectorTileDataBase.h"
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/routes/Route.h"
 #include "routers/astar/AStarRouter.h"
 #include "routers/manager/RouteManager.h"
+#include "routers/online/MapboxRouter.h"
+#include "routers/online/OnlineRouter.h"
+#include "support/HttpTestServer.h"
+#include "support/RouterTestSupport.h"
 #include "support/SyntheticTown.h"
 #include "support/zrm1/Zrm1RoadGraphWriter.h"
 #include "support/zrm1/Zrm1TestSupport.h"
@@ -68,6 +75,62 @@ TEST(RouterFactory, OnlyTheRoadGraphTableMakesARouter) {
     } catch (const Result& result) {
         EXPECT_EQ(result.Code(), Result::Unimplemented);
     }
+}
+
+// Online data: the directions service for kind 5, the online router for the
+// servers that take any profile, and nothing for those that take only their
+// stored profiles.
+TEST(RouterFactory, OnlineDataMakesTheRouterOfItsKind) {
+    const struct {
+        OnlineRouterKind kind;
+        RouterType type;
+    } kinds[] = {
+        {OnlineRouterKind::AStar, RouterType::StandardAStar},
+        {OnlineRouterKind::TurnExpanded, RouterType::TurnExpandedAStar},
+        {OnlineRouterKind::ContractionHierarchy, RouterType::Default},
+        {OnlineRouterKind::TurnExpandedContractionHierarchy, RouterType::Default},
+        {OnlineRouterKind::DirectionsService, RouterType::DirectionsService},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(int32_t(k.kind));
+        auto mapData = std::make_shared<CMapDataBaseArray>(
+            CMapDataBaseArray{std::make_shared<Testing::TRouteTableDataBase>(std::vector<RouteTableKind>{}, k.kind)});
+        const RouteDataSelection selection = ChooseRouteData(*mapData, RouterType::Default);
+        ASSERT_EQ(selection.DataBases.size(), 1u);
+        std::unique_ptr<Router::CRouter> router;
+        const uint32_t code = ResultOf([&] { router = MakeRouter(selection, mapData); });
+        if (k.type == RouterType::Default) {
+            EXPECT_EQ(code, Result::Unimplemented);
+            continue;
+        }
+        ASSERT_TRUE(router);
+        EXPECT_EQ(router->Type(), k.type);
+        EXPECT_EQ(dynamic_cast<OnlineRouter*>(router.get()) != nullptr, k.type != RouterType::DirectionsService);
+        EXPECT_EQ(router->MapData(), mapData) << "every router has the map's data";
+    }
+}
+
+// A vector-tile map without router tables routes through the directions
+// service with the key of its tiles.
+TEST(RouterFactory, AVectorTileMapMakesTheDirectionsRouterWithItsKey) {
+    ZandrivelCore::Test::THttpTestServer server;
+    server.Route("/tiles/9/259/169.mvt?access_token=t%C3%B6ken", R"({"status": 200})");
+    server.Route("*", R"({"status": 200, "body": "{\"code\":\"Ok\",\"routes\":[{\"weight\":1,)"
+                      R"(\"legs\":[{\"steps\":[]}]}]}"})");
+    auto tiles = std::make_shared<Mvt::DataBase>(server.Url("/tiles"), "töken", Mvt::TileRequestOptions());
+    auto settings = std::make_shared<SettingDictionary>();
+    (*settings)[MapboxRouter::KAddressSetting] = server.Url("/");
+    tiles->SetSettings(settings);
+    auto mapData = std::make_shared<CMapDataBaseArray>(CMapDataBaseArray{tiles});
+
+    CRouteManager manager(mapData, RouterType::Default, MakeRouter);
+    RouteJob job = JobThrough({Point(0, 0), Point(3200, 0)});
+    job.ProfileIndex = 1;
+    ASSERT_TRUE(manager.CreateRoute(job, nullptr));
+    EXPECT_EQ(manager.ActualType(), RouterType::DirectionsService);
+    const std::string line = ZandrivelCore::Test::RequestLineOf(server.Requests().back());
+    EXPECT_TRUE(line.starts_with("GET /directions/v5/mapbox/driving/0,0;")) << line;
+    EXPECT_TRUE(line.ends_with("&access_token=t%C3%B6ken HTTP/1.1")) << line;
 }
 
 } // namespace
