@@ -174,7 +174,6 @@ void MainWindow::DisableCommandsNotYetBuilt() {
                              f.actionSave_Route,
                              f.actionSave_Route_as_GPX,
                              f.actionEdit_Custom_Route_Profile,
-                             f.actionSimulate_Routing,
                              f.actionHeight_Profile,
                              f.actionTurn_expanded_router};
     for (QAction* action : m_commandsNotYetBuilt)
@@ -712,6 +711,11 @@ void MainWindow::on_actionMonochrome_triggered(bool on) {
         return;
     m_activeMapView->SetMonochrome(on);
     m_form->actionNight_Mode->setChecked(m_activeMapView->NightMode());
+}
+
+void MainWindow::on_actionSimulate_Routing_triggered(bool on) {
+    if (m_activeMapView)
+        m_activeMapView->SetSimulateRouting(on);
 }
 
 void MainWindow::on_actionFixed_Labels_changed() {

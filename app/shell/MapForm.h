@@ -231,6 +231,9 @@ public:
     // -- Input --
     // The end of a left click or drag at the device point: applies the pan.
     void LeftButtonReleased(QPoint devicePoint, bool shiftOnly);
+    // Gives the navigator a fix at the device point, 20 simulated seconds
+    // after the last, and shows the navigation state.
+    void SimulateNavigationFix(QPoint devicePoint);
     // The end of a right click at the device point: tells what is there and
     // lets the user route from or to it or drop, edit or cut a pushpin there.
     void RightButtonReleased(QPoint devicePoint);

@@ -5,11 +5,14 @@
 #include "dialogs/TextConversion.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
+#include "mapdata/routes/NavigationFix.h"
+#include "shell/ErrorBox.h"
 #include "shell/MainWindow.h"
 #include "shell/MapForm.h"
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -23,6 +26,22 @@ using ZandrivelCore::Point2;
 using ZandrivelCore::Result;
 
 namespace {
+
+// What the status bar says of each navigation state.
+const char* NavigationStateText(uint32_t state) {
+    static constexpr const char* KTexts[] = {
+        "None (no route has been created, or navigation is disabled)",
+        "NoPosition (there is a route, and navigation is enabled, but no position has been supplied)",
+        "Turn (the position is on the route and turn information is available)",
+        "OffRoute (the position is off the route)",
+        "Routing (a route is being calculated)",
+        "NewRoute (a new route has been calculated)",
+        "TurnRound (the position is on the route but a U-turn is needed)",
+        "Arrival (the position is on the route and very close to the destination)",
+        "Departure (navigation on a route has started)",
+    };
+    return state < std::size(KTexts) ? KTexts[state] : "";
+}
 
 // One notch of a mouse wheel, in the eighths of a degree Qt reports.
 constexpr int KWheelNotch = 120;
@@ -143,12 +162,13 @@ void MapForm::mouseReleaseEvent(QMouseEvent* event) {
         RightButtonReleased(point);
 }
 
-void MapForm::LeftButtonReleased(QPoint devicePoint, bool) {
+void MapForm::LeftButtonReleased(QPoint devicePoint, bool shift) {
     if (m_editing || !m_framework)
         return;
     m_dragOffsetX = devicePoint.x() - m_pressX;
     m_dragOffsetY = devicePoint.y() - m_pressY;
-    // A shift-click's navigation fix comes with simulated navigation.
+    if (m_simulateRouting && m_framework->GetRoute() && shift && m_dragOffsetX == 0 && m_dragOffsetY == 0)
+        SimulateNavigationFix(devicePoint);
     setMouseTracking(false);
     if (m_panning) {
         m_panning = false;
@@ -158,6 +178,27 @@ void MapForm::LeftButtonReleased(QPoint devicePoint, bool) {
     }
     m_dragOffsetX = m_dragOffsetY = 0;
     update();
+}
+
+void MapForm::SimulateNavigationFix(QPoint devicePoint) {
+    // Simulated driving: each click is 20 seconds after the last.
+    m_simulatedTime += 20;
+    ZandrivelCore::NavigationFix fix;
+    fix.Validity = ZandrivelCore::NavigationFix::KTime | ZandrivelCore::NavigationFix::KPosition;
+    fix.Time = m_simulatedTime;
+    uint32_t code = Result::Success;
+    const ZandrivelCore::Point2<double> degrees =
+        m_framework->ConvertPoint(ZandrivelCore::Point2<double>(devicePoint.x(), devicePoint.y()),
+                                  ZandrivelCore::CoordType::DisplayPixels, ZandrivelCore::CoordType::Degrees, code);
+    fix.Longitude = degrees.x;
+    fix.Latitude = degrees.y;
+    if (code == Result::Success)
+        code = m_framework->Navigate(fix);
+    if (code != Result::Success)
+        ShowError(m_mainWindow, "Routing error", code);
+    m_mainWindow->statusBar()->showMessage(
+        QStringLiteral("navigation state: ") +
+        QString::fromLatin1(NavigationStateText(uint32_t(m_framework->NavigationState()))));
 }
 
 void MapForm::mouseDoubleClickEvent(QMouseEvent* event) {

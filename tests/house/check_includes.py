@@ -72,6 +72,8 @@ APP_VALUE_HEADERS = [
     "mapdata/db/MapMetaData.h",
     # Route, which routing results hand to the viewer.
     "mapdata/routes/Route.h",
+    # The position fixes the viewer's simulated driving gives Framework::Navigate.
+    "mapdata/routes/NavigationFix.h",
     # The road nearest to a point gives a route point its heading.
     "mapdata/routes/NearestRoadInfo.h",
     "mapdata/routes/RouteProfile.h",

@@ -245,13 +245,4 @@ void Framework::SetLocale(const std::string* locale) {
     NotifyObservers([](MFrameworkObserver& observer) { observer.OnStyleChange(); });
 }
 
-uint32_t Framework::SetFollowMode(int32_t mode) {
-    if (mode == m_route->followMode)
-        return Result::Success;
-    return ResultOf([&] {
-        m_route->followMode = mode;
-        ViewChangeSteps();
-    });
-}
-
 } // namespace ZandrivelCore

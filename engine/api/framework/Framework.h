@@ -62,7 +62,9 @@ struct FrameworkParam;
 struct MapMetaData;
 struct MapObjectGroup;
 struct NavigatorSettings;
+struct NavigationFix;
 struct NavigatorTurn;
+struct TravelledTrack;
 struct NearestRoadInfo;
 struct NeededTile;
 struct PerspectiveParam;
@@ -386,7 +388,10 @@ public:
     // Sets metric or imperial distances, for the navigator too.
     void SetMetricUnits(bool metric);
     bool MetricUnits() const noexcept;
-    // Sets the follow mode (bits: 1 centre, 2 heading, 4 scale from speed).
+    // Sets the follow mode (bits: 1 centre, 2 heading, 4 scale from speed)
+    // and, with a navigator, applies it to the view at once (mode 4 at the
+    // true scale). The same mode does nothing; Result::NotFound while the
+    // navigator has no fix, the new mode kept.
     uint32_t SetFollowMode(int32_t mode);
     int32_t FollowMode() const noexcept;
 
@@ -580,6 +585,43 @@ public:
     uint32_t SetPositionMarker(const Point& position, const Point& headingVector);
     const RouteObjectIds& RouteObjects() const noexcept;
 
+    // Gives the fix to the navigator (made on first need), then follows an
+    // accepted position with the view as the follow mode asks, shows the
+    // driven and remaining parts of the route and the position marker and
+    // records the track. The navigator's failures are returned, among them
+    // that of a route calculated in the background; later steps are skipped.
+    uint32_t Navigate(const NavigationFix& fix);
+    // The scale denominator for following at the speed (km/h), in whole
+    // thousands between the speed scales.
+    double ScaleForSpeed(double speedKmh) const;
+    // The navigator's last fix and its heading in degrees (0 without position
+    // and course); Result::NotNavigating without a navigator.
+    uint32_t LastNavigationFix(NavigationFix& fix, double& headingDegrees) const;
+    // Replaces the objects in layer "nearby" by the navigator's nearby
+    // objects: points as 8 m circles, lines as 4 m envelopes.
+    uint32_t UpdateRouteWarnings();
+    // Whether Navigate records positions and whether the track is shown.
+    enum class TrackRecording {
+        Off,
+        On,
+    };
+    enum class TrackDisplay {
+        Hidden,
+        Shown,
+    };
+    void SetTrackRecording(TrackRecording recording);
+    // Showing puts the track in layer "track" at once; hiding deletes it.
+    uint32_t SetTrackDisplay(TrackDisplay display);
+    // Forgets the recorded positions and deletes the shown track.
+    uint32_t ClearTrack();
+    const TravelledTrack& Track() const noexcept;
+    // Inserts or replaces the track object in layer "track" when the track has points.
+    uint32_t UpdateTrack();
+    // The track as an outline in map units, rounded half away from zero;
+    // Result::FixedPointOverflow for a point beyond 32 bits, the conversion's
+    // code for one that cannot be converted.
+    Outline TrackToMapOutline(const TravelledTrack& track);
+
     // The navigator's last reports.
     const NavigatorTurn& FirstTurn() const noexcept;
     const NavigatorTurn& SecondTurn() const noexcept;
@@ -734,6 +776,12 @@ private:
     void DeleteRouteObjectsSteps();
     void UpdateRouteObjectSteps(std::optional<Point> position);
     void SetPositionMarkerSteps(const Point& position, const Point& headingVector);
+    void NavigateSteps(const NavigationFix& fix);
+    // Applies the follow mode's centre and heading to the view.
+    void FollowPosition(const Point& position, double headingDegrees, const Point& headingVector);
+    void CentreOnPosition(const Point& position);
+    void UpdateRouteWarningsSteps();
+    void UpdateTrackSteps();
     // Inserts or replaces one route part as a line and its envelope.
     void SetRouteAttributes(const MPath& path, const MString& layer, const RouteProfile& profile, int32_t profileNumber,
                             double seconds, double metres, bool travelled, uint64_t& lineId, uint64_t& envelopeId);

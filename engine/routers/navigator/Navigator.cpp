@@ -6,6 +6,7 @@
 #include "mapdata/routes/Route.h"
 #include "rendering/view/Map.h"
 #include "routers/navigator/NavigatorObserver.h"
+#include "routers/navigator/StateStore.h"
 #include "routing/router/RouteDataSelection.h"
 
 #include <algorithm>
@@ -14,12 +15,16 @@ namespace ZandrivelCore {
 
 CNavigator::CNavigator(std::shared_ptr<CMap> map, std::shared_ptr<CMap> routingMap, RouterType requestedType,
                        RouterMaker maker)
-    : m_map(std::move(map)), m_routingMap(std::move(routingMap)) {
+    : m_map(std::move(map)), m_routingMap(std::move(routingMap)), m_warnings(std::make_shared<StateStore>()) {
     m_routeManager = std::make_unique<CRouteManager>(m_routingMap->MapDataBaseArray(), requestedType, std::move(maker));
     NewEmptyRoute();
 }
 
-CNavigator::~CNavigator() = default;
+CNavigator::~CNavigator() {
+    // A background route's callback writes the routing result: the worker is
+    // joined before the members it writes go.
+    m_routeManager.reset();
+}
 
 void CNavigator::SetLocale(const char* locale) {
     m_locale = locale ? locale : "";
@@ -51,8 +56,8 @@ void CNavigator::SetRoute(std::shared_ptr<const Route> route) {
     if (route == m_route)
         return;
     m_route = std::move(route);
-    if (m_observer)
-        m_observer->OnRoute(m_route);
+    if (MNavigatorObserver* observer = Observer())
+        observer->OnRoute(m_route);
 }
 
 void CNavigator::DeleteRoute() {
@@ -99,7 +104,12 @@ void CNavigator::StartRouting(const RouteRequest& request, RouteCallback callbac
 
 void CNavigator::ResetNavigation() {
     m_section = -1;
+    m_lastFix = NavigationFix();
+    m_lastFixMapPosition = Point();
+    m_fixStored = false;
+    m_warnings->Clear();
     m_routeMatch = RoutePosition();
+    m_lastOnRouteTime = 0;
     NotifyState(m_route->Segments.empty() ? NavigationState::None : NavigationState::NoPosition);
 }
 
@@ -115,8 +125,8 @@ void CNavigator::NotifyState(NavigationState state) {
     if (state == m_state)
         return;
     m_state = state;
-    if (m_observer)
-        m_observer->OnNavigationState(state);
+    if (MNavigatorObserver* observer = Observer())
+        observer->OnNavigationState(state);
 }
 
 void CNavigator::RangeOutline(Outline& outline, const RouteProfile* profile, const Point& start, double limit,

@@ -1,24 +1,53 @@
 #pragma once
 
 #include "mapdata/instructions/NavigationState.h"
+#include "mapdata/routes/NavigationFix.h"
 #include "mapdata/routes/RoutePosition.h"
 #include "mapdata/routes/RouteRequest.h"
 #include "routers/manager/RouteManager.h"
 #include "routing/router/RouterType.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace ZandrivelCore {
 
 class CMap;
+class CMapDataBase;
 class InputStream;
 class MNavigatorObserver;
 class MString;
 class Outline;
 class Route;
+class StateStore;
+
+// The position of the last stored fix.
+struct TFixPosition {
+    // Degrees.
+    Point2<double> Degrees;
+    // Seconds; 0 when the fix had no time.
+    double Time = 0;
+};
+
+// What one fix did to the navigator.
+struct TFixOutcome {
+    // The fix was stored as the new position.
+    bool PositionChanged = false;
+    // Its position was predicted along the route from the last one.
+    bool PositionPredicted = false;
+    // The nearby objects changed.
+    bool WarningsChanged = false;
+};
+
+// Whether a fix without a position may be placed along the route.
+enum class FixPrediction {
+    Off,
+    AlongRoute,
+};
 
 // How the navigator follows a traveller.
 struct NavigatorSettings {
@@ -52,8 +81,8 @@ public:
     // -- Settings --
 
     // Stores the observer (not owned; null for none).
-    void SetObserver(MNavigatorObserver* observer) noexcept { m_observer = observer; }
-    MNavigatorObserver* Observer() const noexcept { return m_observer; }
+    void SetObserver(MNavigatorObserver* observer) noexcept { m_observer.store(observer); }
+    MNavigatorObserver* Observer() const noexcept { return m_observer.load(); }
     void SetSettings(const NavigatorSettings& settings) noexcept { m_settings = settings; }
     const NavigatorSettings& Settings() const noexcept { return m_settings; }
     int32_t ProfileIndex() const noexcept { return m_request.ProfileIndex; }
@@ -120,20 +149,62 @@ public:
 
     // -- Navigation --
 
-    // Forgets the route match and the section; the state becomes NoPosition
-    // with a route, else None.
+    // Stores the fix (or, without a position, predicts one along the route
+    // when allowed), matches it to the route, decides the state and reports
+    // the next turns; leaving the route for longer than the off-route time
+    // starts a new route in the background, which a later call makes current.
+    // A fix without a time is stamped with the seconds since local midnight of
+    // 1 January 1970. Result::InvalidArgument, changing nothing, for a fix
+    // whose valid time, position, speed or course is not a finite number;
+    // throws the code of a failed background route once, the state then
+    // OffRoute; Result::NoProjection without a projection.
+    TFixOutcome Update(const NavigationFix& fix, FixPrediction prediction);
+    // Calculates a new route in the background from the last stored position
+    // through the route points not yet passed; the state becomes Routing.
+    // Result::NoRoute with fewer than two route points.
+    void Reroute();
+    // Forgets the fix, the route match, the section, the time on the route and
+    // the nearby objects; the state becomes NoPosition with a route, else None.
     void ResetNavigation();
     NavigationState State() const noexcept { return m_state; }
     // Metres and seconds from the last matched position to the end; 0 for an empty route.
     double RemainingDistance() const noexcept;
     double RemainingTime() const noexcept;
+    // The last stored position; Result::NotFound without one.
+    TFixPosition LastPosition() const;
+    // The last stored position in map units with the view angle of its course
+    // (degrees), its speed (km/h) and a heading vector of length 1024 map
+    // units; angle and vector are 0 unless the fix has a course.
+    // Result::NotFound without a stored fix.
+    Point PositionAndHeading(double& headingDegrees, double& speed, Point& headingVector) const;
+    // A copy of the last stored fix (all 0 without one); headingRadians gets
+    // the negated map-grid angle of its course, or 0 without position and course.
+    NavigationFix LastFix(double& headingRadians) const;
+    // The nearby objects, shared with their reader.
+    const std::shared_ptr<StateStore>& WarningObjects() const noexcept { return m_warnings; }
+    // The route points of the background route being calculated (or last calculated).
+    const std::vector<RoutePoint>& PendingRoutePoints() const noexcept { return m_pendingRequest.Points; }
+    // The match of the last stored position.
+    const RoutePosition& RouteMatch() const noexcept { return m_routeMatch; }
 
 private:
     // Sets the state, telling the observer when it changes.
     void NotifyState(NavigationState state);
+    // Steps of Update.
+    void StampAndCheckFix(NavigationFix& fix) const;
+    bool PredictAlongRoute(NavigationFix& fix, Point& mapPosition, double elapsed) const;
+    double MovementInMetres(const NavigationFix& fix) const;
+    // False while a background route is still being calculated.
+    bool TakeRoutingResult();
+    void FollowRoute();
+    void ReportTurns(size_t segmentIndex);
+    // Stores the outcome of a background route; comes on the worker thread.
+    void SetRoutingResult(uint32_t code, std::shared_ptr<const Route> route);
+    CMapDataBase& MainDataBase() const;
 
     std::shared_ptr<CMap> m_map;
-    MNavigatorObserver* m_observer = nullptr;
+    // Read by the worker thread too.
+    std::atomic<MNavigatorObserver*> m_observer{nullptr};
     // Keeps the data the route manager routes on alive.
     std::shared_ptr<CMap> m_routingMap;
     std::unique_ptr<CRouteManager> m_routeManager;
@@ -144,9 +215,22 @@ private:
     int32_t m_section = -1;
     NavigationState m_state = NavigationState::None;
     RoutePosition m_routeMatch;
+    NavigationFix m_lastFix;
+    Point m_lastFixMapPosition;
+    bool m_fixStored = false;
+    // Seconds of the last fix on the route; 0 for none.
+    double m_lastOnRouteTime = 0;
+    std::shared_ptr<StateStore> m_warnings;
     NavigatorSettings m_settings;
     std::string m_locale;
     bool m_metricUnits = true;
+    // The request of the background route being calculated.
+    RouteRequest m_pendingRequest;
+    // The background route's outcome: written by the worker thread.
+    std::mutex m_resultMutex;
+    std::shared_ptr<const Route> m_resultRoute;
+    uint32_t m_resultCode = 0;
+    bool m_resultReady = false;
 };
 
 } // namespace ZandrivelCore

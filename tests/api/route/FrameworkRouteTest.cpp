@@ -3,14 +3,18 @@
 
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
+#include "api/framework/TravelledTrack.h"
 #include "api/route/RouteCoordSet.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
+#include "geometry/projection/Geodesic.h"
+#include "geometry/shapes/MapGeometry.h"
 #include "geometry/shapes/Outline.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/objects/MapObject.h"
+#include "mapdata/routes/NavigationFix.h"
 #include "mapdata/routes/NavigatorTurn.h"
 #include "mapdata/routes/NearestRoadInfo.h"
 #include "mapdata/routes/Route.h"
@@ -18,10 +22,12 @@
 #include "rendering/style/VariableDictionary.h"
 #include "rendering/view/Map.h"
 #include "routers/navigator/Navigator.h"
+#include "routers/navigator/StateStore.h"
 #include "support/FileTestSupport.h"
 #include "support/RouterTestSupport.h"
 #include "support/SampleMapParam.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -30,6 +36,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -682,6 +689,286 @@ TEST_F(FrameworkRouteTest, AFrameworkDestroyedWhileARouteIsCalculatedIsReachedBy
         EXPECT_TRUE(receiver->arrived) << "the framework went before its navigator's thread had finished";
     }
     EXPECT_EQ(observer.use_count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Fixes from the navigator's fix table: on Parkgatan's straight northward stretch.
+constexpr double KNavAlong20[2] = {11.978595656, 57.704843460};
+constexpr double KNavAlong120[2] = {11.978571935, 57.705741258};
+
+NavigationFix NavFixAt(const double (&degrees)[2], double time, std::optional<double> course = std::nullopt,
+                       std::optional<double> speed = std::nullopt) {
+    NavigationFix fix;
+    fix.Validity = NavigationFix::KTime | NavigationFix::KPosition;
+    fix.Time = time;
+    fix.Longitude = degrees[0];
+    fix.Latitude = degrees[1];
+    if (course) {
+        fix.Course = *course;
+        fix.Validity |= NavigationFix::KCourse;
+    }
+    if (speed) {
+        fix.Speed = *speed;
+        fix.Validity |= NavigationFix::KSpeed;
+    }
+    return fix;
+}
+
+TEST_F(FrameworkRouteTest, NavigateFollowsThePositionAsTheFollowModeAsks) {
+    const std::shared_ptr<const Route> route = RouteThrough(3);
+    ASSERT_TRUE(route);
+    struct TCase {
+        const char* Name;
+        int32_t Mode;
+        bool Centres;
+        bool Rotates;
+        bool Scales;
+    };
+    const TCase cases[] = {
+        {"centre", 1, true, false, false},
+        {"heading", 2, false, true, false},
+        {"scale from speed", 4, false, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        uint32_t code = 1;
+        const std::unique_ptr<Framework> follower = Framework::New(Testing::SampleMapParam(400, 300), code);
+        ASSERT_EQ(code, Result::Success);
+        ASSERT_EQ(follower->UseRoute(route), Result::Success);
+        ASSERT_EQ(follower->SetScaleDenominator(50000), Result::Success);
+        // Without a fix the mode cannot be applied, but it is kept.
+        EXPECT_EQ(follower->SetFollowMode(c.Mode), Result::NotFound);
+        EXPECT_EQ(follower->FollowMode(), c.Mode);
+        const Point2<double> centre(200, 150);
+        const Point2<double> centreBefore =
+            follower->ConvertPointNoError(centre, CoordType::DisplayPixels, CoordType::Degrees);
+
+        // No course yet: the view does not turn.
+        ASSERT_EQ(follower->Navigate(NavFixAt(KNavAlong20, 100, std::nullopt, 50)), Result::Success);
+        EXPECT_EQ(follower->Rotation(), 0);
+        EXPECT_EQ(follower->ScaleDenominator(), c.Scales ? 5000 : 50000);
+        ASSERT_EQ(follower->Navigate(NavFixAt(KNavAlong120, 110, 90, 80)), Result::Success);
+        EXPECT_EQ(follower->ScaleDenominator(), c.Scales ? 8000 : 50000);
+        EXPECT_EQ(follower->Rotation() != 0, c.Rotates);
+        const Point2<double> shown =
+            follower->ConvertPointNoError(centre, CoordType::DisplayPixels, CoordType::Degrees);
+        const Point2<double> expected = c.Centres ? Point2<double>(KNavAlong120[0], KNavAlong120[1]) : centreBefore;
+        // A millionth of a degree: within 0.1 m, well below the 100 m between the fixes.
+        EXPECT_NEAR(shown.x, expected.x, 1e-6);
+        EXPECT_NEAR(shown.y, expected.y, 1e-6);
+        EXPECT_EQ(follower->NavigationState(), NavigationState::Turn);
+        EXPECT_NE(follower->RouteObjects().travelledLine, 0u);
+        EXPECT_NE(follower->RouteObjects().positionPoint, 0u);
+    }
+}
+
+TEST_F(FrameworkRouteTest, ScaleForSpeedGoesByThousandsBetweenTheSpeedScales) {
+    const double cases[][2] = {{0, 2000},    {35, 4000},   {50, 5000},      {80, 8000},
+                               {130, 13000}, {200, 20000}, {10000, 1000000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        EXPECT_EQ(framework->ScaleForSpeed(c[0]), c[1]);
+    }
+}
+
+class TViewCounter final : public MFrameworkObserver {
+public:
+    void OnViewChange() override { ++viewChanges; }
+    int viewChanges = 0;
+};
+
+TEST_F(FrameworkRouteTest, SetFollowModeAppliesAChangedModeAtOnce) {
+    ASSERT_EQ(framework->UseRoute(RouteThrough(3)), Result::Success);
+    ASSERT_EQ(framework->Navigate(NavFixAt(KNavAlong20, 100, 0, 50)), Result::Success);
+    const auto counter = std::make_shared<TViewCounter>();
+    framework->AddObserver(counter);
+    const double scale = framework->ScaleDenominator();
+    EXPECT_EQ(framework->SetFollowMode(framework->FollowMode()), Result::Success);
+    EXPECT_EQ(counter->viewChanges, 0) << "the same mode touches nothing";
+    EXPECT_EQ(framework->ScaleDenominator(), scale);
+
+    ASSERT_EQ(framework->SetFollowMode(0), Result::Success);
+    ASSERT_EQ(framework->SetTrueScaleDenominator(5000), Result::Success);
+    const double trueScale = framework->ScaleDenominator();
+    ASSERT_EQ(framework->SetScaleDenominator(50000), Result::Success);
+    ASSERT_EQ(framework->SetFollowMode(4), Result::Success);
+    EXPECT_GT(counter->viewChanges, 0);
+    // 50 km/h at the true scale.
+    EXPECT_EQ(framework->ScaleDenominator(), trueScale);
+}
+
+TEST_F(FrameworkRouteTest, TheLastFixComesFromTheNavigator) {
+    NavigationFix fix;
+    double heading = 1;
+    EXPECT_EQ(framework->LastNavigationFix(fix, heading), Result::NotNavigating);
+    EXPECT_EQ(heading, 0);
+    ASSERT_EQ(framework->UseRoute(RouteThrough(3)), Result::Success);
+    ASSERT_EQ(framework->Navigate(NavFixAt(KNavAlong20, 100, 45, 30)), Result::Success);
+    ASSERT_EQ(framework->LastNavigationFix(fix, heading), Result::Success);
+    EXPECT_EQ(fix.Time, 100);
+    EXPECT_EQ(fix.Course, 45);
+    double radians = 0;
+    framework->Navigator()->LastFix(radians);
+    EXPECT_DOUBLE_EQ(heading, radians * 57.29577951308232);
+    EXPECT_NE(heading, 0);
+}
+
+TEST_F(FrameworkRouteTest, NavigateShowsTheDrivenAndTheRemainingPart) {
+    const std::shared_ptr<const Route> route = RouteThrough(3);
+    ASSERT_EQ(framework->UseRoute(route), Result::Success);
+    // A marker shown before keeps its direction for a fix without a course.
+    ASSERT_EQ(framework->SetPositionMarker(Point(1000, 2000), Point(0, 500)), Result::Success);
+    ASSERT_EQ(framework->Navigate(NavFixAt(KNavAlong20, 100)), Result::Success);
+    const MapObjectPointer vector = Load(framework->RouteObjects().positionVector);
+    ASSERT_TRUE(vector);
+    const OutlinePoint from = vector->Contour(0).Point(0);
+    EXPECT_EQ(vector->Contour(0).Point(1), OutlinePoint(from.x, from.y + 500));
+
+    const CNavigator& navigator = *framework->Navigator();
+    ASSERT_LT(navigator.RemainingDistance(), route->Distance);
+    const MapObjectPointer remaining = Load(framework->RouteObjects().remainingLine);
+    ASSERT_TRUE(remaining);
+    String distance;
+    framework->AppendDistance(distance, navigator.RemainingDistance(), Wording::Abbreviated);
+    String time;
+    framework->AppendTime(time, navigator.RemainingTime());
+    EXPECT_EQ(AttributeOf(*remaining, "_route:distance"), distance.ToUtf8());
+    EXPECT_EQ(AttributeOf(*remaining, "_route:time"), time.ToUtf8());
+
+    // A little beyond the end, still within reach of the route: all of it is driven.
+    const size_t count = route->Path.PointCount();
+    const Point last = route->Path.Point(count - 1);
+    const Point before = route->Path.Point(count - 2);
+    const Point beyond(last.x + (last.x - before.x), last.y + (last.y - before.y));
+    const Point2<double> degrees =
+        framework->ConvertPointNoError({double(beyond.x), double(beyond.y)}, CoordType::MapUnits, CoordType::Degrees);
+    const double beyondDegrees[2] = {degrees.x, degrees.y};
+    ASSERT_EQ(framework->Navigate(NavFixAt(beyondDegrees, 300)), Result::Success);
+    EXPECT_EQ(framework->RouteObjects().remainingLine, 0u);
+    const MapObjectPointer whole = Load(framework->RouteObjects().travelledLine);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->Contour(0).PointCount(), count);
+}
+
+TEST_F(FrameworkRouteTest, EditsKeepTheNavigator) {
+    ASSERT_EQ(framework->UseRoute(RouteThrough(2)), Result::Success);
+    const CNavigator* navigator = framework->Navigator();
+    uint64_t id = 0;
+    ASSERT_EQ(framework->InsertPointMapObject(0, String("pins"), 11.97, 57.70, CoordType::Degrees, String(),
+                                              FeatureInfo(), id, ExistingObject::Replace),
+              Result::Success);
+    framework->UpdateTiles();
+    EXPECT_EQ(framework->Navigator(), navigator);
+    EXPECT_NE(framework->GetRoute(), nullptr);
+}
+
+TEST_F(FrameworkRouteTest, NearbyObjectsAreShownAsCirclesAndEnvelopes) {
+    ASSERT_EQ(framework->UseRoute(RouteThrough(2)), Result::Success);
+    uint64_t pointId = 0;
+    String named;
+    named.SetAttribute(String("name"), String("camera"));
+    ASSERT_EQ(framework->InsertPointMapObject(0, String("pins"), 11.975, 57.702, CoordType::Degrees, named,
+                                              FeatureInfo(), pointId, ExistingObject::Replace),
+              Result::Success);
+    MapGeometry line;
+    line.contours.push_back({{11.976, 57.703}, {11.977, 57.703}});
+    line.coordType = CoordType::Degrees;
+    uint64_t lineId = 0;
+    ASSERT_EQ(framework->InsertLineOrPolygon(0, String("lines"), line, String(), FeatureInfo(), lineId,
+                                             ExistingObject::Replace),
+              Result::Success);
+    std::vector<TNearbyObject> nearby = {{std::shared_ptr<const MapObject>(Load(pointId)), true},
+                                         {std::shared_ptr<const MapObject>(Load(lineId)), false}};
+    ASSERT_TRUE(nearby[0].Object && nearby[1].Object);
+    framework->Navigator()->WarningObjects()->SetObjects(nearby);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(framework->UpdateRouteWarnings(), Result::Success);
+        const std::vector<MapObjectPointer> shown = ObjectsIn("nearby");
+        ASSERT_EQ(shown.size(), 2u) << "the objects shown before are replaced";
+        const double radiusMetres[] = {8, 4};
+        for (size_t index = 0; index < 2; ++index) {
+            SCOPED_TRACE(index);
+            const MapObject& object = *shown[index];
+            EXPECT_EQ(object.ObjectType(), MapObjectType::Polygon);
+            EXPECT_EQ(object.GetFeatureInfo().Level(), 6);
+            EXPECT_EQ(AttributeOf(object, "_warning"), index == 0 ? "1" : "0");
+            // The envelope reaches the radius beyond the object, measured on
+            // the ground from each corner to its foot on the object.
+            const ContourView source = nearby[index].Object->Contour(0);
+            const OutlinePoint a = source.Point(0);
+            const OutlinePoint b = source.Point(source.PointCount() - 1);
+            double farthest = 0;
+            for (size_t corner = 0; corner < object.Contour(0).PointCount(); ++corner) {
+                const OutlinePoint p = object.Contour(0).Point(corner);
+                const double dx = double(b.x - a.x), dy = double(b.y - a.y);
+                const double length = dx * dx + dy * dy;
+                const double t =
+                    length > 0 ? std::clamp((double(p.x - a.x) * dx + double(p.y - a.y) * dy) / length, 0.0, 1.0) : 0;
+                const Point2<double> foot = framework->ConvertPointNoError({a.x + t * dx, a.y + t * dy},
+                                                                           CoordType::MapUnits, CoordType::Degrees);
+                const Point2<double> at =
+                    framework->ConvertPointNoError({double(p.x), double(p.y)}, CoordType::MapUnits, CoordType::Degrees);
+                farthest = std::max(farthest, Wgs84Distance(foot.x, foot.y, at.x, at.y));
+            }
+            // The radius is converted east to west; the sample map's
+            // projection gives other directions up to 15 % more ground here.
+            EXPECT_NEAR(farthest, radiusMetres[index] * 1.075, radiusMetres[index] * 0.076);
+        }
+        EXPECT_EQ(AttributeOf(*shown[0], "name"), "camera");
+    }
+}
+
+TEST_F(FrameworkRouteTest, TrackToMapOutlineRoundsConvertsAndCloses) {
+    TravelledTrack track;
+    track.Type = CoordType::MapUnits;
+    track.Contours = {{{1.5, -1.5, 0}, {2.4, 7.5, 0}}, {{10, 20, 0}}};
+    Outline outline = framework->TrackToMapOutline(track);
+    ASSERT_EQ(outline.ContourCount(), 2u);
+    EXPECT_EQ(outline.Contour(0).Point(0), OutlinePoint(2, -2));
+    EXPECT_EQ(outline.Contour(0).Point(1), OutlinePoint(2, 8));
+    EXPECT_FALSE(outline.Contour(0).IsClosed());
+
+    track.Closed = true;
+    outline = framework->TrackToMapOutline(track);
+    EXPECT_TRUE(outline.Contour(0).IsClosed());
+    EXPECT_TRUE(outline.Contour(1).IsClosed());
+
+    track.Contours = {{{3e9, 0, 0}}};
+    try {
+        framework->TrackToMapOutline(track);
+        ADD_FAILURE() << "a point beyond 32 bits";
+    } catch (const Result& result) {
+        EXPECT_EQ(result.Code(), Result::FixedPointOverflow);
+    }
+
+    // Display pixels are reversed: y runs down the display.
+    track.Type = CoordType::DisplayPixels;
+    track.Contours = {{{10, 10, 0}, {50, 10, 0}, {50, 50, 0}}};
+    outline = framework->TrackToMapOutline(track);
+    const Point2<double> first =
+        framework->ConvertPointNoError({50, 50}, CoordType::DisplayPixels, CoordType::MapUnits);
+    EXPECT_EQ(outline.Contour(0).Point(0), OutlinePoint(int32_t(std::lround(first.x)), int32_t(std::lround(first.y))));
+    EXPECT_EQ(outline.Contour(0).PointCount(), 3u);
+}
+
+TEST_F(FrameworkRouteTest, ARecordedTrackIsShownInItsLayer) {
+    ASSERT_EQ(framework->UseRoute(RouteThrough(2)), Result::Success);
+    framework->SetTrackRecording(Framework::TrackRecording::On);
+    ASSERT_EQ(framework->SetTrackDisplay(Framework::TrackDisplay::Shown), Result::Success);
+    ASSERT_EQ(framework->Navigate(NavFixAt(KNavAlong20, 100)), Result::Success);
+    ASSERT_EQ(framework->Navigate(NavFixAt(KNavAlong120, 110)), Result::Success);
+    ASSERT_EQ(framework->Track().Contours.front().size(), 2u);
+    std::vector<MapObjectPointer> shown = ObjectsIn("track");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->GetFeatureInfo().Word(), 2072u);
+    EXPECT_EQ(shown[0]->Contour(0).PointCount(), 2u);
+    ASSERT_EQ(framework->ClearTrack(), Result::Success);
+    EXPECT_TRUE(ObjectsIn("track").empty());
+    EXPECT_TRUE(framework->Track().Contours.front().empty());
 }
 
 } // namespace

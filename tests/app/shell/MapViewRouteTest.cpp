@@ -10,6 +10,7 @@
 #include "foundation/core/String.h"
 #include "foundation/io/OutputStream.h"
 #include "mapdata/objects/MapObject.h"
+#include "mapdata/routes/NavigationFix.h"
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RouteProfile.h"
 #include "mapdata/routes/RouteProfileXml.h"
@@ -22,7 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -543,6 +547,90 @@ TEST_F(MapViewRouteTest, RangeShowsTwoAreasAroundTheStartAndKeepsThemWhenARangeF
     EXPECT_FALSE(m_view->DrawRange());
     EXPECT_FALSE(rangeObject(first));
     EXPECT_FALSE(rangeObject(second));
+}
+
+} // namespace
+} // namespace ShellTesting
+
+namespace ShellTesting {
+namespace {
+
+void SimulationMouse(QWidget& widget, QEvent::Type type, QPointF position, Qt::KeyboardModifiers modifiers) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, position, widget.mapToGlobal(position), Qt::LeftButton, buttons, modifiers);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+// Only a shift-click on a view with a route and Simulate Routing on gives the navigator a fix.
+TEST_F(MapViewRouteTest, ShiftClicksDriveASimulatedRoute) {
+    const auto click = [&](QPointF from, QPointF to, Qt::KeyboardModifiers modifiers) {
+        SimulationMouse(*m_view, QEvent::MouseButtonPress, from, modifiers);
+        SimulationMouse(*m_view, QEvent::MouseButtonRelease, to, modifiers);
+        Settle(50);
+    };
+    const auto hasFix = [&] {
+        ZandrivelCore::NavigationFix fix;
+        double heading = 0;
+        return m_view->Framework()->LastNavigationFix(fix, heading) == Result::Success && fix.Validity != 0;
+    };
+    QAction* simulate = Action(*m_window, "actionSimulate_Routing");
+    ASSERT_TRUE(simulate->isEnabled());
+    simulate->trigger();
+    ASSERT_TRUE(m_view->SimulateRouting());
+    const QPointF middle(m_view->width() / 2.0, m_view->height() / 2.0);
+    click(middle, middle, Qt::ShiftModifier);
+    EXPECT_EQ(m_view->Framework()->Navigator(), nullptr) << "no route, no fix";
+    EXPECT_TRUE(Status().isEmpty());
+
+    m_view->SetRoutePoints(Through({0, 1}));
+    m_view->CalculateAndDisplayRoute();
+    ASSERT_TRUE(WaitForRoute());
+    const auto route = m_view->Framework()->GetRoute();
+    ASSERT_NE(route, nullptr);
+    const ZandrivelCore::Point onRoute = route->Path.Point(route->Path.PointCount() / 2);
+    // Close enough that a pixel is well within the off-route distance.
+    ASSERT_EQ(
+        m_view->Framework()->SetViewCentre({double(onRoute.x), double(onRoute.y)}, ZandrivelCore::CoordType::MapUnits),
+        Result::Success);
+    ASSERT_EQ(m_view->Framework()->SetScaleDenominator(4000), Result::Success);
+    m_view->update();
+    Settle();
+    uint32_t code = 1;
+    const ZandrivelCore::Point2<double> device =
+        m_view->Framework()->ConvertPoint({double(onRoute.x), double(onRoute.y)}, ZandrivelCore::CoordType::MapUnits,
+                                          ZandrivelCore::CoordType::DisplayPixels, code);
+    ASSERT_EQ(code, Result::Success);
+    const double ratio = m_view->devicePixelRatioF();
+    const QPointF at(device.x / ratio, device.y / ratio);
+    ASSERT_TRUE(m_view->rect().contains(at.toPoint()));
+    click(at, at + QPointF(12, 0), Qt::ShiftModifier);
+    click(at, at, Qt::NoModifier);
+    EXPECT_FALSE(hasFix()) << "a drag or a plain click gives no fix";
+
+    click(at, at, Qt::ShiftModifier);
+    EXPECT_TRUE(hasFix());
+    EXPECT_EQ(Status(), QStringLiteral("navigation state: Departure (navigation on a route has started)"));
+
+    // The followed position is at the centre, with the marker drawn over the route.
+    ASSERT_TRUE(WaitUntil([&] { return m_view->Framework()->MapImageValid(); }, 5000));
+    Settle();
+    const QImage marked = CaptureFromScreen(*m_view);
+    uint64_t count = 0;
+    ASSERT_EQ(m_view->Framework()->DeleteMapObjects(
+                  ZandrivelCore::FrameworkMapDataSet::KWritableMapAlias, 0, ~uint64_t(0), count,
+                  ZandrivelCore::String("@layer='route/position'||@layer='route/vector'")),
+              Result::Success);
+    ASSERT_EQ(count, 2u);
+    m_view->update();
+    Settle(500);
+    const QImage unmarked = CaptureFromScreen(*m_view);
+    ASSERT_EQ(marked.size(), unmarked.size());
+    const QPoint centre(marked.width() / 2, marked.height() / 2);
+    int differing = 0;
+    for (int y = centre.y() - 20; y <= centre.y() + 20; ++y)
+        for (int x = centre.x() - 20; x <= centre.x() + 20; ++x)
+            differing += marked.pixel(x, y) != unmarked.pixel(x, y);
+    EXPECT_GT(differing, 20) << "the marker shows at the followed position";
 }
 
 } // namespace

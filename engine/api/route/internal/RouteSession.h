@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/framework/Framework.h"
+#include "api/framework/TravelledTrack.h"
 #include "api/route/RouteCoordSet.h"
 #include "mapdata/instructions/NavigationState.h"
 #include "mapdata/routes/NavigatorTurn.h"
@@ -45,6 +46,13 @@ struct TRouteSession {
     double speedScales[4] = {2000, 2000, 8000, 1000000};
     // Where a followed position is shown, as fractions of the display from its centre.
     double navigationOffset[2] = {0, 0};
+    // The objects in layer "nearby".
+    std::vector<uint64_t> warningIds;
+    Framework::TrackRecording trackRecording = Framework::TrackRecording::Off;
+    Framework::TrackDisplay trackDisplay = Framework::TrackDisplay::Hidden;
+    // The object in layer "track"; 0 for none.
+    uint64_t trackId = 0;
+    TravelledTrack track;
 
     // Empties the three turn records.
     void ClearTurns() noexcept;
