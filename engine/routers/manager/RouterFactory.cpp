@@ -3,6 +3,7 @@
 #include "foundation/core/Result.h"
 #include "mapdata/db/MapMetaData.h"
 #include "routers/astar/AStarRouter.h"
+#include "routers/hierarchy/ContractionHierarchyRouter.h"
 
 #include <algorithm>
 
@@ -10,7 +11,11 @@ namespace ZandrivelCore {
 
 std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
                                             const std::shared_ptr<const CMapDataBaseArray>& mapData) {
-    if (selection.TableId != int32_t(RouteTableKind::AStar))
+    const RouteTableKind table = RouteTableKind(selection.TableId);
+    const bool hierarchy = table == RouteTableKind::ContractionHierarchy ||
+                           table == RouteTableKind::StandAloneContractionHierarchy ||
+                           table == RouteTableKind::TiledContractionHierarchy;
+    if (table != RouteTableKind::AStar && !hierarchy)
         throw Result(Result::Unimplemented);
     // The router keeps the data bases alive, so it takes them from the map's
     // array in the order chosen.
@@ -23,6 +28,8 @@ std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
             throw Result(Result::InvalidArgument);
         chosen->push_back(*found);
     }
+    if (hierarchy)
+        return std::make_unique<Router::CContractionHierarchyRouter>(chosen, table);
     return std::make_unique<AStar::CRouter>(chosen, AStar::StoredGraph::Use, std::nullopt);
 }
 

@@ -9,7 +9,8 @@
 namespace ZandrivelCore {
 
 // Makes the router for chosen route data: for table 10 the A* router over the
-// stored road graph of the chosen data bases; Result::Unimplemented for the
+// stored road graph of the chosen data bases, for tables 11, 14 and 16 the
+// contraction-hierarchy router over their stored hierarchy; Result::Unimplemented for the
 // kinds not built yet. Pass it to CRouteManager as its maker.
 std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
                                             const std::shared_ptr<const CMapDataBaseArray>& mapData);
