@@ -14,6 +14,29 @@ namespace {
 constexpr uint32_t KChNarrowBits = 48;
 constexpr uint32_t KChLayoutVersion = 8;
 
+// A record that runs on past the end of the file runs past its table too.
+template <typename TRead>
+auto ChReadInsideTable(TRead&& read) {
+    try {
+        return read();
+    } catch (const Result& result) {
+        if (result.Code() == Result::EndOfData)
+            throw Result(Result::Corrupt);
+        throw;
+    }
+}
+
+// The road of a plain arc; one the map does not hold makes the table corrupt.
+MapObjectPointer ChLoadRoad(CMapDataBase& dataBase, uint64_t identifier) {
+    try {
+        return dataBase.LoadObjectById(identifier);
+    } catch (const Result& result) {
+        if (result.Code() == Result::NotFound)
+            throw Result(Result::Corrupt);
+        throw;
+    }
+}
+
 } // namespace
 
 CContractionHierarchyRouterForProfile::CContractionHierarchyRouterForProfile(
@@ -175,7 +198,7 @@ CContractionHierarchyRouterForProfile::GetNode(uint64_t identifier, ChLookup loo
             return nullptr;
         throw Result(Result::NotConnected);
     }
-    std::shared_ptr<const TNode> node = ReadNode(identifier, *location);
+    std::shared_ptr<const TNode> node = ChReadInsideTable([&] { return ReadNode(identifier, *location); });
     m_nodeCache.Insert(identifier, node);
     return node;
 }
@@ -194,7 +217,7 @@ CContractionHierarchyRouterForProfile::GetArc(uint64_t identifier, ChLookup look
             return nullptr;
         throw Result(Result::NotConnected);
     }
-    std::shared_ptr<const TArc> arc = ReadArc(identifier, *location);
+    std::shared_ptr<const TArc> arc = ChReadInsideTable([&] { return ReadArc(identifier, *location); });
     m_arcCache.Insert(identifier, arc);
     return arc;
 }
@@ -206,7 +229,7 @@ Contour CContractionHierarchyRouterForProfile::ArcGeometry(const TArc& arc) {
         throw Result(Result::InvalidArgument);
     Contour geometry;
     if (m_table == RouteTableKind::ContractionHierarchy) {
-        const MapObjectPointer road = m_first->LoadObjectById(arc.ObjectReference);
+        const MapObjectPointer road = ChLoadRoad(*m_first, arc.ObjectReference);
         if (!road || road->ContourCount() == 0)
             throw Result(Result::Corrupt);
         const ContourView contour = road->Contour(0);
@@ -219,7 +242,7 @@ Contour CContractionHierarchyRouterForProfile::ArcGeometry(const TArc& arc) {
     const std::optional<TLocation> location = Locate(arc.ObjectReference);
     if (!location)
         throw Result(Result::Corrupt);
-    const MapObjectPointer road = location->Entry->DataBase->LoadObjectById(uint64_t(location->Position));
+    const MapObjectPointer road = ChLoadRoad(*location->Entry->DataBase, uint64_t(location->Position));
     if (!road || road->ContourCount() == 0)
         throw Result(Result::Corrupt);
     return Contour(road->Contour(0));
