@@ -94,5 +94,57 @@ TEST(ContractionHierarchyReference, GridCostsEqualBglDijkstraUnderBothOrdersAndE
     }
 }
 
+TEST(ContractionHierarchyReference, TownCostsAndRoutesEqualPlainDijkstraFromTable11) {
+    const RouteProfile profile(RouteProfileType::Car);
+    const Zrm1ChCost cost = Zrm1ChProfileCost(profile);
+    for (const Zrm1ChOrder& order : {Zrm1ChOrder{}, Zrm1ChOrder{3}}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << order.randomSeed.value_or(0));
+        const Zrm1ChMap written = WriteZrm1WithHierarchy(Zrm1TownSpec(), {Zrm1ChProfileXml(profile)}, order);
+        const Zrm1ChGraph& graph = written.graph;
+        auto mapData = std::make_shared<CMapDataBaseArray>();
+        mapData->push_back(std::shared_ptr<CMapDataBase>(OpenZrm1(written.file.bytes)));
+        Router::CContractionHierarchyRouter router(mapData, RouteTableKind::ContractionHierarchy);
+        const ChBoostGraph reference = ChBoostGraphOf(graph, cost);
+        TPlainDijkstra<uint64_t> plain;
+        const auto dijkstra = [&](size_t from) {
+            std::vector<uint64_t> distance(graph.nodes.size());
+            boost::dijkstra_shortest_paths(
+                reference, from,
+                boost::distance_map(distance.data()).distance_inf(UINT64_MAX).distance_zero(uint64_t(0)));
+            return distance;
+        };
+        EXPECT_GT(ChCompareAllPairs(router, graph, dijkstra), graph.nodes.size() * 4);
+
+        // The routes of a sample of pairs run from node to node over the
+        // roads' own points, as long as the reference path.
+        for (size_t from = 0; from < graph.nodes.size(); from += 3) {
+            for (size_t to = 1; to < graph.nodes.size(); to += 4) {
+                const std::vector<uint64_t> expected = dijkstra(from);
+                if (from == to || expected[to] == UINT64_MAX)
+                    continue;
+                SCOPED_TRACE(::testing::Message() << "route from node " << from << " to node " << to);
+                router.CreateRoute(ChPoint(graph.nodes[from]), ChPoint(graph.nodes[to]),
+                                   Router::LegAttachment::NearestPoint, nullptr, nullptr);
+                const std::unique_ptr<Route> route = router.CreateRouteObject();
+                ASSERT_FALSE(route->Path.Points().empty());
+                EXPECT_EQ(route->Path.Points().front(), Point(graph.nodes[from].x, graph.nodes[from].y));
+                EXPECT_EQ(route->Path.Points().back(), Point(graph.nodes[to].x, graph.nodes[to].y));
+                uint32_t length = 0;
+                for (const auto& piece : router.ForProfile().RoutePieces())
+                    length += piece.Arc->Length;
+                EXPECT_NEAR(route->Distance, length, 0.5);
+                const uint64_t plainCost = plain.Search(
+                    graph.nodes.size(), uint32_t(from), uint32_t(to), [&](uint32_t at, uint32_t, auto&& relax) {
+                        boost::graph_traits<ChBoostGraph>::out_edge_iterator edge, end;
+                        for (std::tie(edge, end) = boost::out_edges(at, reference); edge != end; ++edge)
+                            relax(uint32_t(boost::target(*edge, reference)), 0,
+                                  boost::get(boost::edge_weight, reference, *edge));
+                    });
+                EXPECT_EQ(plainCost, expected[to]);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace ZandrivelCore::Testing

@@ -227,7 +227,8 @@ Zrm1ChGraph Zrm1ChGraphOfMap(const std::shared_ptr<CMapDataBase>& dataBase) {
         if (arc.RestrictionList != 0)
             for (uint32_t entry : built.RestrictionLists[arc.RestrictionList - 1])
                 road.restrictions.push_back(int32_t(entry));
-        for (const OutlinePoint& point : arc.Geometry().Points())
+        const Contour geometry = arc.Geometry();
+        for (const OutlinePoint& point : geometry.Points())
             road.points.push_back({point.x, point.y});
         road.objectId = arc.ObjectId;
         road.firstPoint = arc.FirstPoint;
