@@ -109,6 +109,132 @@ TEST(ContractionHierarchyQuery, ShortcutsThatContainThemselvesAreCorrupt) {
     }
 }
 
+TEST(ContractionHierarchyQuery, EndPointsSnapToNodesOrSplitTheirRoadWithConnectors) {
+    const Zrm1ChGraph graph = ChRow(ChRoadWord(), false);
+    ChRowRouter row = ChRouterOf(graph);
+    Router::CContractionHierarchyRouterForProfile& query = row.router->ForProfile();
+    const auto route = [&](const RoutePoint& from, const Zrm1Point& to) {
+        uint64_t cost = 0;
+        row.router->CreateRoute(from, ChPoint(to), Router::LegAttachment::NearestPoint, &cost, nullptr);
+        return cost;
+    };
+    const Zrm1Point end = graph.nodes[2];
+    // Within 5 m of node 0 the route starts there, on a plain arc.
+    route(ChPoint({4 * 32, 0}), end);
+    EXPECT_GT(query.RoutePieces().front().Arc->Id, 8u);
+    EXPECT_EQ(query.RoutePieces().front().From->Position, Point(0, 0));
+    EXPECT_EQ(query.GetNode(4, Router::ChLookup::Optional), nullptr);
+    // Farther off it starts on the half of its split road; 30 m from the road
+    // a connector of about 30 m leads there, 5 m from it one of no length.
+    struct TCase {
+        int32_t offMetres;
+        uint32_t connectorMetres;
+    };
+    for (const TCase& c : {TCase{30, 30}, TCase{5, 0}}) {
+        SCOPED_TRACE(::testing::Message() << c.offMetres << " m from the road");
+        route(ChPoint({100 * 32, c.offMetres * 32}), end);
+        const auto& first = query.RoutePieces().front();
+        EXPECT_LE(first.Arc->Id, 8u);
+        EXPECT_NEAR(double(first.Arc->Length), double(c.connectorMetres), 1.0);
+        EXPECT_EQ(first.Geometry.Points().back(), OutlinePoint(100 * 32, 0));
+    }
+    EXPECT_EQ(ResultOf([&] {
+                  row.router->CreateRoute(ChPoint(graph.nodes[0]), ChPoint(end), Router::LegAttachment::Nodes, nullptr,
+                                          nullptr);
+              }),
+              Result::Unimplemented);
+}
+
+TEST(ContractionHierarchyQuery, AHeadingAgainstTheRoadMakesTheConnectorAlongItAUTurn) {
+    const Zrm1ChGraph graph = ChRow(ChRoadWord(), false);
+    ChRowRouter row = ChRouterOf(graph);
+    Router::CContractionHierarchyRouterForProfile& query = row.router->ForProfile();
+    struct TCase {
+        const char* name;
+        Point heading;
+        // Connector costs to the half towards node 0 and to the half towards node 1.
+        bool uTurnBack;
+        bool uTurnOn;
+        Point startNode;
+    };
+    const TCase cases[] = {
+        {"against the road", {-1024, 0}, false, true, {100 * 32 + 32, 0}},
+        {"along the road", {1024, 0}, true, false, {100 * 32 - 32, 0}},
+        {"at right angles", {0, 1024}, false, false, {100 * 32, -32}},
+    };
+    const uint32_t uTurn = uint32_t(query.Compiled().UTurnCost);
+    ASSERT_GT(uTurn, 0u);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoutePoint start = ChPoint({100 * 32, 2 * 32});
+        start.HeadingVector = c.heading;
+        start.Heading = 1;
+        row.router->CreateRoute(start, ChPoint(graph.nodes[2]), Router::LegAttachment::NearestPoint, nullptr, nullptr);
+        EXPECT_EQ(query.GetArc(7, Router::ChLookup::Required)->Cost, c.uTurnBack ? uTurn : 0u);
+        EXPECT_EQ(query.GetArc(8, Router::ChLookup::Required)->Cost, c.uTurnOn ? uTurn : 0u);
+        EXPECT_EQ(query.GetNode(4, Router::ChLookup::Required)->Position, c.startNode);
+    }
+}
+
+TEST(ContractionHierarchyQuery, PointsOnOneArcRouteAlongItUnlessItIsOneWayTheOtherWay) {
+    struct TCase {
+        const char* name;
+        const char* oneway;
+        bool detour;
+    };
+    const TCase cases[] = {{"two-way", nullptr, false}, {"one-way the other way", "yes", true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChRowRouter row = ChRouterOf(ChRow(ChRoadWord(c.oneway), false));
+        uint64_t cost = 0;
+        row.router->CreateRoute(ChPoint({150 * 32, 0}), ChPoint({50 * 32, 0}), Router::LegAttachment::NearestPoint,
+                                &cost, nullptr);
+        const auto& pieces = row.router->ForProfile().RoutePieces();
+        const bool plain = std::any_of(pieces.begin(), pieces.end(), [](const auto& p) { return p.Arc->Id > 8; });
+        EXPECT_EQ(plain, c.detour);
+        // Round by nodes 1, 3 and 0: 50 + 200 + 283 + 50 m.
+        EXPECT_NEAR(double(cost), c.detour ? 583.0 : 100.0, 2.0);
+    }
+}
+
+TEST(ContractionHierarchyQuery, ForbiddenTurnsAreNeverMadeAlsoWhereTheSearchesMeet) {
+    // No turn from arc 0 onto arc 1 at node 1: from node 0 to node 2 the route
+    // goes round by node 3 (283 + 283 m) instead of straight on (400 m).
+    Zrm1ChGraph graph = ChRow(ChRoadWord(), false);
+    graph.roads[2].nodeA = 3;
+    graph.roads[2].nodeB = 2;
+    graph.roads[2].length = 283;
+    graph.roads[2].points = {graph.nodes[3], graph.nodes[2]};
+    graph.roads[0].restrictions = {1 << 3};
+    graph.roads[1].restrictions = {1 << 3 | 2};
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        ChRowRouter row = ChRouterOf(graph, {seed});
+        EXPECT_EQ(ChCost(*row.router, graph.nodes[0], graph.nodes[2]), 566u);
+        // The other way round the turn is allowed.
+        EXPECT_EQ(ChCost(*row.router, graph.nodes[2], graph.nodes[0]), 400u);
+    }
+}
+
+TEST(ContractionHierarchyQuery, StatisticsCountRequestsAndReadsAndARepeatedQueryReadsNothing) {
+    const Zrm1ChGraph graph = ChGrid(5, 5, 3);
+    const Zrm1ChTableSpec spec =
+        ChTableSpec(graph, {RouteProfile(RouteProfileType::Car)}, KZrm1StandAloneHierarchyTable, 4, {});
+    const auto map = ChOpen(ChEmptyMapSpec(4), spec.table, EncodeZrm1HierarchyTable(spec).bytes);
+    Router::CContractionHierarchyRouter router(map->mapData, ChTableKind(spec.table));
+    RouteStatistics first, second;
+    for (RouteStatistics* statistics : {&first, &second})
+        router.CreateRoute(ChPoint({100, 50}), ChPoint({4 * KChGridUnits - 3000, 4 * KChGridUnits - 40}),
+                           Router::LegAttachment::NearestPoint, nullptr, statistics);
+    EXPECT_GT(first.NodeReads, 0u);
+    EXPECT_LE(first.NodeReads, first.NodeRequests);
+    EXPECT_GT(first.ArcReads, 0u);
+    EXPECT_LE(first.ArcReads, first.ArcRequests);
+    EXPECT_EQ(second.NodeRequests, first.NodeRequests);
+    EXPECT_EQ(second.NodeReads, 0u);
+    EXPECT_EQ(second.ArcReads, 0u);
+}
+
 // Reads a varint at the position, moving past it.
 uint64_t ChReadVarint(const Bytes& bytes, size_t& at) {
     uint64_t value = 0;
