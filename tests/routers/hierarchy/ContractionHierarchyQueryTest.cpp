@@ -1,6 +1,6 @@
 #include "mapdata/routes/Route.h"
 #include "routers/hierarchy/ContractionHierarchyRouter.h"
-#include "routers/hierarchy/ContractionHierarchySupport.h"
+#include "support/HierarchyTestSupport.h"
 #include "support/zrm1/Zrm1HierarchyWriter.h"
 
 #include <algorithm>

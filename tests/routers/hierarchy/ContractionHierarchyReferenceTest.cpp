@@ -1,5 +1,5 @@
 #include "routers/hierarchy/ContractionHierarchyRouter.h"
-#include "routers/hierarchy/ContractionHierarchySupport.h"
+#include "support/HierarchyTestSupport.h"
 #include "support/RoadGraphSearch.h"
 #include "support/zrm1/Zrm1HierarchyWriter.h"
 

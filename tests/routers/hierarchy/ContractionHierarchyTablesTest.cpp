@@ -1,9 +1,9 @@
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/routes/RouteProfileXml.h"
 #include "routers/hierarchy/ContractionHierarchyRouter.h"
-#include "routers/hierarchy/ContractionHierarchySupport.h"
 #include "routers/manager/RouteManager.h"
 #include "routers/manager/RouterFactory.h"
+#include "support/HierarchyTestSupport.h"
 #include "support/SyntheticTown.h"
 #include "support/zrm1/Zrm1HierarchyWriter.h"
 
