@@ -1,10 +1,9 @@
 #include "support/zrm1/Zrm1Contractor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
-#include <map>
 #include <random>
-#include <set>
 #include <utility>
 
 #include <queue>
@@ -32,6 +31,8 @@ public:
         m_out.resize(n);
         m_in.resize(n);
         m_contracted.assign(n, false);
+        m_witness.assign(n, UINT64_MAX);
+        m_settled.assign(n, false);
         m_result.nodes = graph.nodes;
         m_result.nodeArcs.resize(n);
         m_result.rank.assign(n, 0);
@@ -75,15 +76,14 @@ public:
                     limit = std::max<uint64_t>(limit, uint64_t(in.cost) + out.cost);
             if (limit == 0)
                 continue;
-            const std::map<size_t, uint64_t> witness = Witness(in.to, node, limit);
+            Witness(in.to, node, limit);
             for (const TChEdge& out : m_out[node]) {
                 if (m_contracted[out.to] || out.to == in.to || out.to == node)
                     continue;
                 const uint64_t via = uint64_t(in.cost) + out.cost;
                 if (via >= KChClosed || TurnForbidden(in.arc, out.arc))
                     continue;
-                const auto found = witness.find(out.to);
-                if (found != witness.end() && found->second <= via)
+                if (m_witness[out.to] <= via)
                     continue;
                 shortcuts.push_back({in.to, out.to, uint32_t(via), in.arc, out.arc});
             }
@@ -152,34 +152,46 @@ private:
     }
 
     // Costs from the source over uncontracted nodes other than the one left
-    // out, up to the limit, on arcs without restriction codes.
-    std::map<size_t, uint64_t> Witness(size_t source, size_t skipped, uint64_t limit) {
-        std::map<size_t, uint64_t> cost{{source, 0}};
-        std::set<size_t> settled;
+    // out, up to the limit, on arcs without restriction codes; kept in
+    // m_witness until the next search, which resets only what this one touched.
+    void Witness(size_t source, size_t skipped, uint64_t limit) {
+        for (size_t node : m_touched) {
+            m_witness[node] = UINT64_MAX;
+            m_settled[node] = false;
+        }
+        m_touched.clear();
+        m_witness[source] = 0;
+        m_touched.push_back(source);
+        size_t settled = 0;
         using TEntry = std::pair<uint64_t, size_t>;
         std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> queue;
         queue.push({0, source});
-        while (!queue.empty() && settled.size() < KChWitnessLimit) {
+        while (!queue.empty() && settled < KChWitnessLimit) {
             const auto [d, at] = queue.top();
             queue.pop();
             if (d > limit)
                 break;
-            if (!settled.insert(at).second)
+            if (m_settled[at])
                 continue;
+            m_settled[at] = true;
+            ++settled;
             for (const TChEdge& edge : m_out[at]) {
                 if (m_contracted[edge.to] || edge.to == skipped || !m_result.arcs[edge.arc].restrictions.empty())
                     continue;
                 const uint64_t reached = d + edge.cost;
-                const auto found = cost.find(edge.to);
-                if (found == cost.end() || reached < found->second) {
-                    cost[edge.to] = reached;
+                if (reached < m_witness[edge.to]) {
+                    if (m_witness[edge.to] == UINT64_MAX)
+                        m_touched.push_back(edge.to);
+                    m_witness[edge.to] = reached;
                     queue.push({reached, edge.to});
                 }
             }
         }
-        return cost;
     }
 
+    std::vector<uint64_t> m_witness;
+    std::vector<bool> m_settled;
+    std::vector<size_t> m_touched;
     std::vector<std::vector<TChEdge>> m_out;
     std::vector<std::vector<TChEdge>> m_in;
     std::vector<bool> m_contracted;
