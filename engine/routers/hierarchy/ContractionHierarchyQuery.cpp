@@ -69,6 +69,14 @@ uint64_t ChArcOfObject(const MapObject& object) {
 
 } // namespace
 
+size_t CContractionHierarchyRouterForProfile::SettledNodes() const {
+    size_t settled = 0;
+    for (const TSearchMap* map : {&m_forward, &m_backward})
+        for (const auto& [id, record] : *map)
+            settled += record.Settled;
+    return settled;
+}
+
 void CContractionHierarchyRouterForProfile::ResetSearch() {
     m_forward.clear();
     m_backward.clear();

@@ -120,6 +120,8 @@ public:
     // The road layer the query snaps to.
     const std::string& RoadLayer() const noexcept { return m_roadLayer; }
     const std::vector<TRoutePiece>& RoutePieces() const noexcept { return m_pieces; }
+    // The nodes the last query's two searches settled.
+    size_t SettledNodes() const;
     // Resident records of the caches.
     size_t CachedNodes() const { return m_nodeCache.Size(ArcList::T1) + m_nodeCache.Size(ArcList::T2); }
     size_t CachedArcs() const { return m_arcCache.Size(ArcList::T1) + m_arcCache.Size(ArcList::T2); }

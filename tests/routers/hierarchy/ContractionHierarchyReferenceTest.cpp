@@ -34,14 +34,29 @@ ChBoostGraph ChBoostGraphOf(const Zrm1ChGraph& graph, const Zrm1ChCost& cost) {
     return out;
 }
 
-// Routes every ordered pair of nodes through the router and compares the
-// cost with the reference's; returns the number of pairs connected.
+// The nodes with a road the cost lets a route use: the others are in no
+// profile's graph, so a route point on them goes to another road.
+std::vector<bool> ChUsableNodes(const Zrm1ChGraph& graph, const Zrm1ChCost& cost) {
+    std::vector<bool> usable(graph.nodes.size(), false);
+    for (const Zrm1ChRoad& road : graph.roads)
+        if (cost(road.featureInfo, road.length) != 0xFFFFFFFF)
+            usable[road.nodeA] = usable[road.nodeB] = true;
+    return usable;
+}
+
+// Routes every ordered pair of usable nodes through the router and compares
+// the cost with the reference's; returns the number of pairs connected.
 template <typename TReference>
-size_t ChCompareAllPairs(Router::CRouter& router, const Zrm1ChGraph& graph, TReference&& reference) {
+size_t ChCompareAllPairs(Router::CRouter& router, const Zrm1ChGraph& graph, const std::vector<bool>& usable,
+                         TReference&& reference) {
     size_t connected = 0;
     for (size_t from = 0; from < graph.nodes.size(); ++from) {
+        if (!usable[from])
+            continue;
         const std::vector<uint64_t> expected = reference(from);
         for (size_t to = 0; to < graph.nodes.size(); ++to) {
+            if (!usable[to])
+                continue;
             SCOPED_TRACE(::testing::Message() << "from node " << from << " to node " << to);
             uint64_t cost = 0;
             const uint32_t result = ResultOf([&] {
@@ -90,7 +105,7 @@ TEST(ContractionHierarchyReference, GridCostsEqualBglDijkstraUnderBothOrdersAndE
         spec.mapNumber = c.mapNumber;
         const auto map = ChOpen(ChEmptyMapSpec(c.width), c.table, EncodeZrm1HierarchyTable(spec).bytes);
         Router::CContractionHierarchyRouter router(map->mapData, ChTableKind(c.table));
-        EXPECT_GT(ChCompareAllPairs(router, graph, bgl), graph.nodes.size() * 10);
+        EXPECT_GT(ChCompareAllPairs(router, graph, ChUsableNodes(graph, cost), bgl), graph.nodes.size() * 10);
     }
 }
 
@@ -113,14 +128,15 @@ TEST(ContractionHierarchyReference, TownCostsAndRoutesEqualPlainDijkstraFromTabl
                 boost::distance_map(distance.data()).distance_inf(UINT64_MAX).distance_zero(uint64_t(0)));
             return distance;
         };
-        EXPECT_GT(ChCompareAllPairs(router, graph, dijkstra), graph.nodes.size() * 4);
+        const std::vector<bool> usable = ChUsableNodes(graph, cost);
+        EXPECT_GT(ChCompareAllPairs(router, graph, usable, dijkstra), graph.nodes.size() * 4);
 
         // The routes of a sample of pairs run from node to node over the
         // roads' own points, as long as the reference path.
         for (size_t from = 0; from < graph.nodes.size(); from += 3) {
             for (size_t to = 1; to < graph.nodes.size(); to += 4) {
                 const std::vector<uint64_t> expected = dijkstra(from);
-                if (from == to || expected[to] == UINT64_MAX)
+                if (from == to || !usable[from] || !usable[to] || expected[to] == UINT64_MAX)
                     continue;
                 SCOPED_TRACE(::testing::Message() << "route from node " << from << " to node " << to);
                 router.CreateRoute(ChPoint(graph.nodes[from]), ChPoint(graph.nodes[to]),

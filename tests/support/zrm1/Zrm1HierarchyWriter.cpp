@@ -254,8 +254,14 @@ Zrm1ChMap WriteZrm1WithHierarchy(Zrm1Spec spec, const std::vector<std::string>& 
         const RouteProfile profile = ReadRouteProfile(stream);
         Zrm1ChProfileSpec entry;
         entry.profileXml = xml;
-        entry.graph = map.graph;
-        entry.hierarchy = ContractZrm1Graph(map.graph, Zrm1ChProfileCost(profile), order);
+        // A profile's graph holds only the roads it may use, so that its road
+        // layer offers no end point a road it cannot leave by.
+        const Zrm1ChCost cost = Zrm1ChProfileCost(profile);
+        entry.graph.nodes = map.graph.nodes;
+        for (const Zrm1ChRoad& road : map.graph.roads)
+            if (cost(road.featureInfo, road.length) != 0xFFFFFFFF)
+                entry.graph.roads.push_back(road);
+        entry.hierarchy = ContractZrm1Graph(entry.graph, cost, order);
         map.hierarchies.push_back(entry.hierarchy);
         table.profiles.push_back(std::move(entry));
     }

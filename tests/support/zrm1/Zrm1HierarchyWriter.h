@@ -81,8 +81,8 @@ std::string Zrm1ChProfileXml(const RouteProfile& profile);
 Zrm1ChGraph Zrm1ChGraphOfMap(const std::shared_ptr<CMapDataBase>& dataBase);
 
 // A map with a contraction-hierarchy table of its own roads for each
-// profile, contracted in the order given; the table comes last, so the
-// roads' ids are the positions of their records.
+// profile (those the profile may use), contracted in the order given; the
+// table comes last, so the roads' ids are the positions of their records.
 struct Zrm1ChMap {
     Zrm1File file;
     Zrm1ChTable table;
