@@ -94,6 +94,9 @@ std::optional<CContractionHierarchyRouterForProfile::TLocation>
 CContractionHierarchyRouterForProfile::Locate(uint64_t identifier) const {
     if (m_bitCount == 0) {
         const ChDataBaseEntry& entry = m_entries.front();
+        // No stored offset is wider than 40 bits; the mask keeps a damaged
+        // identifier from overflowing the sum, which the reads then find
+        // outside the table.
         return TLocation{&entry, int64_t(identifier & 0x7FFFFFFFFFFF) + ProfileEntryOf(entry).Base};
     }
     const uint32_t mapNumber = uint32_t(identifier >> m_shift);
