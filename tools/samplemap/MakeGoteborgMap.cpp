@@ -13,12 +13,15 @@
 #include "geometry/projection/ProjectionBuilders.h"
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
+#include "mapdata/routes/RouteProfile.h"
+#include "support/zrm1/Zrm1HierarchyWriter.h"
 #include "support/zrm1/Zrm1RoadGraphWriter.h"
 #include "support/zrm1/Zrm1RoadMap.h"
 #include "support/zrm1/Zrm1Writer.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -156,7 +159,7 @@ std::array<int32_t, 4> DegreeExtent(const RectFP& degrees) {
             fixed(degrees.maxY, std::ceil)};
 }
 
-void MakeMap(const std::string& sourcePath, const std::string& mapPath) {
+void MakeMap(const std::string& sourcePath, const std::string& mapPath, const std::string& hierarchyPath) {
     const Bytes text = UnpackSource(sourcePath, ReadFile(sourcePath, KMaxPackedLength), KSourceLength, KSourceSha256,
                                     "the road network");
     rapidjson::Document network;
@@ -180,6 +183,20 @@ void MakeMap(const std::string& sourcePath, const std::string& mapPath) {
     // Flag A: the routers price a turn across oncoming traffic with the
     // profile's cross-traffic turn time rather than its ordinary one.
     map.spec.flags = 1;
+    if (!hierarchyPath.empty()) {
+        // The hierarchy map: the same roads with table 11 for a car and for a
+        // car taking the shortest way, contracted by edge difference.
+        RouteProfile car(RouteProfileType::Car);
+        RouteProfile shortest(RouteProfileType::Car);
+        shortest.Shortest = true;
+        const auto started = std::chrono::steady_clock::now();
+        const Testing::Zrm1ChMap hierarchy = Testing::WriteZrm1WithHierarchy(
+            map.spec, {Testing::Zrm1ChProfileXml(car), Testing::Zrm1ChProfileXml(shortest)}, {});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("contracted %zu nodes and %zu arcs in %.1f s\n", hierarchy.graph.nodes.size(),
+                    hierarchy.graph.roads.size(), seconds);
+        WriteFile(hierarchyPath, hierarchy.file.bytes);
+    }
     WriteFile(mapPath, Testing::WriteZrm1WithRoadGraph(std::move(map.spec)).bytes);
 }
 
@@ -187,9 +204,10 @@ void MakeMap(const std::string& sourcePath, const std::string& mapPath) {
 } // namespace ZandrivelCore
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s large-network.json.gz goteborg.zrm1\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s large-network.json.gz goteborg.zrm1 [goteborg-ch.zrm1]\n", argv[0]);
         return 2;
     }
-    return ZandrivelCore::SampleMap::RunMaker(argv[0], [&] { ZandrivelCore::MakeMap(argv[1], argv[2]); });
+    return ZandrivelCore::SampleMap::RunMaker(
+        argv[0], [&] { ZandrivelCore::MakeMap(argv[1], argv[2], argc == 4 ? argv[3] : std::string()); });
 }

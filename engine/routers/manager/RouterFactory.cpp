@@ -4,6 +4,7 @@
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/MapMetaData.h"
 #include "routers/astar/AStarRouter.h"
+#include "routers/hierarchy/ContractionHierarchyRouter.h"
 #include "routers/online/MapboxRouter.h"
 #include "routers/online/OnlineRouter.h"
 
@@ -36,7 +37,11 @@ std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
                                             const std::shared_ptr<const CMapDataBaseArray>& mapData) {
     if (selection.TableId == 0 && !selection.DataBases.empty())
         return MakeOnlineRouter(selection, mapData);
-    if (selection.TableId != int32_t(RouteTableKind::AStar))
+    const RouteTableKind table = RouteTableKind(selection.TableId);
+    const bool hierarchy = table == RouteTableKind::ContractionHierarchy ||
+                           table == RouteTableKind::StandAloneContractionHierarchy ||
+                           table == RouteTableKind::TiledContractionHierarchy;
+    if (table != RouteTableKind::AStar && !hierarchy)
         throw Result(Result::Unimplemented);
     // The router keeps the data bases alive, so it takes them from the map's
     // array in the order chosen.
@@ -49,6 +54,8 @@ std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
             throw Result(Result::InvalidArgument);
         chosen->push_back(*found);
     }
+    if (hierarchy)
+        return std::make_unique<Router::CContractionHierarchyRouter>(chosen, table);
     return std::make_unique<AStar::CRouter>(chosen, AStar::StoredGraph::Use, std::nullopt);
 }
 

@@ -329,6 +329,34 @@ TEST_F(FrameworkRouteTest, BuiltInProfilesAreChosenByIndexAndRefuseOthers) {
     EXPECT_EQ(framework->SetBuiltInProfile(2), Result::InvalidArgument);
 }
 
+// The Göteborg hierarchy map carries table 11 with a fastest and a shortest
+// car profile: the default router and the hierarchy router offer both and
+// route under either.
+TEST_F(FrameworkRouteTest, TheHierarchyMapOffersItsTwoStoredProfilesAndRoutesUnderEach) {
+    FrameworkParam param = Testing::SampleMapParam(400, 300);
+    param.mapFileName = String(ZC_HIERARCHY_MAP);
+    uint32_t code = 1;
+    const auto hierarchy = Framework::New(param, code);
+    ASSERT_EQ(code, Result::Success);
+    for (RouterType type : {RouterType::Default, RouterType::StandardContractionHierarchy}) {
+        SCOPED_TRACE(testing::Message() << "router type " << int(type));
+        hierarchy->SetRouterType(type);
+        ASSERT_EQ(hierarchy->BuiltInProfileCount(), 2u);
+        EXPECT_TRUE(hierarchy->BuiltInProfile(1)->Shortest);
+        for (size_t index : {size_t(0), size_t(1)}) {
+            ASSERT_EQ(hierarchy->SetBuiltInProfile(index), Result::Success);
+            auto receiver = std::make_shared<TRouteReceiver>();
+            ASSERT_EQ(hierarchy->StartRoute(TRouteReceiver::CallbackFor(receiver), hierarchy->GetRouteProfile(),
+                                            Corners(2), PendingJobs::DropReplaceable),
+                      Result::Success);
+            ASSERT_TRUE(receiver->Wait());
+            EXPECT_EQ(receiver->code, Result::Success);
+            ASSERT_TRUE(receiver->route);
+            EXPECT_GT(receiver->route->Distance, 100);
+        }
+    }
+}
+
 TEST_F(FrameworkRouteTest, WriteRouteAsRouteXmlOrGpxAndAFailedWriteKeepsTheOldFile) {
     const std::shared_ptr<const Route> route = RouteThrough(2);
     ASSERT_TRUE(route);

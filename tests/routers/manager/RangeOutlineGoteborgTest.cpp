@@ -16,6 +16,8 @@
 #include <boost/geometry.hpp>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <set>
@@ -156,6 +158,16 @@ protected:
         EXPECT_GE(outside, leastOutside);
     }
 
+public:
+    // A seeded start and the check of an outline from it against the plain
+    // search under the car profile with the range rules of the limit's kind.
+    struct TRangeCheck {
+        const AStar::CNode* start;
+        std::function<void(const Outline&, uint32_t, RangeLimit)> expect;
+    };
+    static TRangeCheck Check();
+
+protected:
     static std::shared_ptr<CMapDataBaseArray>* s_mapData;
     static std::unique_ptr<AStar::CRouter>* s_router;
 };
@@ -173,6 +185,17 @@ RouteProfile RangeProfile(RouteProfileType type, RangeLimit kind) {
         profile.Shortest = true;
     }
     return profile;
+}
+
+RangeGoteborg::TRangeCheck RangeGoteborg::Check() {
+    const AStar::CNode* start = Starts(1).front();
+    return {start, [start](const Outline& outline, uint32_t costLimit, RangeLimit kind) {
+                AStar::CRouter& reference = **s_router;
+                reference.Profile() = RangeProfile(RouteProfileType::Car, kind);
+                reference.CompileProfile();
+                ExpectOutlineMatchesCosts(outline, start, costLimit, reference.Compiled(),
+                                          kind == RangeLimit::Distance ? 50 : 0);
+            }};
 }
 
 TEST_F(RangeGoteborg, AStarOutlineHoldsWhatAPlainSearchReaches) {
@@ -294,6 +317,39 @@ TEST_F(RangeGoteborg, StoredProfileRouterCoversWhatTheAStarRouterReaches) {
         ExpectOutlineMatchesCosts(outline, start, row.costLimit, reference.Compiled(),
                                   row.kind == RangeLimit::Distance ? 50 : 0);
     }
+}
+
+// The contraction-hierarchy router of the Göteborg hierarchy map, made by the
+// factory, gives reachable areas under each of its stored profiles (a fastest
+// and a shortest car profile) through the base operation, over the same roads
+// as the sample map.
+void ExpectHierarchyMapRanges(RangeGoteborg::TRangeCheck check, RangeLimit kind, double limit, uint32_t costLimit,
+                              std::initializer_list<int32_t> storedIndexes) {
+    auto mapData = std::make_shared<CMapDataBaseArray>();
+    mapData->push_back(std::make_shared<CType1MapDataBase>(
+        InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_HIERARCHY_MAP), nullptr)));
+    CRouteManager manager(mapData, RouterType::StandardContractionHierarchy, MakeRouter);
+    for (int32_t storedIndex : storedIndexes) {
+        SCOPED_TRACE(testing::Message() << "stored profile " << storedIndex);
+        Outline outline;
+        manager.RangeOutline(outline, RouteProfile(RouteProfileType::Walk), storedIndex, check.start->Position, limit,
+                             kind);
+        EXPECT_EQ(manager.ActualType(), RouterType::StandardContractionHierarchy);
+        check.expect(outline, costLimit, kind);
+    }
+}
+
+// A whole-map outline takes seconds, so each stored profile has a test of its own.
+TEST_F(RangeGoteborg, HierarchyMapFastestProfileCoversWhatThePlainSearchReachesIn600Seconds) {
+    ExpectHierarchyMapRanges(Check(), RangeLimit::Time, 600, 600 * KCostUnitsPerSecond, {0});
+}
+
+TEST_F(RangeGoteborg, HierarchyMapShortestProfileCoversWhatThePlainSearchReachesIn600Seconds) {
+    ExpectHierarchyMapRanges(Check(), RangeLimit::Time, 600, 600 * KCostUnitsPerSecond, {1});
+}
+
+TEST_F(RangeGoteborg, HierarchyMapRouterCoversWhatThePlainSearchReachesIn1000Metres) {
+    ExpectHierarchyMapRanges(Check(), RangeLimit::Distance, 1000, 1000, {0, 1});
 }
 
 // The range router is kept while a request's square fits in its area.

@@ -66,9 +66,9 @@ TEST(RouterFactory, TheStoredGraphRoutesThroughTheManager) {
     }
 }
 
-TEST(RouterFactory, OnlyTheRoadGraphTableMakesARouter) {
+TEST(RouterFactory, ATableKindNotBuiltMakesNoRouter) {
     RouteDataSelection selection;
-    selection.TableId = int32_t(RouteTableKind::ContractionHierarchy);
+    selection.TableId = int32_t(RouteTableKind::TurnExpanded);
     try {
         MakeRouter(selection, std::make_shared<CMapDataBaseArray>());
         ADD_FAILURE() << "made";

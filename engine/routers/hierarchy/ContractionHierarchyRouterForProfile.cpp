@@ -1,0 +1,254 @@
+#include "routers/hierarchy/ContractionHierarchyRouterForProfile.h"
+
+#include "foundation/core/Result.h"
+#include "foundation/io/InputStream.h"
+#include "mapdata/objects/FeatureInfo.h"
+#include "mapdata/objects/MapObject.h"
+#include "routing/profiles/DynamicRoutingInfo.h"
+
+namespace ZandrivelCore::Router {
+
+namespace {
+
+// Tiled identifiers of this many bits keep the offset in the low 32.
+constexpr uint32_t KChNarrowBits = 48;
+constexpr uint32_t KChLayoutVersion = 8;
+
+// A record that runs on past the end of the file runs past its table too.
+template <typename TRead>
+auto ChReadInsideTable(TRead&& read) {
+    try {
+        return read();
+    } catch (const Result& result) {
+        if (result.Code() == Result::EndOfData)
+            throw Result(Result::Corrupt);
+        throw;
+    }
+}
+
+// The road of a plain arc; one the map does not hold makes the table corrupt.
+MapObjectPointer ChLoadRoad(CMapDataBase& dataBase, uint64_t identifier) {
+    try {
+        return dataBase.LoadObjectById(identifier);
+    } catch (const Result& result) {
+        if (result.Code() == Result::NotFound)
+            throw Result(Result::Corrupt);
+        throw;
+    }
+}
+
+} // namespace
+
+CContractionHierarchyRouterForProfile::CContractionHierarchyRouterForProfile(
+    std::shared_ptr<const CMapDataBaseArray> mapData, const std::vector<ChDataBaseEntry>& entries, size_t profileIndex,
+    RouteTableKind table, uint32_t bitCount)
+    : CRouter(std::move(mapData)), m_entries(entries), m_table(table), m_profileIndex(profileIndex),
+      m_bitCount(bitCount) {
+    if (m_entries.empty() || profileIndex >= m_entries.front().Profiles.size())
+        throw Result(Result::NotFound);
+    const ChDataBaseEntry& first = m_entries.front();
+    m_first = first.DataBase;
+    m_roadLayer = profileIndex == 0 ? "_route" : "_route" + std::to_string(profileIndex);
+    if (m_bitCount != 0) {
+        m_shift = m_bitCount - 16;
+        m_mask = m_bitCount == KChNarrowBits ? 0xFFFFFFFF : 0xFFFFFFFFFF;
+    }
+    MapMetaData metaData;
+    if (m_first->MetaData(metaData))
+        m_majorVersion = metaData.fileVersionMajor;
+    RouteProfile profile = ReadChRecordProfile(*first.Stream, first.Profiles[profileIndex].Base, first.Table);
+    if (!m_first->RouteDataFlag())
+        profile.CrossTrafficTurnTime = profile.TurnTime;
+    Profile() = profile;
+    CompileProfile();
+}
+
+CContractionHierarchyRouterForProfile::~CContractionHierarchyRouterForProfile() = default;
+
+bool CContractionHierarchyRouterForProfile::UsesCrossTrafficTurnTime() const { return m_first->RouteDataFlag(); }
+
+void CContractionHierarchyRouterForProfile::MatchTrafficRoute(MWritableContour&, std::vector<TArcKey>*,
+                                                              const TrafficRouteCheck*) {
+    throw Result(Result::Unimplemented);
+}
+
+std::vector<RouteCostCell> CContractionHierarchyRouterForProfile::RouteCostTable(const std::vector<Point>&,
+                                                                                 const std::vector<Point>&,
+                                                                                 const LocationMatchParam&) {
+    throw Result(Result::Unimplemented);
+}
+
+bool CContractionHierarchyRouterForProfile::RoutePointsConnected(const std::vector<RoutePoint>&,
+                                                                 std::vector<int32_t>*) {
+    throw Result(Result::Unimplemented);
+}
+
+const ChProfileEntry& CContractionHierarchyRouterForProfile::ProfileEntryOf(const ChDataBaseEntry& entry) const {
+    // Joined maps whose profile lists differ cannot resolve this profile.
+    if (m_profileIndex >= entry.Profiles.size())
+        throw Result(Result::Corrupt);
+    return entry.Profiles[m_profileIndex];
+}
+
+std::optional<CContractionHierarchyRouterForProfile::TLocation>
+CContractionHierarchyRouterForProfile::Locate(uint64_t identifier) const {
+    if (m_bitCount == 0) {
+        const ChDataBaseEntry& entry = m_entries.front();
+        // No stored offset is wider than 40 bits; the mask keeps a damaged
+        // identifier from overflowing the sum, which the reads then find
+        // outside the table.
+        return TLocation{&entry, int64_t(identifier & 0x7FFFFFFFFFFF) + ProfileEntryOf(entry).Base};
+    }
+    const uint32_t mapNumber = uint32_t(identifier >> m_shift);
+    for (const ChDataBaseEntry& entry : m_entries)
+        if (entry.MapNumber == mapNumber)
+            return TLocation{&entry, int64_t(identifier & m_mask) + ProfileEntryOf(entry).Base};
+    return std::nullopt;
+}
+
+uint64_t CContractionHierarchyRouterForProfile::ReadReference(InputStream& stream) const {
+    if (m_bitCount == 0)
+        return uint64_t(stream.ReadPosition());
+    return m_bitCount == KChNarrowBits ? stream.ReadUint48BigEndian() : stream.ReadUint56BigEndian();
+}
+
+std::shared_ptr<CContractionHierarchyRouterForProfile::TNode>
+CContractionHierarchyRouterForProfile::ReadNode(uint64_t identifier, const TLocation& location) {
+    const ChDataBaseEntry& entry = *location.Entry;
+    if (location.Position >= entry.Table.end)
+        throw Result(Result::Corrupt);
+    InputStream& stream = *entry.Stream;
+    stream.Seek(location.Position);
+    auto node = std::make_shared<TNode>();
+    node->Id = identifier;
+    node->Position.x = stream.ReadVarInt32();
+    node->Position.y = stream.ReadVarInt32();
+    const uint32_t count = stream.ReadVarUint32();
+    const int width = stream.PositionWidth() + (m_bitCount == 0 ? 0 : 2);
+    ExpectChRoom(stream, entry.Table, count, uint64_t(width));
+    node->Arcs.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        node->Arcs.push_back(ReadReference(stream));
+    ExpectChRoom(stream, entry.Table, 0, 1);
+    return node;
+}
+
+uint32_t CContractionHierarchyRouterForProfile::PlainArcCost(uint32_t featureInfo, uint32_t length,
+                                                             bool sameEnds) const {
+    FeatureInfo word = FeatureInfo::FromWord(featureInfo);
+    if (!sameEnds && word.HasRouteFlags(FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward))
+        word = word.Reversed(Reversal::Flip);
+    TExtendedRoadType type;
+    type.FeatureInfo = word.Word();
+    return Compiled().ArcCost(nullptr, type, length, RestrictedRoads::Reject, TravelDirection::Forward);
+}
+
+std::shared_ptr<CContractionHierarchyRouterForProfile::TArc>
+CContractionHierarchyRouterForProfile::ReadArc(uint64_t identifier, const TLocation& location) {
+    const ChDataBaseEntry& entry = *location.Entry;
+    if (location.Position >= entry.Table.end)
+        throw Result(Result::Corrupt);
+    InputStream& stream = *entry.Stream;
+    stream.Seek(location.Position);
+    auto arc = std::make_shared<TArc>();
+    arc->Id = identifier;
+    arc->NodeA = ReadReference(stream);
+    arc->NodeB = ReadReference(stream);
+    arc->Length = stream.ReadVarUint32();
+    const uint32_t list = stream.ReadVarUint32();
+    const ChProfileEntry& profile = ProfileEntryOf(entry);
+    if (list > profile.RestrictionLists.size())
+        throw Result(Result::Corrupt);
+    if (list != 0)
+        arc->Restrictions = &profile.RestrictionLists[list - 1];
+    arc->FeatureInfo = stream.ReadVarUint32();
+    if (m_majorVersion < KChLayoutVersion)
+        arc->FeatureInfo = FeatureInfo::FromLegacyRoadFlags(arc->FeatureInfo).Word();
+    if (m_table == RouteTableKind::ContractionHierarchy) {
+        arc->ObjectReference = stream.ReadVarUint64();
+    } else {
+        arc->ObjectReference = uint64_t(stream.ReadPosition());
+        if (arc->ObjectReference != 0 && m_bitCount != 0)
+            arc->ObjectReference |= uint64_t(entry.MapNumber) << m_shift;
+    }
+    if (arc->ObjectReference != 0) {
+        if (m_table == RouteTableKind::ContractionHierarchy) {
+            arc->FirstPoint = stream.ReadVarUint32();
+            arc->PointCount = stream.ReadVarUint32();
+        }
+        stream.ReadRequiredByte();
+        arc->Cost = PlainArcCost(arc->FeatureInfo, arc->Length, arc->NodeA == arc->NodeB);
+    } else {
+        arc->FirstSubArc = ReadReference(stream);
+        arc->SecondSubArc = ReadReference(stream);
+        arc->Cost = stream.ReadVarUint32();
+    }
+    ExpectChRoom(stream, entry.Table, 0, 1);
+    return arc;
+}
+
+std::shared_ptr<const CContractionHierarchyRouterForProfile::TNode>
+CContractionHierarchyRouterForProfile::GetNode(uint64_t identifier, ChLookup lookup) {
+    if (identifier <= KLastVirtualNode)
+        return m_virtualNodes[identifier];
+    ++m_nodeRequests;
+    if (auto cached = m_nodeCache.Find(identifier))
+        return cached;
+    ++m_nodeReads;
+    const std::optional<TLocation> location = Locate(identifier);
+    if (!location) {
+        if (lookup == ChLookup::Optional)
+            return nullptr;
+        throw Result(Result::NotConnected);
+    }
+    std::shared_ptr<const TNode> node = ChReadInsideTable([&] { return ReadNode(identifier, *location); });
+    m_nodeCache.Insert(identifier, node);
+    return node;
+}
+
+std::shared_ptr<const CContractionHierarchyRouterForProfile::TArc>
+CContractionHierarchyRouterForProfile::GetArc(uint64_t identifier, ChLookup lookup) {
+    if (identifier <= KLastVirtualArc)
+        return m_virtualArcs[identifier];
+    ++m_arcRequests;
+    if (auto cached = m_arcCache.Find(identifier))
+        return cached;
+    ++m_arcReads;
+    const std::optional<TLocation> location = Locate(identifier);
+    if (!location) {
+        if (lookup == ChLookup::Optional)
+            return nullptr;
+        throw Result(Result::NotConnected);
+    }
+    std::shared_ptr<const TArc> arc = ChReadInsideTable([&] { return ReadArc(identifier, *location); });
+    m_arcCache.Insert(identifier, arc);
+    return arc;
+}
+
+Contour CContractionHierarchyRouterForProfile::ArcGeometry(const TArc& arc) {
+    if (arc.Id <= KLastVirtualArc)
+        return m_virtualContours[arc.Id];
+    if (arc.ObjectReference == 0)
+        throw Result(Result::InvalidArgument);
+    Contour geometry;
+    if (m_table == RouteTableKind::ContractionHierarchy) {
+        const MapObjectPointer road = ChLoadRoad(*m_first, arc.ObjectReference);
+        if (!road || road->ContourCount() == 0)
+            throw Result(Result::Corrupt);
+        const ContourView contour = road->Contour(0);
+        if (uint64_t(arc.FirstPoint) + arc.PointCount > contour.PointCount())
+            throw Result(Result::Corrupt);
+        for (uint32_t i = 0; i < arc.PointCount; ++i)
+            geometry.Points().push_back(contour.At(arc.FirstPoint + i));
+        return geometry;
+    }
+    const std::optional<TLocation> location = Locate(arc.ObjectReference);
+    if (!location)
+        throw Result(Result::Corrupt);
+    const MapObjectPointer road = ChLoadRoad(*location->Entry->DataBase, uint64_t(location->Position));
+    if (!road || road->ContourCount() == 0)
+        throw Result(Result::Corrupt);
+    return Contour(road->Contour(0));
+}
+
+} // namespace ZandrivelCore::Router
