@@ -25,11 +25,11 @@ namespace ZandrivelCore {
 namespace {
 
 // Whether two groups draw in one batch: first passes of all, then second passes.
-bool SameBatch(const CDrawGroup& first, const CDrawGroup& other) {
+bool SameDrawBatch(const CDrawGroup& first, const CDrawGroup& other) {
     return first.layerGroup == other.layerGroup && DrawKeyLevel(first.key) == DrawKeyLevel(other.key);
 }
 
-std::vector<CDrawGroup*> GatherDrawGroups(std::span<CTileDrawData* const> tiles, BuildingDrawing buildings) {
+std::vector<CDrawGroup*> GatherVisibleDrawGroups(std::span<CTileDrawData* const> tiles, BuildingDrawing buildings) {
     std::vector<CDrawGroup*> groups;
     for (CTileDrawData* tile : tiles) {
         for (const std::unique_ptr<CDrawGroup>& group : tile->DrawGroups()) {
@@ -172,7 +172,7 @@ void COpenGLESVectorTileHelper::DrawTiles(std::span<CTileDrawData* const> tiles,
                                           std::span<CLabelDrawData* const> labels,
                                           std::span<const FallbackArea> fallbackAreas, BuildingDrawing buildings) {
     QOpenGLFunctions& gl = *m_gl;
-    const std::vector<CDrawGroup*> groups = GatherDrawGroups(tiles, buildings);
+    const std::vector<CDrawGroup*> groups = GatherVisibleDrawGroups(tiles, buildings);
     gl.glDisable(GL_STENCIL_TEST);
     const bool withAreas = !fallbackAreas.empty();
     if (withAreas)
@@ -203,7 +203,7 @@ void COpenGLESVectorTileHelper::DrawTiles(std::span<CTileDrawData* const> tiles,
                 gl.glEnable(GL_STENCIL_TEST);
         }
         size_t end = start + 1;
-        while (end < groups.size() && SameBatch(*groups[start], *groups[end]))
+        while (end < groups.size() && SameDrawBatch(*groups[start], *groups[end]))
             end++;
         for (size_t i = start; i < end; i++) {
             setStencil(*groups[i]);

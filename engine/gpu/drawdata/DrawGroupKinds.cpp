@@ -7,11 +7,11 @@ namespace ZandrivelCore {
 
 namespace {
 
-DrawGroupKind LineKindOf(const TVectorObjectGroup& group) {
+DrawGroupKind LineDrawGroupKindOf(const TVectorObjectGroup& group) {
     return group.dashArray ? DrawGroupKind::DashedLine : DrawGroupKind::Line;
 }
 
-void AddPolygonKinds(const TVectorObjectGroup& group, std::vector<DrawGroupKind>& kinds) {
+void AddPolygonDrawGroupKinds(const TVectorObjectGroup& group, std::vector<DrawGroupKind>& kinds) {
     if (group.flags & KObjectGroupExtruded) {
         kinds.push_back(DrawGroupKind::Polyhedron);
         return;
@@ -24,7 +24,7 @@ void AddPolygonKinds(const TVectorObjectGroup& group, std::vector<DrawGroupKind>
         kinds.push_back(DrawGroupKind::RepeatingTexture);
     // Gradients are left to the bitmap path: no fill group.
     if (group.borderWidth > 0 && group.borderColor.Alpha() != 0)
-        kinds.push_back(LineKindOf(group));
+        kinds.push_back(LineDrawGroupKindOf(group));
 }
 
 } // namespace
@@ -35,12 +35,12 @@ std::vector<DrawGroupKind> DrawGroupKindsFor(const TVectorObjectGroup& group) {
         return kinds;
     switch (group.kind) {
         case VectorObjectGroupKind::Line:
-            kinds.push_back(LineKindOf(group));
+            kinds.push_back(LineDrawGroupKindOf(group));
             if (group.repeatedSymbol)
                 kinds.push_back(DrawGroupKind::RepeatedPolygon);
             break;
         case VectorObjectGroupKind::Polygon:
-            AddPolygonKinds(group, kinds);
+            AddPolygonDrawGroupKinds(group, kinds);
             break;
         case VectorObjectGroupKind::Texture:
             kinds.push_back(DrawGroupKind::Texture);

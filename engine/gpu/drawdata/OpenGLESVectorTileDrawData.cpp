@@ -11,9 +11,9 @@ namespace ZandrivelCore {
 namespace {
 
 // Arrays 9 to 11 belong to the image and pattern groups, which come with bitmaps.
-constexpr size_t KFirstBitmapArray = TTileVertexArrays::TextureQuadPositions;
+constexpr size_t KTileFirstBitmapArray = TTileVertexArrays::TextureQuadPositions;
 
-void ClearGlErrors(QOpenGLFunctions& gl) {
+void ClearTileUploadGlErrors(QOpenGLFunctions& gl) {
     // A lost context keeps reporting; the bound keeps that from hanging the frame.
     for (int i = 0; i < 64 && gl.glGetError() != GL_NO_ERROR; i++) {
     }
@@ -21,7 +21,7 @@ void ClearGlErrors(QOpenGLFunctions& gl) {
 
 // The bitmap's rows without padding: OpenGL ES 2.0 has no row length to skip
 // it with, and a cropped bitmap keeps its source's row bytes.
-std::vector<uint8_t> TightRows(const Bitmap& bitmap, size_t rowBytes) {
+std::vector<uint8_t> TightBitmapRows(const Bitmap& bitmap, size_t rowBytes) {
     std::vector<uint8_t> rows(rowBytes * size_t(bitmap.Height()));
     for (int32_t row = 0; row < bitmap.Height(); row++)
         std::copy_n(bitmap.Row(row), rowBytes, rows.data() + size_t(row) * rowBytes);
@@ -63,11 +63,11 @@ bool COpenGLESVectorTileDrawData::Upload() {
         return true;
     }
     QOpenGLFunctions& gl = *m_gl;
-    ClearGlErrors(gl);
+    ClearTileUploadGlErrors(gl);
     gl.glGenBuffers(GLsizei(m_buffers.size()), m_buffers.data());
     m_namesMade = true;
     const bool withBitmaps = !m_arrays->bitmaps.empty();
-    const size_t arrayCount = withBitmaps ? m_buffers.size() : KFirstBitmapArray;
+    const size_t arrayCount = withBitmaps ? m_buffers.size() : KTileFirstBitmapArray;
     for (size_t i = 0; i < arrayCount; i++) {
         const std::span<const std::byte> bytes = m_arrays->Bytes(TTileVertexArrays::ArrayIndex(i));
         gl.glBindBuffer(GL_ARRAY_BUFFER, m_buffers[i]);
@@ -84,7 +84,7 @@ bool COpenGLESVectorTileDrawData::Upload() {
     m_arrays.reset();
     if (gl.glGetError() == GL_NO_ERROR)
         return true;
-    ClearGlErrors(gl);
+    ClearTileUploadGlErrors(gl);
     return false;
 }
 
@@ -114,7 +114,7 @@ bool COpenGLESVectorTileDrawData::UploadBitmaps() {
         std::vector<uint8_t> tight;
         const uint8_t* pixels = bitmap.Empty() ? nullptr : bitmap.Pixels();
         if (pixels && bitmap.RowBytes() != tightRowBytes) {
-            tight = TightRows(bitmap, tightRowBytes);
+            tight = TightBitmapRows(bitmap, tightRowBytes);
             pixels = tight.data();
         }
         const GLsizei width = bitmap.Empty() ? 0 : bitmap.Width();
