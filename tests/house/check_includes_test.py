@@ -154,6 +154,20 @@ class CheckIncludesTest(unittest.TestCase):
         problems = self.run_check("headers", {}, SOUND_HEADER_LIST + ["geometry/shapes/Gone.h"])
         self.assertIn("names geometry/shapes/Gone.h, which is not an engine header", "\n".join(problems))
 
+    def test_subsystem_left_out_of_the_build_needs_no_units(self):
+        # The GPU renderer is not built without the viewer: neither its units
+        # nor its part of the listing exist, and only its headers are spared.
+        gpu = {"engine/gpu/shaders/Shader.h": "#pragma once\n", "engine/geometry/ops/Simplify.h": "#pragma once\n"}
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {**SOUND_TREE, **gpu})
+            listing = os.path.join(root, "headers.txt")
+            with open(listing, "w", encoding="utf-8") as file:
+                file.write("\n".join(SOUND_HEADER_LIST) + "\n")
+            problems = "\n".join(check_includes.check_headers(root, listing, "gpu"))
+            self.assertNotIn("engine/gpu/shaders/Shader.h", problems)
+            self.assertIn("engine/geometry/ops/Simplify.h: no compile-alone unit", problems)
+            self.assertIn("engine/gpu/shaders/Shader.h", "\n".join(check_includes.check_headers(root, listing)))
+
     def test_tree_without_includes_is_a_broken_scanner(self):
         with tempfile.TemporaryDirectory() as root:
             write_tree(root, {"engine/foundation/core/Result.h": "#pragma once\n"})

@@ -202,12 +202,16 @@ std::string CheckImageNear(const Bitmap& actualBitmap, const TGoldenFiles& files
     return message.str();
 }
 
-void ExpectImageNear(const Bitmap& actual, std::string_view name, int perPixel, double share, const char* callerFile,
-                     int callerLine) {
+namespace {
+
+// The golden file beside the calling test file and the failure files in the
+// build folder's mirror of it; false (with a failure added) for a name that is
+// not a plain file name.
+bool GoldenFilesFor(std::string_view name, const char* callerFile, int callerLine, TGoldenFiles& files) {
     namespace fs = std::filesystem;
     if (name.empty() || fs::path(name).is_absolute() || name.find("..") != std::string_view::npos) {
         ADD_FAILURE_AT(callerFile, callerLine) << "golden image name \"" << name << "\" must be a plain file name";
-        return;
+        return false;
     }
     fs::path testFolder = fs::path(callerFile).parent_path();
     // A relative name is what the compiler was given: one climbing out of
@@ -222,10 +226,69 @@ void ExpectImageNear(const Bitmap& actual, std::string_view name, int perPixel, 
         mirrored = testFolder.filename();
     const fs::path output = fs::path(ZC_GOLDEN_OUTPUT_DIR) / mirrored;
     const std::string file(name);
-    const TGoldenFiles files{(testFolder / "golden" / (file + ".png")).string(),
-                             (output / (file + ".actual.png")).string(), (output / (file + ".diff.png")).string()};
+    files = {(testFolder / "golden" / (file + ".png")).string(), (output / (file + ".actual.png")).string(),
+             (output / (file + ".diff.png")).string()};
+    return true;
+}
+
+} // namespace
+
+void ExpectImageNear(const Bitmap& actual, std::string_view name, int perPixel, double share, const char* callerFile,
+                     int callerLine) {
+    TGoldenFiles files;
+    if (!GoldenFilesFor(name, callerFile, callerLine, files))
+        return;
     const std::string failure = CheckImageNear(actual, files, perPixel, share,
                                                UpdateRequested() ? GoldenUpdate::WhenNotNear : GoldenUpdate::Never);
+    if (!failure.empty())
+        ADD_FAILURE_AT(callerFile, callerLine) << failure;
+}
+
+bool ImagesNear(const TRgbaImage& actual, const TRgbaImage& reference, int perPixel, double share,
+                TImageComparison* comparison) {
+    const TImageComparison result = CompareImages(actual, reference, perPixel);
+    if (comparison)
+        *comparison = result;
+    return result.sameSize && double(result.differingPixels) <= share * double(result.totalPixels);
+}
+
+std::string CheckImageNear(const TRgbaImage& actual, const TRgbaImage& reference, const TGoldenFiles& files,
+                           int perPixel, double share) {
+    if (EnvironmentSwitch("GOLDEN_EXACT")) {
+        perPixel = 0;
+        share = 0;
+    }
+    TRgbaImage diff;
+    const TImageComparison comparison = CompareImages(actual, reference, perPixel, &diff);
+    if (comparison.sameSize && double(comparison.differingPixels) <= share * double(comparison.totalPixels)) {
+        std::error_code ignored;
+        std::filesystem::remove(files.actual, ignored);
+        std::filesystem::remove(files.diff, ignored);
+        std::filesystem::remove(files.golden, ignored);
+        return {};
+    }
+    std::ostringstream message;
+    message << "image not near its reference: " << Describe(comparison, actual, reference, perPixel, share);
+    const std::string actualWritten = WritePngFile(files.actual, actual);
+    message << "\n  actual:    " << (actualWritten.empty() ? files.actual : actualWritten);
+    const std::string referenceWritten = WritePngFile(files.golden, reference);
+    message << "\n  reference: " << (referenceWritten.empty() ? files.golden : referenceWritten);
+    if (comparison.sameSize && !diff.rgba.empty()) {
+        const std::string diffWritten = WritePngFile(files.diff, diff);
+        message << "\n  diff:      " << (diffWritten.empty() ? files.diff : diffWritten);
+    }
+    return message.str();
+}
+
+void ExpectImageNear(const TRgbaImage& actual, const TRgbaImage& reference, std::string_view name, int perPixel,
+                     double share, const char* callerFile, int callerLine) {
+    TGoldenFiles files;
+    if (!GoldenFilesFor(name, callerFile, callerLine, files))
+        return;
+    // The reference is made by the test, so it goes beside the failure files, never into the source tree.
+    files.golden =
+        (std::filesystem::path(files.actual).parent_path() / (std::string(name) + ".reference.png")).string();
+    const std::string failure = CheckImageNear(actual, reference, files, perPixel, share);
     if (!failure.empty())
         ADD_FAILURE_AT(callerFile, callerLine) << failure;
 }

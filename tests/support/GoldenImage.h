@@ -97,4 +97,22 @@ std::string CheckImageNear(const Bitmap& actual, const TGoldenFiles& files, int 
 void ExpectImageNear(const Bitmap& actual, std::string_view name, int perPixel, double share,
                      const char* callerFile = __builtin_FILE(), int callerLine = __builtin_LINE());
 
+// Image against image: for a picture that another drawing path makes of the
+// same scene (the GPU's frame against the bitmap path's). The same two
+// tolerances as against golden files; on failure the actual image, the
+// reference and the diff go to golden-output/ as <name>.actual.png,
+// <name>.reference.png and <name>.diff.png. Nothing is ever rewritten.
+void ExpectImageNear(const TRgbaImage& actual, const TRgbaImage& reference, std::string_view name, int perPixel,
+                     double share, const char* callerFile = __builtin_FILE(), int callerLine = __builtin_LINE());
+
+// The check of ExpectImageNear without files: whether the sizes agree and at
+// most the share of pixels differ by more than perPixel.
+bool ImagesNear(const TRgbaImage& actual, const TRgbaImage& reference, int perPixel, double share,
+                TImageComparison* comparison = nullptr);
+
+// ExpectImageNear's image-against-image check on explicit paths (files.golden
+// receives the reference); an empty text when near, else the failure message.
+std::string CheckImageNear(const TRgbaImage& actual, const TRgbaImage& reference, const TGoldenFiles& files,
+                           int perPixel, double share);
+
 } // namespace ZandrivelCore::Testing

@@ -135,6 +135,25 @@ TEST_F(GoldenImage, FailureWritesActualAndDiff) {
     EXPECT_FALSE(std::filesystem::exists(m_files.diff));
 }
 
+TEST_F(GoldenImage, ImageAgainstImageWritesActualReferenceAndDiff) {
+    Bitmap actual = Sample();
+    Shift(actual, 2, 5, 3, 9);
+    const std::string failure = CheckImageNear(ToRgba(actual), ToRgba(Sample()), m_files, 8, 0.0);
+    EXPECT_NE(failure.find("1 of 64 pixels differ by more than 8"), std::string::npos) << failure;
+    TRgbaImage written;
+    ASSERT_EQ(ReadPngFile(m_files.actual, written), "");
+    EXPECT_EQ(written.rgba, ToRgba(actual).rgba);
+    ASSERT_EQ(ReadPngFile(m_files.golden, written), "") << "the reference goes where the failure names it";
+    EXPECT_EQ(written.rgba, ToRgba(Sample()).rgba);
+    EXPECT_TRUE(std::filesystem::exists(m_files.diff));
+
+    EXPECT_TRUE(ImagesNear(ToRgba(actual), ToRgba(Sample()), 9, 0.0));
+    EXPECT_FALSE(ImagesNear(ToRgba(actual), ToRgba(Sample(KSide - 1)), 255, 1.0)) << "sizes differ";
+    EXPECT_EQ(CheckImageNear(ToRgba(actual), ToRgba(Sample()), m_files, 9, 0.0), "");
+    for (const std::string& file : {m_files.actual, m_files.golden, m_files.diff})
+        EXPECT_FALSE(std::filesystem::exists(file)) << file << ": a passing run clears the last failure's files";
+}
+
 TEST_F(GoldenImage, MissingOrBrokenGoldenFailsWithoutWriting) {
     std::string failure = CheckImageNear(Sample(), m_files, 255, 1.0, GoldenUpdate::Never);
     EXPECT_NE(failure.find("the golden file is missing"), std::string::npos) << failure;
