@@ -23,6 +23,12 @@ enum class ChLookup {
     Optional,
 };
 
+// How many records a hierarchy router keeps read.
+struct ChCacheOptions {
+    // For node records and for arc records each.
+    uint64_t Capacity = 25000;
+};
+
 // Routes over one stored profile of a contraction hierarchy, reading node and
 // arc records on demand through two bounded caches. Made and owned by
 // CContractionHierarchyRouter, whose entries it reads.
@@ -31,7 +37,6 @@ public:
     // Identifiers up to these are the query's own nodes and arcs.
     static constexpr uint64_t KLastVirtualNode = 6;
     static constexpr uint64_t KLastVirtualArc = 8;
-    static constexpr uint64_t KCacheCapacity = 25000;
 
     // A junction or road end: its position and the arcs a search may follow from it.
     struct TNode {
@@ -84,7 +89,7 @@ public:
     // and 14, 48 or 56 for table 16.
     CContractionHierarchyRouterForProfile(std::shared_ptr<const CMapDataBaseArray> mapData,
                                           const std::vector<ChDataBaseEntry>& entries, size_t profileIndex,
-                                          RouteTableKind table, uint32_t bitCount);
+                                          RouteTableKind table, uint32_t bitCount, const ChCacheOptions& cache = {});
     ~CContractionHierarchyRouterForProfile() override;
 
     RouterType Type() const override { return RouterType::StandardContractionHierarchy; }
@@ -191,8 +196,8 @@ private:
 
     const std::vector<ChDataBaseEntry>& m_entries;
     CMapDataBase* m_first = nullptr;
-    AdaptiveReplacementCache<uint64_t, const TArc> m_arcCache{KCacheCapacity};
-    AdaptiveReplacementCache<uint64_t, const TNode> m_nodeCache{KCacheCapacity};
+    AdaptiveReplacementCache<uint64_t, const TArc> m_arcCache;
+    AdaptiveReplacementCache<uint64_t, const TNode> m_nodeCache;
     std::string m_roadLayer;
 
     TSearchMap m_forward;

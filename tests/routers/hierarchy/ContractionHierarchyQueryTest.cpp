@@ -235,6 +235,59 @@ TEST(ContractionHierarchyQuery, StatisticsCountRequestsAndReadsAndARepeatedQuery
     EXPECT_EQ(second.ArcReads, 0u);
 }
 
+TEST(ContractionHierarchyQuery, CostsArePathCostsAndHoldWithACacheTooSmallForOneSearch) {
+    const Zrm1ChGraph graph = ChGrid(5, 5, 3);
+    const Zrm1ChTableSpec spec =
+        ChTableSpec(graph, {RouteProfile(RouteProfileType::Car)}, KZrm1StandAloneHierarchyTable, 4, {});
+    const auto map = ChOpen(ChEmptyMapSpec(4), spec.table, EncodeZrm1HierarchyTable(spec).bytes);
+    Router::CContractionHierarchyRouter roomy(map->mapData, ChTableKind(spec.table));
+    // Records go while the searches still hold them, and come back by reading.
+    constexpr uint64_t KSmall = 4;
+    Router::CContractionHierarchyRouter tight(map->mapData, ChTableKind(spec.table), Router::ChCacheOptions{KSmall});
+    // Points a third of the way along roads, so both ends are split.
+    const int32_t third = KChGridUnits / 3;
+    const Zrm1Point points[] = {{third, 20},
+                                {4 * KChGridUnits - 40, 2 * KChGridUnits + third},
+                                {2 * KChGridUnits + third, 4 * KChGridUnits + 30},
+                                {10, 3 * KChGridUnits - third},
+                                {2 * KChGridUnits - 25, KChGridUnits + third}};
+    size_t routed = 0;
+    for (const Zrm1Point& from : points) {
+        for (const Zrm1Point& to : points) {
+            if (&from == &to)
+                continue;
+            SCOPED_TRACE(::testing::Message()
+                         << "from (" << from.x << ", " << from.y << ") to (" << to.x << ", " << to.y << ")");
+            uint64_t costs[2] = {0, 0};
+            std::vector<uint64_t> arcs[2];
+            Router::CContractionHierarchyRouter* routers[2] = {&roomy, &tight};
+            for (size_t i = 0; i < 2; ++i) {
+                if (ResultOf([&] { costs[i] = ChCost(*routers[i], from, to); }) != Result::Success)
+                    continue;
+                // The forward and the backward part together cost what the
+                // unpacked path's arcs and connectors cost.
+                uint64_t pieces = 0;
+                for (const auto& piece : routers[i]->ForProfile().RoutePieces()) {
+                    pieces += piece.Arc->Cost;
+                    arcs[i].push_back(piece.Arc->Id);
+                }
+                EXPECT_EQ(costs[i], pieces);
+            }
+            EXPECT_EQ(costs[1], costs[0]);
+            EXPECT_EQ(arcs[1], arcs[0]);
+            routed += !arcs[0].empty();
+            EXPECT_LE(tight.ForProfile().CachedNodes(), KSmall);
+            EXPECT_LE(tight.ForProfile().CachedArcs(), KSmall);
+        }
+    }
+    EXPECT_GE(routed, 15u);
+    // A repeated query reads again what the small caches could not keep.
+    RouteStatistics again;
+    tight.CreateRoute(ChPoint(points[0]), ChPoint(points[1]), Router::LegAttachment::NearestPoint, nullptr, &again);
+    EXPECT_GT(again.NodeReads, 0u);
+    EXPECT_GT(again.ArcReads, 0u);
+}
+
 // Reads a varint at the position, moving past it.
 uint64_t ChReadVarint(const Bytes& bytes, size_t& at) {
     uint64_t value = 0;
