@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -213,6 +214,32 @@ TEST(ContractionHierarchyQuery, ForbiddenTurnsAreNeverMadeAlsoWhereTheSearchesMe
         EXPECT_EQ(ChCost(*row.router, graph.nodes[0], graph.nodes[2]), 566u);
         // The other way round the turn is allowed.
         EXPECT_EQ(ChCost(*row.router, graph.nodes[2], graph.nodes[0]), 400u);
+    }
+}
+
+TEST(ContractionHierarchyQuery, EqualKeysSettleTheBackwardSearchFirst) {
+    // One road between two nodes, listed only at the lower one. Both
+    // searches start at key 0: settling the end first costs one more settled
+    // node exactly when the start is the lower node, since the end then has
+    // nothing to relax and the forward search must reach it by itself.
+    Zrm1ChGraph graph;
+    graph.nodes = {{0, 0}, {KChGridUnits, 0}};
+    Zrm1ChRoad road;
+    road.nodeA = 0;
+    road.nodeB = 1;
+    road.length = KChGridStep;
+    road.featureInfo = ChRoadWord();
+    road.points = {graph.nodes[0], graph.nodes[1]};
+    graph.roads.push_back(road);
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        const std::vector<size_t> rank = ContractZrm1Graph(graph, Zrm1ChProfileCost(ChShortestProfile()), {seed}).rank;
+        ChRowRouter row = ChRouterOf(graph, {seed});
+        for (const auto& [from, to] : {std::pair<size_t, size_t>{0, 1}, std::pair<size_t, size_t>{1, 0}}) {
+            SCOPED_TRACE(::testing::Message() << "from node " << from);
+            EXPECT_EQ(ChCost(*row.router, graph.nodes[from], graph.nodes[to]), KChGridStep);
+            EXPECT_EQ(row.router->ForProfile().SettledNodes(), rank[from] < rank[to] ? 3u : 2u);
+        }
     }
 }
 
