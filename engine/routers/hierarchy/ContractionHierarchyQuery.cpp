@@ -191,7 +191,7 @@ CContractionHierarchyRouterForProfile::SnapEndPoint(const RoutePoint& point, boo
     TSearchMap& map = isStart ? m_forward : m_backward;
     const auto recordOf = [&](const std::shared_ptr<const TNode>& node) {
         TSearchNode& record = map.Records[TSearchKey{node->Id, 0}];
-        record = TSearchNode{node, 0, 0, false, nullptr};
+        record = TSearchNode{node, 0, 0, false, nullptr, nullptr};
         return &record;
     };
     const TNearestArc nearest = FindNearestArc(point, isStart);
@@ -337,9 +337,7 @@ bool CContractionHierarchyRouterForProfile::TurnForbidden(const TArc& before, co
 
 void CContractionHierarchyRouterForProfile::Relax(TSearchNode& record, Direction direction,
                                                   std::vector<THeapEntry>& heap) {
-    std::shared_ptr<const TArc> arrival;
-    if (record.Predecessor != 0)
-        arrival = GetArc(record.Predecessor, ChLookup::Required);
+    const TArc* arrival = record.Arrival.get();
     TSearchMap& map = MapOf(direction);
     const uint64_t x = record.Node->Id;
     for (uint64_t id : record.Node->Arcs) {
@@ -365,7 +363,7 @@ void CContractionHierarchyRouterForProfile::Relax(TSearchNode& record, Direction
             std::shared_ptr<const TNode> node = GetNode(y, ChLookup::Optional);
             if (!node)
                 continue;
-            target = map.Records.emplace(key, TSearchNode{std::move(node), 0, 0, false, nullptr}).first;
+            target = map.Records.emplace(key, TSearchNode{std::move(node), 0, 0, false, nullptr, nullptr}).first;
             if (key.Arrival != 0)
                 map.Restricted[y].push_back(&target->second);
         } else if (target->second.Settled) {
@@ -379,6 +377,7 @@ void CContractionHierarchyRouterForProfile::Relax(TSearchNode& record, Direction
             reached.Cost = uint32_t(c);
             reached.Predecessor = id;
             reached.Previous = &record;
+            reached.Arrival = arc;
             heap.push_back({reached.Cost, &reached});
             std::push_heap(heap.begin(), heap.end(), std::greater<THeapEntry>());
         }
@@ -393,10 +392,10 @@ CContractionHierarchyRouterForProfile::SettledCostInOtherDirection(const TSearch
     const auto consider = [&](TSearchNode& there) {
         if (!there.Settled || there.Cost >= best.Cost)
             return;
-        if (record.Predecessor != 0 && there.Predecessor != 0) {
-            const uint64_t before = direction == Direction::Forward ? record.Predecessor : there.Predecessor;
-            const uint64_t after = direction == Direction::Forward ? there.Predecessor : record.Predecessor;
-            if (TurnForbidden(*GetArc(before, ChLookup::Required), *GetArc(after, ChLookup::Required)))
+        if (record.Arrival && there.Arrival) {
+            const TArc& before = direction == Direction::Forward ? *record.Arrival : *there.Arrival;
+            const TArc& after = direction == Direction::Forward ? *there.Arrival : *record.Arrival;
+            if (TurnForbidden(before, after))
                 return;
         }
         best = {there.Cost, &there};
@@ -476,7 +475,7 @@ void CContractionHierarchyRouterForProfile::UnpackPath(TSearchNode& forward, TSe
         for (; record && record->Predecessor != 0; record = record->Previous) {
             if (arcs.size() > map.Records.size())
                 throw Result(Result::Corrupt);
-            arcs.push_back(GetArc(record->Predecessor, ChLookup::Required));
+            arcs.push_back(record->Arrival);
         }
         return arcs;
     };

@@ -76,6 +76,8 @@ public:
         bool Settled = false;
         // The record the predecessor arc was followed from.
         TSearchNode* Previous = nullptr;
+        // The predecessor arc itself, held so that turn tests need no lookup.
+        std::shared_ptr<const TArc> Arrival;
     };
 
     // One plain or virtual arc of the found path, in travel order.
