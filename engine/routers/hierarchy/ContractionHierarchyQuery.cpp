@@ -72,7 +72,7 @@ uint64_t ChArcOfObject(const MapObject& object) {
 size_t CContractionHierarchyRouterForProfile::SettledNodes() const {
     size_t settled = 0;
     for (const TSearchMap* map : {&m_forward, &m_backward})
-        for (const auto& [id, record] : *map)
+        for (const auto& [key, record] : map->Records)
             settled += record.Settled;
     return settled;
 }
@@ -83,7 +83,7 @@ void CContractionHierarchyRouterForProfile::ResetSearch() {
     m_pieces.clear();
     m_startRecord = nullptr;
     m_endRecord = nullptr;
-    m_meeting = nullptr;
+    m_meetingForward = m_meetingBackward = nullptr;
     m_nodeRequests = m_nodeReads = m_arcRequests = m_arcReads = 0;
     m_excluded = {0, 0};
     for (auto& arc : m_virtualArcs)
@@ -114,19 +114,14 @@ void CContractionHierarchyRouterForProfile::Query(const RoutePoint& start, const
     ResetSearch();
     m_startRecord = SnapEndPoint(start, true);
     m_endRecord = SnapEndPoint(end, false);
-    TSearchNode* meeting = BidirectionalSearch();
+    const bool met = BidirectionalSearch();
     if (cost)
         *cost = KChNoMeeting;
-    if (!meeting)
-        throw Result(Result::NotConnected);
-    const auto forward = m_forward.find(meeting->Node->Id);
-    const auto backward = m_backward.find(meeting->Node->Id);
-    if (forward == m_forward.end() || backward == m_backward.end())
+    if (!met)
         throw Result(Result::NotConnected);
     if (cost)
-        *cost = uint64_t(forward->second.Cost) + backward->second.Cost;
-    m_meeting = meeting;
-    UnpackPath(*meeting);
+        *cost = uint64_t(m_meetingForward->Cost) + m_meetingBackward->Cost;
+    UnpackPath(*m_meetingForward, *m_meetingBackward);
 }
 
 double CContractionHierarchyRouterForProfile::ContourMetres(const Contour& contour) const {
@@ -195,8 +190,8 @@ CContractionHierarchyRouterForProfile::TSearchNode*
 CContractionHierarchyRouterForProfile::SnapEndPoint(const RoutePoint& point, bool isStart) {
     TSearchMap& map = isStart ? m_forward : m_backward;
     const auto recordOf = [&](const std::shared_ptr<const TNode>& node) {
-        TSearchNode& record = map[node->Id];
-        record = TSearchNode{node, 0, 0, false};
+        TSearchNode& record = map.Records[TSearchKey{node->Id, 0}];
+        record = TSearchNode{node, 0, 0, false, nullptr, nullptr};
         return &record;
     };
     const TNearestArc nearest = FindNearestArc(point, isStart);
@@ -342,9 +337,7 @@ bool CContractionHierarchyRouterForProfile::TurnForbidden(const TArc& before, co
 
 void CContractionHierarchyRouterForProfile::Relax(TSearchNode& record, Direction direction,
                                                   std::vector<THeapEntry>& heap) {
-    std::shared_ptr<const TArc> arrival;
-    if (record.Predecessor != 0)
-        arrival = GetArc(record.Predecessor, ChLookup::Required);
+    const TArc* arrival = record.Arrival.get();
     TSearchMap& map = MapOf(direction);
     const uint64_t x = record.Node->Id;
     for (uint64_t id : record.Node->Arcs) {
@@ -364,12 +357,15 @@ void CContractionHierarchyRouterForProfile::Relax(TSearchNode& record, Direction
         if (arrival &&
             (direction == Direction::Forward ? TurnForbidden(*arrival, *arc) : TurnForbidden(*arc, *arrival)))
             continue;
-        auto target = map.find(y);
-        if (target == map.end()) {
+        const TSearchKey key{y, arc->Restrictions ? id : 0};
+        auto target = map.Records.find(key);
+        if (target == map.Records.end()) {
             std::shared_ptr<const TNode> node = GetNode(y, ChLookup::Optional);
             if (!node)
                 continue;
-            target = map.emplace(y, TSearchNode{std::move(node), 0, 0, false}).first;
+            target = map.Records.emplace(key, TSearchNode{std::move(node), 0, 0, false, nullptr, nullptr}).first;
+            if (key.Arrival != 0)
+                map.Restricted[y].push_back(&target->second);
         } else if (target->second.Settled) {
             continue;
         }
@@ -380,35 +376,44 @@ void CContractionHierarchyRouterForProfile::Relax(TSearchNode& record, Direction
         if (reached.Predecessor == 0 || c < reached.Cost) {
             reached.Cost = uint32_t(c);
             reached.Predecessor = id;
+            reached.Previous = &record;
+            reached.Arrival = arc;
             heap.push_back({reached.Cost, &reached});
             std::push_heap(heap.begin(), heap.end(), std::greater<THeapEntry>());
         }
     }
 }
 
-uint32_t CContractionHierarchyRouterForProfile::SettledCostInOtherDirection(const TSearchNode& record,
-                                                                            Direction direction) {
+CContractionHierarchyRouterForProfile::TMeeting
+CContractionHierarchyRouterForProfile::SettledCostInOtherDirection(const TSearchNode& record, Direction direction) {
     TSearchMap& other = MapOf(direction == Direction::Forward ? Direction::Backward : Direction::Forward);
-    const auto found = other.find(record.Node->Id);
-    if (found == other.end() || !found->second.Settled)
-        return KNoPassage;
-    const TSearchNode& there = found->second;
-    if (record.Predecessor != 0 && there.Predecessor != 0) {
-        const uint64_t before = direction == Direction::Forward ? record.Predecessor : there.Predecessor;
-        const uint64_t after = direction == Direction::Forward ? there.Predecessor : record.Predecessor;
-        if (TurnForbidden(*GetArc(before, ChLookup::Required), *GetArc(after, ChLookup::Required)))
-            return KNoPassage;
-    }
-    return there.Cost;
+    const uint64_t x = record.Node->Id;
+    TMeeting best;
+    const auto consider = [&](TSearchNode& there) {
+        if (!there.Settled || there.Cost >= best.Cost)
+            return;
+        if (record.Arrival && there.Arrival) {
+            const TArc& before = direction == Direction::Forward ? *record.Arrival : *there.Arrival;
+            const TArc& after = direction == Direction::Forward ? *there.Arrival : *record.Arrival;
+            if (TurnForbidden(before, after))
+                return;
+        }
+        best = {there.Cost, &there};
+    };
+    if (const auto found = other.Records.find(TSearchKey{x, 0}); found != other.Records.end())
+        consider(found->second);
+    if (const auto found = other.Restricted.find(x); found != other.Restricted.end())
+        for (TSearchNode* there : found->second)
+            consider(*there);
+    return best;
 }
 
-CContractionHierarchyRouterForProfile::TSearchNode* CContractionHierarchyRouterForProfile::BidirectionalSearch() {
+bool CContractionHierarchyRouterForProfile::BidirectionalSearch() {
     std::vector<THeapEntry> heaps[2];
     heaps[0].push_back({0, m_startRecord});
     heaps[1].push_back({0, m_endRecord});
     bool active[2] = {true, true};
     uint64_t best = KChNoMeeting;
-    TSearchNode* meeting = nullptr;
     const Direction directions[2] = {Direction::Forward, Direction::Backward};
     for (;;) {
         if (heaps[0].empty() && heaps[1].empty())
@@ -450,41 +455,33 @@ CContractionHierarchyRouterForProfile::TSearchNode* CContractionHierarchyRouterF
         for (size_t i = 0; i < 2; ++i) {
             if (!tops[i])
                 continue;
-            const uint32_t s = SettledCostInOtherDirection(*tops[i], directions[i]);
-            if (s != KNoPassage && uint64_t(keys[i]) + s < best) {
-                best = uint64_t(keys[i]) + s;
-                meeting = tops[i];
+            const TMeeting s = SettledCostInOtherDirection(*tops[i], directions[i]);
+            if (s.Cost != KNoPassage && uint64_t(keys[i]) + s.Cost < best) {
+                best = uint64_t(keys[i]) + s.Cost;
+                m_meetingForward = i == 0 ? tops[i] : s.Other;
+                m_meetingBackward = i == 0 ? s.Other : tops[i];
             }
         }
     }
-    return meeting;
+    return m_meetingForward != nullptr;
 }
 
-void CContractionHierarchyRouterForProfile::UnpackPath(TSearchNode& meeting) {
-    const uint64_t meetingNode = meeting.Node->Id;
+void CContractionHierarchyRouterForProfile::UnpackPath(TSearchNode& forward, TSearchNode& backward) {
     std::vector<std::shared_ptr<const TArc>> path;
     // Each chain follows predecessors back to its search's root; a chain
     // longer than its map has records would be a loop.
-    const auto chain = [&](TSearchMap& map) {
+    const auto chain = [&](const TSearchMap& map, const TSearchNode* record) {
         std::vector<std::shared_ptr<const TArc>> arcs;
-        uint64_t node = meetingNode;
-        for (;;) {
-            const auto found = map.find(node);
-            if (found == map.end())
-                throw Result(Result::NotConnected);
-            if (found->second.Predecessor == 0)
-                break;
-            if (arcs.size() > map.size())
+        for (; record && record->Predecessor != 0; record = record->Previous) {
+            if (arcs.size() > map.Records.size())
                 throw Result(Result::Corrupt);
-            std::shared_ptr<const TArc> arc = GetArc(found->second.Predecessor, ChLookup::Required);
-            node = arc->NodeA == node ? arc->NodeB : arc->NodeA;
-            arcs.push_back(std::move(arc));
+            arcs.push_back(record->Arrival);
         }
         return arcs;
     };
-    path = chain(m_forward);
+    path = chain(m_forward, &forward);
     std::reverse(path.begin(), path.end());
-    for (auto& arc : chain(m_backward))
+    for (auto& arc : chain(m_backward, &backward))
         path.push_back(std::move(arc));
     uint64_t x = m_startRecord->Node->Id;
     for (const auto& arc : path) {

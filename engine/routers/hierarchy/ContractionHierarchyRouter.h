@@ -20,7 +20,8 @@ public:
     // Result::InvalidArgument without any, Result::Unimplemented for one
     // without the table or with whole-unit points, Result::UnknownDataFormat
     // for a record of a later version, Result::NotFound without a stored profile.
-    CContractionHierarchyRouter(std::shared_ptr<const CMapDataBaseArray> mapData, RouteTableKind table);
+    CContractionHierarchyRouter(std::shared_ptr<const CMapDataBaseArray> mapData, RouteTableKind table,
+                                const ChCacheOptions& cache = {});
     ~CContractionHierarchyRouter() override;
 
     RouterType Type() const override { return RouterType::StandardContractionHierarchy; }
@@ -59,6 +60,7 @@ private:
     size_t m_profileIndex = 0;
     RouteTableKind m_table;
     uint32_t m_group = 0;
+    ChCacheOptions m_cache;
 };
 
 } // namespace ZandrivelCore::Router

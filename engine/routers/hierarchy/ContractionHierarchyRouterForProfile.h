@@ -23,6 +23,12 @@ enum class ChLookup {
     Optional,
 };
 
+// How many records a hierarchy router keeps read.
+struct ChCacheOptions {
+    // For node records and for arc records each.
+    uint64_t Capacity = 25000;
+};
+
 // Routes over one stored profile of a contraction hierarchy, reading node and
 // arc records on demand through two bounded caches. Made and owned by
 // CContractionHierarchyRouter, whose entries it reads.
@@ -31,7 +37,6 @@ public:
     // Identifiers up to these are the query's own nodes and arcs.
     static constexpr uint64_t KLastVirtualNode = 6;
     static constexpr uint64_t KLastVirtualArc = 8;
-    static constexpr uint64_t KCacheCapacity = 25000;
 
     // A junction or road end: its position and the arcs a search may follow from it.
     struct TNode {
@@ -61,12 +66,18 @@ public:
         bool IsShortcut() const noexcept { return ObjectReference == 0 && Id > KLastVirtualArc; }
     };
 
-    // One reached node of one search direction.
+    // One reached node of one search direction. A node reached over an arc
+    // with restriction codes has a record of its own for each such arc, since
+    // the turns open from there depend on it.
     struct TSearchNode {
         std::shared_ptr<const TNode> Node;
         uint32_t Cost = 0;
         uint64_t Predecessor = 0;
         bool Settled = false;
+        // The record the predecessor arc was followed from.
+        TSearchNode* Previous = nullptr;
+        // The predecessor arc itself, held so that turn tests need no lookup.
+        std::shared_ptr<const TArc> Arrival;
     };
 
     // One plain or virtual arc of the found path, in travel order.
@@ -80,7 +91,7 @@ public:
     // and 14, 48 or 56 for table 16.
     CContractionHierarchyRouterForProfile(std::shared_ptr<const CMapDataBaseArray> mapData,
                                           const std::vector<ChDataBaseEntry>& entries, size_t profileIndex,
-                                          RouteTableKind table, uint32_t bitCount);
+                                          RouteTableKind table, uint32_t bitCount, const ChCacheOptions& cache = {});
     ~CContractionHierarchyRouterForProfile() override;
 
     RouterType Type() const override { return RouterType::StandardContractionHierarchy; }
@@ -136,7 +147,31 @@ private:
         TSearchNode* record;
         bool operator>(const THeapEntry& other) const noexcept { return key > other.key; }
     };
-    using TSearchMap = std::unordered_map<uint64_t, TSearchNode>;
+    // A node, and the arrival arc when that arc has restriction codes (else 0).
+    struct TSearchKey {
+        uint64_t Node = 0;
+        uint64_t Arrival = 0;
+        bool operator==(const TSearchKey&) const = default;
+    };
+    struct TSearchKeyHash {
+        size_t operator()(const TSearchKey& key) const noexcept {
+            return std::hash<uint64_t>()(key.Node ^ (key.Arrival * 0x9E3779B97F4A7C15));
+        }
+    };
+    struct TSearchMap {
+        std::unordered_map<TSearchKey, TSearchNode, TSearchKeyHash> Records;
+        // The records of each node reached over restricted arcs.
+        std::unordered_map<uint64_t, std::vector<TSearchNode*>> Restricted;
+        void clear() {
+            Records.clear();
+            Restricted.clear();
+        }
+    };
+    // The other direction's settled record the turn test lets a record meet, and its cost.
+    struct TMeeting {
+        uint32_t Cost = KNoPassage;
+        TSearchNode* Other = nullptr;
+    };
 
     const ChProfileEntry& ProfileEntryOf(const ChDataBaseEntry& entry) const;
     uint64_t ReadReference(InputStream& stream) const;
@@ -150,11 +185,12 @@ private:
     };
     TNearestArc FindNearestArc(const RoutePoint& point, bool isStart);
     TSearchNode* SnapEndPoint(const RoutePoint& point, bool isStart);
-    TSearchNode* BidirectionalSearch();
+    // Sets the meeting records; false when the searches never meet.
+    bool BidirectionalSearch();
     void Relax(TSearchNode& record, Direction direction, std::vector<THeapEntry>& heap);
-    uint32_t SettledCostInOtherDirection(const TSearchNode& record, Direction direction);
+    TMeeting SettledCostInOtherDirection(const TSearchNode& record, Direction direction);
     bool TurnForbidden(const TArc& before, const TArc& after) const;
-    void UnpackPath(TSearchNode& meeting);
+    void UnpackPath(TSearchNode& forward, TSearchNode& backward);
     void UnpackArc(uint64_t from, const std::shared_ptr<const TArc>& arc);
     void MakeRoutePiece(const std::shared_ptr<const TArc>& arc, uint64_t from);
     double ContourMetres(const Contour& contour) const;
@@ -162,15 +198,16 @@ private:
 
     const std::vector<ChDataBaseEntry>& m_entries;
     CMapDataBase* m_first = nullptr;
-    AdaptiveReplacementCache<uint64_t, const TArc> m_arcCache{KCacheCapacity};
-    AdaptiveReplacementCache<uint64_t, const TNode> m_nodeCache{KCacheCapacity};
+    AdaptiveReplacementCache<uint64_t, const TArc> m_arcCache;
+    AdaptiveReplacementCache<uint64_t, const TNode> m_nodeCache;
     std::string m_roadLayer;
 
     TSearchMap m_forward;
     TSearchMap m_backward;
     TSearchNode* m_startRecord = nullptr;
     TSearchNode* m_endRecord = nullptr;
-    TSearchNode* m_meeting = nullptr;
+    TSearchNode* m_meetingForward = nullptr;
+    TSearchNode* m_meetingBackward = nullptr;
     std::vector<TRoutePiece> m_pieces;
     std::array<uint64_t, 2> m_excluded = {0, 0};
     std::array<std::shared_ptr<const TArc>, KLastVirtualArc + 1> m_virtualArcs;

@@ -91,8 +91,8 @@ TEST(ContractionHierarchyGoteborg, ShortestCostsEqualAPlainDijkstraAndTheAStarRo
     }
     EXPECT_GE(routed, KPairs * 9 / 10);
     // The caches stay within their bounds however many records the queries read.
-    EXPECT_LE(router.ForProfile().CachedNodes(), Router::CContractionHierarchyRouterForProfile::KCacheCapacity);
-    EXPECT_LE(router.ForProfile().CachedArcs(), Router::CContractionHierarchyRouterForProfile::KCacheCapacity);
+    EXPECT_LE(router.ForProfile().CachedNodes(), Router::ChCacheOptions().Capacity);
+    EXPECT_LE(router.ForProfile().CachedArcs(), Router::ChCacheOptions().Capacity);
 }
 
 } // namespace

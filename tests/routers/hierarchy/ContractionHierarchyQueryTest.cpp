@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,32 @@ TEST(ContractionHierarchyQuery, ForbiddenTurnsAreNeverMadeAlsoWhereTheSearchesMe
     }
 }
 
+TEST(ContractionHierarchyQuery, EqualKeysSettleTheBackwardSearchFirst) {
+    // One road between two nodes, listed only at the lower one. Both
+    // searches start at key 0: settling the end first costs one more settled
+    // node exactly when the start is the lower node, since the end then has
+    // nothing to relax and the forward search must reach it by itself.
+    Zrm1ChGraph graph;
+    graph.nodes = {{0, 0}, {KChGridUnits, 0}};
+    Zrm1ChRoad road;
+    road.nodeA = 0;
+    road.nodeB = 1;
+    road.length = KChGridStep;
+    road.featureInfo = ChRoadWord();
+    road.points = {graph.nodes[0], graph.nodes[1]};
+    graph.roads.push_back(road);
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        const std::vector<size_t> rank = ContractZrm1Graph(graph, Zrm1ChProfileCost(ChShortestProfile()), {seed}).rank;
+        ChRowRouter row = ChRouterOf(graph, {seed});
+        for (const auto& [from, to] : {std::pair<size_t, size_t>{0, 1}, std::pair<size_t, size_t>{1, 0}}) {
+            SCOPED_TRACE(::testing::Message() << "from node " << from);
+            EXPECT_EQ(ChCost(*row.router, graph.nodes[from], graph.nodes[to]), KChGridStep);
+            EXPECT_EQ(row.router->ForProfile().SettledNodes(), rank[from] < rank[to] ? 3u : 2u);
+        }
+    }
+}
+
 TEST(ContractionHierarchyQuery, StatisticsCountRequestsAndReadsAndARepeatedQueryReadsNothing) {
     const Zrm1ChGraph graph = ChGrid(5, 5, 3);
     const Zrm1ChTableSpec spec =
@@ -233,6 +260,59 @@ TEST(ContractionHierarchyQuery, StatisticsCountRequestsAndReadsAndARepeatedQuery
     EXPECT_EQ(second.NodeRequests, first.NodeRequests);
     EXPECT_EQ(second.NodeReads, 0u);
     EXPECT_EQ(second.ArcReads, 0u);
+}
+
+TEST(ContractionHierarchyQuery, CostsArePathCostsAndHoldWithACacheTooSmallForOneSearch) {
+    const Zrm1ChGraph graph = ChGrid(5, 5, 3);
+    const Zrm1ChTableSpec spec =
+        ChTableSpec(graph, {RouteProfile(RouteProfileType::Car)}, KZrm1StandAloneHierarchyTable, 4, {});
+    const auto map = ChOpen(ChEmptyMapSpec(4), spec.table, EncodeZrm1HierarchyTable(spec).bytes);
+    Router::CContractionHierarchyRouter roomy(map->mapData, ChTableKind(spec.table));
+    // Records go while the searches still hold them, and come back by reading.
+    constexpr uint64_t KSmall = 4;
+    Router::CContractionHierarchyRouter tight(map->mapData, ChTableKind(spec.table), Router::ChCacheOptions{KSmall});
+    // Points a third of the way along roads, so both ends are split.
+    const int32_t third = KChGridUnits / 3;
+    const Zrm1Point points[] = {{third, 20},
+                                {4 * KChGridUnits - 40, 2 * KChGridUnits + third},
+                                {2 * KChGridUnits + third, 4 * KChGridUnits + 30},
+                                {10, 3 * KChGridUnits - third},
+                                {2 * KChGridUnits - 25, KChGridUnits + third}};
+    size_t routed = 0;
+    for (const Zrm1Point& from : points) {
+        for (const Zrm1Point& to : points) {
+            if (&from == &to)
+                continue;
+            SCOPED_TRACE(::testing::Message()
+                         << "from (" << from.x << ", " << from.y << ") to (" << to.x << ", " << to.y << ")");
+            uint64_t costs[2] = {0, 0};
+            std::vector<uint64_t> arcs[2];
+            Router::CContractionHierarchyRouter* routers[2] = {&roomy, &tight};
+            for (size_t i = 0; i < 2; ++i) {
+                if (ResultOf([&] { costs[i] = ChCost(*routers[i], from, to); }) != Result::Success)
+                    continue;
+                // The forward and the backward part together cost what the
+                // unpacked path's arcs and connectors cost.
+                uint64_t pieces = 0;
+                for (const auto& piece : routers[i]->ForProfile().RoutePieces()) {
+                    pieces += piece.Arc->Cost;
+                    arcs[i].push_back(piece.Arc->Id);
+                }
+                EXPECT_EQ(costs[i], pieces);
+            }
+            EXPECT_EQ(costs[1], costs[0]);
+            EXPECT_EQ(arcs[1], arcs[0]);
+            routed += !arcs[0].empty();
+            EXPECT_LE(tight.ForProfile().CachedNodes(), KSmall);
+            EXPECT_LE(tight.ForProfile().CachedArcs(), KSmall);
+        }
+    }
+    EXPECT_GE(routed, 15u);
+    // A repeated query reads again what the small caches could not keep.
+    RouteStatistics again;
+    tight.CreateRoute(ChPoint(points[0]), ChPoint(points[1]), Router::LegAttachment::NearestPoint, nullptr, &again);
+    EXPECT_GT(again.NodeReads, 0u);
+    EXPECT_GT(again.ArcReads, 0u);
 }
 
 // Reads a varint at the position, moving past it.

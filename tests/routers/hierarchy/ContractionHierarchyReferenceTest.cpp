@@ -3,10 +3,16 @@
 #include "support/RoadGraphSearch.h"
 #include "support/zrm1/Zrm1HierarchyWriter.h"
 
+#include <algorithm>
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
+#include <functional>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <queue>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +48,92 @@ std::vector<bool> ChUsableNodes(const Zrm1ChGraph& graph, const Zrm1ChCost& cost
         if (cost(road.featureInfo, road.length) != 0xFFFFFFFF)
             usable[road.nodeA] = usable[road.nodeB] = true;
     return usable;
+}
+
+// Whether the codes forbid the turn from the first road onto the second: a
+// prohibitive from or via code on the first shares its number with a via or
+// to code on the second.
+bool ChRefTurnForbidden(const std::vector<int32_t>& before, const std::vector<int32_t>& after) {
+    for (int32_t g : before) {
+        if ((g & 4) || (g & 3) == 2)
+            continue;
+        for (int32_t h : after)
+            if ((h & 3) != 0 && (h >> 3) == (g >> 3))
+                return true;
+    }
+    return false;
+}
+
+// Costs from the node to every node by a Dijkstra over travelled roads
+// (road and direction) rather than nodes, so that a road reached dearly can
+// still turn where a cheaper arrival may not.
+std::vector<uint64_t> ChRefEdgeBasedCosts(const Zrm1ChGraph& graph, const Zrm1ChCost& cost, size_t from) {
+    struct TStep {
+        size_t road;
+        size_t to;
+        uint64_t cost;
+    };
+    std::vector<std::vector<TStep>> leaving(graph.nodes.size());
+    for (size_t i = 0; i < graph.roads.size(); ++i) {
+        const Zrm1ChRoad& road = graph.roads[i];
+        const uint32_t c = cost(road.featureInfo, road.length);
+        if (c == 0xFFFFFFFF)
+            continue;
+        const FeatureInfo word = FeatureInfo::FromWord(road.featureInfo);
+        const bool oneWay = word.HasRouteFlags(FeatureInfo::KOneWay);
+        const bool backward = word.HasRouteFlags(FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward);
+        if (!oneWay || !backward)
+            leaving[road.nodeA].push_back({i, road.nodeB, c});
+        if (!oneWay || backward)
+            leaving[road.nodeB].push_back({i, road.nodeA, c});
+    }
+    // A state is a road travelled towards one of its ends: 2 * road + (towards node A).
+    std::vector<uint64_t> state(graph.roads.size() * 2, UINT64_MAX);
+    std::vector<uint64_t> out(graph.nodes.size(), UINT64_MAX);
+    using TEntry = std::tuple<uint64_t, size_t, size_t>;
+    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> heap;
+    const auto push = [&](const TStep& step, uint64_t base) {
+        const size_t s = step.road * 2 + (step.to == graph.roads[step.road].nodeA ? 1 : 0);
+        if (base + step.cost < state[s]) {
+            state[s] = base + step.cost;
+            heap.emplace(state[s], s, step.to);
+        }
+    };
+    out[from] = 0;
+    for (const TStep& step : leaving[from])
+        push(step, 0);
+    while (!heap.empty()) {
+        const auto [c, s, at] = heap.top();
+        heap.pop();
+        if (c != state[s])
+            continue;
+        out[at] = std::min(out[at], c);
+        for (const TStep& step : leaving[at])
+            if (!ChRefTurnForbidden(graph.roads[s / 2].restrictions, graph.roads[step.road].restrictions))
+                push(step, c);
+    }
+    return out;
+}
+
+// Bans a turn at about one node in three: from one of its roads onto another.
+void ChRefBanTurns(Zrm1ChGraph& graph, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<std::vector<size_t>> roadsAt(graph.nodes.size());
+    for (size_t i = 0; i < graph.roads.size(); ++i) {
+        roadsAt[graph.roads[i].nodeA].push_back(i);
+        roadsAt[graph.roads[i].nodeB].push_back(i);
+    }
+    int32_t number = 1;
+    for (const std::vector<size_t>& roads : roadsAt) {
+        if (roads.size() < 2 || random() % 3 != 0)
+            continue;
+        const size_t first = random() % roads.size();
+        const size_t before = roads[first];
+        const size_t after = roads[(first + 1 + random() % (roads.size() - 1)) % roads.size()];
+        graph.roads[before].restrictions.push_back(number << 3);
+        graph.roads[after].restrictions.push_back(number << 3 | 2);
+        ++number;
+    }
 }
 
 // Routes every ordered pair of usable nodes through the router and compares
@@ -159,6 +251,40 @@ TEST(ContractionHierarchyReference, TownCostsAndRoutesEqualPlainDijkstraFromTabl
                 EXPECT_EQ(plainCost, expected[to]);
             }
         }
+    }
+}
+
+TEST(ContractionHierarchyReference, CostsWithTurnRestrictionsEqualAnEdgeBasedSearch) {
+    const RouteProfile profile(RouteProfileType::Car);
+    const Zrm1ChCost cost = Zrm1ChProfileCost(profile);
+    struct TGridCase {
+        uint32_t gridSeed;
+        uint32_t banSeed;
+        Zrm1ChOrder order;
+    };
+    for (const TGridCase& c : {TGridCase{42, 1, {}}, TGridCase{5, 2, {9}}, TGridCase{17, 3, {}}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "grid " << c.gridSeed << " bans " << c.banSeed << " order " << c.order.randomSeed.value_or(0));
+        Zrm1ChGraph graph = ChGrid(6, 5, c.gridSeed);
+        ChRefBanTurns(graph, c.banSeed);
+        const Zrm1ChTableSpec spec = ChTableSpec(graph, {profile}, KZrm1StandAloneHierarchyTable, 4, c.order);
+        const auto map = ChOpen(ChEmptyMapSpec(4), spec.table, EncodeZrm1HierarchyTable(spec).bytes);
+        Router::CContractionHierarchyRouter router(map->mapData, ChTableKind(spec.table));
+        EXPECT_GT(ChCompareAllPairs(router, graph, ChUsableNodes(graph, cost),
+                                    [&](size_t from) { return ChRefEdgeBasedCosts(graph, cost, from); }),
+                  graph.nodes.size() * 10);
+    }
+    // The town's own restrictions.
+    for (const Zrm1ChOrder& order : {Zrm1ChOrder{}, Zrm1ChOrder{3}}) {
+        SCOPED_TRACE(::testing::Message() << "town, seed " << order.randomSeed.value_or(0));
+        const Zrm1ChMap written = WriteZrm1WithHierarchy(Zrm1TownSpec(), {Zrm1ChProfileXml(profile)}, order);
+        const Zrm1ChGraph& graph = written.graph;
+        auto mapData = std::make_shared<CMapDataBaseArray>();
+        mapData->push_back(std::shared_ptr<CMapDataBase>(OpenZrm1(written.file.bytes)));
+        Router::CContractionHierarchyRouter router(mapData, RouteTableKind::ContractionHierarchy);
+        EXPECT_GT(ChCompareAllPairs(router, graph, ChUsableNodes(graph, cost),
+                                    [&](size_t from) { return ChRefEdgeBasedCosts(graph, cost, from); }),
+                  graph.nodes.size() * 4);
     }
 }
 
