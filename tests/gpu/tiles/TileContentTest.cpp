@@ -1,13 +1,21 @@
 #include "api/framework/Framework.h"
 #include "foundation/core/Result.h"
+#include "geometry/transform/AffineTransform.h"
+#include "geometry/transform/Transform3D.h"
+#include "geometry/transform/ViewTransform.h"
+#include "gpu/GlTestContext.h"
+#include "gpu/backend/OpenGLESVectorTileHelper.h"
 #include "gpu/drawdata/DrawGroup.h"
+#include "gpu/drawdata/TileDrawData.h"
 #include "gpu/drawdata/VectorTileContent.h"
 #include "gpu/tiles/BuildTileContent.h"
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/paint/DashArray.h"
 #include "graphics/paint/Gradient.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/TileCoord.h"
 #include "mapdata/objects/BasicMapObject.h"
+#include "rendering/draw/MapDrawParam.h"
 #include "rendering/draw/MapStore.h"
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/LayerStyle.h"
@@ -15,8 +23,10 @@
 #include "rendering/style/StyleSheetContext.h"
 #include "rendering/view/Map.h"
 #include "rendering/view/internal/CreateMapStyle.h"
+#include "support/GoldenImage.h"
 #include "support/SampleMapParam.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +34,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <QOpenGLFunctions>
 
 #include <gtest/gtest.h>
 
@@ -353,5 +365,109 @@ TEST(GpuTileContent, GroupsFollowLayerRangesKeysAndStyles) {
         }
         // The next tile still builds.
         EXPECT_FALSE(BuildTileContent(dataBases, 0, key, style).groups.empty());
+    }
+}
+
+TEST(GpuTileContent, GoteborgRoadsDrawAsTheBitmapPathDrawsThem) {
+    constexpr int32_t size = 512;
+    TGlTestContext gl(GlApi::Es2, size, size);
+    ASSERT_TRUE(gl.Ready());
+    QOpenGLFunctions& f = gl.Gl();
+    const COpenGLESVectorTileHelper helper(gl.Context());
+    uint32_t code = 0;
+    std::unique_ptr<Framework> framework = Framework::New(SampleMapParam(size, size), code);
+    ASSERT_TRUE(framework) << code;
+    CMap& map = *framework->Map();
+    // The scan converter colours an edge pixel by the share of its area inside
+    // the stroke, the shader by the distance of its centre from the centre
+    // line: the two differ by up to a third of full scale on single edge
+    // pixels of thin roads, and by more only where several edges meet in one
+    // pixel (junctions, dash ends). The shares allow about twice the pixels
+    // past the tolerance that these make; a picture one pixel off has over
+    // five times as many.
+    constexpr int KRoadChannelTolerance = 32;
+    struct TCase {
+        int32_t zoom;
+        double share;
+    };
+    // The tiles east of the middle: the nearer ones have bridges. The one of
+    // zoom 13 holds only two road objects, that of zoom 14 hundreds.
+    const TCase cases[] = {{13, 0.00004}, {14, 0.004}};
+    for (const TCase& testCase : cases) {
+        const int32_t zoom = testCase.zoom;
+        SCOPED_TRACE(zoom);
+        const std::shared_ptr<CMapStyle> style = TileContentStyle(*framework, zoom);
+        TVectorTileContent::TKey key = TileContentKey(*framework, zoom);
+        key.x += 1;
+        TVectorTileContent content = BuildTileContent(framework->MapDataBaseArray(), 0, key, style);
+
+        // Only lines have landed on the GPU: both sides draw the layers whose
+        // groups are all lines. No one-way arrows at these scales, and no
+        // bridge or tunnel in these tiles.
+        std::set<uint32_t> lineLayers, otherLayers;
+        for (const TVectorObjectGroup& group : content.groups) {
+            const uint32_t layer = DrawKeyLayer(group.key);
+            (group.kind == VectorObjectGroupKind::Line ? lineLayers : otherLayers).insert(layer);
+            EXPECT_EQ(group.repeatedSymbol, nullptr);
+            if (group.kind != VectorObjectGroupKind::Line)
+                continue;
+            for (uint32_t i = group.first; i < group.end; i++) {
+                const uint32_t status = (*group.objects)[i]->GetFeatureInfo().Word() & 3;
+                EXPECT_TRUE(status != 1 && status != 2) << "a bridge or tunnel";
+            }
+        }
+        auto param = std::make_shared<CMapDrawParam>();
+        param->drawLabels = false;
+        for (size_t layer = 0; layer < style->layers.size(); layer++)
+            if (!lineLayers.contains(uint32_t(layer)) || otherLayers.contains(uint32_t(layer)))
+                param->disabledLayers.insert(style->layers[layer]->name);
+        std::erase_if(content.groups, [&](const TVectorObjectGroup& group) {
+            return param->disabledLayers.contains(style->layers[DrawKeyLayer(group.key)]->name);
+        });
+        ASSERT_FALSE(content.groups.empty());
+
+        // The reference: the same square of the map, north up, in 1/64 pixels.
+        const RectFP rect = TileCoord(key.x, key.y, key.zoom).MapRect();
+        const double s = size * 64 / (rect.maxX - rect.minX);
+        ViewTransform view;
+        view.SetForward(AffineTransform(s, 0, 0, -s, -s * rect.minX, s * rect.maxY));
+        map.SetViewTransform(view);
+        map.SetStyleScale(TileGridScaleFromZoom(zoom, 1));
+        C32BitColorBitmapGraphicsContext target(std::make_shared<CEngine>(), size, size);
+        map.Draw(target, param);
+        const TRgbaImage reference = ToRgba(*target.GetBitmap());
+
+        std::unique_ptr<CTileDrawData> tile = helper.CreateTileDrawData(content);
+        ASSERT_TRUE(tile->Upload());
+        tile->tileMatrix = Transform3D(AffineTransform(1.0 / 16384, 0, 0, 1.0 / 16384, 0, 0));
+        const Color background = style->backgroundPaint.color;
+        gl.BindFramebuffer();
+        f.glViewport(0, 0, size, size);
+        f.glClearColor(float(background.Red()) / 255, float(background.Green()) / 255, float(background.Blue()) / 255,
+                       1);
+        f.glClear(GL_COLOR_BUFFER_BIT);
+        f.glEnable(GL_BLEND);
+        f.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        std::vector<CDrawGroup*> groups;
+        for (const auto& group : tile->DrawGroups())
+            groups.push_back(group.get());
+        std::stable_sort(groups.begin(), groups.end(),
+                         [](const CDrawGroup* a, const CDrawGroup* b) { return a->key < b->key; });
+        for (size_t first = 0; first < groups.size();) {
+            size_t end = first + 1;
+            while (end < groups.size() && groups[end]->layerGroup == groups[first]->layerGroup &&
+                   DrawKeyLevel(groups[end]->key) == DrawKeyLevel(groups[first]->key))
+                end++;
+            for (size_t i = first; i < end; i++)
+                groups[i]->Draw();
+            for (size_t i = first; i < end; i++)
+                groups[i]->DrawSecondPass();
+            first = end;
+        }
+        const TRgbaImage actual = gl.ReadPixels();
+        const std::string name = "GoteborgRoadsZoom" + std::to_string(zoom);
+        ExpectImageNear(actual, reference, name, KRoadChannelTolerance, testCase.share);
+        EXPECT_FALSE(ImagesNear(actual, ShiftedRightByOnePixel(reference), KRoadChannelTolerance, testCase.share))
+            << "the tolerance lets a picture one pixel off pass";
     }
 }
