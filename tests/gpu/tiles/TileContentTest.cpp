@@ -13,6 +13,7 @@
 #include "graphics/paint/DashArray.h"
 #include "graphics/paint/Gradient.h"
 #include "mapdata/db/MapDataBase.h"
+#include "mapdata/db/MapDataContext.h"
 #include "mapdata/db/TileCoord.h"
 #include "mapdata/objects/BasicMapObject.h"
 #include "rendering/draw/MapDrawParam.h"
@@ -101,6 +102,20 @@ MapObjectPointer TileContentObject(MapObjectType type, std::u16string_view attri
     contour.AppendPoint(OutlinePoint(640, 0));
     return object;
 }
+
+// A data base over the whole grid whose reading fails.
+class CTileContentFailingDataBase final : public CMapDataBase {
+public:
+    CTileContentFailingDataBase() {
+        const auto half = int32_t(TileCoord::KGridHalfSide);
+        SetExtent(Rect(-half, -half, half, half));
+    }
+    void LoadObjects(MapObjectCallback, const std::vector<TLayerRequest>&, const LayerNameSet*,
+                     std::shared_ptr<StackAllocatorBase>) override {
+        throw Result(Result::Corrupt);
+    }
+    std::unique_ptr<CMapDataContext> CreateContext() override { return nullptr; }
+};
 
 } // namespace
 
@@ -364,6 +379,18 @@ TEST(GpuTileContent, GroupsFollowLayerRangesKeysAndStyles) {
             }
         }
         // The next tile still builds.
+        EXPECT_FALSE(BuildTileContent(dataBases, 0, key, style).groups.empty());
+    }
+    {
+        SCOPED_TRACE("a failing data base fails the tile, and the next one builds");
+        auto failing = std::make_shared<CMapDataBaseArray>(*dataBases);
+        failing->push_back(std::make_shared<CTileContentFailingDataBase>());
+        try {
+            BuildTileContent(failing, 0, key, style);
+            ADD_FAILURE() << "built";
+        } catch (const Result& result) {
+            EXPECT_EQ(result.Code(), uint32_t(Result::Corrupt));
+        }
         EXPECT_FALSE(BuildTileContent(dataBases, 0, key, style).groups.empty());
     }
 }
