@@ -21,9 +21,7 @@
 #include "rendering/style/DrawingStyle.h"
 #include "rendering/style/LayerStyle.h"
 #include "rendering/style/MapStyle.h"
-#include "rendering/style/StyleSheetContext.h"
 #include "rendering/view/Map.h"
-#include "rendering/view/internal/CreateMapStyle.h"
 #include "support/GoldenImage.h"
 #include "support/SampleMapParam.h"
 
@@ -45,11 +43,15 @@ using namespace ZandrivelCore::Testing;
 
 namespace {
 
-// The standard sheet compiled for a zoom of the tile grid.
+// The standard sheet compiled for a zoom of the tile grid: a fresh compile
+// that the map lets go of at once, so that a test may change it.
 std::shared_ptr<CMapStyle> TileContentStyle(const Framework& framework, int32_t zoom) {
-    TStyleSheetContext context = StyleSheetContextOf(*framework.Map());
-    context.SetScale(TileGridScaleFromZoom(zoom, 1));
-    return std::make_shared<CMapStyle>(context, nullptr);
+    CMap& map = *framework.Map();
+    map.DropStyle();
+    map.SetStyleScale(TileGridScaleFromZoom(zoom, 1));
+    auto style = std::const_pointer_cast<CMapStyle>(map.Style());
+    map.DropStyle();
+    return style;
 }
 
 // The Göteborg tile holding the middle of the sample view.
