@@ -45,8 +45,8 @@ uint32_t GroupingRouteValue(FeatureInfo featureInfo) {
     return (3 - status) * (uint32_t(1) << 27) + (word & 0x4001800);
 }
 
-void AddPolygonGroups(std::vector<TVectorObjectGroup>& groups, const MapObjectList& objects, const TDrawingStyle& style,
-                      int32_t layerGroup, uint32_t key) {
+void GroupingAddPolygonRuns(std::vector<TVectorObjectGroup>& groups, const MapObjectList& objects,
+                            const TDrawingStyle& style, int32_t layerGroup, uint32_t key) {
     if (objects.empty())
         return;
     std::vector<Color> colors(objects.size());
@@ -91,8 +91,8 @@ void AddPolygonGroups(std::vector<TVectorObjectGroup>& groups, const MapObjectLi
     }
 }
 
-void AddLineGroups(std::vector<TVectorObjectGroup>& groups, const MapObjectList& objects, const TDrawingStyle& style,
-                   int32_t level, int32_t layerGroup, uint32_t key) {
+void GroupingAddLineRuns(std::vector<TVectorObjectGroup>& groups, const MapObjectList& objects,
+                         const TDrawingStyle& style, int32_t level, int32_t layerGroup, uint32_t key) {
     const size_t count = objects.size();
     std::vector<Color> colors(count), borderColors(count);
     for (size_t i = 0; i < count; i++) {
@@ -167,8 +167,8 @@ void AddLineGroups(std::vector<TVectorObjectGroup>& groups, const MapObjectList&
     }
 }
 
-void AddTextureGroup(std::vector<TVectorObjectGroup>& groups, const MapObjectList& objects, const TDrawingStyle& style,
-                     const String& layerName, int32_t layerGroup, uint32_t key) {
+void GroupingAddTextureGroup(std::vector<TVectorObjectGroup>& groups, const MapObjectList& objects,
+                             const TDrawingStyle& style, const String& layerName, int32_t layerGroup, uint32_t key) {
     if (objects.empty())
         return;
     TVectorObjectGroup group;
@@ -247,9 +247,9 @@ void TVectorTileContent::AddGroups(const CMapStore::TLevel& level, size_t firstL
             const uint32_t key = (groupNumber << 24) + (uint32_t(level.level + 8) << KDrawKeyLevelShift) +
                                  (uint32_t(list.styleLayerIndex) << KDrawKeyLayerShift) + uint32_t(t);
             const TDrawingStyle& drawing = layer.styles[size_t(t)].style;
-            AddPolygonGroups(groups, polygons, drawing, layer.group, key);
-            AddLineGroups(groups, lines, drawing, level.level, layer.group, key);
-            AddTextureGroup(groups, arrays, drawing, layer.name, layer.group, key);
+            GroupingAddPolygonRuns(groups, polygons, drawing, layer.group, key);
+            GroupingAddLineRuns(groups, lines, drawing, level.level, layer.group, key);
+            GroupingAddTextureGroup(groups, arrays, drawing, layer.name, layer.group, key);
         }
     }
 }
