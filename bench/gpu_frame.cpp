@@ -2,6 +2,10 @@
 // view at 1920 x 1080 into a framebuffer, glFinish inside the timing so that
 // the GPU's work is counted, beside the bitmap path's GetMapBitmap of the same
 // view with every layer switched off (both then draw only the background).
+// Then a view of central Göteborg at 1:10000 drawn from its tiles (built and
+// uploaded before the timing) beside the bitmap path's frame of the same
+// view, and the building of one tile's content and draw data beside the
+// bitmap path drawing the same 512 x 512 view.
 // Each case is repeated and reports its median and its 90th percentile.
 
 #include "api/framework/Framework.h"
@@ -11,10 +15,23 @@
 #include "geometry/shapes/CoordType.h"
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
+#include "geometry/transform/AffineTransform.h"
+#include "geometry/transform/Transform3D.h"
+#include "geometry/transform/ViewTransform.h"
 #include "gpu/backend/FrameView.h"
 #include "gpu/backend/OpenGLESVectorTileHelper.h"
+#include "gpu/drawdata/TileDrawData.h"
+#include "gpu/tiles/BuildTileContent.h"
 #include "graphics/bitmap/Bitmap.h"
+#include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/context/Engine.h"
 #include "mapdata/db/MapMetaData.h"
+#include "mapdata/db/TileCoord.h"
+#include "rendering/draw/MapDrawParam.h"
+#include "rendering/style/MapStyle.h"
+#include "rendering/style/StyleSheetContext.h"
+#include "rendering/view/Map.h"
+#include "rendering/view/internal/CreateMapStyle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +184,188 @@ void BitmapFrameWithoutLayers(benchmark::State& state) {
     }
 }
 BENCHMARK(BitmapFrameWithoutLayers)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(KRepetitions)
+    ->ReportAggregatesOnly()
+    ->ComputeStatistics("p90", Percentile90);
+
+constexpr double KCentralScale = 10000;
+const Point2<double> KCentralGoteborg(11.9690, 57.7072);
+
+std::unique_ptr<Framework> MakeCentralFramework(int32_t width, int32_t height) {
+    FrameworkParam param;
+    param.mapFileName = String(ZC_SAMPLE_MAP);
+    param.styleSheetFileName = String(ZC_SOURCE_DIR "/resources/style/standard.zrstyle");
+    param.viewWidth = width;
+    param.viewHeight = height;
+    uint32_t code = Result::Success;
+    std::unique_ptr<Framework> framework = Framework::New(param, code);
+    if (!framework || framework->SetViewCentre(KCentralGoteborg, CoordType::Degrees) != Result::Success ||
+        framework->SetScaleDenominator(KCentralScale) != Result::Success)
+        return nullptr;
+    return framework;
+}
+
+// The style a tile of the zoom is built with.
+std::shared_ptr<CMapStyle> BenchTileStyle(const Framework& framework, int32_t zoom) {
+    TStyleSheetContext context = StyleSheetContextOf(*framework.Map());
+    context.SetScale(TileGridScaleFromZoom(zoom, 1));
+    return std::make_shared<CMapStyle>(context, nullptr);
+}
+
+// Tile units to map units for the tile.
+Transform3D BenchTileToMap(const TVectorTileContent::TKey& key) {
+    const RectFP rect = TileCoord(key.x, key.y, key.zoom).MapRect();
+    const double unit = (rect.maxX - rect.minX) / 32768;
+    return Transform3D(AffineTransform(unit, 0, 0, unit, (rect.minX + rect.maxX) / 2, (rect.minY + rect.maxY) / 2));
+}
+
+void GpuFrameOfCentralTiles(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCentralFramework(KWidth, KHeight);
+    CBenchGlFrame frame;
+    if (!framework || !frame.Ready()) {
+        state.SkipWithError("no sample map or no OpenGL ES context");
+        return;
+    }
+    COpenGLESVectorTileHelper helper(frame.Context());
+    const auto zoom = int32_t(std::lround(TileGridZoomFromScale(KCentralScale, 1)));
+    const std::shared_ptr<CMapStyle> style = BenchTileStyle(*framework, zoom);
+    RectFP view;
+    framework->GetViewExtent(CoordType::MapUnits, view.minX, view.minY, view.maxX, view.maxY);
+    const TileCoord low(Point2<double>(view.minX, view.minY), zoom);
+    const TileCoord high(Point2<double>(view.maxX, view.maxY), zoom);
+    std::vector<std::unique_ptr<CTileDrawData>> tiles;
+    std::vector<Transform3D> tileToMap;
+    for (int32_t y = std::min(low.y, high.y); y <= std::max(low.y, high.y); y++)
+        for (int32_t x = std::min(low.x, high.x); x <= std::max(low.x, high.x); x++) {
+            TVectorTileContent::TKey key;
+            key.x = x;
+            key.y = y;
+            key.zoom = zoom;
+            const TVectorTileContent content = BuildTileContent(framework->MapDataBaseArray(), 0, key, style);
+            tiles.push_back(helper.CreateTileDrawData(content));
+            if (!tiles.back()->Upload()) {
+                state.SkipWithError("a tile did not upload");
+                return;
+            }
+            tileToMap.push_back(BenchTileToMap(key));
+        }
+    FrameView frameView;
+    frameView.state = framework->GetViewState();
+    frameView.mapToPixel = framework->ProjectionTransform();
+    RectFP extent;
+    framework->GetMapExtent(CoordType::MapUnits, extent.minX, extent.minY, extent.maxX, extent.maxY);
+    const Color outline = framework->OutlineColor(), border = framework->MapBorderColor();
+    std::vector<CTileDrawData*> drawn;
+    for (const auto& tile : tiles)
+        drawn.push_back(tile.get());
+    QOpenGLFunctions& gl = *frame.Context().functions();
+    for (auto _ : state) {
+        helper.BeginFrame(frameView, std::span(&extent, 1), outline, Color(0), border);
+        for (size_t i = 0; i < tiles.size(); i++) {
+            tiles[i]->tileMatrix = tileToMap[i];
+            tiles[i]->tileMatrix.Concat(helper.FrameMatrix());
+        }
+        helper.DrawTiles(drawn, {}, {}, BuildingDrawing::Shown);
+        gl.glFinish();
+    }
+    state.counters["tiles"] = double(tiles.size());
+}
+BENCHMARK(GpuFrameOfCentralTiles)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(KRepetitions)
+    ->ReportAggregatesOnly()
+    ->ComputeStatistics("p90", Percentile90);
+
+void BitmapFrameOfCentralView(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCentralFramework(KWidth, KHeight);
+    if (!framework) {
+        state.SkipWithError("the sample map did not open");
+        return;
+    }
+    bool shown = false;
+    for (auto _ : state) {
+        // Switching a layer the map does not have forces a redraw that draws the same.
+        shown = !shown;
+        framework->EnableLayer(String("bench/never-drawn"), shown);
+        uint32_t code = Result::Success;
+        const Bitmap* bitmap = framework->GetMapBitmap(code);
+        if (!bitmap) {
+            state.SkipWithError("the map was not drawn");
+            return;
+        }
+        benchmark::DoNotOptimize(bitmap->Pixels());
+    }
+}
+BENCHMARK(BitmapFrameOfCentralView)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(KRepetitions)
+    ->ReportAggregatesOnly()
+    ->ComputeStatistics("p90", Percentile90);
+
+// The central tile of the view's zoom, and the 512 x 512 view showing it.
+TVectorTileContent::TKey BenchCentralTile(Framework& framework, int32_t zoom) {
+    const Point2<double> centre =
+        framework.ConvertPointNoError(KCentralGoteborg, CoordType::Degrees, CoordType::MapUnits);
+    const TileCoord tile(centre, zoom);
+    TVectorTileContent::TKey key;
+    key.x = tile.x;
+    key.y = tile.y;
+    key.zoom = zoom;
+    return key;
+}
+
+void TileContentAndDrawData(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCentralFramework(512, 512);
+    CBenchGlFrame frame;
+    if (!framework || !frame.Ready()) {
+        state.SkipWithError("no sample map or no OpenGL ES context");
+        return;
+    }
+    const COpenGLESVectorTileHelper helper(frame.Context());
+    const auto zoom = int32_t(std::lround(TileGridZoomFromScale(KCentralScale, 1)));
+    const std::shared_ptr<CMapStyle> style = BenchTileStyle(*framework, zoom);
+    const TVectorTileContent::TKey key = BenchCentralTile(*framework, zoom);
+    for (auto _ : state) {
+        const TVectorTileContent content = BuildTileContent(framework->MapDataBaseArray(), 0, key, style);
+        std::unique_ptr<CTileDrawData> tile = helper.CreateTileDrawData(content);
+        benchmark::DoNotOptimize(tile.get());
+    }
+}
+BENCHMARK(TileContentAndDrawData)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(KRepetitions)
+    ->ReportAggregatesOnly()
+    ->ComputeStatistics("p90", Percentile90);
+
+void BitmapDrawOfTileView(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCentralFramework(512, 512);
+    if (!framework) {
+        state.SkipWithError("the sample map did not open");
+        return;
+    }
+    const auto zoom = int32_t(std::lround(TileGridZoomFromScale(KCentralScale, 1)));
+    const TVectorTileContent::TKey key = BenchCentralTile(*framework, zoom);
+    const RectFP rect = TileCoord(key.x, key.y, key.zoom).MapRect();
+    const double s = 512 * 64 / (rect.maxX - rect.minX);
+    ViewTransform view;
+    view.SetForward(AffineTransform(s, 0, 0, -s, -s * rect.minX, s * rect.maxY));
+    CMap& map = *framework->Map();
+    map.SetViewTransform(view);
+    map.SetStyleScale(TileGridScaleFromZoom(zoom, 1));
+    auto param = std::make_shared<CMapDrawParam>();
+    param->drawLabels = false;
+    C32BitColorBitmapGraphicsContext target(std::make_shared<CEngine>(), 512, 512);
+    for (auto _ : state) {
+        map.Draw(target, param);
+        benchmark::DoNotOptimize(target.GetBitmap()->Pixels());
+    }
+}
+BENCHMARK(BitmapDrawOfTileView)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(KRepetitions)

@@ -3,6 +3,10 @@
 #include "gpu/backend/OpenGLESVectorTileHelper.h"
 #include "gpu/drawdata/DrawGroup.h"
 #include "gpu/drawdata/VectorTileContent.h"
+#include "gpu/groups/DashedLineDrawGroup.h"
+#include "gpu/groups/LineDrawGroup.h"
+#include "graphics/paint/DashArray.h"
+#include "rendering/style/MapStyle.h"
 
 #include <QOpenGLFunctions>
 
@@ -135,11 +139,26 @@ void COpenGLESVectorTileDrawData::DeleteNames() noexcept {
     m_namesMade = false;
 }
 
-std::unique_ptr<CDrawGroup> MakeDrawGroup(DrawGroupKind, COpenGLESVectorTileDrawData&, const COpenGLESVectorTileHelper&,
-                                          const TVectorObjectGroup&, const TVectorTileContent&) {
-    // The kinds' geometry lands kind by kind; until a kind has landed its
-    // object groups draw nothing on the GPU.
-    return nullptr;
+std::unique_ptr<CDrawGroup> MakeDrawGroup(DrawGroupKind kind, COpenGLESVectorTileDrawData& owner,
+                                          const COpenGLESVectorTileHelper& helper,
+                                          const TVectorObjectGroup& objectGroup, const TVectorTileContent& content) {
+    switch (kind) {
+        case DrawGroupKind::Line:
+            return std::make_unique<CLineDrawGroup>(owner, helper.LineShader(), objectGroup, content.unitsPerPixel,
+                                                    content.style ? content.style->resolution : 1.0);
+        case DrawGroupKind::DashedLine: {
+            double patternLength = 0;
+            if (objectGroup.dashArray)
+                for (double length : objectGroup.dashArray->Lengths())
+                    patternLength += length;
+            return std::make_unique<CDashedLineDrawGroup>(owner, helper.DashedLineShader(), objectGroup,
+                                                          content.unitsPerPixel, patternLength);
+        }
+        default:
+            // The other kinds' geometry lands kind by kind; until a kind has
+            // landed its object groups draw nothing on the GPU.
+            return nullptr;
+    }
 }
 
 } // namespace ZandrivelCore

@@ -4,12 +4,14 @@
 #include "mapdata/objects/MapObject.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace ZandrivelCore {
 
 class CIcon;
 class DashArray;
 class PaintServer;
+class Palette;
 
 // What an object group is drawn as.
 enum class VectorObjectGroupKind : int32_t {
@@ -53,6 +55,9 @@ struct TVectorObjectGroup {
     VectorObjectGroupKind kind = VectorObjectGroupKind::Line;
     // For texture groups: the images carry a colour palette.
     bool hasPalette = false;
+    // For texture groups: the palette made from the fill's colour table, which
+    // the images are drawn with; null when they keep their own.
+    std::shared_ptr<const Palette> palette;
 };
 
 } // namespace ZandrivelCore

@@ -2,14 +2,15 @@
 
 #include "geometry/shapes/Rect.h"
 #include "gpu/drawdata/VectorObjectGroup.h"
+#include "rendering/draw/MapStore.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace ZandrivelCore {
 
-class CMapStore;
 class CMapStyle;
 
 // What a tile worker hands to the back end: the tile's store (objects already
@@ -20,6 +21,14 @@ struct TVectorTileContent {
     TVectorTileContent(TVectorTileContent&&) noexcept;
     TVectorTileContent& operator=(TVectorTileContent&&) noexcept;
     ~TVectorTileContent();
+
+    // Appends the groups of the style layers first to end - 1 for every level
+    // of the store, each run of one layer group a batch, with the group number.
+    // Throws Result::General when a key field would overflow its bits.
+    void AddGroupsForLayerRange(size_t firstLayer, size_t endLayer, uint32_t groupNumber);
+    // Appends the groups of the store lists first to end - 1 of one level.
+    // Throws Result::General when a key field would overflow its bits.
+    void AddGroups(const CMapStore::TLevel& level, size_t firstList, size_t endList, uint32_t groupNumber);
 
     // The tile's request: grid column and row, zoom, kind (1 for the writable
     // data bases' objects), then the style generation.
