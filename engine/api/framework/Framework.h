@@ -73,6 +73,7 @@ struct PerspectiveParam;
 struct RouteCoordSet;
 struct RouteObjectIds;
 struct RoutePoint;
+struct TDrawingStyle;
 struct TNoticeImage;
 struct TileTemplate;
 struct Transform3D;
@@ -336,6 +337,11 @@ public:
     // and an engine copy of this one's, with its first style sheet,
     // resolution, locale and units and no notices; null with the code on failure.
     static std::unique_ptr<Framework> CreateLegendFramework(const Framework& main, uint32_t& code);
+    // The drawing style the current style gives an object of the type (0
+    // point, 1 line, 2 polygon), layer, feature-info word and attributes at
+    // this framework's scale, or null (also on any failure).
+    const TDrawingStyle* FindStyleForObject(int32_t objectType, const MString& layer, uint32_t featureInfo,
+                                            const MString& attributes);
     // Shows or hides the legend notice and tells the observers of a notice change.
     void EnableLegend(bool on);
     // Shows or hides the turn-instruction notice and tells the observers of a notice change.

@@ -12,6 +12,7 @@
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/notices/NoticeManager.h"
 #include "rendering/notices/NoticePosition.h"
+#include "rendering/style/MapStyle.h"
 #include "rendering/style/StyleSheetData.h"
 #include "rendering/view/Map.h"
 
@@ -97,6 +98,20 @@ uint32_t Framework::SetTurnInstructions(const NoticePosition& position, std::uni
         m_turnInstructionLegend = shared;
         NotifyObservers([](MFrameworkObserver& observer) { observer.OnNoticeChange(); });
     });
+}
+
+const TDrawingStyle* Framework::FindStyleForObject(int32_t objectType, const MString& layer, uint32_t featureInfo,
+                                                   const MString& attributes) {
+    const TDrawingStyle* style = nullptr;
+    static_cast<void>(ResultOf([&] {
+        if (objectType < 0 || objectType > 2)
+            return;
+        const std::shared_ptr<const CMapStyle> compiled = m_map->Style();
+        if (compiled)
+            style = compiled->FindStyle(m_drawParam.get(), attributes, MapObjectType(objectType), layer,
+                                        FeatureInfo::FromWord(featureInfo), String());
+    }));
+    return style;
 }
 
 } // namespace ZandrivelCore

@@ -19,6 +19,9 @@ namespace ZandrivelCore {
 class Bitmap;
 class CMap;
 class Framework;
+class GraphicsContext;
+class Route;
+struct THeightProfilePoint;
 class ThreadSafeNavigationState;
 
 // A panel of a title, style samples, scale text and bar, height profile and
@@ -109,6 +112,13 @@ private:
     double LimitedFontSize(double size, std::string_view unit) const;
     LegendLine NewLine(int32_t height) const;
     int32_t FontHeightPixels() const;
+    // The scale bar in the line whose top is at y, for a legend w pixels wide
+    // shown at the display position.
+    void DrawScaleBar(GraphicsContext& context, const LegendLine& line, int32_t lineHeight, int32_t y, int32_t w,
+                      const Point& position, CMap& mainMap);
+    // The route's height profile with the traveller's position in the line whose top is at y.
+    void DrawHeightProfile(GraphicsContext& context, const LegendLine& line, int32_t lineHeight, int32_t y, int32_t w,
+                           const Route* route, ZandrivelCore::NavigationState state, double remaining, CMap& mainMap);
 
     std::unique_ptr<Framework> m_framework;
     std::weak_ptr<CMap> m_mainMap;
@@ -132,6 +142,8 @@ private:
     bool m_hasScale = false;
     bool m_hasTurnLines = false;
     bool m_hasHeightProfile = false;
+    std::vector<THeightProfilePoint> m_heightProfile;
+    int32_t m_routeCountSeen = 0;
 };
 
 } // namespace ZandrivelCore

@@ -8,6 +8,7 @@
 #include "api/framework/FrameworkParam.h"
 #include "api/legend/TurnAbbreviation.h"
 #include "api/legend/internal/LegendProfileBounds.h"
+#include "api/legend/internal/LegendScaleStep.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "graphics/bitmap/Bitmap.h"
@@ -19,8 +20,10 @@
 #include "rendering/notices/ThreadSafeNavigationState.h"
 #include "rendering/view/Map.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -259,5 +262,87 @@ TEST(LegendTest, HeightProfileRangeSpansWholeSteps) {
         EXPECT_EQ(bounds.hi, c.hi);
         EXPECT_EQ(bounds.step, c.step);
         EXPECT_GT(bounds.hi, bounds.lo);
+    }
+}
+
+TEST(LegendTest, ScaleBarStepsFollowTheSpan) {
+    struct Case {
+        double metres;
+        bool metric;
+        int64_t unit;
+        int64_t count;
+        std::string unitText;
+        std::vector<std::string> evenLabels;
+    };
+    const double mile = 1609.344;
+    const Case cases[] = {
+        {1234, true, 1000, 1, "km", {"0", "1"}},
+        {730, true, 100, 6, "m", {"0", "200", "400", "600"}},
+        {0.3 * mile, false, 100, 4, " yd", {"0", "100", "200", "300", "400"}},
+        {3 * mile, false, 1000, 3, " mi", {"0", "1", "2", "3"}},
+        // Below a mile the bar counts yards.
+        {0.6 * mile, false, 1000, 1, " yd", {"0", "1000"}},
+        {0.8, true, 1, 1, "m", {"0", "1"}},
+        {25000000, true, 10000000, 2, "km", {"0", "10000", "20000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.metres) + (c.metric ? " metric" : " imperial"));
+        const TLegendScaleStep step = LegendScaleStep(c.metres, c.metric);
+        EXPECT_EQ(step.unit, c.unit);
+        EXPECT_EQ(step.count, c.count);
+        EXPECT_EQ(step.unitText, c.unitText);
+        std::vector<std::string> labels;
+        for (int64_t i = 0; i <= step.count; i += step.count >= 5 ? 2 : 1)
+            labels.push_back(step.Label(i));
+        EXPECT_EQ(labels, c.evenLabels);
+    }
+    // Spans that round to nothing or cannot be measured give no bar.
+    for (const double metres : {0.4, 0.0, -5.0, std::nan(""), HUGE_VAL}) {
+        SCOPED_TRACE(metres);
+        EXPECT_LT(LegendScaleStep(metres, true).unit, 1);
+        EXPECT_LT(LegendScaleStep(metres, false).unit, 1);
+    }
+}
+
+TEST(LegendTest, UndrawnSamplesTakeNoSpace) {
+    const std::unique_ptr<Framework> main = LegendTestMainFramework(96);
+    ASSERT_TRUE(main);
+    const std::string style = "<ZandrivelStyleSheet><layer name='road/major'><line width='6' fill='red'/></layer>"
+                              "</ZandrivelStyleSheet>";
+    const std::unique_ptr<Legend> legend = LegendTestMake(*main, 0);
+    ASSERT_TRUE(legend);
+    ASSERT_EQ(legend->SetStyleSheetText(style), Result::Success);
+    legend->SetMinLineHeight(20, "px");
+    legend->AddTextLine(String("Key"));
+    legend->AddMapObjectLine(1, String("road/major"), 2048, String(), String("road"));
+    Result result = Result::General;
+    const Bitmap shown = legend->CreateBitmap(2.5, "in", Point(0, 0), 0, result);
+    ASSERT_EQ(result.Code(), Result::Success);
+    ASSERT_FALSE(shown.Empty());
+    EXPECT_EQ(shown.Width(), 240);
+
+    legend->AddMapObjectLine(1, String("no/such/layer"), 2048, String(), String("nothing"));
+    const Bitmap same = legend->CreateBitmap(2.5, "in", Point(0, 0), 0, result);
+    ASSERT_EQ(result.Code(), Result::Success);
+    EXPECT_EQ(same.Height(), shown.Height());
+
+    legend->AddMapObjectLine(1, String("road/major"), 2048, String(), String("second road"));
+    const Bitmap taller = legend->CreateBitmap(2.5, "in", Point(0, 0), 0, result);
+    ASSERT_EQ(result.Code(), Result::Success);
+    EXPECT_EQ(taller.Height(), shown.Height() + 20);
+}
+
+TEST(LegendTest, DrawsDefaultLegendOfSampleMap) {
+    const std::unique_ptr<Framework> main = LegendTestMainFramework(96);
+    ASSERT_TRUE(main);
+    for (const int32_t flags : {3, 7, 11, 15}) {
+        SCOPED_TRACE(flags);
+        const std::unique_ptr<Legend> legend = LegendTestMake(*main, flags);
+        ASSERT_TRUE(legend);
+        Result result = Result::General;
+        const Bitmap bitmap = legend->CreateBitmap(2.5, "in", Point(500, 10), 0, result);
+        EXPECT_EQ(result.Code(), Result::Success);
+        EXPECT_EQ(bitmap.Width(), 240);
+        EXPECT_GT(bitmap.Height(), 0);
     }
 }
