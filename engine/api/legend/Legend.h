@@ -99,6 +99,8 @@ public:
     const std::vector<LegendLine>& Lines() const noexcept { return m_lines; }
     const Framework& PrivateFramework() const noexcept { return *m_framework; }
     const FontSpec& Font() const noexcept { return m_font; }
+    Color BackgroundColor() const noexcept { return m_backgroundColor; }
+    Color BorderColor() const noexcept { return m_borderColor; }
 
     // MFrameworkObserver: what the navigator reports, kept for drawing.
     void OnRoute(const std::shared_ptr<const Route>& route) override;
@@ -112,6 +114,10 @@ private:
     double LimitedFontSize(double size, std::string_view unit) const;
     LegendLine NewLine(int32_t height) const;
     int32_t FontHeightPixels() const;
+    // The line's text colour with the drawing's text blend.
+    Color LineTextColor(const LegendLine& line) const;
+    // The colour of scale bars and profiles with the drawing's text blend, for the panel's background.
+    Color SampleDrawColor(Color background) const;
     // The scale bar in the line whose top is at y, for a legend w pixels wide
     // shown at the display position.
     void DrawScaleBar(GraphicsContext& context, const LegendLine& line, int32_t lineHeight, int32_t y, int32_t w,
@@ -144,6 +150,11 @@ private:
     bool m_hasHeightProfile = false;
     std::vector<THeightProfilePoint> m_heightProfile;
     int32_t m_routeCountSeen = 0;
+    // The third colour of the "[legend]" blend entry of the drawing under way.
+    Color m_textBlend;
+    // The panel's background as blended for the drawing under way.
+    Color m_drawBackground;
+    bool m_hasTextBlend = false;
 };
 
 } // namespace ZandrivelCore

@@ -18,6 +18,7 @@
 #include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/notices/ThreadSafeNavigationState.h"
+#include "rendering/style/BlendStyle.h"
 #include "rendering/view/Map.h"
 
 #include <algorithm>
@@ -78,6 +79,23 @@ void LegendFillRect(GraphicsContext& context, Color color, double x0, double y0,
         throw Result(code);
 }
 
+// The first entry whose layer tokens (space- or comma-separated) hold "[legend]".
+const BlendStyle* LegendBlendEntry(const std::vector<BlendStyle>& entries) {
+    for (const BlendStyle& entry : entries) {
+        const std::string tokens = entry.layers.ToUtf8();
+        size_t start = 0;
+        while (start <= tokens.size()) {
+            size_t end = tokens.find_first_of(" ,", start);
+            if (end == std::string::npos)
+                end = tokens.size();
+            if (tokens.compare(start, end - start, "[legend]") == 0)
+                return &entry;
+            start = end + 1;
+        }
+    }
+    return nullptr;
+}
+
 String LegendReplaceScale(const MString& text, double scale, const std::string& locale) {
     std::string utf8 = String(text).ToUtf8();
     const size_t at = utf8.find("{scale}");
@@ -98,6 +116,21 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
     const std::shared_ptr<CMap> mainMap = m_mainMap.lock();
     if (!mainMap)
         return Bitmap();
+
+    // The panel's own colours stay; a night or monochrome blend lasts for this drawing.
+    Color background = m_backgroundColor;
+    Color border = m_borderColor;
+    m_hasTextBlend = false;
+    const std::vector<BlendStyle> blendStyles =
+        mainMap->CurrentBlendStyles() ? *mainMap->CurrentBlendStyles() : std::vector<BlendStyle>();
+    if (const BlendStyle* entry = LegendBlendEntry(blendStyles)) {
+        background.Blend(entry->main);
+        border.Blend(entry->border);
+        m_textBlend = entry->text;
+        m_hasTextBlend = true;
+    }
+    m_framework->SetBlendStyle(&blendStyles);
+    m_drawBackground = background;
 
     uint64_t deleted = 0;
     const uint32_t deleteCode = m_framework->DeleteMapObjects(KLegendSampleMapHandle, 0,
@@ -245,19 +278,19 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
     C32BitColorBitmapGraphicsContext context(engine, std::max(w, 1), H + 2 * m_margin);
     const int32_t bitmapHeight = H + 2 * m_margin;
     if (m_borderWidth == 0 && m_cornerRadius == 0) {
-        LegendFillRect(context, m_backgroundColor, 0, 0, w, bitmapHeight);
+        LegendFillRect(context, background, 0, 0, w, bitmapHeight);
     } else {
         const double half = m_borderWidth / 2.0;
         Contour frame;
         frame.SetRoundedRectAlongLine(half, bitmapHeight / 2.0, w - half, bitmapHeight / 2.0, bitmapHeight - 2 * half,
                                       m_cornerRadius);
-        context.SetColor(m_backgroundColor);
+        context.SetColor(background);
         uint32_t code = context.FillPath(frame);
         if (code == Result::Success && m_borderWidth > 0) {
             StrokeParam stroke;
             stroke.width = m_borderWidth;
             context.SetStrokeParam(stroke);
-            context.SetColor(m_borderColor);
+            context.SetColor(border);
             code = context.StrokePath(frame, nullptr, false);
         }
         if (code != Result::Success)
@@ -296,7 +329,7 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
                 n = (room - out.box->Width()) / 2;
             LabelTextStyle style;
             style.alignment = TextAlignment(line.alignment);
-            context.SetColor(line.textColor);
+            context.SetColor(LineTextColor(line));
             Point offset(0, 0);
             const int32_t top = y + (out.height - out.box->Height()) / 2;
             const uint32_t code = out.box->Draw(context, style, Point(n + m_margin, top), offset, false, nullptr);
@@ -344,17 +377,18 @@ void Legend::DrawScaleBar(GraphicsContext& context, const LegendLine& line, int3
             continue;
         }
         const double f = std::max(1.0, std::round(m_pixelsPerPoint));
-        LegendFillRect(context, m_sampleColor, xs, yb + l - f, xs + barLength, yb + l);
+        const Color barColor = SampleDrawColor(m_drawBackground);
+        LegendFillRect(context, barColor, xs, yb + l - f, xs + barLength, yb + l);
         for (int64_t i = 0; i <= step.count; ++i) {
             const double gi = std::round(double(i) * barLength / double(step.count));
-            LegendFillRect(context, m_sampleColor, xs + gi, yb, xs + gi + f, yb + l);
+            LegendFillRect(context, barColor, xs + gi, yb, xs + gi + f, yb + l);
             if (step.count >= 5 && i % 2 != 0)
                 continue;
             const std::string label = step.Label(i);
             const double labelWidth = LegendTextWidth(engine, line.font, String(label));
             const std::string shown = i == step.count ? label + step.unitText : label;
             LegendDrawText(
-                context, engine, line.font, String(shown), line.textColor,
+                context, engine, line.font, String(shown), LineTextColor(line),
                 Point(int32_t(std::lround(xs + f / 2 + gi - labelWidth / 2)), int32_t(std::lround(yb - l / 2.0 - l))));
         }
     }
@@ -396,17 +430,17 @@ void Legend::DrawHeightProfile(GraphicsContext& context, const LegendLine& line,
     ZandrivelCore::Font font(engine, labelFont);
     const int32_t ascent = font.MetricsFirstValue();
     const double labelRight = x0 + m + k - 2 * m_pixelsPerPoint;
-    LegendDrawText(context, engine, labelFont, String(hiLabel), line.textColor,
+    LegendDrawText(context, engine, labelFont, String(hiLabel), LineTextColor(line),
                    Point(int32_t(std::lround(labelRight - LegendTextWidth(engine, labelFont, String(hiLabel)))),
                          int32_t(std::lround(yt - ascent / 2.0))));
-    LegendDrawText(context, engine, labelFont, String(loLabel), line.textColor,
+    LegendDrawText(context, engine, labelFont, String(loLabel), LineTextColor(line),
                    Point(int32_t(std::lround(labelRight - LegendTextWidth(engine, labelFont, String(loLabel)))),
                          int32_t(std::lround(ybot - ascent / 2.0))));
 
     StrokeParam stroke;
     stroke.width = std::max(1.0, m_pixelsPerPoint);
     context.SetStrokeParam(stroke);
-    context.SetColor(m_sampleColor);
+    context.SetColor(SampleDrawColor(m_drawBackground));
     Contour box;
     box.AppendPoint(xl, yt);
     box.AppendPoint(xr, yt);
@@ -442,7 +476,7 @@ void Legend::DrawHeightProfile(GraphicsContext& context, const LegendLine& line,
     const double labelX = std::clamp(px - labelWidth / 2, xl + 2 * m_pixelsPerPoint,
                                      std::max(xl + 2 * m_pixelsPerPoint, xr - 2 * m_pixelsPerPoint - labelWidth));
     const double baseline = std::max(yt - m, py - ascent - 2 * m_pixelsPerPoint);
-    LegendDrawText(context, engine, labelFont, String(label), line.textColor,
+    LegendDrawText(context, engine, labelFont, String(label), LineTextColor(line),
                    Point(int32_t(std::lround(labelX)), int32_t(std::lround(baseline - ascent))));
     Contour dot;
     dot.SetEllipse(px * 64, py * 64, 1.5 * m_pixelsPerPoint * 64, 1.5 * m_pixelsPerPoint * 64, 0);
@@ -450,6 +484,30 @@ void Legend::DrawHeightProfile(GraphicsContext& context, const LegendLine& line,
     code = context.FillPath(dot);
     if (code != Result::Success)
         throw Result(code);
+}
+
+Color Legend::LineTextColor(const LegendLine& line) const {
+    Color color = line.textColor;
+    if (m_hasTextBlend)
+        color.Blend(m_textBlend);
+    return color;
+}
+
+Color Legend::SampleDrawColor(Color background) const {
+    Color color = m_sampleColor;
+    if (!m_hasTextBlend)
+        return color;
+    const uint32_t brightness = 77 * background.Red() + 150 * background.Green() + 29 * background.Blue();
+    if (background.Alpha() >= 128 && brightness >= 32768) {
+        color.Blend(m_textBlend);
+    } else {
+        // On a dark or clear panel the blend colour is lightened so the bar stays visible.
+        Color lighter = m_textBlend;
+        lighter.BlendWeighted(Color(0xFFFFFFFF), 128);
+        lighter.MultiplyAlpha(128);
+        color.Blend(lighter);
+    }
+    return color;
 }
 
 } // namespace ZandrivelCore

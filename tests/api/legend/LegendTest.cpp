@@ -346,3 +346,30 @@ TEST(LegendTest, DrawsDefaultLegendOfSampleMap) {
         EXPECT_GT(bitmap.Height(), 0);
     }
 }
+
+TEST(LegendTest, NightBlendLastsForOneDrawing) {
+    const std::unique_ptr<Framework> main = LegendTestMainFramework(96);
+    ASSERT_TRUE(main);
+    const std::unique_ptr<Legend> legend = LegendTestMake(*main, Legend::KScaleTextFlag);
+    ASSERT_TRUE(legend);
+    legend->SetBackgroundColor(0xFFFFFFFF);
+    legend->SetBorder(0xFF00FF00, 0, 0, "px");
+    Result result = Result::General;
+    const Bitmap day = legend->CreateBitmap(2.5, "in", Point(0, 0), 0, result);
+    ASSERT_EQ(result.Code(), Result::Success);
+    ASSERT_FALSE(day.Empty());
+    const uint32_t dayCorner = day.PixelReader()(day, 0, 0).Word();
+    EXPECT_EQ(dayCorner, 0xFFFFFFFFu);
+
+    main->SetNightMode(true);
+    const Bitmap night = legend->CreateBitmap(2.5, "in", Point(0, 0), 0, result);
+    ASSERT_EQ(result.Code(), Result::Success);
+    EXPECT_NE(night.PixelReader()(night, 0, 0).Word(), dayCorner);
+    EXPECT_EQ(legend->BackgroundColor().Word(), 0xFFFFFFFFu);
+    EXPECT_EQ(legend->BorderColor().Word(), 0xFF00FF00u);
+
+    main->SetNightMode(false);
+    const Bitmap again = legend->CreateBitmap(2.5, "in", Point(0, 0), 0, result);
+    ASSERT_EQ(result.Code(), Result::Success);
+    EXPECT_EQ(again.PixelReader()(again, 0, 0).Word(), dayCorner);
+}
