@@ -163,8 +163,6 @@ void MainWindow::DisableCommandsNotYetBuilt() {
                              f.actionSave_Added_Data_as_ZRMS,
                              f.actionImport_Data_from_ZRMS,
                              f.actionImport_Data_from_GPX_file,
-                             f.actionScale,
-                             f.actionLegend,
                              f.actionSet_Scale,
                              f.actionLayers,
                              f.actionGraphics_Acceleration,
@@ -174,7 +172,6 @@ void MainWindow::DisableCommandsNotYetBuilt() {
                              f.actionSave_Route,
                              f.actionSave_Route_as_GPX,
                              f.actionEdit_Custom_Route_Profile,
-                             f.actionHeight_Profile,
                              f.actionTurn_expanded_router};
     for (QAction* action : m_commandsNotYetBuilt)
         action->setEnabled(false);
@@ -186,14 +183,19 @@ void MainWindow::EnableCommand(QAction* action, bool enabled) {
     action->setEnabled(enabled && built);
 }
 
+// Every map named opens in one window, the first as its main map, so that a
+// terrain map can be given beside the map it lends heights to.
 void MainWindow::OpenMapsOfArguments(const QStringList& arguments, bool& anyTaken) {
+    QStringList mapNames;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument.startsWith(u'-'))
-            continue;
-        anyTaken = true;
-        OpenMapWindow(QStringList{argument});
+        if (!argument.startsWith(u'-'))
+            mapNames.append(argument);
     }
+    if (mapNames.isEmpty())
+        return;
+    anyTaken = true;
+    OpenMapWindow(mapNames);
 }
 
 void MainWindow::LoadSettingsOfCustomStyle() {
@@ -711,6 +713,11 @@ void MainWindow::on_actionMonochrome_triggered(bool on) {
         return;
     m_activeMapView->SetMonochrome(on);
     m_form->actionNight_Mode->setChecked(m_activeMapView->NightMode());
+}
+
+void MainWindow::on_actionHeight_Profile_triggered(bool on) {
+    if (m_activeMapView)
+        m_activeMapView->SetShowHeightProfile(on);
 }
 
 void MainWindow::on_actionSimulate_Routing_triggered(bool on) {

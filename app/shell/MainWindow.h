@@ -93,6 +93,7 @@ private Q_SLOTS:
     void on_actionMonochrome_triggered(bool on);
     void on_actionFixed_Labels_changed();
     void on_actionSimulate_Routing_triggered(bool on);
+    void on_actionHeight_Profile_triggered(bool on);
     void on_actionChoose_Style_Sheet_triggered();
     void on_actionReload_Style_Sheet_triggered();
     void on_actionUse_Custom_Style_Sheet_changed();

@@ -2,13 +2,17 @@
 
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
+#include "api/legend/Legend.h"
+#include "api/legend/TurnAbbreviation.h"
 #include "dialogs/TextConversion.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/paint/Color.h"
 #include "mapdata/db/MapDataAccessor.h"
 #include "mapdata/find/FindParam.h"
 #include "mapdata/objects/MapObject.h"
+#include "rendering/notices/NoticePosition.h"
 #include "shell/ErrorBox.h"
 #include "shell/MainWindow.h"
 #include "ui_MapForm.h"
@@ -203,11 +207,41 @@ void MapForm::LoadFont(const std::string& fileName) {
         ShowError(m_mainWindow, "unable to load font " + fileName, code);
 }
 
-// Making the legend and turn-instruction notices comes with the legend; until
-// then the engine holds neither, and switching and drawing them shows nothing.
-void MapForm::CreateLegend() {}
+void MapForm::CreateLegend() {
+    if (!m_framework)
+        return;
+    const int32_t flags = 3 | (m_drawLegend ? 4 : 0) | (m_drawScale ? 8 : 0);
+    uint32_t code = Result::Success;
+    std::unique_ptr<ZandrivelCore::Legend> legend = ZandrivelCore::Legend::Create(*m_framework, flags, code);
+    if (!legend) {
+        ShowError(m_mainWindow, "could not create Legend object", code);
+        return;
+    }
+    m_legendFlags = flags;
+    const ZandrivelCore::NoticePosition position(
+        ZandrivelCore::NoticeAnchor::TopRight, 2.5, "in", ZandrivelCore::NoticePosition::KDefaultInset,
+        ZandrivelCore::NoticePosition::KDefaultUnit, ZandrivelCore::NoticePosition::KDefaultInset,
+        ZandrivelCore::NoticePosition::KDefaultUnit);
+    m_framework->SetLegend(position, std::move(legend));
+}
 
-void MapForm::CreateTurnInstructions() {}
+void MapForm::CreateTurnInstructions() {
+    if (!m_framework)
+        return;
+    const int32_t flags = 32 | (m_showHeightProfile ? 16 : 0);
+    uint32_t code = Result::Success;
+    std::unique_ptr<ZandrivelCore::Legend> legend = ZandrivelCore::Legend::Create(*m_framework, flags, code);
+    if (!legend) {
+        ShowError(m_mainWindow, "error creating turn instructions", code);
+        return;
+    }
+    legend->SetBackgroundColor(ZandrivelCore::Color(ZandrivelCore::String("#FFFC")));
+    legend->SetSampleColor(0xFFAAAAAA);
+    m_turnInstructionFlags = flags;
+    const ZandrivelCore::NoticePosition position(ZandrivelCore::NoticeAnchor::TopLeft, m_showHeightProfile ? 100 : 50,
+                                                 "mm", 15, "mm", 4, "mm");
+    m_framework->SetTurnInstructions(position, std::move(legend), ZandrivelCore::TurnAbbreviation::Full);
+}
 
 QSize MapForm::DeviceSize() const {
     return QSize(RoundedProduct(width(), m_devicePixelRatio), RoundedProduct(height(), m_devicePixelRatio));

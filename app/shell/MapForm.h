@@ -219,6 +219,9 @@ public:
     bool FixedLabels() const noexcept { return m_fixedLabels; }
     bool DrawLegend() const noexcept { return m_drawLegend; }
     bool DrawScale() const noexcept { return m_drawScale; }
+    // The style flags of the legend and the turn-instruction notice last installed; 0 before.
+    int32_t LegendFlags() const noexcept { return m_legendFlags; }
+    int32_t TurnInstructionFlags() const noexcept { return m_turnInstructionFlags; }
     bool DrawRotator() const noexcept { return m_drawRotator; }
     bool DrawRange() const noexcept { return m_drawRange; }
     bool SimulateRouting() const noexcept { return m_simulateRouting; }
@@ -309,6 +312,8 @@ private:
     std::unique_ptr<ZandrivelCore::C32BitColorBitmapGraphicsContext> m_overlayContext;
     bool m_drawLegend = false;
     bool m_drawScale = false;
+    int32_t m_legendFlags = 0;
+    int32_t m_turnInstructionFlags = 0;
     bool m_drawRotator = true;
     bool m_drawRange = false;
     std::array<uint64_t, 2> m_rangeIds{};

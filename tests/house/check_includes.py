@@ -72,6 +72,8 @@ APP_VALUE_HEADERS = [
     "mapdata/db/MapDataAccessor.h",
     # The metadata of a loaded map, with the kinds of its route tables.
     "mapdata/db/MapMetaData.h",
+    # Where Framework::SetLegend and SetTurnInstructions place a legend.
+    "rendering/notices/NoticePosition.h",
     # Route, which routing results hand to the viewer.
     "mapdata/routes/Route.h",
     # The position fixes the viewer's simulated driving gives Framework::Navigate.

@@ -64,6 +64,8 @@ struct MapObjectGroup;
 struct NavigatorSettings;
 struct NavigationFix;
 struct NavigatorTurn;
+class Legend;
+struct NoticePosition;
 struct TravelledTrack;
 struct NearestRoadInfo;
 struct NeededTile;
@@ -71,6 +73,7 @@ struct PerspectiveParam;
 struct RouteCoordSet;
 struct RouteObjectIds;
 struct RoutePoint;
+struct TDrawingStyle;
 struct TNoticeImage;
 struct TileTemplate;
 struct Transform3D;
@@ -87,6 +90,7 @@ enum class MapFileType : int32_t;
 enum class PngPalette;
 enum class RoadDisplay;
 enum class RouteFileType : int32_t;
+enum class TurnAbbreviation : int32_t;
 
 // The engine's API object: one per map window. It ties together a shared
 // engine, a shared set of loaded maps, the map view object, the drawing
@@ -320,6 +324,24 @@ public:
     Color MapBorderColor();
     // The fill colour of the style layer "outline"; 0xFFFFFFFF (-1) without one.
     Color OutlineColor();
+    // Installs the legend (a made one with the default content, flags 15,
+    // when null) as the legend notice at the position; a legend showing
+    // navigation also hears this framework. The code of a failed creation,
+    // with nothing installed.
+    uint32_t SetLegend(const NoticePosition& position, std::unique_ptr<Legend> legend);
+    // Installs the legend (a made turn-instruction one, flags 32, when null)
+    // with a turn line as the turn-instruction notice, hearing this framework.
+    uint32_t SetTurnInstructions(const NoticePosition& position, std::unique_ptr<Legend> legend,
+                                 TurnAbbreviation abbreviation);
+    // The private framework a legend draws its samples with: an in-memory map
+    // and an engine copy of this one's, with its first style sheet,
+    // resolution, locale and units and no notices; null with the code on failure.
+    static std::unique_ptr<Framework> CreateLegendFramework(const Framework& main, uint32_t& code);
+    // The drawing style the current style gives an object of the type (0
+    // point, 1 line, 2 polygon), layer, feature-info word and attributes at
+    // this framework's scale, or null (also on any failure).
+    const TDrawingStyle* FindStyleForObject(int32_t objectType, const MString& layer, uint32_t featureInfo,
+                                            const MString& attributes);
     // Shows or hides the legend notice and tells the observers of a notice change.
     void EnableLegend(bool on);
     // Shows or hides the turn-instruction notice and tells the observers of a notice change.
@@ -804,6 +826,7 @@ private:
     std::unique_ptr<FrameworkView> m_view;
     bool m_mapImageValid = false;
     std::vector<std::weak_ptr<MFrameworkObserver>> m_observers;
+    std::weak_ptr<Legend> m_turnInstructionLegend;
     std::string m_locale;
     // In map units; empty until limits are set.
     MapGeometry m_viewLimits;

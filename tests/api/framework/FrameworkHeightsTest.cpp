@@ -4,12 +4,14 @@
 
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
+#include "api/legend/Legend.h"
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
 #include "geometry/projection/Projection.h"
 #include "geometry/projection/ProjectionBuilders.h"
+#include "graphics/bitmap/Bitmap.h"
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RoutePoint.h"
 #include "rendering/dataset/FrameworkEngine.h"
@@ -203,6 +205,35 @@ TEST_F(FrameworkHeightsTest, ARouteWellEastOfTwelveDegreesHasNoProfile) {
               Result::Success);
     ASSERT_TRUE(route);
     EXPECT_EQ(ResultOf([&] { framework->Map()->RouteHeightProfile(*route, 0); }), Result::NotFound);
+}
+
+// A legend's height-profile line shows a route with heights and takes no space
+// for a route reaching where the terrain map has none.
+TEST_F(FrameworkHeightsTest, LegendProfileLineNeedsHeightsAlongTheWholeRoute) {
+    uint32_t code = 1;
+    const std::unique_ptr<Legend> legend =
+        Legend::Create(*framework, Legend::KTurnInstructionFlag | Legend::KHeightProfileFlag, code);
+    ASSERT_EQ(code, Result::Success);
+    ASSERT_TRUE(legend);
+    Result result = Result::General;
+    EXPECT_TRUE(legend->CreateBitmap(100, "mm", Point(0, 0), 0, result).Empty()) << "no route yet";
+    EXPECT_EQ(result.Code(), Result::Success);
+
+    const TSrtmReference& start = Reference("route-start");
+    const TSrtmReference& end = Reference("route-end");
+    std::shared_ptr<const Route> west =
+        GoteborgRoute({start.longitude, start.latitude}, {end.longitude, end.latitude}, *framework);
+    ASSERT_TRUE(west);
+    legend->OnRoute(west);
+    const Bitmap shown = legend->CreateBitmap(100, "mm", Point(0, 0), 0, result);
+    EXPECT_EQ(result.Code(), Result::Success);
+    EXPECT_FALSE(shown.Empty());
+
+    std::shared_ptr<const Route> east = GoteborgRoute({12.0393322, 57.7146791}, {12.0480031, 57.7205096}, *framework);
+    ASSERT_TRUE(east);
+    legend->OnRoute(east);
+    EXPECT_TRUE(legend->CreateBitmap(100, "mm", Point(0, 0), 0, result).Empty());
+    EXPECT_EQ(result.Code(), Result::Success);
 }
 
 // A map whose terrain array's transform has no inverse.

@@ -665,8 +665,9 @@ TEST_F(SampleMapView, WithoutNoticesOrDragTheEngineBitmapIsPaintedItself) {
 }
 
 TEST_F(SampleMapView, LegendAndScaleNoticesStayPutWhileTheMapIsDragged) {
-    InstallBlockNotice(Engine(), ZandrivelCore::NoticeKind::Legend);
+    // The view makes its own legend when the flag changes; the block takes its place, enabled.
     m_view->SetDrawScale(true);
+    InstallBlockNotice(Engine(), ZandrivelCore::NoticeKind::Legend);
     const QImage before = EngineImage(Engine());
     const int32_t inside = KNoticeInset + 5;
 
@@ -713,6 +714,8 @@ TEST_F(SampleMapView, LegendAndScaleFlagsSwitchTheLegendNotice) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.set(*m_view, step.on);
+        // The view made its own legend again; the block replaces it and keeps its switch.
+        InstallBlockNotice(Engine(), ZandrivelCore::NoticeKind::Legend);
         EXPECT_EQ(Engine().DrawNoticesToBitmap().bitmap != nullptr, step.shown);
         uint32_t code = Result::Success;
         const ZandrivelCore::Bitmap* composed = m_view->ComposeMapBitmap(code);
@@ -739,6 +742,7 @@ TEST_F(SampleMapView, SimulatedRoutingAndHeightProfileSwitchTheTurnInstructions)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.set(*m_view, step.on);
+        InstallBlockNotice(Engine(), ZandrivelCore::NoticeKind::TurnInstructions);
         EXPECT_EQ(Engine().DrawNoticesToBitmap().bitmap != nullptr, step.shown);
     }
 }

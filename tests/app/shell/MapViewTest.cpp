@@ -11,6 +11,9 @@
 #include "graphics/text/FontSpec.h"
 #include "graphics/text/Typeface.h"
 #include "mapdata/db/MapMetaData.h"
+#include "rendering/notices/LegendNotice.h"
+#include "rendering/notices/NoticeManager.h"
+#include "rendering/view/Map.h"
 #include "support/EncipherTestSupport.h"
 
 #include <array>
@@ -47,19 +50,24 @@ std::vector<uint8_t> DrawnBytes(ZandrivelCore::Framework& framework) {
 
 } // namespace
 
-TEST(MapWindows, TwoMapArgumentsOpenTwoWindowsTheSecondActive) {
+TEST(MapWindows, MapArgumentsOpenOneWindowTheFirstItsMainMap) {
     QTemporaryDir folder;
     QString second = WriteRoadMap(folder, "second.zrm1", "Second");
-    MainWindow window(QStringList{KProgram, KSampleMap, second}, nullptr);
+    MainWindow window(QStringList{KProgram, KSampleMap, "-option", second}, nullptr);
     window.show();
     ASSERT_TRUE(WaitUntil([&] { return window.ActiveMapView() != nullptr; }));
-    ASSERT_EQ(MapWindows(window).size(), 2);
-    EXPECT_EQ(window.ActiveMapView(), static_cast<MapChildWindow*>(MapWindows(window)[1])->View());
+    ASSERT_EQ(MapWindows(window).size(), 1);
+    EXPECT_EQ(window.ActiveMapView(), static_cast<MapChildWindow*>(MapWindows(window)[0])->View());
+    EXPECT_EQ(window.ActiveMapView()->MapNames(), (QStringList{KSampleMap, second}));
     EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
     EXPECT_EQ(MenuBarTitles(window), (QStringList{"File", "Find", "View", "Route", "Style", "Help"}));
     EXPECT_EQ(MapWindows(window)[0]->windowTitle(), QString::fromUtf8("G\xC3\xB6teborg"));
 
-    // Opening an open map again raises its window instead of opening another.
+    // Opening another map gives a second window; opening an open map again
+    // raises its window instead of opening another.
+    const QString third = WriteRoadMap(folder, "third.zrm1", "Third");
+    window.OpenMapWindow(QStringList{third});
+    ASSERT_TRUE(WaitUntil([&] { return MapWindows(window).size() == 2; }));
     window.OpenMapWindow(QStringList{KSampleMap});
     Settle();
     EXPECT_EQ(MapWindows(window).size(), 2);
@@ -482,4 +490,75 @@ TEST(MapWindows, MapOverlapsGridAreaByTheExtentInDegrees) {
         }));
         EXPECT_EQ(window.ActiveMapView()->MapOverlapsGridArea(), c.overlaps);
     }
+}
+
+namespace {
+
+// The legend notices installed on the view's map, by the kind's slot.
+std::vector<std::shared_ptr<ZandrivelCore::MNoticeLegend>> LegendNoticesOf(MapForm& view) {
+    std::vector<std::shared_ptr<ZandrivelCore::MNoticeLegend>> legends;
+    view.Framework()->Map()->NoticeManager()->ForEach([&](ZandrivelCore::CNotice& notice) {
+        if (auto* legend = dynamic_cast<ZandrivelCore::CLegendNotice*>(&notice))
+            legends.push_back(legend->Legend());
+    });
+    return legends;
+}
+
+// Pixels of the top-right corner of the view that differ between the two captures.
+int LegendCornerDifference(const QImage& a, const QImage& b) {
+    int differing = 0;
+    for (int y = 0; y < std::min(a.height(), 60); ++y)
+        for (int x = std::max(0, a.width() - 200); x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
+} // namespace
+
+TEST_F(SampleMapWindow, LegendCommandsInstallAndShowTheNotices) {
+    ResizeViewTo(QSize(640, 480));
+    QAction* scale = Action(*m_window, "actionScale");
+    QAction* legend = Action(*m_window, "actionLegend");
+    QAction* profile = Action(*m_window, "actionHeight_Profile");
+    ASSERT_TRUE(scale->isEnabled() && legend->isEnabled() && profile->isEnabled());
+    if (scale->isChecked())
+        scale->trigger();
+    if (legend->isChecked())
+        legend->trigger();
+    Settle();
+    const QImage bare = CaptureFromScreen(*m_view);
+
+    scale->trigger();
+    EXPECT_EQ(m_view->LegendFlags(), 11);
+    Settle();
+    EXPECT_GT(LegendCornerDifference(bare, CaptureFromScreen(*m_view)), 200) << "scale shown top right";
+
+    scale->trigger();
+    legend->trigger();
+    EXPECT_EQ(m_view->LegendFlags(), 7);
+    Settle();
+    EXPECT_GT(LegendCornerDifference(bare, CaptureFromScreen(*m_view)), 200) << "legend shown top right";
+    legend->trigger();
+    Settle();
+    EXPECT_LT(LegendCornerDifference(bare, CaptureFromScreen(*m_view)), 20) << "both off hide it";
+
+    if (profile->isChecked())
+        profile->trigger();
+    profile->trigger();
+    EXPECT_TRUE(m_view->ShowHeightProfile());
+    EXPECT_EQ(m_view->TurnInstructionFlags(), 48);
+
+    // Units and colour mode make the notices again.
+    scale->trigger();
+    const auto before = LegendNoticesOf(*m_view);
+    ASSERT_EQ(before.size(), 2u);
+    Action(*m_window, "actionMetric_Units")->trigger();
+    const auto afterUnits = LegendNoticesOf(*m_view);
+    ASSERT_EQ(afterUnits.size(), 2u);
+    EXPECT_NE(afterUnits[0], before[0]);
+    EXPECT_NE(afterUnits[1], before[1]);
+    Action(*m_window, "actionNight_Mode")->trigger();
+    const auto afterNight = LegendNoticesOf(*m_view);
+    ASSERT_EQ(afterNight.size(), 2u);
+    EXPECT_NE(afterNight[0], afterUnits[0]);
 }
