@@ -160,6 +160,23 @@ BENCHMARK(GpuFrameWithoutTiles)
     ->ReportAggregatesOnly()
     ->ComputeStatistics("p90", Percentile90);
 
+// Draws the framework's map again at each iteration, as the bitmap path draws a frame.
+void TimeBitmapFrames(benchmark::State& state, Framework& framework) {
+    bool shown = false;
+    for (auto _ : state) {
+        // Switching a layer the map does not have forces a redraw that draws the same.
+        shown = !shown;
+        framework.EnableLayer(String("bench/never-drawn"), shown);
+        uint32_t code = Result::Success;
+        const Bitmap* bitmap = framework.GetMapBitmap(code);
+        if (!bitmap) {
+            state.SkipWithError("the map was not drawn");
+            return;
+        }
+        benchmark::DoNotOptimize(bitmap->Pixels());
+    }
+}
+
 void BitmapFrameWithoutLayers(benchmark::State& state) {
     std::unique_ptr<Framework> framework = MakeWholeMapFramework();
     if (!framework) {
@@ -169,19 +186,7 @@ void BitmapFrameWithoutLayers(benchmark::State& state) {
     const std::vector<String> layers = framework->LayerNames();
     for (const String& layer : layers)
         framework->EnableLayer(layer, false);
-    bool shown = false;
-    for (auto _ : state) {
-        // Switching a layer the map does not have forces a redraw that draws the same.
-        shown = !shown;
-        framework->EnableLayer(String("bench/never-drawn"), shown);
-        uint32_t code = Result::Success;
-        const Bitmap* bitmap = framework->GetMapBitmap(code);
-        if (!bitmap) {
-            state.SkipWithError("the map was not drawn");
-            return;
-        }
-        benchmark::DoNotOptimize(bitmap->Pixels());
-    }
+    TimeBitmapFrames(state, *framework);
 }
 BENCHMARK(BitmapFrameWithoutLayers)
     ->Unit(benchmark::kMillisecond)
@@ -285,19 +290,7 @@ void BitmapFrameOfCentralView(benchmark::State& state) {
         state.SkipWithError("the sample map did not open");
         return;
     }
-    bool shown = false;
-    for (auto _ : state) {
-        // Switching a layer the map does not have forces a redraw that draws the same.
-        shown = !shown;
-        framework->EnableLayer(String("bench/never-drawn"), shown);
-        uint32_t code = Result::Success;
-        const Bitmap* bitmap = framework->GetMapBitmap(code);
-        if (!bitmap) {
-            state.SkipWithError("the map was not drawn");
-            return;
-        }
-        benchmark::DoNotOptimize(bitmap->Pixels());
-    }
+    TimeBitmapFrames(state, *framework);
 }
 BENCHMARK(BitmapFrameOfCentralView)
     ->Unit(benchmark::kMillisecond)

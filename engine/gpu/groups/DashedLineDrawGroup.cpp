@@ -106,10 +106,7 @@ void CDashedLineDrawGroup::DrawPass(float passWidth, Color passColor, bool dashe
     gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[TTileVertexArrays::DashedLineDistances]);
     gl.glVertexAttribPointer(GLuint(dashedShader.uv), 1, GL_FLOAT, GL_FALSE, 4, nullptr);
     gl.glEnableVertexAttribArray(GLuint(dashedShader.uv));
-    passColor.Premultiply();
-    gl.glVertexAttrib4f(GLuint(dashedShader.vertexColor), float(passColor.Red()) / 255.0f,
-                        float(passColor.Green()) / 255.0f, float(passColor.Blue()) / 255.0f,
-                        float(passColor.Alpha()) / 255.0f);
+    SetColorAttribute(gl, dashedShader.vertexColor, passColor);
     gl.glDrawArrays(GL_TRIANGLES, GLint(firstVertex), GLsizei(vertexCount));
     gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
     gl.glDisableVertexAttribArray(GLuint(dashedShader.vertexPosition));

@@ -210,10 +210,7 @@ void CLineDrawGroup::DrawPass(float passWidth, Color passColor) {
     gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[TTileVertexArrays::LineCornerCodes]);
     gl.glVertexAttribPointer(GLuint(lineShader.uv), 1, GL_BYTE, GL_FALSE, 1, nullptr);
     gl.glEnableVertexAttribArray(GLuint(lineShader.uv));
-    passColor.Premultiply();
-    gl.glVertexAttrib4f(GLuint(lineShader.vertexColor), float(passColor.Red()) / 255.0f,
-                        float(passColor.Green()) / 255.0f, float(passColor.Blue()) / 255.0f,
-                        float(passColor.Alpha()) / 255.0f);
+    SetColorAttribute(gl, lineShader.vertexColor, passColor);
     gl.glDrawArrays(GL_TRIANGLES, GLint(firstVertex), GLsizei(vertexCount));
     gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
     gl.glDisableVertexAttribArray(GLuint(lineShader.vertexPosition));

@@ -3,6 +3,7 @@
 #include "geometry/transform/Transform3D.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include <QOpenGLFunctions>
@@ -45,11 +46,23 @@ uint32_t CompileShader(QOpenGLFunctions& gl, uint32_t shaderType, const char* te
     throw std::runtime_error("shader compilation failed: " + log);
 }
 
-void SetColorUniform(QOpenGLFunctions& gl, int32_t location, Color color) {
+namespace {
+
+// The colour premultiplied by its alpha, each channel divided by 255.
+std::array<GLfloat, 4> PremultipliedChannels(Color color) {
     color.Premultiply();
-    const GLfloat channels[4] = {GLfloat(color.Red()) / 255.0f, GLfloat(color.Green()) / 255.0f,
-                                 GLfloat(color.Blue()) / 255.0f, GLfloat(color.Alpha()) / 255.0f};
-    gl.glUniform4fv(location, 1, channels);
+    return {GLfloat(color.Red()) / 255.0f, GLfloat(color.Green()) / 255.0f, GLfloat(color.Blue()) / 255.0f,
+            GLfloat(color.Alpha()) / 255.0f};
+}
+
+} // namespace
+
+void SetColorUniform(QOpenGLFunctions& gl, int32_t location, Color color) {
+    gl.glUniform4fv(location, 1, PremultipliedChannels(color).data());
+}
+
+void SetColorAttribute(QOpenGLFunctions& gl, int32_t location, Color color) {
+    gl.glVertexAttrib4fv(GLuint(location), PremultipliedChannels(color).data());
 }
 
 CShader::~CShader() {

@@ -52,5 +52,7 @@ uint32_t CompileShader(QOpenGLFunctions& gl, uint32_t shaderType, const char* te
 
 // Sets a vec4 uniform to the colour, premultiplied by its alpha, with channels divided by 255.
 void SetColorUniform(QOpenGLFunctions& gl, int32_t location, Color color);
+// Sets a constant vec4 vertex attribute to the colour, the same way.
+void SetColorAttribute(QOpenGLFunctions& gl, int32_t location, Color color);
 
 } // namespace ZandrivelCore
