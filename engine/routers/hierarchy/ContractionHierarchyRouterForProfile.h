@@ -3,12 +3,14 @@
 #include "foundation/io/AdaptiveReplacementCache.h"
 #include "geometry/shapes/Contour.h"
 #include "mapdata/db/MapMetaData.h"
+#include "mapdata/objects/MapObjectPointer.h"
 #include "routers/hierarchy/HierarchyTables.h"
 #include "routing/router/Router.h"
 #include "routing/router/SplitPoint.h"
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -175,6 +177,8 @@ private:
 
     const ChProfileEntry& ProfileEntryOf(const ChDataBaseEntry& entry) const;
     uint64_t ReadReference(InputStream& stream) const;
+    // The road object of a plain arc; Result::Corrupt when the map lacks it.
+    const MapObject& RoadOf(const TArc& arc);
     std::shared_ptr<TNode> ReadNode(uint64_t identifier, const TLocation& location);
     std::shared_ptr<TArc> ReadArc(uint64_t identifier, const TLocation& location);
 
@@ -183,6 +187,15 @@ private:
         std::shared_ptr<const TArc> arc;
         Contour geometry;
     };
+    // The nearest road-layer object within reach (map units) of the point
+    // that is not excluded, and how many objects the square held.
+    struct TNearestObject {
+        uint64_t arc = 0;
+        double distance = std::numeric_limits<double>::max();
+        MapObjectPointer object;
+        size_t found = 0;
+    };
+    TNearestObject NearestRoadObject(const RoutePoint& point, int32_t reach);
     TNearestArc FindNearestArc(const RoutePoint& point, bool isStart);
     TSearchNode* SnapEndPoint(const RoutePoint& point, bool isStart);
     // Sets the meeting records; false when the searches never meet.
@@ -214,6 +227,9 @@ private:
     std::array<Contour, KLastVirtualArc + 1> m_virtualContours;
     std::array<std::shared_ptr<const TNode>, KLastVirtualNode + 1> m_virtualNodes;
     TSplitPointList m_splits;
+    // The road RoadOf loaded last, and its object reference.
+    MapObjectPointer m_lastRoad;
+    uint64_t m_lastRoadReference = 0;
 
     RouteTableKind m_table;
     uint16_t m_majorVersion = 0;
