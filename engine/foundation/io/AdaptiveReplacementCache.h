@@ -38,14 +38,15 @@ public:
     explicit AdaptiveReplacementCache(uint64_t capacity) : m_capacity(capacity) {}
 
     // The value of the key (moving the key to T2's recent end), or null; the
-    // ghost lists are not consulted.
-    std::shared_ptr<TValue> Find(const TKey& key) {
+    // ghost lists are not consulted. The reference is the cache's own, valid
+    // until the cache next changes: callers that keep the value copy it.
+    const std::shared_ptr<TValue>& Find(const TKey& key) {
         const uint32_t slot = SlotOf(key);
         if (slot == KNone)
-            return nullptr;
+            return KMissing;
         const List list = m_slots[slot].list;
         if (list != List::T1 && list != List::T2)
-            return nullptr;
+            return KMissing;
         MoveToBack(slot, List::T2);
         return m_slots[slot].value;
     }
@@ -125,6 +126,7 @@ public:
 
 private:
     static constexpr uint32_t KNone = 0xFFFFFFFF;
+    static inline const std::shared_ptr<TValue> KMissing;
 
     // A key with its list, its neighbours there (older and newer) and, when
     // resident, its value. A free slot has no list and chains to the next free one.

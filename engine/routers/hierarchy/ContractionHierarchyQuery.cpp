@@ -368,7 +368,7 @@ void CContractionHierarchyRouterForProfile::Relax(TSearchNode& record, Direction
     for (uint64_t id : record.Node->Arcs) {
         if (id == m_excluded[0] || id == m_excluded[1])
             continue;
-        const std::shared_ptr<const TArc> arc = GetArc(id, ChLookup::Optional);
+        const std::shared_ptr<const TArc>& arc = LendArc(id, ChLookup::Optional);
         if (!arc || arc->Cost == KNoPassage)
             continue;
         const uint64_t y = arc->NodeA == x ? arc->NodeB : arc->NodeA;

@@ -208,21 +208,27 @@ CContractionHierarchyRouterForProfile::GetNode(uint64_t identifier, ChLookup loo
 
 std::shared_ptr<const CContractionHierarchyRouterForProfile::TArc>
 CContractionHierarchyRouterForProfile::GetArc(uint64_t identifier, ChLookup lookup) {
+    return LendArc(identifier, lookup);
+}
+
+const std::shared_ptr<const CContractionHierarchyRouterForProfile::TArc>&
+CContractionHierarchyRouterForProfile::LendArc(uint64_t identifier, ChLookup lookup) {
     if (identifier <= KLastVirtualArc)
         return m_virtualArcs[identifier];
     ++m_arcRequests;
-    if (auto cached = m_arcCache.Find(identifier))
+    if (const auto& cached = m_arcCache.Find(identifier))
         return cached;
     ++m_arcReads;
     const std::optional<TLocation> location = Locate(identifier);
     if (!location) {
+        static const std::shared_ptr<const TArc> none;
         if (lookup == ChLookup::Optional)
-            return nullptr;
+            return none;
         throw Result(Result::NotConnected);
     }
-    std::shared_ptr<const TArc> arc = ChReadInsideTable([&] { return ReadArc(identifier, *location); });
-    m_arcCache.Insert(identifier, arc);
-    return arc;
+    m_lentArc = ChReadInsideTable([&] { return ReadArc(identifier, *location); });
+    m_arcCache.Insert(identifier, m_lentArc);
+    return m_lentArc;
 }
 
 const MapObject& CContractionHierarchyRouterForProfile::RoadOf(const TArc& arc) {

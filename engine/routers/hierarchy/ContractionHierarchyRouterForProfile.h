@@ -181,6 +181,9 @@ private:
     const MapObject& RoadOf(const TArc& arc);
     std::shared_ptr<TNode> ReadNode(uint64_t identifier, const TLocation& location);
     std::shared_ptr<TArc> ReadArc(uint64_t identifier, const TLocation& location);
+    // GetArc without a copy: the record stays lent until the next arc is
+    // asked for, as a search asks for every arc it passes over.
+    const std::shared_ptr<const TArc>& LendArc(uint64_t identifier, ChLookup lookup);
 
     void Query(const RoutePoint& start, const RoutePoint& end, uint64_t* cost);
     struct TNearestArc {
@@ -227,6 +230,8 @@ private:
     std::array<Contour, KLastVirtualArc + 1> m_virtualContours;
     std::array<std::shared_ptr<const TNode>, KLastVirtualNode + 1> m_virtualNodes;
     TSplitPointList m_splits;
+    // The arc LendArc read last.
+    std::shared_ptr<const TArc> m_lentArc;
     // The road RoadOf loaded last, and its object reference.
     MapObjectPointer m_lastRoad;
     uint64_t m_lastRoadReference = 0;
