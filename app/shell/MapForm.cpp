@@ -468,6 +468,9 @@ void MapForm::SetRouteProfileIndex(uint64_t index) {
     else
         m_framework->SetRouteProfile(ZandrivelCore::RouteProfile(ProfileTypeOfEntry(index)));
     CalculateAndDisplayRoute();
+    // The areas shown are those of the profile in use.
+    if (m_drawRange)
+        UpdateRange();
     m_mainWindow->UpdateRouteProfileChecks();
     update();
 }

@@ -5,6 +5,7 @@
 #include "api/framework/FrameworkParam.h"
 #include "api/framework/TravelledTrack.h"
 #include "api/route/RouteCoordSet.h"
+#include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
@@ -21,6 +22,8 @@
 #include "rendering/dataset/FrameworkMapDataSet.h"
 #include "rendering/style/VariableDictionary.h"
 #include "rendering/view/Map.h"
+#include "routers/manager/RouteManager.h"
+#include "routers/manager/RouterFactory.h"
 #include "routers/navigator/Navigator.h"
 #include "routers/navigator/StateStore.h"
 #include "support/FileTestSupport.h"
@@ -35,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -491,6 +495,23 @@ TEST_F(FrameworkRouteTest, CalculateRangeGivesTheOutlineAsClosedMapUnitContours)
     // Two minutes by car reach beyond the start in every direction.
     EXPECT_TRUE(outline.BoundingBox().minX < start.x && start.x < outline.BoundingBox().maxX);
     EXPECT_TRUE(outline.BoundingBox().minY < start.y && start.y < outline.BoundingBox().maxY);
+    // Contour for contour and point for point the outline of a route manager
+    // of the framework's kind over the sample map, from the same start with
+    // the same profile and limit.
+    auto mapData = std::make_shared<CMapDataBaseArray>();
+    mapData->push_back(std::make_shared<CType1MapDataBase>(
+        InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
+    CRouteManager manager(mapData, framework->GetRouterType(), MakeRouter);
+    ASSERT_NE(framework->Navigator(), nullptr);
+    Outline expected;
+    manager.RangeOutline(expected, framework->GetRouteProfile(), framework->Navigator()->ProfileIndex(),
+                         Point(int32_t(std::round(start.x)), int32_t(std::round(start.y))), 120, RangeLimit::Time);
+    ASSERT_GE(expected.ContourCount(), 1u);
+    ASSERT_EQ(outline.ContourCount(), expected.ContourCount());
+    for (size_t i = 0; i < expected.ContourCount(); ++i) {
+        SCOPED_TRACE(testing::Message() << "contour " << i);
+        EXPECT_EQ(outline.Contours()[i].Points(), expected.Contours()[i].Points());
+    }
 
     // Far out at sea from the map's roads.
     EXPECT_EQ(framework->CalculateRange(area, nullptr, KCorners[1][0], KCorners[1][1] - 1.0, CoordType::Degrees, 600,

@@ -20,6 +20,7 @@
 #include "support/RouterTestSupport.h"
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -482,8 +483,9 @@ TEST_F(MapViewRouteTest, DeleteRouteForgetsThePointsRemovesTheRouteAndDisablesTh
 }
 
 // The reachable range: nothing without a start, the two polygons with one,
-// shown in the range colour around the start on the screen, gone with the
-// range off, and kept when a later range fails.
+// shown in the range colour around the start on the screen, replaced when
+// another profile is chosen, gone with the range off, and kept when a later
+// range fails.
 TEST_F(MapViewRouteTest, RangeShowsTwoAreasAroundTheStartAndKeepsThemWhenARangeFails) {
     ZandrivelCore::Framework& framework = *m_view->Framework();
     const auto rangeObject = [&](uint64_t id) {
@@ -515,7 +517,7 @@ TEST_F(MapViewRouteTest, RangeShowsTwoAreasAroundTheStartAndKeepsThemWhenARangeF
     ASSERT_TRUE(isRange(m_view->RangeIds()[0]));
     ASSERT_TRUE(isRange(m_view->RangeIds()[1]));
     EXPECT_NE(m_view->RangeIds()[0], m_view->RangeIds()[1]);
-    const ZandrivelCore::Rect inner = rangeObject(m_view->RangeIds()[0])->BoundingBox();
+    ZandrivelCore::Rect inner = rangeObject(m_view->RangeIds()[0])->BoundingBox();
     Settle(500);
     // Around the start (the middle of the view) the map turned greener.
     const QImage after = CaptureFromScreen(*m_view);
@@ -530,6 +532,19 @@ TEST_F(MapViewRouteTest, RangeShowsTwoAreasAroundTheStartAndKeepsThemWhenARangeF
             greener += now.green() - now.red() > was.green() - was.red() ? 1 : 0;
         }
     EXPECT_GT(greener, pixels / 2);
+
+    // Walking: the areas of the new profile replace the car's, and ten
+    // minutes on foot cover far less than by car.
+    const std::vector<QAction*> entries = ProfileEntries(*m_window);
+    ASSERT_EQ(entries.size(), 6u);
+    entries[2]->trigger();
+    ASSERT_EQ(m_view->RouteProfileIndex(), 2u);
+    ASSERT_TRUE(isRange(m_view->RangeIds()[0]));
+    ASSERT_TRUE(isRange(m_view->RangeIds()[1]));
+    const ZandrivelCore::Rect byCar = inner;
+    inner = rangeObject(m_view->RangeIds()[0])->BoundingBox();
+    EXPECT_LT(int64_t(inner.maxX) - inner.minX, int64_t(byCar.maxX) - byCar.minX);
+    EXPECT_LT(int64_t(inner.maxY) - inner.minY, int64_t(byCar.maxY) - byCar.minY);
 
     // A start with no road near it: the range fails and the areas stay.
     const uint64_t first = m_view->RangeIds()[0];

@@ -6,6 +6,7 @@
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
+#include "geometry/projection/Projection.h"
 #include "geometry/shapes/Outline.h"
 #include "routers/astar/AStarRouter.h"
 #include "routers/manager/RouteManager.h"
@@ -13,6 +14,7 @@
 #include "routing/range/RangeOutline.h"
 #include "support/RoadGraphSearch.h"
 
+#include <algorithm>
 #include <boost/geometry.hpp>
 #include <cmath>
 #include <cstdint>
@@ -71,6 +73,55 @@ private:
     std::vector<TRangeBoostRing> m_rings;
 };
 
+// The Göta älv's course through the sample map (longitude, latitude), from
+// the mouth under Älvsborgsbron upstream past Lindholmen, Götaälvbron and
+// Tingstadstunneln to the map's northern edge, read off the ends of the
+// map's bridges: close enough to tell the two banks apart.
+constexpr double KGotaAlvDegrees[][2] = {
+    {11.860, 57.686}, {11.901, 57.691}, {11.920, 57.698}, {11.940, 57.703}, {11.955, 57.707}, {11.965, 57.711},
+    {11.968, 57.713}, {11.980, 57.718}, {11.987, 57.721}, {11.993, 57.728}, {12.000, 57.745}, {12.010, 57.762},
+};
+
+// Which side of the river a point (map units) lies on: the side of the
+// nearest piece of its course.
+class TGotaAlvBanks {
+public:
+    explicit TGotaAlvBanks(const Projection& projection) {
+        for (const auto& degrees : KGotaAlvDegrees)
+            m_course.push_back(projection.DegreesToMapUnits({degrees[0], degrees[1]}));
+    }
+    int Side(const Point& point) const {
+        double nearest = 1e300;
+        int side = 0;
+        for (size_t i = 0; i + 1 < m_course.size(); ++i) {
+            const Point2<double> a = m_course[i];
+            const double dx = m_course[i + 1].x - a.x;
+            const double dy = m_course[i + 1].y - a.y;
+            const double along =
+                std::clamp(((point.x - a.x) * dx + (point.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            const double distance = std::hypot(a.x + along * dx - point.x, a.y + along * dy - point.y);
+            if (distance < nearest) {
+                nearest = distance;
+                side = dx * (point.y - a.y) - dy * (point.x - a.x) > 0 ? 1 : -1;
+            }
+        }
+        return side;
+    }
+
+private:
+    std::vector<Point2<double>> m_course;
+};
+
+// The outline's tolerances against the plain search, in cells. Reached nodes
+// may lie this far outside it, not only one cell: the smoothing's cone is
+// narrowed only by corners more than one cell off in x and in y, so a run may
+// cut several cells off a staircase of marked cells (3.4 cells seen here,
+// read with a cell size from the outline's box).
+constexpr double KReachedCellTolerance = 4;
+// A far node counts only when no cell within this many of its own holds
+// anything reached within the limit, with the arcs leaving it whole.
+constexpr int64_t KFarCellMargin = 2;
+
 class RangeGoteborg : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -99,23 +150,32 @@ protected:
         return starts;
     }
 
+    // The node of the car graph's largest strongly connected part nearest to
+    // the position in degrees.
+    static const AStar::CNode* StartNear(const Point2<double>& degrees) {
+        const AStar::CRouter& router = **s_router;
+        const Point2<double> at = (*s_mapData)->front()->GetProjection()->DegreesToMapUnits(degrees);
+        const std::vector<const AStar::CNode*> part =
+            Testing::LargestStronglyConnectedPart(router.Graph(), router.Compiled());
+        return *std::min_element(part.begin(), part.end(), [&](const AStar::CNode* a, const AStar::CNode* b) {
+            return std::hypot(a->Position.x - at.x, a->Position.y - at.y) <
+                   std::hypot(b->Position.x - at.x, b->Position.y - at.y);
+        });
+    }
+
     // Checks the outline from the start against the Dijkstra costs under the
-    // same profile and limit (cost units).
+    // same profile and limit (cost units); the far nodes checked, when asked.
     static void ExpectOutlineMatchesCosts(const Outline& outline, const AStar::CNode* start, uint32_t limit,
-                                          const CompiledRouteProfile& profile, size_t leastOutside) {
+                                          const CompiledRouteProfile& profile, size_t leastOutside,
+                                          std::vector<Point>* farNodes = nullptr) {
         const AStar::CGraph& graph = (*s_router)->Graph();
         std::vector<uint32_t> cost;
         Testing::RangeCosts(graph, profile, start, KNoPassage, cost);
         const TRangeArea area(outline);
         ASSERT_FALSE(area.Empty());
         const double cell = area.cellSize;
-        // Reached nodes lie inside or near the boundary: the smoothing's cone
-        // is narrowed only by corners more than one cell off in x and in y,
-        // so a run may cut several cells off a staircase of marked cells
-        // (3.4 cells seen here, read with a cell size from the outline's box).
-        const double reachedTolerance = 4 * cell;
-        // The cells of everything reached within the limit, with the arcs
-        // leaving it whole; a far node counts only three cells away from them.
+        const double reachedTolerance = KReachedCellTolerance * cell;
+        // The cells of everything reached within the limit, with the arcs leaving it whole.
         std::set<std::pair<int64_t, int64_t>> nearReached;
         const auto markNear = [&](const Point& point) {
             const int64_t cx = int64_t(std::floor(point.x / cell));
@@ -144,12 +204,14 @@ protected:
                 const int64_t cx = int64_t(std::floor(position.x / cell));
                 const int64_t cy = int64_t(std::floor(position.y / cell));
                 bool near = false;
-                for (int64_t dx = -3; dx <= 3 && !near; ++dx)
-                    for (int64_t dy = -3; dy <= 3 && !near; ++dy)
+                for (int64_t dx = -KFarCellMargin; dx <= KFarCellMargin && !near; ++dx)
+                    for (int64_t dy = -KFarCellMargin; dy <= KFarCellMargin && !near; ++dy)
                         near = nearReached.count({cx + dx, cy + dy}) > 0;
                 if (near)
                     continue;
                 ++outside;
+                if (farNodes)
+                    farNodes->push_back(position);
                 EXPECT_FALSE(area.Within(position))
                     << "far node " << i << " at " << position.x << "," << position.y << " cost " << cost[i];
             }
@@ -199,30 +261,44 @@ RangeGoteborg::TRangeCheck RangeGoteborg::Check() {
 }
 
 TEST_F(RangeGoteborg, AStarOutlineHoldsWhatAPlainSearchReaches) {
+    // A service road on the Lindholmen quay, on the north bank of the Göta
+    // älv. A car crosses over Götaälvbron or Älvsborgsbron, so the nodes it
+    // does not reach in fifteen minutes lie at the far edge of the south bank.
+    const AStar::CNode* northBank = StartNear({11.9362, 57.7032});
+    const AStar::CNode* seeded = Starts(1).front();
     struct TCase {
         const char* name;
+        const AStar::CNode* start;
         RouteProfileType type;
         RangeLimit kind;
         uint32_t limit;
-        // A car reaches most of the sample map in ten minutes.
+        // A car reaches most of the sample map in ten minutes: what it does
+        // not reach in fifteen lies at the map's edges.
         size_t leastOutside;
+        // Far nodes that must lie across the Göta älv from the start.
+        size_t leastAcrossTheRiver;
     };
     const TCase cases[] = {
-        {"car 600 s", RouteProfileType::Car, RangeLimit::Time, 600 * KCostUnitsPerSecond, 0},
-        {"car 1200 s", RouteProfileType::Car, RangeLimit::Time, 1200 * KCostUnitsPerSecond, 0},
-        {"walk 2 km", RouteProfileType::Walk, RangeLimit::Distance, 2000, 50},
+        {"car 600 s from the north bank", northBank, RouteProfileType::Car, RangeLimit::Time, 600 * KCostUnitsPerSecond,
+         1, 1},
+        {"car 1200 s", seeded, RouteProfileType::Car, RangeLimit::Time, 1200 * KCostUnitsPerSecond, 0, 0},
+        {"walk 2 km", seeded, RouteProfileType::Walk, RangeLimit::Distance, 2000, 50, 0},
     };
+    const TGotaAlvBanks banks(*(*s_mapData)->front()->GetProjection());
     AStar::CRouter& router = **s_router;
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.name);
+        SCOPED_TRACE(testing::Message() << "from " << row.start->Position.x << "," << row.start->Position.y);
         router.Profile() = RangeProfile(row.type, row.kind);
         router.CompileProfile();
-        for (const AStar::CNode* start : Starts(1)) {
-            SCOPED_TRACE(testing::Message() << "from " << start->Position.x << "," << start->Position.y);
-            Outline outline;
-            router.RangeOutline(outline, start->Position, row.limit);
-            ExpectOutlineMatchesCosts(outline, start, row.limit, router.Compiled(), row.leastOutside);
-        }
+        Outline outline;
+        router.RangeOutline(outline, row.start->Position, row.limit);
+        std::vector<Point> farNodes;
+        ExpectOutlineMatchesCosts(outline, row.start, row.limit, router.Compiled(), row.leastOutside, &farNodes);
+        const int startSide = banks.Side(row.start->Position);
+        EXPECT_GE(size_t(std::count_if(farNodes.begin(), farNodes.end(),
+                                       [&](const Point& node) { return banks.Side(node) != startSide; })),
+                  row.leastAcrossTheRiver);
     }
 }
 
