@@ -19,6 +19,7 @@
 #include "mapdata/routes/NavigatorTurn.h"
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RouteProfile.h"
+#include "mapdata/routes/RouteSegment.h"
 #include "rendering/view/Map.h"
 #include "support/FileTestSupport.h"
 #include "support/SampleMapParam.h"
@@ -459,6 +460,73 @@ TEST_F(LegendDrawingTest, ScaleBarUnderHalfAMetreIsLeftOut) {
     ASSERT_FALSE(without.Empty());
     EXPECT_FALSE(LegendInkBox(without, 0).empty) << "the scale text";
     EXPECT_EQ(redPixels(without), 0);
+}
+
+// A legend over a map of flat terrain written by the map writer, all at the
+// given height, with a straight route of 250 m across it.
+class LegendFlatTerrainTest : public Testing::FileTest {
+protected:
+    // The rows of the profile's green in the middle column of its box: the
+    // box's top and bottom edges and the profile line where it leaves them.
+    std::vector<int32_t> GreenRunsAcrossTheBox(int16_t metres) {
+        Testing::Zrm1HeightTile tile;
+        tile.box = {0, 0, 16000, 16000};
+        tile.grid = Testing::Zrm1HeightGrid(2, 2, std::vector<int16_t>(4, metres));
+        const std::string path = Put("flat-" + std::to_string(metres) + ".zrm1",
+                                     Testing::WriteZrm1(Testing::BuildZrm1TerrainMap({tile}, {})).bytes);
+        FrameworkParam param;
+        param.mapFileName = String(path);
+        uint32_t code = 1;
+        const std::unique_ptr<Framework> terrain = Framework::New(param, code);
+        EXPECT_EQ(code, Result::Success);
+        if (!terrain)
+            return {};
+        EXPECT_EQ(terrain->SetResolutionDpi(96), Result::Success);
+
+        // 8000 map units of 1/32 m along y = 8000.
+        auto route = std::make_shared<Route>(RouteProfile(), terrain->Map()->MainDataBase()->GetProjection());
+        auto segment = std::make_shared<RouteSegment>();
+        for (const int32_t x : {0, 8000})
+            segment->Path.Points().push_back(Point(x, 8000));
+        segment->Distance = 250;
+        segment->Time = 25;
+        route->Distance = segment->Distance;
+        route->Time = segment->Time;
+        route->Path = segment->Path;
+        route->Segments.push_back(segment);
+
+        const std::shared_ptr<Legend> legend = LegendFor(*terrain, Legend::KHeightProfileFlag);
+        if (!legend)
+            return {};
+        legend->SetSampleColor(Color(KProbeGreen));
+        legend->OnRoute(route);
+        const Bitmap profile = LegendDrawn(*legend, 100, "mm");
+        EXPECT_FALSE(profile.Empty());
+        if (profile.Empty())
+            return {};
+        const TLegendProfileBox box = LegendFindProfileBox(profile);
+        const int32_t middle = int32_t(std::lround((box.left + box.right) / 2));
+        std::vector<int32_t> runs;
+        for (int32_t y = 0; y < profile.Height(); ++y) {
+            const bool green = LegendIsProbeGreen(LegendPixel(profile, middle, y));
+            if (green && (y == 0 || !LegendIsProbeGreen(LegendPixel(profile, middle, y - 1))))
+                runs.push_back(y);
+        }
+        return runs;
+    }
+};
+
+// The profile spans one step from 0: ground at 0 m lies on the box's bottom
+// edge, ground at 50 m halfway up. Before the range was widened, flat ground
+// on a step divided by a range of 0.
+TEST_F(LegendFlatTerrainTest, FlatGroundAtSeaLevelSpansOneStepFromZero) {
+    const std::vector<int32_t> atZero = GreenRunsAcrossTheBox(0);
+    ASSERT_EQ(atZero.size(), 2u) << "top and bottom edge, the profile on the bottom one";
+    const std::vector<int32_t> atFifty = GreenRunsAcrossTheBox(50);
+    ASSERT_EQ(atFifty.size(), 3u) << "the profile between the edges";
+    EXPECT_EQ(atFifty.front(), atZero.front());
+    EXPECT_EQ(atFifty.back(), atZero.back());
+    EXPECT_NEAR(atFifty[1], (atZero.front() + atZero.back()) / 2.0, 1.0);
 }
 
 } // namespace
