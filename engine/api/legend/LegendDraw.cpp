@@ -57,7 +57,8 @@ std::unique_ptr<CVerticalTextBox> LegendTextBox(const std::shared_ptr<CEngine>& 
     return CreateTextBox(engine, font, style, boxStyle, text, TextWrapMode::Before);
 }
 
-// Draws the text with its box's top left at the point.
+// Draws the text with its box's top left at the point; a box is drawn from
+// its ascent point (the first baseline, or the middle of several lines).
 void LegendDrawText(GraphicsContext& context, const std::shared_ptr<CEngine>& engine, const FontSpec& font,
                     const MString& text, Color color, const Point& topLeft) {
     LabelTextStyle style;
@@ -68,7 +69,8 @@ void LegendDrawText(GraphicsContext& context, const std::shared_ptr<CEngine>& en
         return;
     context.SetColor(color);
     Point offset(0, 0);
-    const uint32_t code = box->Draw(context, style, topLeft, offset, false, nullptr);
+    const uint32_t code =
+        box->Draw(context, style, Point(topLeft.x, topLeft.y + box->Ascent()), offset, false, nullptr);
     if (code != Result::Success)
         throw Result(code);
 }
@@ -384,8 +386,8 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
                 context.SetColor(LineTextColor(line));
                 Point offset(0, 0);
                 const int32_t top = y + (out.height - out.box->Height()) / 2;
-                const uint32_t code =
-                    out.box->Draw(context, style, Point(a + n + m_margin, top), offset, false, nullptr);
+                const uint32_t code = out.box->Draw(context, style, Point(a + n + m_margin, top + out.box->Ascent()),
+                                                    offset, false, nullptr);
                 if (code != Result::Success)
                     throw Result(code);
             }

@@ -403,6 +403,22 @@ TEST_F(LegendDrawingTest, ScaleBarLengthMatchesItsGreatCircleSpan) {
         // ellipsoid, 0.25 % wider than this sphere east to west at 57.7 degrees north.
         EXPECT_NEAR(measured, c.barMetres, 1.5 * metresPerPixel + 0.003 * c.barMetres);
 
+        // The labels stand on their baseline half a text height above the
+        // ticks: the lowest ink above the first tick, which starts the bar.
+        int32_t tickTop = barRow;
+        while (tickTop > 0 && LegendIsProbeRed(LegendPixel(bar, runStart, tickTop - 1)))
+            --tickTop;
+        int32_t labelBottom = -1;
+        for (int32_t y = 0; y < tickTop; ++y)
+            for (int32_t x = 0; x < bar.Width(); ++x) {
+                const TLegendRgb p = LegendPixel(bar, x, y);
+                if (p.r < 160 && !LegendIsProbeRed(p))
+                    labelBottom = y;
+            }
+        const double fontPixels = legend->Lines().front().font.size;
+        EXPECT_GE(tickTop - labelBottom, 2);
+        EXPECT_LE(tickTop - labelBottom, fontPixels) << "labels " << tickTop - labelBottom << " px above the ticks";
+
         // Ticks: the red runs of the row above the bar.
         int32_t ticks = 0;
         for (int32_t x = 0; x < bar.Width(); ++x)
@@ -431,6 +447,22 @@ TEST_F(LegendDrawingTest, SamplesKeepTheirStyleColours) {
         }
     // The road lines and the green areas of the standard style.
     EXPECT_GT(coloured, 1000);
+}
+
+// A text line's box is centred in its line: the text's ink sits about the
+// middle of a tall line, not up against its top.
+TEST_F(LegendDrawingTest, TextStandsInTheMiddleOfItsLine) {
+    const std::shared_ptr<Legend> legend = LegendFor(*main, 0);
+    ASSERT_TRUE(legend);
+    legend->SetBorder(Color(0), 0, 0, "px");
+    legend->SetMinLineHeight(60, "px");
+    legend->AddTextLine(String("Harbour"));
+    const Bitmap bitmap = LegendDrawn(*legend, 2.5, "in");
+    const TLegendInkBox ink = LegendInkBox(bitmap, 0);
+    ASSERT_FALSE(ink.empty);
+    // The box holds the descent below the baseline and a little above the
+    // capitals, so its middle is a few pixels off the ink's.
+    EXPECT_NEAR((ink.y0 + ink.y1) / 2.0, bitmap.Height() / 2.0, 4);
 }
 
 // A line whose whole width spans under half a metre has no bar, but the rest
