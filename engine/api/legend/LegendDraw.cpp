@@ -268,6 +268,16 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
     }
     const int32_t sampleWidth = std::max(1, w - 2 * m_margin - labelColumn);
     bool anySample = false;
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        anySample = anySample || (measured[i].visible && m_lines[i].objectType >= 0);
+    // The samples are placed in display pixels of the sample area, so the
+    // display takes its size first: resizing keeps the centre, and would move
+    // samples placed before it.
+    if (anySample) {
+        const uint32_t code = m_framework->Resize(sampleWidth, H);
+        if (code != Result::Success)
+            throw Result(code);
+    }
     {
         int32_t y = 0;
         for (size_t i = 0; i < m_lines.size(); ++i) {
@@ -278,7 +288,6 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
             y += measured[i].height;
             if (line.objectType < 0)
                 continue;
-            anySample = true;
             uint64_t id = 0;
             MapGeometry geometry;
             geometry.coordType = CoordType::DisplayPixels;
@@ -349,9 +358,7 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
     }
 
     if (anySample) {
-        uint32_t code = m_framework->Resize(sampleWidth, H);
-        if (code != Result::Success)
-            throw Result(code);
+        uint32_t code = Result::Success;
         const Bitmap* samples = m_framework->GetMapBitmap(code);
         if (code != Result::Success || !samples)
             throw Result(code != Result::Success ? code : uint32_t(Result::General));

@@ -465,6 +465,52 @@ TEST_F(LegendDrawingTest, TextStandsInTheMiddleOfItsLine) {
     EXPECT_NEAR((ink.y0 + ink.y1) / 2.0, bitmap.Height() / 2.0, 4);
 }
 
+// The row blocks (first and one past the last row) in which the test holds for some pixel.
+std::vector<std::pair<int32_t, int32_t>> LegendRowBlocks(const Bitmap& bitmap, int32_t x0, int32_t x1,
+                                                         bool (*test)(const TLegendRgb&)) {
+    std::vector<std::pair<int32_t, int32_t>> blocks;
+    bool inside = false;
+    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+        bool any = false;
+        for (int32_t x = x0; x < x1 && !any; ++x)
+            any = test(LegendPixel(bitmap, x, y));
+        if (any && !inside)
+            blocks.push_back({y, y + 1});
+        else if (any)
+            blocks.back().second = y + 1;
+        inside = any;
+    }
+    return blocks;
+}
+
+bool LegendIsSaturated(const TLegendRgb& p) { return std::max({p.r, p.g, p.b}) > std::min({p.r, p.g, p.b}) + 40; }
+// Text, darker than the grey frame.
+bool LegendIsGreyInk(const TLegendRgb& p) { return p.r < 150 && !LegendIsSaturated(p); }
+
+// Each sample stands beside its label: the first sample (the motorway's
+// line) in the rows of the first label under the title, however tall the
+// legend is with its scale bar.
+TEST_F(LegendDrawingTest, SamplesStandBesideTheirLabels) {
+    ASSERT_EQ(main->SetScaleDenominator(10000), Result::Success);
+    for (const int32_t flags : {7, 15}) {
+        SCOPED_TRACE(flags);
+        const std::shared_ptr<Legend> legend = LegendFor(*main, flags);
+        ASSERT_TRUE(legend);
+        const Bitmap bitmap = LegendDrawn(*legend, 2.5, "in", Point(700, 10));
+        ASSERT_FALSE(bitmap.Empty());
+        // Labels stand right-aligned left of the middle, the samples right of
+        // it; the frame's top edge is left out.
+        auto labels = LegendRowBlocks(bitmap, 4, bitmap.Width() / 2, LegendIsGreyInk);
+        std::erase_if(labels, [](const std::pair<int32_t, int32_t>& block) { return block.first < 4; });
+        const auto samples = LegendRowBlocks(bitmap, bitmap.Width() / 2, bitmap.Width() - 4, LegendIsSaturated);
+        ASSERT_GE(labels.size(), 2u);
+        ASSERT_GE(samples.size(), 1u);
+        const double label = (labels[1].first + labels[1].second) / 2.0;
+        const double sample = (samples[0].first + samples[0].second) / 2.0;
+        EXPECT_NEAR(sample, label, 4) << "motorway label rows " << labels[1].first << "-" << labels[1].second;
+    }
+}
+
 // A line whose whole width spans under half a metre has no bar, but the rest
 // of the legend is drawn: at the view's closest scale a legend 40 pixels wide
 // leaves 18 between its margins.
