@@ -37,8 +37,11 @@ const ZandrivelCore::Bitmap* MapForm::ComposeMapBitmap(uint32_t& code) {
     const ZandrivelCore::Bitmap* map = m_framework->GetMapBitmap(code);
     if (code != Result::Success || !map)
         return nullptr;
+    // The legend and scale notice, and the turn panel that simulated routing
+    // and the height profile show.
+    const bool notices = m_drawLegend || m_drawScale || m_simulateRouting || m_showHeightProfile;
     // Most frames need nothing over the map: it goes to the screen as it is.
-    if ((!m_drawLegend && !m_drawScale && m_dragOffsetX == 0 && m_dragOffsetY == 0) || map->Empty())
+    if ((!notices && m_dragOffsetX == 0 && m_dragOffsetY == 0) || map->Empty())
         return map;
     code = ZandrivelCore::ResultOf([&] {
         const ZandrivelCore::Rect bounds(0, 0, map->Width(), map->Height());
@@ -56,7 +59,7 @@ const ZandrivelCore::Bitmap* MapForm::ComposeMapBitmap(uint32_t& code) {
                 std::memcpy(overlay.Row(row), map->Row(row), rowBytes);
         }
         // The notices stay where they are over a map being dragged.
-        if (m_drawLegend || m_drawScale)
+        if (notices)
             m_framework->DrawNotices(*m_overlayContext);
     });
     if (code != Result::Success)

@@ -14,11 +14,15 @@
 #include "mapdata/db/ExistingObject.h"
 #include "mapdata/instructions/TurnInstruction.h"
 #include "mapdata/objects/FeatureInfo.h"
+#include "mapdata/objects/MapObject.h"
+#include "mapdata/routes/NavigatorTurn.h"
 #include "mapdata/routes/Route.h"
 #include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/draw/MapDrawParam.h"
 #include "rendering/notices/ThreadSafeNavigationState.h"
 #include "rendering/style/BlendStyle.h"
+#include "rendering/style/DrawingStyle.h"
 #include "rendering/view/Map.h"
 
 #include <algorithm>
@@ -39,6 +43,9 @@ struct TLegendMeasuredLine {
     std::unique_ptr<CVerticalTextBox> box;
     int32_t height = 0;
     bool visible = false;
+    // A turn line's arrow and the room it takes before the text.
+    Bitmap arrow;
+    int32_t arrowAllowance = 0;
 };
 
 std::unique_ptr<CVerticalTextBox> LegendTextBox(const std::shared_ptr<CEngine>& engine, const FontSpec& font,
@@ -50,7 +57,8 @@ std::unique_ptr<CVerticalTextBox> LegendTextBox(const std::shared_ptr<CEngine>& 
     return CreateTextBox(engine, font, style, boxStyle, text, TextWrapMode::Before);
 }
 
-// Draws the text with its box's top left at the point.
+// Draws the text with its box's top left at the point; a box is drawn from
+// its ascent point (the first baseline, or the middle of several lines).
 void LegendDrawText(GraphicsContext& context, const std::shared_ptr<CEngine>& engine, const FontSpec& font,
                     const MString& text, Color color, const Point& topLeft) {
     LabelTextStyle style;
@@ -61,7 +69,8 @@ void LegendDrawText(GraphicsContext& context, const std::shared_ptr<CEngine>& en
         return;
     context.SetColor(color);
     Point offset(0, 0);
-    const uint32_t code = box->Draw(context, style, topLeft, offset, false, nullptr);
+    const uint32_t code =
+        box->Draw(context, style, Point(topLeft.x, topLeft.y + box->Ascent()), offset, false, nullptr);
     if (code != Result::Success)
         throw Result(code);
 }
@@ -75,6 +84,16 @@ void LegendFillRect(GraphicsContext& context, Color color, double x0, double y0,
     context.SetColor(color);
     const uint32_t code = context.FillRect(
         Rect(int32_t(std::lround(x0)), int32_t(std::lround(y0)), int32_t(std::lround(x1)), int32_t(std::lround(y1))));
+    if (code != Result::Success)
+        throw Result(code);
+}
+
+// Copies the bitmap as it is, over what lies below where it is translucent:
+// a colour bitmap takes the context's alpha, so the colour is made opaque
+// first, whatever the frame or the text left in it.
+void LegendCopyBitmap(GraphicsContext& context, const Bitmap& bitmap, const Point& topLeft) {
+    context.SetColor(Color(Color::OpaqueBlack));
+    const uint32_t code = context.DrawBitmap(bitmap, topLeft);
     if (code != Result::Success)
         throw Result(code);
 }
@@ -94,6 +113,27 @@ const BlendStyle* LegendBlendEntry(const std::vector<BlendStyle>& entries) {
         }
     }
     return nullptr;
+}
+
+// The colour the main style gives the route of the profile: its line, else
+// its line's border, else its area; 0 when the style draws no route.
+Color LegendRouteColor(CMap& mainMap, const std::string& profileName) {
+    String attributes;
+    attributes.SetAttribute(String("_route:profile_name"), String(profileName));
+    const CMapDrawParam param;
+    const String layer("route");
+    const TDrawingStyle* style = nullptr;
+    Color color(0);
+    if (mainMap.FindDrawingStyle(param, attributes, MapObjectType::Line, layer, FeatureInfo::FromWord(2048), String(),
+                                 &style)) {
+        color = style->line.fill.color;
+        if (color.Alpha() == 0)
+            color = style->line.border.color;
+    }
+    if (color.Alpha() == 0 && mainMap.FindDrawingStyle(param, attributes, MapObjectType::Polygon, layer,
+                                                       FeatureInfo::FromWord(2048), String(), &style))
+        color = style->fill.color;
+    return color;
 }
 
 String LegendReplaceScale(const MString& text, double scale, const std::string& locale) {
@@ -153,6 +193,8 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
                 m_heightProfile.clear();
             }
         }
+        if (navigation.route)
+            m_routeColor = LegendRouteColor(*mainMap, navigation.route->Profile.Name);
         m_routeCountSeen = navigation.routeCount;
     }
 
@@ -175,13 +217,18 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
                 options.Wording = line.abbreviated ? Wording::Abbreviated : Wording::Full;
                 text = navigation.first.MakeInstructionText(navigation.route->Profile, options, navigation.state,
                                                             &navigation.second, navigation.distance, navigation.time);
+                if (navigation.state == ZandrivelCore::NavigationState::Turn) {
+                    const int32_t size = std::max(ToPixels(21, "pt"), int32_t(std::lround(3 * line.font.size)));
+                    out.arrow = navigation.first.DrawIcon(engine, navigation.route->Profile, size, m_routeColor);
+                    out.arrowAllowance = out.arrow.Width() + std::max(m_margin, size / 12);
+                }
             }
         }
         if (line.objectType >= 0)
             line.visible = m_framework->FindStyleForObject(line.objectType, line.layer, line.featureInfo,
                                                            line.attributes) != nullptr;
         else if (line.kind == LegendLineKind::TurnInstruction)
-            line.visible = text.Length() != 0;
+            line.visible = text.Length() != 0 || !out.arrow.Empty();
         else if (line.kind == LegendLineKind::HeightProfile)
             line.visible = m_heightProfile.size() >= 2;
         else
@@ -193,11 +240,13 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
         if (line.kind == LegendLineKind::Plain || line.kind == LegendLineKind::TurnInstruction) {
             const String shown = LegendReplaceScale(text, scale, locale);
             if (shown.Length() != 0) {
-                out.box = LegendTextBox(engine, line.font, line.alignment, shown, double(w - 2 * m_margin));
+                out.box = LegendTextBox(engine, line.font, line.alignment, shown,
+                                        double(w - 2 * m_margin - out.arrowAllowance));
                 if (out.box)
                     out.height = std::max(out.height, out.box->Height());
             }
         }
+        out.height = std::max(out.height, out.arrow.Height());
         total += out.height;
     }
     if (total <= 0 || total > CMap::KMaxDisplayPixels)
@@ -214,11 +263,21 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
         if (line.kind == LegendLineKind::ScaleBar || line.kind == LegendLineKind::HeightProfile)
             need = ToPixels(2, "cm") - w;
         else if (measured[i].box)
-            need = measured[i].box->Width() + (line.objectType >= 0 ? m_margin : -w);
+            need = measured[i].box->Width() + measured[i].arrowAllowance + (line.objectType >= 0 ? m_margin : -w);
         labelColumn = std::max(labelColumn, need);
     }
     const int32_t sampleWidth = std::max(1, w - 2 * m_margin - labelColumn);
     bool anySample = false;
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        anySample = anySample || (measured[i].visible && m_lines[i].objectType >= 0);
+    // The samples are placed in display pixels of the sample area, so the
+    // display takes its size first: resizing keeps the centre, and would move
+    // samples placed before it.
+    if (anySample) {
+        const uint32_t code = m_framework->Resize(sampleWidth, H);
+        if (code != Result::Success)
+            throw Result(code);
+    }
     {
         int32_t y = 0;
         for (size_t i = 0; i < m_lines.size(); ++i) {
@@ -229,7 +288,6 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
             y += measured[i].height;
             if (line.objectType < 0)
                 continue;
-            anySample = true;
             uint64_t id = 0;
             MapGeometry geometry;
             geometry.coordType = CoordType::DisplayPixels;
@@ -280,10 +338,12 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
     if (m_borderWidth == 0 && m_cornerRadius == 0) {
         LegendFillRect(context, background, 0, 0, w, bitmapHeight);
     } else {
-        const double half = m_borderWidth / 2.0;
+        // Outlines are in 1/64 pixel.
+        const double half = m_borderWidth * 64 / 2.0;
+        const double middle = bitmapHeight * 64 / 2.0;
         Contour frame;
-        frame.SetRoundedRectAlongLine(half, bitmapHeight / 2.0, w - half, bitmapHeight / 2.0, bitmapHeight - 2 * half,
-                                      m_cornerRadius);
+        frame.SetRoundedRectAlongLine(half, middle, w * 64 - half, middle, bitmapHeight * 64 - 2 * half,
+                                      m_cornerRadius * 64.0);
         context.SetColor(background);
         uint32_t code = context.FillPath(frame);
         if (code == Result::Success && m_borderWidth > 0) {
@@ -298,15 +358,11 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
     }
 
     if (anySample) {
-        uint32_t code = m_framework->Resize(sampleWidth, H);
-        if (code != Result::Success)
-            throw Result(code);
+        uint32_t code = Result::Success;
         const Bitmap* samples = m_framework->GetMapBitmap(code);
         if (code != Result::Success || !samples)
             throw Result(code != Result::Success ? code : uint32_t(Result::General));
-        code = context.DrawBitmapBlended(*samples, Point(labelColumn + m_margin, m_margin));
-        if (code != Result::Success)
-            throw Result(code);
+        LegendCopyBitmap(context, *samples, Point(labelColumn + m_margin, m_margin));
     }
 
     int32_t y = m_margin;
@@ -320,21 +376,28 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
         } else if (line.kind == LegendLineKind::HeightProfile) {
             DrawHeightProfile(context, line, out.height, y, w, navigation.route.get(), navigation.state,
                               navigation.distance, *mainMap);
-        } else if (out.box && out.box->Width() > 0) {
+        } else if ((out.box && out.box->Width() > 0) || !out.arrow.Empty()) {
             const int32_t room = line.objectType < 0 ? w - 2 * m_margin : labelColumn - m_margin;
+            const int32_t a = out.arrowAllowance;
+            const int32_t textWidth = out.box ? out.box->Width() : 0;
             int32_t n = 0;
             if (line.alignment == 4)
-                n = room - out.box->Width();
+                n = room - a - textWidth;
             else if (line.alignment == 0)
-                n = (room - out.box->Width()) / 2;
-            LabelTextStyle style;
-            style.alignment = TextAlignment(line.alignment);
-            context.SetColor(LineTextColor(line));
-            Point offset(0, 0);
-            const int32_t top = y + (out.height - out.box->Height()) / 2;
-            const uint32_t code = out.box->Draw(context, style, Point(n + m_margin, top), offset, false, nullptr);
-            if (code != Result::Success)
-                throw Result(code);
+                n = (room - a - textWidth) / 2;
+            if (!out.arrow.Empty())
+                LegendCopyBitmap(context, out.arrow, Point(n + m_margin, y + (out.height - out.arrow.Height()) / 2));
+            if (textWidth > 0) {
+                LabelTextStyle style;
+                style.alignment = TextAlignment(line.alignment);
+                context.SetColor(LineTextColor(line));
+                Point offset(0, 0);
+                const int32_t top = y + (out.height - out.box->Height()) / 2;
+                const uint32_t code = out.box->Draw(context, style, Point(a + n + m_margin, top + out.box->Ascent()),
+                                                    offset, false, nullptr);
+                if (code != Result::Success)
+                    throw Result(code);
+            }
         }
         y += out.height;
     }

@@ -320,6 +320,8 @@ TEST(LegendTest, UndrawnSamplesTakeNoSpace) {
     ASSERT_EQ(result.Code(), Result::Success);
     ASSERT_FALSE(shown.Empty());
     EXPECT_EQ(shown.Width(), 240);
+    // The rounded frame is filled with the background colour.
+    EXPECT_EQ(shown.PixelReader()(shown, 2, uint32_t(shown.Height() / 2)).Word(), 0xFFFFFFFFu);
 
     legend->AddMapObjectLine(1, String("no/such/layer"), 2048, String(), String("nothing"));
     const Bitmap same = legend->CreateBitmap(2.5, "in", Point(0, 0), 0, result);

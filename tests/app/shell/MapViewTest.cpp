@@ -3,6 +3,7 @@
 #include "MapViewSupport.h"
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
+#include "api/route/RouteCoordSet.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/SharedConstants.h"
 #include "foundation/core/String.h"
@@ -11,7 +12,9 @@
 #include "graphics/text/FontSpec.h"
 #include "graphics/text/Typeface.h"
 #include "mapdata/db/MapMetaData.h"
+#include "mapdata/instructions/NavigationState.h"
 #include "rendering/notices/LegendNotice.h"
+#include "rendering/notices/NoticeLegend.h"
 #include "rendering/notices/NoticeManager.h"
 #include "rendering/view/Map.h"
 #include "support/EncipherTestSupport.h"
@@ -561,4 +564,103 @@ TEST_F(SampleMapWindow, LegendCommandsInstallAndShowTheNotices) {
     const auto afterNight = LegendNoticesOf(*m_view);
     ASSERT_EQ(afterNight.size(), 2u);
     EXPECT_NE(afterNight[0], afterUnits[0]);
+}
+
+namespace {
+
+const QString KLegendTerrainMap = QStringLiteral(ZC_TERRAIN_MAP);
+
+// The box of the pixels that differ between the captures.
+QRect LegendPanelDifference(const QImage& a, const QImage& b) {
+    QRect box;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+// Started as scripts/run starts it, the viewer shows the sample map with its
+// terrain map in one window; with Simulate Routing, Show Height Profile and a
+// route west of 12 degrees east driven along by simulated fixes, the panel
+// stands top left, 15 mm and 4 mm in, 100 mm wide, taller than the 50 mm turn
+// panel alone by the profile.
+TEST(MapWindows, StartedWithItsTerrainMapTheViewerShowsTheProfilePanelTopLeft) {
+    MainWindow window(QStringList{KProgram, KSampleMap, KLegendTerrainMap}, nullptr);
+    window.resize(1100, 800);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return window.ActiveMapView() != nullptr; }));
+    ASSERT_EQ(MapWindows(window).size(), 1);
+    MapForm* view = window.ActiveMapView();
+    EXPECT_EQ(view->MapNames(), (QStringList{KSampleMap, KLegendTerrainMap}));
+    ASSERT_TRUE(WaitUntil([&] { return view->isVisible(); }));
+    ZandrivelCore::Framework& framework = *view->Framework();
+
+    // The car route through Vasaplatsen, Sodra Vagen and Nya Allen, and two
+    // fixes on Parkgatan, where it runs north.
+    const double corners[][2] = {{11.9707326, 57.6990142}, {11.9738215, 57.7024548}, {11.9777622, 57.7072234}};
+    ZandrivelCore::RouteCoordSet degrees;
+    degrees.coordType = ZandrivelCore::CoordType::Degrees;
+    for (const auto& corner : corners) {
+        ZandrivelCore::RouteCoord coord;
+        coord.x = corner[0];
+        coord.y = corner[1];
+        degrees.coords.push_back(coord);
+    }
+    uint32_t code = 1;
+    std::vector<RoutePointEntry> points;
+    for (const auto& point : framework.RoutePointsToMap(degrees, code)) {
+        RoutePointEntry entry;
+        entry.x = point.Position.x;
+        entry.y = point.Position.y;
+        points.push_back(entry);
+    }
+    ASSERT_EQ(code, Result::Success);
+    view->SetRoutePoints(points);
+    view->CalculateAndDisplayRoute();
+    ASSERT_TRUE(WaitUntil([&] { return view->HasRoute(); }, 20000));
+    ASSERT_EQ(framework.SetViewCentre({11.9786, 57.7053}, ZandrivelCore::CoordType::Degrees), Result::Success);
+    ASSERT_EQ(framework.SetScaleDenominator(5000), Result::Success);
+
+    QAction* simulate = Action(window, "actionSimulate_Routing");
+    QAction* profile = Action(window, "actionHeight_Profile");
+    ASSERT_FALSE(simulate->isChecked());
+    ASSERT_FALSE(profile->isChecked());
+    simulate->trigger();
+    profile->trigger();
+    ASSERT_EQ(view->TurnInstructionFlags(), 48);
+    const auto legends = LegendNoticesOf(*view);
+    ASSERT_FALSE(legends.empty());
+    const int32_t hundredMillimetres = legends.front()->ToPixels(100, "mm");
+    const int32_t left = legends.front()->ToPixels(15, "mm");
+    const int32_t top = legends.front()->ToPixels(4, "mm");
+    const int32_t profileLeast = legends.front()->ToPixels(12, "pt");
+    for (const ZandrivelCore::Point2<double> fix : {ZandrivelCore::Point2<double>(11.978595656, 57.704843460),
+                                                    ZandrivelCore::Point2<double>(11.978571935, 57.705741258)}) {
+        const ZandrivelCore::Point2<double> pixel = framework.ConvertPointNoError(
+            fix, ZandrivelCore::CoordType::Degrees, ZandrivelCore::CoordType::DisplayPixels);
+        view->SimulateNavigationFix(QPoint(int(std::lround(pixel.x)), int(std::lround(pixel.y))));
+    }
+    ASSERT_EQ(framework.NavigationState(), ZandrivelCore::NavigationState::Turn);
+    Settle();
+    const QImage withProfile = CaptureFromScreen(*view);
+    profile->trigger();
+    ASSERT_EQ(view->TurnInstructionFlags(), 32);
+    Settle();
+    const QImage turnsOnly = CaptureFromScreen(*view);
+    simulate->trigger();
+    ASSERT_FALSE(simulate->isChecked());
+    Settle();
+    const QImage bare = CaptureFromScreen(*view);
+
+    const QRect panel = LegendPanelDifference(bare, withProfile);
+    const QRect turnPanel = LegendPanelDifference(bare, turnsOnly);
+    // The frame's rounded, antialiased corners may leave a pixel of the edge unchanged.
+    EXPECT_NEAR(panel.left(), left, 2);
+    EXPECT_NEAR(panel.top(), top, 2);
+    EXPECT_NEAR(panel.width(), hundredMillimetres, 2);
+    EXPECT_NEAR(turnPanel.width(), hundredMillimetres / 2.0, 2);
+    EXPECT_GT(panel.height(), turnPanel.height() + profileLeast) << "the profile line";
 }
