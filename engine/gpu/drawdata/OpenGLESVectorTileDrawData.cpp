@@ -5,6 +5,8 @@
 #include "gpu/drawdata/VectorTileContent.h"
 #include "gpu/groups/DashedLineDrawGroup.h"
 #include "gpu/groups/LineDrawGroup.h"
+#include "gpu/groups/PolygonDrawGroup.h"
+#include "gpu/groups/PolyhedronDrawGroup.h"
 #include "graphics/paint/DashArray.h"
 #include "rendering/style/MapStyle.h"
 
@@ -143,6 +145,13 @@ std::unique_ptr<CDrawGroup> MakeDrawGroup(DrawGroupKind kind, COpenGLESVectorTil
                                           const COpenGLESVectorTileHelper& helper,
                                           const TVectorObjectGroup& objectGroup, const TVectorTileContent& content) {
     switch (kind) {
+        case DrawGroupKind::Polygon:
+            return std::make_unique<CPolygonDrawGroup>(owner, helper.PolygonShader(), objectGroup);
+        case DrawGroupKind::Hachure:
+            return std::make_unique<CHachureDrawGroup>(owner, helper.HachureShader(), objectGroup);
+        case DrawGroupKind::Polyhedron:
+            return std::make_unique<CPolyhedronDrawGroup>(owner, helper.PolygonShader(), objectGroup,
+                                                          content.unitsPerMetre);
         case DrawGroupKind::Line:
             return std::make_unique<CLineDrawGroup>(owner, helper.LineShader(), objectGroup, content.unitsPerPixel,
                                                     content.style ? content.style->resolution : 1.0);
