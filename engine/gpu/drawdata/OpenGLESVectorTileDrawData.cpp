@@ -7,6 +7,8 @@
 #include "gpu/groups/LineDrawGroup.h"
 #include "gpu/groups/PolygonDrawGroup.h"
 #include "gpu/groups/PolyhedronDrawGroup.h"
+#include "gpu/groups/RepeatedPolygonDrawGroup.h"
+#include "gpu/groups/TextureDrawGroup.h"
 #include "graphics/paint/DashArray.h"
 #include "rendering/style/MapStyle.h"
 
@@ -149,6 +151,14 @@ std::unique_ptr<CDrawGroup> MakeDrawGroup(DrawGroupKind kind, COpenGLESVectorTil
             return std::make_unique<CPolygonDrawGroup>(owner, helper.PolygonShader(), objectGroup);
         case DrawGroupKind::Hachure:
             return std::make_unique<CHachureDrawGroup>(owner, helper.HachureShader(), objectGroup);
+        case DrawGroupKind::RepeatedPolygon:
+            return std::make_unique<CRepeatedPolygonDrawGroup>(owner, helper.PolygonShader(), objectGroup);
+        case DrawGroupKind::Texture:
+            if (objectGroup.hasPalette)
+                return std::make_unique<CTextureDrawGroup>(owner, nullptr, helper.ColorTextureShader(), objectGroup);
+            return std::make_unique<CTextureDrawGroup>(owner, helper.AlphaTextureShader(), nullptr, objectGroup);
+        case DrawGroupKind::RepeatingTexture:
+            return std::make_unique<CRepeatingTextureDrawGroup>(owner, helper.RepeatingTextureShader(), objectGroup);
         case DrawGroupKind::Polyhedron:
             return std::make_unique<CPolyhedronDrawGroup>(owner, helper.PolygonShader(), objectGroup,
                                                           content.unitsPerMetre);
@@ -163,11 +173,8 @@ std::unique_ptr<CDrawGroup> MakeDrawGroup(DrawGroupKind kind, COpenGLESVectorTil
             return std::make_unique<CDashedLineDrawGroup>(owner, helper.DashedLineShader(), objectGroup,
                                                           content.unitsPerPixel, patternLength);
         }
-        default:
-            // The other kinds' geometry lands kind by kind; until a kind has
-            // landed its object groups draw nothing on the GPU.
-            return nullptr;
     }
+    return nullptr;
 }
 
 } // namespace ZandrivelCore
