@@ -7,6 +7,9 @@
 #include "gpu/drawdata/OpenGLESVectorTileDrawData.h"
 #include "gpu/drawdata/VectorTileContent.h"
 #include "gpu/groups/PolygonDrawGroup.h"
+#include "gpu/groups/TextureDrawGroup.h"
+#include "gpu/shaders/ShaderPrograms.h"
+#include "graphics/bitmap/Palette.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/Engine.h"
 #include "graphics/paint/PaintServer.h"
@@ -101,6 +104,48 @@ public:
 private:
     ZandrivelCore::HachureParam m_param;
 };
+
+class TAreaTestPattern final : public PaintServer {
+public:
+    explicit TAreaTestPattern(std::shared_ptr<const Bitmap> pattern) : m_pattern(std::move(pattern)) {}
+    Color ColorAt(int32_t, int32_t) const override { return Color(Color::OpaqueBlack); }
+    std::shared_ptr<const Bitmap> PatternBitmap() const override { return m_pattern; }
+    std::shared_ptr<PaintServer> CopyBlended(Color) const override {
+        return std::make_shared<TAreaTestPattern>(m_pattern);
+    }
+
+private:
+    std::shared_ptr<const Bitmap> m_pattern;
+};
+
+// A palette image of one opaque colour over a rectangle in tile units.
+MapObjectPointer AreaTestImage(const Rect& boundsUnits, Color colour) {
+    auto object = std::make_unique<CBasicArrayMapObject>(std::make_shared<const String>("image"), nullptr, 0, 0);
+    Contour& contour = object->AppendContour();
+    for (const Point& corner : {Point(boundsUnits.minX, boundsUnits.minY), Point(boundsUnits.maxX, boundsUnits.minY),
+                                Point(boundsUnits.maxX, boundsUnits.maxY), Point(boundsUnits.minX, boundsUnits.maxY)})
+        contour.AppendPoint(OutlinePoint(corner));
+    contour.SetClosed(true);
+    Bitmap image(BitmapType::Palette8, 4, 4, 0, Palette::Create({Color(0), colour}));
+    for (int32_t row = 0; row < 4; row++)
+        std::fill_n(image.Row(row), 4, uint8_t(1));
+    object->SetArrayData(std::move(image));
+    return object;
+}
+
+// Pixels of the image that differ by more than the tolerance from the other
+// moved right by dx and down by dy, over the inner square of side size.
+int AreaTestShiftedDifferences(const TRgbaImage& image, const TRgbaImage& other, int32_t dx, int32_t dy, int32_t size) {
+    int differing = 0;
+    const int32_t first = (KAreaTestSize - size) / 2;
+    for (int32_t y = first; y < first + size; y++)
+        for (int32_t x = first; x < first + size; x++) {
+            const TGlPixel a = GlPixelAt(image, x + dx, y + dy), b = GlPixelAt(other, x, y);
+            if (std::abs(a.red - b.red) > 2 || std::abs(a.green - b.green) > 2 || std::abs(a.blue - b.blue) > 2)
+                differing++;
+        }
+    return differing;
+}
 
 } // namespace
 
@@ -197,4 +242,73 @@ TEST(GpuAreaGroups, HachureStripesKeepTheirPixelWidthAndSpacingAtEveryZoom) {
         EXPECT_NEAR(full / stripes, 2, 1);
         EXPECT_GE(soft, int(stripes));
     }
+}
+
+TEST(GpuAreaGroups, PatternsFollowTheAnchorAndImagesAfterThemKeepTheirOwnTextures) {
+    TGlTestContext gl(GlApi::Es2, KAreaTestSize, KAreaTestSize);
+    ASSERT_TRUE(gl.Ready());
+    const COpenGLESVectorTileHelper helper(gl.Context());
+    // A 5 × 3 pattern of distinct opaque colours (engine order alpha, blue, green, red).
+    auto patternBitmap = std::make_shared<Bitmap>(BitmapType::Color32, 5, 3);
+    for (int32_t row = 0; row < 3; row++)
+        for (int32_t column = 0; column < 5; column++) {
+            uint8_t* pixel = patternBitmap->Row(row) + column * 4;
+            pixel[0] = 255;
+            pixel[1] = uint8_t(40 * row);
+            pixel[2] = uint8_t(50 * column);
+            pixel[3] = uint8_t(255 - 30 * column - 20 * row);
+        }
+    const TAreaTestPattern pattern(patternBitmap);
+    MapObjectList areas;
+    areas.push_back(AreaTestObject({{{-14000, -14000}, {14000, -14000}, {14000, 14000}, {-14000, 14000}}}));
+    MapObjectList images;
+    images.push_back(AreaTestImage(Rect(-12000, -12000, -4000, -4000), Color(0xFF0000FF)));
+    images.push_back(AreaTestImage(Rect(4000, 4000, 12000, 12000), Color(0xFF00FF00)));
+    TVectorObjectGroup imageGroup = AreaTestGroup(images, Color(Color::OpaqueWhite), nullptr);
+    imageGroup.kind = VectorObjectGroupKind::Texture;
+    imageGroup.hasPalette = true;
+
+    auto tile = std::make_unique<COpenGLESVectorTileDrawData>(TVectorTileContent(), helper);
+    auto patterned = std::make_unique<CRepeatingTextureDrawGroup>(
+        *tile, helper.RepeatingTextureShader(), AreaTestGroup(areas, Color(Color::OpaqueWhite), &pattern));
+    auto textured = std::make_unique<CTextureDrawGroup>(*tile, nullptr, helper.ColorTextureShader(), imageGroup);
+    CRepeatingTextureDrawGroup& patternGroup = *patterned;
+    CTextureDrawGroup& textureGroup = *textured;
+    EXPECT_EQ(patternGroup.TextureIndex(), 0u);
+    EXPECT_EQ(textureGroup.FirstTexture(), 1u);
+    EXPECT_EQ(textureGroup.EndTexture(), 3u);
+    tile->AddDrawGroup(std::move(patterned));
+    tile->AddDrawGroup(std::move(textured));
+    ASSERT_TRUE(tile->Upload());
+    CRepeatingTextureShader& patternShader = *helper.RepeatingTextureShader();
+
+    // The view before and after a pan of 3 pixels right and 5 down: the
+    // back end moves the anchor against the pan as each frame begins.
+    tile->tileMatrix = AreaTestMatrix();
+    patternShader.patternAnchorX = 7;
+    patternShader.patternAnchorY = -2;
+    AreaTestClear(gl);
+    patternGroup.Draw();
+    const TRgbaImage before = gl.ReadPixels();
+    Transform3D panned = AreaTestMatrix();
+    panned.Translate(3.0 * 2 / KAreaTestSize, -5.0 * 2 / KAreaTestSize, 0);
+    tile->tileMatrix = panned;
+    patternShader.patternAnchorX = 7 - 3;
+    patternShader.patternAnchorY = -2 + 5;
+    AreaTestClear(gl);
+    patternGroup.Draw();
+    const TRgbaImage after = gl.ReadPixels();
+    EXPECT_EQ(AreaTestShiftedDifferences(after, before, 3, 5, 80), 0) << "the pattern moves with the map";
+    EXPECT_GT(AreaTestShiftedDifferences(after, before, 0, 0, 80), 1000) << "the pattern is not uniform";
+
+    // Each image draws with its own texture, after the pattern's.
+    tile->tileMatrix = AreaTestMatrix();
+    AreaTestClear(gl);
+    textureGroup.Draw();
+    const TRgbaImage drawn = gl.ReadPixels();
+    const TGlPixel first = GlPixelAt(drawn, 32, 32), second = GlPixelAt(drawn, 96, 96);
+    EXPECT_EQ(first.red, 255);
+    EXPECT_EQ(first.green, 0);
+    EXPECT_EQ(second.red, 0);
+    EXPECT_EQ(second.green, 255);
 }
