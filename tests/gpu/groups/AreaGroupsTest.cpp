@@ -241,6 +241,21 @@ TEST(GpuAreaGroups, HachureStripesKeepTheirPixelWidthAndSpacingAtEveryZoom) {
         const double stripes = double(starts.size());
         EXPECT_NEAR(full / stripes, 2, 1);
         EXPECT_GE(soft, int(stripes));
+        // The stripes cover the square, whose edges lie this many pixels from
+        // the middle, to within a pixel and nothing beyond.
+        const double half = 8000 * scale / KAreaTestUnitsPerPixel;
+        int32_t top = KAreaTestSize, bottom = -1;
+        for (int32_t y = 0; y < KAreaTestSize; y++)
+            for (int32_t x = 0; x < KAreaTestSize; x++) {
+                if (GlPixelAt(image, x, y).red == 0)
+                    continue;
+                EXPECT_LE(std::abs(x + 0.5 - KAreaTestSize / 2), half + 1) << x << ", " << y;
+                EXPECT_LE(std::abs(y + 0.5 - KAreaTestSize / 2), half + 1) << x << ", " << y;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        EXPECT_NEAR(top + 0.5, KAreaTestSize / 2 - half, 1);
+        EXPECT_NEAR(bottom + 0.5, KAreaTestSize / 2 + half, 1);
     }
 }
 
