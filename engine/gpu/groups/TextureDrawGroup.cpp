@@ -51,7 +51,10 @@ CTextureDrawGroup::CTextureDrawGroup(COpenGLESVectorTileDrawData& owner,
         for (size_t i = objectGroup.first; i < objectGroup.end && i < objects.size(); i++) {
             const MapObject& object = *objects[i];
             const Bitmap* image = object.ArrayData();
-            if (!image || image->BitsPerPixel() != 8 || (image->Palette() == nullptr) != alpha)
+            // Palette images, and images the style colours through its table, go
+            // to colour groups only; the others to alpha groups only.
+            const bool coloured = image && (image->Palette() || objectGroup.palette);
+            if (!image || image->BitsPerPixel() != 8 || coloured == alpha)
                 continue;
             const TTileImagePlace place = PlaceImageInTile(object.BoundingBox(), image->Width(), image->Height());
             if (place.empty)

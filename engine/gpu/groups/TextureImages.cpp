@@ -18,7 +18,9 @@ Bitmap TextureColourPixels(const Bitmap& image) {
         return Bitmap(BitmapType::Color32, 0, 0);
     if (image.Type() == BitmapType::Color32)
         return image.Clone();
-    if (image.Type() == BitmapType::Palette8 && image.Palette())
+    // An 8-bit image with a palette, its own or the style's colour table for
+    // terrain heights, reads its bytes as indices.
+    if (image.BitsPerPixel() == 8 && image.Palette())
         return image.ExpandPaletteToRgba();
     Bitmap colours(BitmapType::Color32, image.Width(), image.Height());
     const PixelReadFunction read = image.PixelReader();

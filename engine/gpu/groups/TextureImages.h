@@ -26,7 +26,8 @@ TTileImagePlace PlaceImageInTile(const Rect& boundsUnits, int32_t widthPixels, i
 // pixel with some alpha becomes opaque, a transparent pixel whose right, else
 // lower, neighbour has alpha becomes an opaque copy of it (so that linear
 // filtering does not darken the image's edges), and any other pixel becomes
-// 0, 0, 0, 0. Other bitmaps are read through their pixel reader.
+// 0, 0, 0, 0. An 8-bit bitmap with a palette reads its bytes as indices into
+// it; other bitmaps are read through their pixel reader.
 Bitmap OpaqueColourTexture(const Bitmap& image);
 
 // A pattern bitmap as a texture (bytes red, green, blue, alpha) with the fill

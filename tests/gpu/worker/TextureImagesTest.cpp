@@ -85,6 +85,10 @@ TEST(TextureImages, PatternsTakeTheFillAlphaAndClearTransparentPixels) {
         EXPECT_EQ(TextureTexel(texture, 0, 0), c.first);
         EXPECT_EQ(TextureTexel(texture, 1, 0), (TexelBytes{0, 0, 0, 0}));
     }
+    // An 8-bit image coloured through a table reads its bytes as indices.
+    Bitmap heights(BitmapType::Alpha8, 1, 1, 0, Palette::Create({Color(0), Color(0xFF0A141E)}));
+    heights.Row(0)[0] = 1;
+    EXPECT_EQ(TextureTexel(OpaqueColourTexture(heights), 0, 0), (TexelBytes{0x1E, 0x14, 0x0A, 255}));
     // A palette pattern goes through its palette first.
     Bitmap indexed(BitmapType::Palette8, 1, 1, 0, Palette::Create({Color(0xFF336699)}));
     indexed.Row(0)[0] = 0;
