@@ -7,6 +7,8 @@ find_package(PROJ REQUIRED CONFIG)
 find_package(Freetype REQUIRED)
 find_package(PNG REQUIRED)
 pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
+# The GPU renderer triangulates polygons with the GLU tessellator, which needs no context.
+pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
 # Tests compare the bidirectional reordering with an independent implementation.
 pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
 

@@ -233,6 +233,70 @@ Outline MPath::Offset(double distance, int endStyle, bool closeOpenLines) const 
     return FromPolyTree(tree);
 }
 
+namespace {
+
+// Coordinates go to the clipper scaled by this, so that the split line passes
+// through a reference point between integer points and the crossings keep
+// 1/256 of a unit until they are rounded back.
+constexpr double KHalfPlaneSplitScale = 256;
+
+ClipperLib::IntPoint HalfPlaneSplitPoint(double x, double y) {
+    return {ClipperLib::cInt(std::llround(x * KHalfPlaneSplitScale)),
+            ClipperLib::cInt(std::llround(y * KHalfPlaneSplitScale))};
+}
+
+// A quadrilateral covering the half plane left of the line (reference, direction)
+// as far as any point of the contour lies.
+ClipperLib::Path HalfPlaneQuad(const Point2<double>& reference, const Point2<double>& direction, double reach) {
+    const double nx = -direction.y, ny = direction.x;
+    const double ax = direction.x * reach, ay = direction.y * reach;
+    return {HalfPlaneSplitPoint(reference.x - ax, reference.y - ay),
+            HalfPlaneSplitPoint(reference.x + ax, reference.y + ay),
+            HalfPlaneSplitPoint(reference.x + ax + nx * reach, reference.y + ay + ny * reach),
+            HalfPlaneSplitPoint(reference.x - ax + nx * reach, reference.y - ay + ny * reach)};
+}
+
+size_t AppendHalfPlanePieces(const ClipperLib::Path& subject, const ClipperLib::Path& halfPlane, Outline& outline) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPath(subject, ClipperLib::ptSubject, true);
+    clipper.AddPath(halfPlane, ClipperLib::ptClip, true);
+    ClipperLib::Paths pieces;
+    clipper.Execute(ClipperLib::ctIntersection, pieces, ClipperLib::pftEvenOdd, ClipperLib::pftNonZero);
+    for (const ClipperLib::Path& piece : pieces) {
+        Contour& contour = outline.AppendContour();
+        contour.SetClosed(true);
+        for (const ClipperLib::IntPoint& p : piece)
+            contour.Points().emplace_back(RoundHalfAway(double(p.X) / KHalfPlaneSplitScale),
+                                          RoundHalfAway(double(p.Y) / KHalfPlaneSplitScale));
+    }
+    return pieces.size();
+}
+
+} // namespace
+
+size_t MPath::TransformedAndClipped(const MContour& contour, Outline& outline, const Point2<double>& reference,
+                                    const Point2<double>& direction) {
+    const double length = std::hypot(direction.x, direction.y);
+    const Point2<double> unit = length > 0 && std::isfinite(length)
+                                    ? Point2<double>(direction.x / length, direction.y / length)
+                                    : Point2<double>(1, 0);
+    if (contour.PointCount() < 3 || !std::isfinite(reference.x) || !std::isfinite(reference.y))
+        return 0;
+    ClipperLib::Path subject;
+    subject.reserve(contour.PointCount());
+    double reach = 1;
+    for (size_t i = 0; i < contour.PointCount(); ++i) {
+        const OutlinePoint p = contour.Point(i);
+        subject.push_back(HalfPlaneSplitPoint(p.x, p.y));
+        reach = std::max(reach, std::hypot(p.x - reference.x, p.y - reference.y));
+    }
+    // Twice the farthest point: the quadrilateral's far sides never touch the contour.
+    reach *= 2;
+    const size_t firstSide = AppendHalfPlanePieces(subject, HalfPlaneQuad(reference, unit, reach), outline);
+    AppendHalfPlanePieces(subject, HalfPlaneQuad(reference, {-unit.x, -unit.y}, reach), outline);
+    return firstSide;
+}
+
 Outline ClipPathsWithClipper(const MPath& subject, const MPath& clip) {
     try {
         ClipperLib::Clipper clipper;

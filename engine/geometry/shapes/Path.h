@@ -120,6 +120,13 @@ public:
     // anticlockwise contour, reversed) for a positive distance, the left one for
     // a negative distance; open copies for 0.
     Outline EnvelopeOutline(double distance) const;
+    // Splits the contour along the line through the reference point in the
+    // direction (a zero direction is taken as +x): appends to the outline the
+    // pieces on the side toward (-direction.y, direction.x), then those on the
+    // other side, and returns how many pieces the first side gave. The pieces
+    // are closed, in the contour's units, filled by the even-odd rule.
+    static size_t TransformedAndClipped(const MContour& contour, Outline& outline, const Point2<double>& reference,
+                                        const Point2<double>& direction);
     // Grown (positive distance) or shrunk by the polygon offsetter with round
     // joins; open contours get butt (0), round (1) or square (2) ends, or are
     // offset as closed lines when asked. A distance that is not finite gives

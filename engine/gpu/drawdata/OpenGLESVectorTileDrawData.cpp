@@ -5,6 +5,10 @@
 #include "gpu/drawdata/VectorTileContent.h"
 #include "gpu/groups/DashedLineDrawGroup.h"
 #include "gpu/groups/LineDrawGroup.h"
+#include "gpu/groups/PolygonDrawGroup.h"
+#include "gpu/groups/PolyhedronDrawGroup.h"
+#include "gpu/groups/RepeatedPolygonDrawGroup.h"
+#include "gpu/groups/TextureDrawGroup.h"
 #include "graphics/paint/DashArray.h"
 #include "rendering/style/MapStyle.h"
 
@@ -143,6 +147,21 @@ std::unique_ptr<CDrawGroup> MakeDrawGroup(DrawGroupKind kind, COpenGLESVectorTil
                                           const COpenGLESVectorTileHelper& helper,
                                           const TVectorObjectGroup& objectGroup, const TVectorTileContent& content) {
     switch (kind) {
+        case DrawGroupKind::Polygon:
+            return std::make_unique<CPolygonDrawGroup>(owner, helper.PolygonShader(), objectGroup);
+        case DrawGroupKind::Hachure:
+            return std::make_unique<CHachureDrawGroup>(owner, helper.HachureShader(), objectGroup);
+        case DrawGroupKind::RepeatedPolygon:
+            return std::make_unique<CRepeatedPolygonDrawGroup>(owner, helper.PolygonShader(), objectGroup);
+        case DrawGroupKind::Texture:
+            if (objectGroup.hasPalette)
+                return std::make_unique<CTextureDrawGroup>(owner, nullptr, helper.ColorTextureShader(), objectGroup);
+            return std::make_unique<CTextureDrawGroup>(owner, helper.AlphaTextureShader(), nullptr, objectGroup);
+        case DrawGroupKind::RepeatingTexture:
+            return std::make_unique<CRepeatingTextureDrawGroup>(owner, helper.RepeatingTextureShader(), objectGroup);
+        case DrawGroupKind::Polyhedron:
+            return std::make_unique<CPolyhedronDrawGroup>(owner, helper.PolygonShader(), objectGroup,
+                                                          content.unitsPerMetre);
         case DrawGroupKind::Line:
             return std::make_unique<CLineDrawGroup>(owner, helper.LineShader(), objectGroup, content.unitsPerPixel,
                                                     content.style ? content.style->resolution : 1.0);
@@ -154,11 +173,8 @@ std::unique_ptr<CDrawGroup> MakeDrawGroup(DrawGroupKind kind, COpenGLESVectorTil
             return std::make_unique<CDashedLineDrawGroup>(owner, helper.DashedLineShader(), objectGroup,
                                                           content.unitsPerPixel, patternLength);
         }
-        default:
-            // The other kinds' geometry lands kind by kind; until a kind has
-            // landed its object groups draw nothing on the GPU.
-            return nullptr;
     }
+    return nullptr;
 }
 
 } // namespace ZandrivelCore

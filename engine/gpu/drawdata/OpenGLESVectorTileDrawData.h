@@ -60,7 +60,7 @@ private:
 };
 
 // Makes one draw group of a kind for an object group, its vertices added to
-// the tile's arrays; null for a kind this renderer does not draw yet.
+// the tile's arrays.
 std::unique_ptr<CDrawGroup> MakeDrawGroup(DrawGroupKind kind, COpenGLESVectorTileDrawData& owner,
                                           const COpenGLESVectorTileHelper& helper,
                                           const TVectorObjectGroup& objectGroup, const TVectorTileContent& content);

@@ -10,6 +10,7 @@
 #include "gpu/drawdata/VectorTileContent.h"
 #include "gpu/tiles/BuildTileContent.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "graphics/context/Engine.h"
 #include "graphics/paint/DashArray.h"
 #include "graphics/paint/Gradient.h"
 #include "mapdata/db/MapDataBase.h"
