@@ -425,8 +425,6 @@ void RouteFilePairs() {
     }
 }
 
-} // namespace
-
 // The seeded pairs as lines of the pairs file, at the nodes' degrees.
 void WriteSeededPairs(const std::string& path) {
     TSetup& setup = Setup();
@@ -450,6 +448,8 @@ void WriteSeededPairs(const std::string& path) {
     if (!file)
         Fail("cannot write " + path);
 }
+
+} // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
