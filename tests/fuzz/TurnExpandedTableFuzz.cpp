@@ -113,11 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using Testing::Town::At;
     const std::array<std::pair<Point, Point>, 2> legs = {
         {{At(203, -120), At(2035, -345)}, {At(800, -150), At(210, 190)}}};
-    for (const auto& [from, to] : legs) {
+    for (const std::pair<Point, Point>& leg : legs) {
         const uint32_t routed = ResultOf([&] {
             uint64_t cost = 0;
-            router->CreateRoute(TurnTablePointAt(from), TurnTablePointAt(to), Router::LegAttachment::NearestPoint,
-                                &cost, nullptr);
+            router->CreateRoute(TurnTablePointAt(leg.first), TurnTablePointAt(leg.second),
+                                Router::LegAttachment::NearestPoint, &cost, nullptr);
             const std::unique_ptr<Route> route = router->CreateRouteObject();
             Fuzz::Require(!intact || !route->Segments.empty(), "an intact table gives a route");
         });

@@ -248,17 +248,18 @@ CTurnExpandedRouter::TNodeMatch CTurnExpandedRouter::FindRoadNodes(const RoutePo
         }
         return std::pair{winner, bestDistance};
     };
-    auto [winner, score] = best(nullptr);
+    std::pair<const TFoundRoad*, double> chosen = best(nullptr);
     // The street moves only scores of roads beyond the location accuracy, to
     // half their distance at best, so a winner within half the accuracy
     // stays; building the address is the dearest part of matching.
-    if (matchStreet && score > matched.MatchParam.LocationAccuracy / 2) {
+    if (matchStreet && chosen.second > matched.MatchParam.LocationAccuracy / 2) {
         const String street = AddressAtMapPoint(*MapData(), {double(point.Position.x), double(point.Position.y)},
                                                 nullptr, nullptr, AddressCompleteness::BuildingAndStreet)
                                   .street;
         if (!street.Empty())
-            std::tie(winner, score) = best(&street);
+            chosen = best(&street);
     }
+    const TFoundRoad* winner = chosen.first;
     if (!winner || !winner->dataBase)
         NoRoadNear(isStart);
 

@@ -140,7 +140,7 @@ std::shared_ptr<CMapDataBaseArray> TownWithBans() {
 }
 
 // The direction of the arc that leaves the position (leaving) or arrives there.
-uint32_t DirectionAt(const AStar::CGraph& graph, const Point& position, bool leaving) {
+uint32_t TurnDirectionAt(const AStar::CGraph& graph, const Point& position, bool leaving) {
     for (size_t k = 0; k < graph.Arcs.size(); ++k) {
         const AStar::CArc& arc = graph.Arcs[k];
         if (arc.Start->Position == position)
@@ -185,8 +185,8 @@ TEST(TurnExpandedReference, TownWithBansMatchesTheEdgeBasedDijkstra) {
                 continue;
             SCOPED_TRACE(testing::Message()
                          << from.x / 32 << "," << from.y / 32 << " -> " << to.x / 32 << "," << to.y / 32);
-            const uint32_t last = DirectionAt(graph, to, false);
-            const uint32_t expected = reference.Cost(DirectionAt(graph, from, true), last);
+            const uint32_t last = TurnDirectionAt(graph, to, false);
+            const uint32_t expected = reference.Cost(TurnDirectionAt(graph, from, true), last);
             RoutePoint start;
             start.Position = from;
             RoutePoint end;
@@ -198,7 +198,8 @@ TEST(TurnExpandedReference, TownWithBansMatchesTheEdgeBasedDijkstra) {
             } catch (const Result& result) {
                 code = result.Code();
             }
-            banned += plain.Cost(DirectionAt(plainGraph, from, true), DirectionAt(plainGraph, to, false)) != expected;
+            banned +=
+                plain.Cost(TurnDirectionAt(plainGraph, from, true), TurnDirectionAt(plainGraph, to, false)) != expected;
             if (expected == KNoPassage) {
                 EXPECT_EQ(code, Result::NotConnected);
                 continue;

@@ -64,7 +64,7 @@ const TTurnArc& TurnBetween(const CTurnExpandedRouter& router, uint32_t from, ui
     return KNone;
 }
 
-uint32_t CodeOf(const std::function<void()>& call) {
+uint32_t TurnCodeOf(const std::function<void()>& call) {
     try {
         call();
     } catch (const Result& result) {
@@ -73,14 +73,14 @@ uint32_t CodeOf(const std::function<void()>& call) {
     return Result::Success;
 }
 
-const uint32_t KResidential = Testing::RouteWord(FeatureType::ResidentialRoad);
+const uint32_t KTurnTestResidential = Testing::RouteWord(FeatureType::ResidentialRoad);
 
 // Two roads meeting end to end: one way on from each arriving node, none at
 // the dead ends, so a route can never turn back at a dead end.
 TEST(TurnExpandedGraph, AJunctionOfTwoArcsHasOneTurnFromEachSideAndADeadEndNone) {
     Testing::TRoadNetwork network;
-    const uint64_t west = network.Road({{0, 0}, {32000, 0}}, KResidential);
-    const uint64_t east = network.Road({{32000, 0}, {64000, 0}}, KResidential);
+    const uint64_t west = network.Road({{0, 0}, {32000, 0}}, KTurnTestResidential);
+    const uint64_t east = network.Road({{32000, 0}, {64000, 0}}, KTurnTestResidential);
     const auto router = TurnRouterOf(network);
     ASSERT_EQ(router->Nodes().size(), 4u);
     const uint32_t westForward = NodeLeaving(*router, west, {0, 0});
@@ -99,10 +99,10 @@ TEST(TurnExpandedGraph, AJunctionOfTwoArcsHasOneTurnFromEachSideAndADeadEndNone)
 // turn into a one-way road against its direction carries the flag.
 TEST(TurnExpandedGraph, OneWayRoadsCloseTheirBackwardNodeAndFlagTurnsAgainstThem) {
     Testing::TRoadNetwork network;
-    const uint64_t west = network.Road({{0, 0}, {32000, 0}}, KResidential);
+    const uint64_t west = network.Road({{0, 0}, {32000, 0}}, KTurnTestResidential);
     // Stored towards the junction, so that leaving the junction along it runs against it.
-    const uint64_t against = network.Road({{64000, 0}, {32000, 0}}, KResidential | FeatureInfo::KOneWay);
-    const uint64_t with = network.Road({{32000, 0}, {32000, 32000}}, KResidential | FeatureInfo::KOneWay);
+    const uint64_t against = network.Road({{64000, 0}, {32000, 0}}, KTurnTestResidential | FeatureInfo::KOneWay);
+    const uint64_t with = network.Road({{32000, 0}, {32000, 32000}}, KTurnTestResidential | FeatureInfo::KOneWay);
     const auto router = TurnRouterOf(network);
     router->RefreshCosts();
     const uint32_t arriving = NodeLeaving(*router, west, {0, 0});
@@ -121,9 +121,10 @@ TEST(TurnExpandedGraph, OneWayRoadsCloseTheirBackwardNodeAndFlagTurnsAgainstThem
 TEST(TurnExpandedGraph, ARestrictedTurnNeedsBothEndsOfTheRestriction) {
     constexpr uint32_t KBan = 7 << 3;
     Testing::TRoadNetwork network;
-    const uint64_t west = network.Road({{0, 0}, {32000, 0}}, KResidential, Testing::RestrictionAttribute({KBan}));
-    const uint64_t east = network.Road({{32000, 0}, {64000, 0}}, KResidential);
-    const uint64_t north = network.Road({{32000, 0}, {32000, 32000}}, KResidential,
+    const uint64_t west =
+        network.Road({{0, 0}, {32000, 0}}, KTurnTestResidential, Testing::RestrictionAttribute({KBan}));
+    const uint64_t east = network.Road({{32000, 0}, {64000, 0}}, KTurnTestResidential);
+    const uint64_t north = network.Road({{32000, 0}, {32000, 32000}}, KTurnTestResidential,
                                         Testing::RestrictionAttribute({KBan | AStar::RestrictionRole::To}));
     const auto router = TurnRouterOf(network);
     router->RefreshCosts();
@@ -144,7 +145,7 @@ TEST(TurnExpandedGraph, ARestrictedTurnNeedsBothEndsOfTheRestriction) {
 
     // The only way from the west onto the north road is the banned turn: the
     // east road is a dead end, where no route turns back.
-    const uint32_t code = CodeOf([&] {
+    const uint32_t code = TurnCodeOf([&] {
         router->CreateRoute(TurnRoutePointAt({3200, 0}), TurnRoutePointAt({32000, 28800}),
                             Router::LegAttachment::NearestPoint, nullptr, nullptr);
     });
@@ -157,7 +158,7 @@ TEST(TurnExpandedGraph, ARestrictedTurnNeedsBothEndsOfTheRestriction) {
     router->ResetSearch();
     router->RefreshCosts();
     EXPECT_NE(TurnBetween(*router, fromWest, intoNorth).TurnCost, KForbiddenTurn);
-    EXPECT_EQ(CodeOf([&] {
+    EXPECT_EQ(TurnCodeOf([&] {
                   router->CreateRoute(TurnRoutePointAt({3200, 0}), TurnRoutePointAt({32000, 28800}),
                                       Router::LegAttachment::NearestPoint, nullptr, nullptr);
               }),
@@ -181,10 +182,10 @@ TEST(TurnExpandedGraph, TheBuildLogsEveryTenThousandArcs) {
         for (const OutlinePoint& point : *rail)
             contour.Points().push_back(point);
         network.DataBase().InsertOrReplace(MapObjectType::Line, String("road"), contour, String(),
-                                           FeatureInfo::FromWord(KResidential), id, ExistingObject::Keep);
+                                           FeatureInfo::FromWord(KTurnTestResidential), id, ExistingObject::Keep);
     }
     for (int32_t i = 0; i < KRungs; ++i)
-        network.Road({{i * 320, 0}, {i * 320, 3200}}, KResidential);
+        network.Road({{i * 320, 0}, {i * 320, 3200}}, KTurnTestResidential);
     std::vector<std::pair<int32_t, int32_t>> calls;
     const auto router = TurnRouterOf(
         network, [&](int32_t level, int32_t code, const char*, std::va_list) { calls.emplace_back(level, code); });
@@ -197,7 +198,7 @@ TEST(TurnExpandedGraph, TheBuildLogsEveryTenThousandArcs) {
 // only at the next search after the profile changed, once.
 TEST(TurnExpandedGraph, AProfileChangeRecomputesCostsOnceAtTheNextSearch) {
     Testing::TRoadNetwork network;
-    network.Road({{0, 0}, {64000, 0}}, KResidential);
+    network.Road({{0, 0}, {64000, 0}}, KTurnTestResidential);
     const auto router = TurnRouterOf(network);
     EXPECT_EQ(router->CostProfileId(), 0);
     auto route = [&] {
@@ -224,8 +225,8 @@ TEST(TurnExpandedGraph, AProfileChangeRecomputesCostsOnceAtTheNextSearch) {
 
 TEST(TurnExpandedGraph, ACopySharesTheNodesAndOwnsItsTurns) {
     Testing::TRoadNetwork network;
-    network.Road({{0, 0}, {32000, 0}}, KResidential);
-    network.Road({{32000, 0}, {64000, 0}}, KResidential);
+    network.Road({{0, 0}, {32000, 0}}, KTurnTestResidential);
+    network.Road({{32000, 0}, {64000, 0}}, KTurnTestResidential);
     const auto router = TurnRouterOf(network);
     const CTurnExpandedRouter copy(*router);
     EXPECT_EQ(copy.SharedNodes(), router->SharedNodes());
@@ -237,16 +238,17 @@ TEST(TurnExpandedGraph, ACopySharesTheNodesAndOwnsItsTurns) {
 }
 
 TEST(TurnExpandedGraph, AnEmptyMapListIsRefused) {
-    EXPECT_EQ(CodeOf([] { CTurnExpandedRouter(std::make_shared<CMapDataBaseArray>(), nullptr, StoredTable::Use, {}); }),
-              Result::General);
+    EXPECT_EQ(
+        TurnCodeOf([] { CTurnExpandedRouter(std::make_shared<CMapDataBaseArray>(), nullptr, StoredTable::Use, {}); }),
+        Result::General);
     auto withNull = std::make_shared<CMapDataBaseArray>(CMapDataBaseArray{nullptr});
-    EXPECT_EQ(CodeOf([&] { CTurnExpandedRouter(withNull, nullptr, StoredTable::Use, {}); }), Result::General);
+    EXPECT_EQ(TurnCodeOf([&] { CTurnExpandedRouter(withNull, nullptr, StoredTable::Use, {}); }), Result::General);
 }
 
 class TurnExpandedSearchTest : public testing::Test {
 protected:
     // One straight road of 2000 m along the equator.
-    TurnExpandedSearchTest() : m_road(m_network.Road({{0, 0}, {64000, 0}}, KResidential)) {}
+    TurnExpandedSearchTest() : m_road(m_network.Road({{0, 0}, {64000, 0}}, KTurnTestResidential)) {}
 
     std::unique_ptr<Route> RouteBetween(CTurnExpandedRouter& router, const Point& from, const Point& to,
                                         Router::LegAttachment attachment, uint64_t* cost = nullptr) {
@@ -323,10 +325,11 @@ TEST_F(TurnExpandedSearchTest, StartAndEndOnOnePieceCostTheStartNodeAndThePartBe
 // A private diagonal across a square: entered only at the ends of a route.
 TEST(TurnExpandedSearch, ARestrictedAreaIsEnteredOnlyAtTheEnds) {
     Testing::TRoadNetwork network;
-    network.Road({{0, 0}, {32000, 0}}, KResidential);
-    network.Road({{32000, 0}, {32000, 32000}}, KResidential);
-    const uint64_t diagonal = network.Road({{0, 0}, {32000, 32000}}, KResidential | FeatureInfo::KNoMotorVehicles);
-    const uint64_t spur = network.Road({{0, 0}, {0, -9600}}, KResidential | FeatureInfo::KNoMotorVehicles);
+    network.Road({{0, 0}, {32000, 0}}, KTurnTestResidential);
+    network.Road({{32000, 0}, {32000, 32000}}, KTurnTestResidential);
+    const uint64_t diagonal =
+        network.Road({{0, 0}, {32000, 32000}}, KTurnTestResidential | FeatureInfo::KNoMotorVehicles);
+    const uint64_t spur = network.Road({{0, 0}, {0, -9600}}, KTurnTestResidential | FeatureInfo::KNoMotorVehicles);
     const auto router = TurnRouterOf(network);
     router->Profile().Shortest = true;
     router->CompileProfile();
@@ -362,7 +365,7 @@ TEST(TurnExpandedSearch, TrafficMatchingAcceptsATenthOffTheExpectedLength) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Testing::TRoadNetwork network;
-        network.Road({{0, 0}, {c.metres * 32, 0}}, KResidential);
+        network.Road({{0, 0}, {c.metres * 32, 0}}, KTurnTestResidential);
         const auto router = TurnRouterOf(network);
         router->CreateRoute(TurnRoutePointAt({0, 0}), TurnRoutePointAt({c.metres * 32, 0}),
                             Router::LegAttachment::Nodes, nullptr, nullptr);
@@ -370,7 +373,7 @@ TEST(TurnExpandedSearch, TrafficMatchingAcceptsATenthOffTheExpectedLength) {
         std::vector<Router::TArcKey> arcs;
         Router::TrafficRouteCheck check;
         check.lengthMetres = 1000;
-        EXPECT_EQ(CodeOf([&] { router->MatchTrafficRoute(contour, &arcs, &check); }), c.code);
+        EXPECT_EQ(TurnCodeOf([&] { router->MatchTrafficRoute(contour, &arcs, &check); }), c.code);
         if (c.code == Result::Success) {
             EXPECT_EQ(contour.Points().front(), OutlinePoint(0, 0));
             EXPECT_EQ(arcs.size(), 1u);
@@ -380,7 +383,7 @@ TEST(TurnExpandedSearch, TrafficMatchingAcceptsATenthOffTheExpectedLength) {
 
 TEST(TurnExpandedSearch, NoRoadNearAPointFailsWithItsRole) {
     Testing::TRoadNetwork network;
-    network.Road({{0, 0}, {32000, 0}}, KResidential);
+    network.Road({{0, 0}, {32000, 0}}, KTurnTestResidential);
     const auto router = TurnRouterOf(network);
     // NearestArcs names both directions of the piece by node id.
     const std::vector<Router::TArcKey> keys = router->NearestArcs({16000, 100});
@@ -388,12 +391,12 @@ TEST(TurnExpandedSearch, NoRoadNearAPointFailsWithItsRole) {
     EXPECT_EQ(uintptr_t(keys[0].arc), 1u);
     EXPECT_EQ(uintptr_t(keys[1].arc), 2u);
     const Point far(0, 320000);
-    EXPECT_EQ(CodeOf([&] {
+    EXPECT_EQ(TurnCodeOf([&] {
                   router->CreateRoute(TurnRoutePointAt(far), TurnRoutePointAt({0, 0}),
                                       Router::LegAttachment::NearestPoint, nullptr, nullptr);
               }),
               Result::NoRoadNearStart);
-    EXPECT_EQ(CodeOf([&] {
+    EXPECT_EQ(TurnCodeOf([&] {
                   router->CreateRoute(TurnRoutePointAt({0, 0}), TurnRoutePointAt(far),
                                       Router::LegAttachment::NearestPoint, nullptr, nullptr);
               }),
