@@ -57,7 +57,7 @@ function(zc_test_program target)
 endfunction()
 
 # zc_subsystem_tests(NAME LIBS ...)
-#   builds NAME_tests from tests/NAME/*.cpp and registers every test with CTest.
+#   builds NAME_tests from tests/NAME/*.cpp and registers its suites with CTest.
 function(zc_subsystem_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -71,7 +71,5 @@ function(zc_subsystem_tests name)
   target_link_libraries(${name}_tests PRIVATE zc_${name} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE
     ZC_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZC_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-  gtest_discover_tests(${name}_tests
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60)
+  zc_discover_test_suites(${name}_tests)
 endfunction()

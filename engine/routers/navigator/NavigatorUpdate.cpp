@@ -1,3 +1,4 @@
+#include "foundation/core/Angles.h"
 #include "foundation/core/Result.h"
 #include "geometry/ops/PathIterator.h"
 #include "geometry/projection/Geodesic.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <numbers>
 
 namespace ZandrivelCore {
 
@@ -103,12 +103,11 @@ double CNavigator::MovementInMetres(const NavigationFix& fix) const {
         return 0;
     if (fix.Longitude == m_lastFix.Longitude && fix.Latitude == m_lastFix.Latitude)
         return 0;
-    constexpr double KRadians = std::numbers::pi / 180;
-    const double latitude1 = m_lastFix.Latitude * KRadians;
-    const double latitude2 = fix.Latitude * KRadians;
-    const double cosine =
-        std::cos((fix.Longitude - m_lastFix.Longitude) * KRadians) * std::cos(latitude1) * std::cos(latitude2) +
-        std::sin(latitude1) * std::sin(latitude2);
+    const double latitude1 = m_lastFix.Latitude * KRadiansPerDegree;
+    const double latitude2 = fix.Latitude * KRadiansPerDegree;
+    const double longitudeDifference = (fix.Longitude - m_lastFix.Longitude) * KRadiansPerDegree;
+    const double cosine = std::cos(longitudeDifference) * std::cos(latitude1) * std::cos(latitude2) +
+                          std::sin(latitude1) * std::sin(latitude2);
     // Rounding can carry the cosine of nearly opposite points below -1.
     if (cosine >= 1)
         return 0;
@@ -208,12 +207,12 @@ void CNavigator::FollowRoute() {
             const Point2<double> to =
                 MainDataBase().MapUnitsToDegrees({double(points[line + 1].x), double(points[line + 1].y)});
             const double azimuth = Wgs84Azimuth(from.x, from.y, to.x, to.y);
-            double difference = (azimuth - m_lastFix.Course) * std::numbers::pi / 180;
-            if (difference > std::numbers::pi)
-                difference -= 2 * std::numbers::pi;
-            else if (difference < -std::numbers::pi)
-                difference += 2 * std::numbers::pi;
-            if (std::abs(difference) > KTurnRoundDegrees * std::numbers::pi / 180) {
+            double difference = (azimuth - m_lastFix.Course) * KRadiansPerDegree;
+            if (difference > KPi)
+                difference -= KTwoPi;
+            else if (difference < -KPi)
+                difference += KTwoPi;
+            if (std::abs(difference) > KTurnRoundDegrees * KRadiansPerDegree) {
                 NotifyState(NavigationState::TurnRound);
                 return;
             }
@@ -314,7 +313,7 @@ Point CNavigator::PositionAndHeading(double& headingDegrees, double& speed, Poin
         double angle = 0;
         headingVector = projection->HeadingVector(m_lastFixMapPosition.x, m_lastFixMapPosition.y, CoordType::MapUnits,
                                                   m_lastFix.Course, &angle);
-        headingDegrees = angle * 180 / std::numbers::pi;
+        headingDegrees = angle * KDegreesPerRadian;
     }
     speed = m_lastFix.Speed;
     return m_lastFixMapPosition;
