@@ -5,10 +5,10 @@
 #include "geometry/shapes/Point.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/MapMetaData.h"
+#include "mapdata/objects/FeatureInfo.h"
 #include "routers/astar/AStarRouter.h"
 #include "routers/astar/ArcBearings.h"
 #include "routers/astar/RoadGraph.h"
-#include "routing/internal/RoadWord.h"
 #include "routing/junctions/JunctionAnalysis.h"
 #include "routing/junctions/JunctionInfo.h"
 #include "routing/profiles/CompiledRouteProfile.h"
@@ -22,7 +22,7 @@ namespace {
 
 // The turn runs against the one-way direction of a route's word.
 bool AgainstOneWayWord(uint32_t word) noexcept {
-    return RoadWord::IsRoute(word) && (word & TTurnArc::KAgainstOneWay) != 0;
+    return FeatureInfo::FromWord(word).IsRoute() && (word & TTurnArc::KAgainstOneWay) != 0;
 }
 
 const Router::TExtendedRoadType& TypeAtOrDefault(const std::vector<Router::TExtendedRoadType>& types, uint32_t index) {

@@ -11,7 +11,6 @@
 #include "mapdata/routes/Turn.h"
 #include "routers/astar/ArcBearings.h"
 #include "routers/turnexpanded/TurnExpandedRouter.h"
-#include "routing/internal/RoadWord.h"
 #include "routing/junctions/FoundRoad.h"
 #include "routing/junctions/JunctionDiscovery.h"
 #include "routing/junctions/JunctionInfo.h"
@@ -363,7 +362,7 @@ uint32_t CTurnExpandedRouter::SplitNode(uint32_t index, const Point& at) {
     onward.To = s;
     const Router::TExtendedRoadType* type =
         original.RoadType < m_roadTypes->size() ? &(*m_roadTypes)[original.RoadType] : nullptr;
-    if (type && RoadWord::IsRoute(type->FeatureInfo) && (type->FeatureInfo & TTurnArc::KAgainstOneWay))
+    if (type && FeatureInfo::FromWord(type->FeatureInfo).IsRoute() && (type->FeatureInfo & TTurnArc::KAgainstOneWay))
         onward.Flags = TTurnArc::KAgainstOneWay;
     AddTemporaryTurn(onward);
     return s;
