@@ -85,13 +85,17 @@ double Percentile(std::vector<double> samples, double fraction) {
 }
 
 // Times each pair alone; a pair that fails in the warm-up pass is reported
-// and left out.
-void TimePairs(benchmark::State& state, const std::function<void(size_t)>& query) {
+// and left out. The tally, when given, runs after each query of every pass,
+// outside the time.
+void TimePairs(benchmark::State& state, const std::function<void(size_t)>& query,
+               const std::function<void()>& tally = nullptr) {
     std::vector<size_t> routed;
     for (size_t i = 0; i < Setup().pairs.size(); ++i) {
         try {
             query(i);
             routed.push_back(i);
+            if (tally)
+                tally();
         } catch (const Result& result) {
             std::fprintf(stderr, "pair %zu fails with code %u\n", i, result.Code());
         }
@@ -104,6 +108,8 @@ void TimePairs(benchmark::State& state, const std::function<void(size_t)>& query
             query(i);
             samples.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+            if (tally)
+                tally();
         }
     }
     state.counters["median_ms"] = Percentile(samples, 0.5);
@@ -115,15 +121,19 @@ void HierarchyRoutes(benchmark::State& state, int32_t profile) {
     Router::CContractionHierarchyRouter& router = *setup.hierarchy;
     router.SetBuiltInProfile(profile);
     double nodeReads = 0, arcReads = 0, settled = 0, queries = 0;
-    TimePairs(state, [&](size_t i) {
-        RouteStatistics statistics;
-        router.CreateRoute(PointAt(setup.pairs[i].first), PointAt(setup.pairs[i].second),
-                           Router::LegAttachment::NearestPoint, nullptr, &statistics);
-        nodeReads += statistics.NodeReads;
-        arcReads += statistics.ArcReads;
-        settled += double(router.ForProfile().SettledNodes());
-        ++queries;
-    });
+    RouteStatistics statistics;
+    TimePairs(
+        state,
+        [&](size_t i) {
+            router.CreateRoute(PointAt(setup.pairs[i].first), PointAt(setup.pairs[i].second),
+                               Router::LegAttachment::NearestPoint, nullptr, &statistics);
+        },
+        [&] {
+            nodeReads += statistics.NodeReads;
+            arcReads += statistics.ArcReads;
+            settled += double(router.ForProfile().SettledNodes());
+            ++queries;
+        });
     state.counters["node_reads"] = nodeReads / queries;
     state.counters["arc_reads"] = arcReads / queries;
     state.counters["settled_nodes"] = settled / queries;

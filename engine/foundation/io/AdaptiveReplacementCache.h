@@ -4,9 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 namespace ZandrivelCore {
 
@@ -23,9 +22,14 @@ enum class ArcList {
 // policy: T1 holds values used once, T2 values used again, B1 and B2 remember
 // keys recently evicted from each, and the target p moves toward whichever
 // list's evictions are wanted back. Values are shared, so one evicted while a
-// caller holds it stays valid for that caller. Every operation is a few hash
-// look-ups and list splices. Not locked: owners that share one across threads
-// call it under their own mutex.
+// caller holds it stays valid for that caller. Not locked: owners that share
+// one across threads call it under their own mutex.
+//
+// Every key, resident or ghost, has one slot in a flat array, and the four
+// lists are chained through the slots by index; one open-addressing table
+// finds a key's slot. A hit is thus one probe and a relink, with no
+// allocation: the routers ask their caches for every arc a search follows,
+// and node-based maps and lists made those look-ups cost a third of a query.
 template <typename TKey, typename TValue, typename THash = std::hash<TKey>>
 class AdaptiveReplacementCache {
 public:
@@ -34,162 +38,245 @@ public:
     explicit AdaptiveReplacementCache(uint64_t capacity) : m_capacity(capacity) {}
 
     // The value of the key (moving the key to T2's recent end), or null; the
-    // ghost lists are not consulted.
-    std::shared_ptr<TValue> Find(const TKey& key) {
-        if (auto found = m_t1.entries.find(key); found != m_t1.entries.end()) {
-            std::shared_ptr<TValue> value = found->second.value;
-            m_t1.Remove(key);
-            m_t2.PushBack(key, value);
-            return value;
-        }
-        if (auto found = m_t2.entries.find(key); found != m_t2.entries.end()) {
-            m_t2.order.splice(m_t2.order.end(), m_t2.order, found->second.place);
-            return found->second.value;
-        }
-        return nullptr;
+    // ghost lists are not consulted. The reference is the cache's own, valid
+    // until the cache next changes: callers that keep the value copy it.
+    const std::shared_ptr<TValue>& Find(const TKey& key) {
+        const uint32_t slot = SlotOf(key);
+        if (slot == KNone)
+            return KMissing;
+        const List list = m_slots[slot].list;
+        if (list != List::T1 && list != List::T2)
+            return KMissing;
+        MoveToBack(slot, List::T2);
+        return m_slots[slot].value;
     }
 
     // Inserts or replaces the value of the key, evicting as the policy says.
     void Insert(const TKey& key, std::shared_ptr<TValue> value) {
-        if (m_t1.Contains(key)) {
-            m_t1.Remove(key);
-            m_t1.PushBack(key, std::move(value));
+        const uint32_t slot = SlotOf(key);
+        const List list = slot == KNone ? List::None : m_slots[slot].list;
+        if (list == List::T1 || list == List::T2) {
+            m_slots[slot].value = std::move(value);
+            MoveToBack(slot, list);
             return;
         }
-        if (m_t2.Contains(key)) {
-            m_t2.Remove(key);
-            m_t2.PushBack(key, std::move(value));
-            return;
-        }
-        const uint64_t b1 = m_b1.order.size(), b2 = m_b2.order.size();
-        if (m_b1.Contains(key)) {
+        const uint64_t b1 = Size(List::B1), b2 = Size(List::B2);
+        if (list == List::B1) {
             m_target = std::min(m_capacity, m_target + std::max<uint64_t>(1, b2 / std::max<uint64_t>(b1, 1)));
             Replace(key);
-            m_b1.Remove(key);
-            m_t2.PushBack(key, std::move(value));
+            m_slots[slot].value = std::move(value);
+            MoveToBack(slot, List::T2);
             return;
         }
-        if (m_b2.Contains(key)) {
+        if (list == List::B2) {
             const uint64_t d = std::max<uint64_t>(1, b1 / std::max<uint64_t>(b2, 1));
             m_target = d <= m_target ? m_target - d : 0;
             Replace(key);
-            m_b2.Remove(key);
-            m_t2.PushBack(key, std::move(value));
+            m_slots[slot].value = std::move(value);
+            MoveToBack(slot, List::T2);
             return;
         }
-        if (m_t1.order.size() + m_t2.order.size() >= m_capacity)
+        if (Size(List::T1) + Size(List::T2) >= m_capacity)
             Replace(key);
-        m_t1.PushBack(key, std::move(value));
-        while (m_b1.order.size() > m_capacity)
-            m_b1.PopFront();
-        while (m_b2.order.size() > m_capacity)
-            m_b2.PopFront();
+        AddSlot(key, std::move(value), List::T1);
+        while (Size(List::B1) > m_capacity)
+            DropSlot(Ends(List::B1).first);
+        while (Size(List::B2) > m_capacity)
+            DropSlot(Ends(List::B2).first);
     }
 
     // Evicts one value into its ghost list as the policy picks; a full cache
     // always gives one up.
     void Replace(const TKey& key) {
-        const size_t t1 = m_t1.order.size(), t2 = m_t2.order.size();
-        if (t1 != 0 && (t1 > m_target || (m_b2.Contains(key) && t1 == m_target)))
-            EvictFront(m_t1, m_b1);
+        const size_t t1 = Size(List::T1), t2 = Size(List::T2);
+        if (t1 != 0 && (t1 > m_target || (Where(key) == List::B2 && t1 == m_target)))
+            EvictFront(List::T1, List::B1);
         else if (t2 != 0)
-            EvictFront(m_t2, m_b2);
+            EvictFront(List::T2, List::B2);
         // The rule picks neither list when T2 is empty and T1 stands exactly at
         // the target; a full cache must still make room, or the value about to
         // enter (a ghost hit in B1) takes it one past its capacity.
         else if (t1 != 0 && t1 + t2 >= m_capacity)
-            EvictFront(m_t1, m_b1);
+            EvictFront(List::T1, List::B1);
     }
 
     // Forgets every key, resident or ghost, for which the predicate holds.
     template <typename TPredicate>
     void RemoveIf(const TPredicate& predicate) {
-        for (KeyList* list : {&m_t1, &m_t2, &m_b1, &m_b2})
-            list->RemoveIf(predicate);
+        for (List list : {List::T1, List::T2, List::B1, List::B2}) {
+            for (uint32_t slot = Ends(list).first; slot != KNone;) {
+                const uint32_t next = m_slots[slot].next;
+                if (predicate(m_slots[slot].key))
+                    DropSlot(slot);
+                slot = next;
+            }
+        }
     }
 
     // Which list holds the key.
     List Where(const TKey& key) const {
-        if (m_t1.Contains(key))
-            return List::T1;
-        if (m_t2.Contains(key))
-            return List::T2;
-        if (m_b1.Contains(key))
-            return List::B1;
-        if (m_b2.Contains(key))
-            return List::B2;
-        return List::None;
+        const uint32_t slot = SlotOf(key);
+        return slot == KNone ? List::None : m_slots[slot].list;
     }
     // Number of keys in a list.
-    size_t Size(List list) const {
-        switch (list) {
-            case List::T1:
-                return m_t1.order.size();
-            case List::T2:
-                return m_t2.order.size();
-            case List::B1:
-                return m_b1.order.size();
-            case List::B2:
-                return m_b2.order.size();
-            case List::None:
-                break;
-        }
-        return 0;
-    }
+    size_t Size(List list) const { return list == List::None ? 0 : Ends(list).size; }
     // The adaptive target p.
     uint64_t Target() const noexcept { return m_target; }
     uint64_t Capacity() const noexcept { return m_capacity; }
 
 private:
-    // Keys from least to most recently used, with a map from key to its place.
-    struct KeyList {
-        struct Entry {
-            typename std::list<TKey>::iterator place;
-            std::shared_ptr<TValue> value;
-        };
-        std::list<TKey> order;
-        std::unordered_map<TKey, Entry, THash> entries;
+    static constexpr uint32_t KNone = 0xFFFFFFFF;
+    static inline const std::shared_ptr<TValue> KMissing;
 
-        bool Contains(const TKey& key) const { return entries.count(key) != 0; }
-        void PushBack(const TKey& key, std::shared_ptr<TValue> value) {
-            order.push_back(key);
-            entries[key] = Entry{std::prev(order.end()), std::move(value)};
-        }
-        void Remove(const TKey& key) {
-            auto found = entries.find(key);
-            if (found == entries.end())
-                return;
-            order.erase(found->second.place);
-            entries.erase(found);
-        }
-        TKey PopFront() {
-            TKey key = order.front();
-            order.pop_front();
-            entries.erase(key);
-            return key;
-        }
-        template <typename TPredicate>
-        void RemoveIf(const TPredicate& predicate) {
-            for (auto place = order.begin(); place != order.end();) {
-                if (predicate(*place)) {
-                    entries.erase(*place);
-                    place = order.erase(place);
-                } else {
-                    ++place;
-                }
-            }
-        }
+    // A key with its list, its neighbours there (older and newer) and, when
+    // resident, its value. A free slot has no list and chains to the next free one.
+    struct TSlot {
+        TKey key;
+        std::shared_ptr<TValue> value;
+        uint32_t older = KNone;
+        uint32_t next = KNone;
+        List list = List::None;
     };
+    // A list's least and most recently used slots.
+    struct TEnds {
+        uint32_t first = KNone;
+        uint32_t last = KNone;
+        size_t size = 0;
+    };
+
+    TEnds& Ends(List list) { return m_ends[size_t(list) - 1]; }
+    const TEnds& Ends(List list) const { return m_ends[size_t(list) - 1]; }
+
+    // The home bucket of a key: the hash spread by Fibonacci hashing, as
+    // identifiers that are file offsets keep their low bits alike.
+    size_t Home(const TKey& key) const { return size_t((uint64_t(THash()(key)) * 0x9E3779B97F4A7C15ull) >> m_shift); }
+
+    uint32_t SlotOf(const TKey& key) const {
+        if (m_table.empty())
+            return KNone;
+        const size_t mask = m_table.size() - 1;
+        for (size_t at = Home(key);; at = (at + 1) & mask) {
+            const uint32_t slot = m_table[at];
+            if (slot == KNone || m_slots[slot].key == key)
+                return slot;
+        }
+    }
+
+    void Unlink(uint32_t slot) {
+        TSlot& s = m_slots[slot];
+        TEnds& ends = Ends(s.list);
+        (s.older == KNone ? ends.first : m_slots[s.older].next) = s.next;
+        (s.next == KNone ? ends.last : m_slots[s.next].older) = s.older;
+        --ends.size;
+        s.list = List::None;
+    }
+
+    void LinkBack(uint32_t slot, List list) {
+        TSlot& s = m_slots[slot];
+        TEnds& ends = Ends(list);
+        s.list = list;
+        s.older = ends.last;
+        s.next = KNone;
+        (ends.last == KNone ? ends.first : m_slots[ends.last].next) = slot;
+        ends.last = slot;
+        ++ends.size;
+    }
+
+    // Makes the slot the most recently used of the list.
+    void MoveToBack(uint32_t slot, List list) {
+        if (m_slots[slot].list == list && Ends(list).last == slot)
+            return;
+        Unlink(slot);
+        LinkBack(slot, list);
+    }
+
+    void AddSlot(const TKey& key, std::shared_ptr<TValue> value, List list) {
+        // Kept at most half full, so that probes stay short.
+        if (2 * (m_entries + 1) > m_table.size())
+            Grow();
+        uint32_t slot = m_free;
+        if (slot != KNone) {
+            m_free = m_slots[slot].next;
+            m_slots[slot].key = key;
+            m_slots[slot].value = std::move(value);
+        } else {
+            slot = uint32_t(m_slots.size());
+            m_slots.push_back(TSlot{key, std::move(value)});
+        }
+        LinkBack(slot, list);
+        TableInsert(slot);
+    }
+
+    // Forgets the slot's key.
+    void DropSlot(uint32_t slot) {
+        TableErase(slot);
+        Unlink(slot);
+        m_slots[slot].value.reset();
+        m_slots[slot].next = m_free;
+        m_free = slot;
+    }
 
     // Moves the least recently used key of a resident list to the recent end
     // of its ghost list, releasing the list's hold on the value.
-    static void EvictFront(KeyList& resident, KeyList& ghosts) {
-        const TKey evicted = resident.PopFront();
-        ghosts.Remove(evicted);
-        ghosts.PushBack(evicted, nullptr);
+    void EvictFront(List resident, List ghosts) {
+        const uint32_t slot = Ends(resident).first;
+        Unlink(slot);
+        m_slots[slot].value.reset();
+        LinkBack(slot, ghosts);
     }
 
-    KeyList m_t1, m_t2, m_b1, m_b2;
+    void TableInsert(uint32_t slot) {
+        const size_t mask = m_table.size() - 1;
+        size_t at = Home(m_slots[slot].key);
+        while (m_table[at] != KNone)
+            at = (at + 1) & mask;
+        m_table[at] = slot;
+        ++m_entries;
+    }
+
+    // Removes the slot from the table, moving later entries of its probe run
+    // back so that no look-up stops short of them.
+    void TableErase(uint32_t slot) {
+        const size_t mask = m_table.size() - 1;
+        size_t hole = Home(m_slots[slot].key);
+        while (m_table[hole] != slot)
+            hole = (hole + 1) & mask;
+        for (size_t at = (hole + 1) & mask; m_table[at] != KNone; at = (at + 1) & mask) {
+            const size_t home = Home(m_slots[m_table[at]].key);
+            // The entry may stay when its home lies cyclically in (hole, at].
+            const bool stays = hole < at ? (hole < home && home <= at) : (hole < home || home <= at);
+            if (stays)
+                continue;
+            m_table[hole] = m_table[at];
+            hole = at;
+        }
+        m_table[hole] = KNone;
+        --m_entries;
+    }
+
+    void Grow() {
+        const size_t size = m_table.empty() ? 16 : 2 * m_table.size();
+        m_shift = 64;
+        for (size_t s = size; s > 1; s /= 2)
+            --m_shift;
+        m_table.assign(size, KNone);
+        const size_t mask = size - 1;
+        for (uint32_t slot = 0; slot < m_slots.size(); ++slot) {
+            if (m_slots[slot].list == List::None)
+                continue;
+            size_t at = Home(m_slots[slot].key);
+            while (m_table[at] != KNone)
+                at = (at + 1) & mask;
+            m_table[at] = slot;
+        }
+    }
+
+    std::vector<TSlot> m_slots;
+    uint32_t m_free = KNone;
+    TEnds m_ends[4];
+    std::vector<uint32_t> m_table;
+    size_t m_entries = 0;
+    uint32_t m_shift = 64;
     uint64_t m_capacity;
     uint64_t m_target = 0;
 };

@@ -29,6 +29,8 @@ constexpr uint64_t KChNoMeeting = 0xFFFFFFFFFFFFFFFF;
 constexpr double KChNodeSnapMetres = 5;
 // Within this distance the heading counts and the connector has no length.
 constexpr double KChNearRoadMetres = 10;
+// The half side of the square searched first for the nearest road.
+constexpr double KChFirstSnapMetres = 10;
 // Shortcuts nest; a table whose shortcuts unpack into more pieces than this,
 // or nest deeper, contains itself somewhere.
 constexpr size_t KChMaxUnpackSteps = 1000000;
@@ -93,6 +95,7 @@ void CContractionHierarchyRouterForProfile::ResetSearch() {
     for (auto& node : m_virtualNodes)
         node.reset();
     m_splits.clear();
+    m_lastRoad.reset();
 }
 
 void CContractionHierarchyRouterForProfile::CreateRoute(const RoutePoint& start, const RoutePoint& end,
@@ -128,47 +131,69 @@ double CContractionHierarchyRouterForProfile::ContourMetres(const Contour& conto
     return std::round(PathLengthInMetres(*m_first, &contour));
 }
 
+CContractionHierarchyRouterForProfile::TNearestObject
+CContractionHierarchyRouterForProfile::NearestRoadObject(const RoutePoint& point, int32_t reach) {
+    const Rect area(point.Position.x - reach, point.Position.y - reach, point.Position.x + reach,
+                    point.Position.y + reach);
+    const String layer(m_roadLayer);
+    TNearestObject nearest;
+    std::vector<MapObjectPointer> objects;
+    for (const ChDataBaseEntry& entry : m_entries) {
+        objects.clear();
+        entry.DataBase->FindInLayerWithFunction(layer, ClipRegion(area), objects, nullptr);
+        nearest.found += objects.size();
+        for (MapObjectPointer& object : objects) {
+            uint64_t arc = ChArcOfObject(*object);
+            if (arc != 0 && m_bitCount != 0)
+                arc |= uint64_t(entry.MapNumber) << m_shift;
+            if (arc == 0 || arc == m_excluded[0] || arc == m_excluded[1] || object->ContourCount() == 0)
+                continue;
+            // Among equal distances the later object wins.
+            const double d = point.DistanceToRoad(*object, nullptr, nullptr);
+            if (d <= nearest.distance && d < std::numeric_limits<double>::max()) {
+                nearest.distance = d;
+                nearest.arc = arc;
+                nearest.object = std::move(object);
+            }
+        }
+    }
+    return nearest;
+}
+
 CContractionHierarchyRouterForProfile::TNearestArc
 CContractionHierarchyRouterForProfile::FindNearestArc(const RoutePoint& point, bool isStart) {
     const uint32_t notFound = isStart ? Result::NoRoadNearStart : Result::NoRoadNearEnd;
     LocationMatchParam match = point.MatchParam;
     match.Normalize();
     const int32_t r = int32_t(match.MaxRoadDistance * 32);
-    const Rect area(point.Position.x - r, point.Position.y - r, point.Position.x + r, point.Position.y + r);
-    struct TFound {
-        MapObjectPointer object;
-        uint64_t arc;
-    };
-    std::vector<TFound> found;
-    const String layer(m_roadLayer);
-    for (const ChDataBaseEntry& entry : m_entries) {
-        std::vector<MapObjectPointer> objects;
-        entry.DataBase->FindInLayerWithFunction(layer, ClipRegion(area), objects, nullptr);
-        for (MapObjectPointer& object : objects) {
-            uint64_t arc = ChArcOfObject(*object);
-            if (arc != 0 && m_bitCount != 0)
-                arc |= uint64_t(entry.MapNumber) << m_shift;
-            found.push_back({std::move(object), arc});
-        }
+    // Most route points lie near a road, so a small square is searched
+    // first: reading every road of the whole square costs more than the rest
+    // of the query. Its answer stands when no road outside it can score as
+    // low. The map's tree keeps each record in a node that holds its box, so
+    // the small square meets its objects in the order the whole one does, and
+    // among equal distances the same one wins.
+    const int32_t nearReach = std::min(r, int32_t(KChFirstSnapMetres * 32));
+    TNearestObject nearest;
+    if (nearReach < r) {
+        nearest = NearestRoadObject(point, nearReach);
+        const double reachMetres = double(nearReach) / 32;
+        const bool headingMayHelp =
+            (point.HeadingVector.x != 0 || point.HeadingVector.y != 0) && match.LocationAccuracy >= reachMetres;
+        // A road outside lies at least reachMetres away; a matching heading
+        // takes 95 % off its score. The margins keep rounding out of it.
+        const double bound = reachMetres * (headingMayHelp ? 0.04 : 0.99);
+        if (nearest.arc == 0 || !(nearest.distance < bound))
+            nearest = TNearestObject();
     }
-    if (found.empty())
+    if (nearest.found == 0)
+        nearest = NearestRoadObject(point, r);
+    if (nearest.found == 0)
         throw Result(notFound);
-    const auto excluded = [&](uint64_t arc) { return arc == m_excluded[0] || arc == m_excluded[1]; };
-    uint64_t best = 0;
-    double bestDistance = std::numeric_limits<double>::max();
-    const MapObject* bestObject = nullptr;
-    for (const TFound& each : found) {
-        if (each.arc == 0 || excluded(each.arc) || each.object->ContourCount() == 0)
-            continue;
-        const double d = point.DistanceToRoad(*each.object, nullptr, nullptr);
-        if (d <= bestDistance && d < std::numeric_limits<double>::max()) {
-            bestDistance = d;
-            best = each.arc;
-            bestObject = each.object.get();
-        }
-    }
+    uint64_t best = nearest.arc;
+    double bestDistance = nearest.distance;
+    const MapObject* bestObject = nearest.object.get();
     for (uint64_t i = 1; i <= KLastVirtualArc; ++i) {
-        if (m_virtualContours[i].Points().empty() || excluded(i))
+        if (m_virtualContours[i].Points().empty() || i == m_excluded[0] || i == m_excluded[1])
             continue;
         const double d = point.DistanceToRoad(m_virtualContours[i], nullptr, nullptr);
         if (d < bestDistance) {
@@ -179,11 +204,11 @@ CContractionHierarchyRouterForProfile::FindNearestArc(const RoutePoint& point, b
     }
     if (best == 0)
         throw Result(notFound);
-    TNearestArc nearest{GetArc(best, ChLookup::Required), Contour()};
-    if (!nearest.arc)
+    TNearestArc nearestArc{GetArc(best, ChLookup::Required), Contour()};
+    if (!nearestArc.arc)
         throw Result(Result::NotConnected);
-    nearest.geometry = bestObject ? Contour(bestObject->Contour(0)) : m_virtualContours[best];
-    return nearest;
+    nearestArc.geometry = bestObject ? Contour(bestObject->Contour(0)) : m_virtualContours[best];
+    return nearestArc;
 }
 
 CContractionHierarchyRouterForProfile::TSearchNode*
@@ -343,7 +368,7 @@ void CContractionHierarchyRouterForProfile::Relax(TSearchNode& record, Direction
     for (uint64_t id : record.Node->Arcs) {
         if (id == m_excluded[0] || id == m_excluded[1])
             continue;
-        const std::shared_ptr<const TArc> arc = GetArc(id, ChLookup::Optional);
+        const std::shared_ptr<const TArc>& arc = LendArc(id, ChLookup::Optional);
         if (!arc || arc->Cost == KNoPassage)
             continue;
         const uint64_t y = arc->NodeA == x ? arc->NodeB : arc->NodeA;

@@ -208,21 +208,48 @@ CContractionHierarchyRouterForProfile::GetNode(uint64_t identifier, ChLookup loo
 
 std::shared_ptr<const CContractionHierarchyRouterForProfile::TArc>
 CContractionHierarchyRouterForProfile::GetArc(uint64_t identifier, ChLookup lookup) {
+    return LendArc(identifier, lookup);
+}
+
+const std::shared_ptr<const CContractionHierarchyRouterForProfile::TArc>&
+CContractionHierarchyRouterForProfile::LendArc(uint64_t identifier, ChLookup lookup) {
     if (identifier <= KLastVirtualArc)
         return m_virtualArcs[identifier];
     ++m_arcRequests;
-    if (auto cached = m_arcCache.Find(identifier))
+    if (const auto& cached = m_arcCache.Find(identifier))
         return cached;
     ++m_arcReads;
     const std::optional<TLocation> location = Locate(identifier);
     if (!location) {
+        static const std::shared_ptr<const TArc> none;
         if (lookup == ChLookup::Optional)
-            return nullptr;
+            return none;
         throw Result(Result::NotConnected);
     }
-    std::shared_ptr<const TArc> arc = ChReadInsideTable([&] { return ReadArc(identifier, *location); });
-    m_arcCache.Insert(identifier, arc);
-    return arc;
+    m_lentArc = ChReadInsideTable([&] { return ReadArc(identifier, *location); });
+    m_arcCache.Insert(identifier, m_lentArc);
+    return m_lentArc;
+}
+
+const MapObject& CContractionHierarchyRouterForProfile::RoadOf(const TArc& arc) {
+    // Consecutive pieces of a route often share their road: a way runs on
+    // over many junctions. So the last road loaded is kept.
+    if (m_lastRoad && m_lastRoadReference == arc.ObjectReference)
+        return *m_lastRoad;
+    MapObjectPointer road;
+    if (m_table == RouteTableKind::ContractionHierarchy) {
+        road = ChLoadRoad(*m_first, arc.ObjectReference);
+    } else {
+        const std::optional<TLocation> location = Locate(arc.ObjectReference);
+        if (!location)
+            throw Result(Result::Corrupt);
+        road = ChLoadRoad(*location->Entry->DataBase, uint64_t(location->Position));
+    }
+    if (!road || road->ContourCount() == 0)
+        throw Result(Result::Corrupt);
+    m_lastRoad = std::move(road);
+    m_lastRoadReference = arc.ObjectReference;
+    return *m_lastRoad;
 }
 
 Contour CContractionHierarchyRouterForProfile::ArcGeometry(const TArc& arc) {
@@ -230,25 +257,16 @@ Contour CContractionHierarchyRouterForProfile::ArcGeometry(const TArc& arc) {
         return m_virtualContours[arc.Id];
     if (arc.ObjectReference == 0)
         throw Result(Result::InvalidArgument);
+    const ContourView contour = RoadOf(arc).Contour(0);
+    if (m_table != RouteTableKind::ContractionHierarchy)
+        return Contour(contour);
+    if (uint64_t(arc.FirstPoint) + arc.PointCount > contour.PointCount())
+        throw Result(Result::Corrupt);
     Contour geometry;
-    if (m_table == RouteTableKind::ContractionHierarchy) {
-        const MapObjectPointer road = ChLoadRoad(*m_first, arc.ObjectReference);
-        if (!road || road->ContourCount() == 0)
-            throw Result(Result::Corrupt);
-        const ContourView contour = road->Contour(0);
-        if (uint64_t(arc.FirstPoint) + arc.PointCount > contour.PointCount())
-            throw Result(Result::Corrupt);
-        for (uint32_t i = 0; i < arc.PointCount; ++i)
-            geometry.Points().push_back(contour.At(arc.FirstPoint + i));
-        return geometry;
-    }
-    const std::optional<TLocation> location = Locate(arc.ObjectReference);
-    if (!location)
-        throw Result(Result::Corrupt);
-    const MapObjectPointer road = ChLoadRoad(*location->Entry->DataBase, uint64_t(location->Position));
-    if (!road || road->ContourCount() == 0)
-        throw Result(Result::Corrupt);
-    return Contour(road->Contour(0));
+    geometry.Points().reserve(arc.PointCount);
+    for (uint32_t i = 0; i < arc.PointCount; ++i)
+        geometry.Points().push_back(contour.At(arc.FirstPoint + i));
+    return geometry;
 }
 
 } // namespace ZandrivelCore::Router

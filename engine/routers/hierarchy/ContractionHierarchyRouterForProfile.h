@@ -3,12 +3,14 @@
 #include "foundation/io/AdaptiveReplacementCache.h"
 #include "geometry/shapes/Contour.h"
 #include "mapdata/db/MapMetaData.h"
+#include "mapdata/objects/MapObjectPointer.h"
 #include "routers/hierarchy/HierarchyTables.h"
 #include "routing/router/Router.h"
 #include "routing/router/SplitPoint.h"
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -175,14 +177,28 @@ private:
 
     const ChProfileEntry& ProfileEntryOf(const ChDataBaseEntry& entry) const;
     uint64_t ReadReference(InputStream& stream) const;
+    // The road object of a plain arc; Result::Corrupt when the map lacks it.
+    const MapObject& RoadOf(const TArc& arc);
     std::shared_ptr<TNode> ReadNode(uint64_t identifier, const TLocation& location);
     std::shared_ptr<TArc> ReadArc(uint64_t identifier, const TLocation& location);
+    // GetArc without a copy: the record stays lent until the next arc is
+    // asked for, as a search asks for every arc it passes over.
+    const std::shared_ptr<const TArc>& LendArc(uint64_t identifier, ChLookup lookup);
 
     void Query(const RoutePoint& start, const RoutePoint& end, uint64_t* cost);
     struct TNearestArc {
         std::shared_ptr<const TArc> arc;
         Contour geometry;
     };
+    // The nearest road-layer object within reach (map units) of the point
+    // that is not excluded, and how many objects the square held.
+    struct TNearestObject {
+        uint64_t arc = 0;
+        double distance = std::numeric_limits<double>::max();
+        MapObjectPointer object;
+        size_t found = 0;
+    };
+    TNearestObject NearestRoadObject(const RoutePoint& point, int32_t reach);
     TNearestArc FindNearestArc(const RoutePoint& point, bool isStart);
     TSearchNode* SnapEndPoint(const RoutePoint& point, bool isStart);
     // Sets the meeting records; false when the searches never meet.
@@ -214,6 +230,11 @@ private:
     std::array<Contour, KLastVirtualArc + 1> m_virtualContours;
     std::array<std::shared_ptr<const TNode>, KLastVirtualNode + 1> m_virtualNodes;
     TSplitPointList m_splits;
+    // The arc LendArc read last.
+    std::shared_ptr<const TArc> m_lentArc;
+    // The road RoadOf loaded last, and its object reference.
+    MapObjectPointer m_lastRoad;
+    uint64_t m_lastRoadReference = 0;
 
     RouteTableKind m_table;
     uint16_t m_majorVersion = 0;

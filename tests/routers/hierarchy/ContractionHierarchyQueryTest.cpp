@@ -177,6 +177,50 @@ TEST(ContractionHierarchyQuery, AHeadingAgainstTheRoadMakesTheConnectorAlongItAU
     }
 }
 
+// The nearest road is first looked for close around the point; a road
+// beyond that square wins only by a matching heading, which takes 95 % off
+// its distance when it lies within the location accuracy.
+TEST(ContractionHierarchyQuery, TheNearestRoadIsFoundAlsoBeyondTheSquareSearchedFirst) {
+    // Road A runs east along y = 0; road B starts 15 m north of the point's
+    // foot and runs north-east, 11 m from the point at its first node.
+    Zrm1ChGraph graph;
+    graph.nodes = {{0, 0}, {KChGridUnits, 0}, {100 * 32, 15 * 32}, {KChGridUnits, 115 * 32}};
+    const auto road = [&](size_t a, size_t b, uint32_t length) {
+        Zrm1ChRoad r;
+        r.nodeA = a;
+        r.nodeB = b;
+        r.length = length;
+        r.featureInfo = ChRoadWord();
+        r.points = {graph.nodes[a], graph.nodes[b]};
+        graph.roads.push_back(r);
+    };
+    road(0, 1, 200);
+    road(2, 3, 141);
+    road(1, 3, 115);
+    ChRowRouter row = ChRouterOf(graph);
+    Router::CContractionHierarchyRouterForProfile& query = row.router->ForProfile();
+    struct TCase {
+        const char* name;
+        Point heading;
+        double locationAccuracy;
+        // Where the start's split point lies: on A at the point's foot, or at B's first node.
+        Point split;
+    };
+    const TCase cases[] = {
+        {"no heading: A, 4 m off", {0, 0}, 0, {100 * 32, 0}},
+        {"heading along B within the accuracy", {1024, 1024}, 20, {100 * 32, 15 * 32}},
+        {"heading along B beyond the accuracy", {1024, 1024}, 8, {100 * 32, 0}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoutePoint start = ChPoint({100 * 32, 4 * 32});
+        start.HeadingVector = c.heading;
+        start.MatchParam.LocationAccuracy = c.locationAccuracy;
+        row.router->CreateRoute(start, ChPoint(graph.nodes[1]), Router::LegAttachment::NearestPoint, nullptr, nullptr);
+        EXPECT_EQ(query.GetNode(5, Router::ChLookup::Required)->Position, c.split);
+    }
+}
+
 TEST(ContractionHierarchyQuery, PointsOnOneArcRouteAlongItUnlessItIsOneWayTheOtherWay) {
     struct TCase {
         const char* name;
