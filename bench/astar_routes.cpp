@@ -24,6 +24,10 @@
 // and then times them as it times its own:
 //
 //   astar_routes pairs.txt
+//
+// With --write-pairs=FILE it writes its own seeded pairs, the short ones and
+// then the long ones, in that form to the file and stops: the committed
+// bench/data/goteborg-route-pairs.txt, which every router benchmark reads.
 
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
@@ -421,12 +425,41 @@ void RouteFilePairs() {
     }
 }
 
+// The seeded pairs as lines of the pairs file, at the nodes' degrees.
+void WriteSeededPairs(const std::string& path) {
+    TSetup& setup = Setup();
+    const CMapDataBase& dataBase = *setup.router->MainDataBase();
+    std::ofstream file(path);
+    if (!file)
+        Fail("cannot write " + path);
+    file << "# Seeded pairs of junction or end nodes of car roads on the Goteborg sample map,\n"
+            "# written by astar_routes --write-pairs: 100 short (under 2 km) and 100 long\n"
+            "# (over 8 km) pairs, one a line: lon1 lat1 lon2 lat2 (WGS84 degrees).\n";
+    char line[160];
+    for (PairSet set : {PairSet::Short, PairSet::Long})
+        for (const TPair& pair : Pairs(setup, set)) {
+            const Point2<double> from =
+                dataBase.MapUnitsToDegrees({double(pair.from.Position.x), double(pair.from.Position.y)});
+            const Point2<double> to =
+                dataBase.MapUnitsToDegrees({double(pair.to.Position.x), double(pair.to.Position.y)});
+            std::snprintf(line, sizeof line, "%.9f %.9f %.9f %.9f\n", from.x, from.y, to.x, to.y);
+            file << line;
+        }
+    if (!file)
+        Fail("cannot write " + path);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    const std::string writeOption = "--write-pairs=";
+    if (argc == 2 && std::string(argv[1]).starts_with(writeOption)) {
+        WriteSeededPairs(std::string(argv[1]).substr(writeOption.size()));
+        return 0;
+    }
     if (argc > 2) {
-        std::fprintf(stderr, "usage: %s [benchmark options] [pairs.txt]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [benchmark options] [pairs.txt | --write-pairs=pairs.txt]\n", argv[0]);
         return 2;
     }
     if (argc == 2) {

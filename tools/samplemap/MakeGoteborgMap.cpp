@@ -17,6 +17,7 @@
 #include "support/zrm1/Zrm1HierarchyWriter.h"
 #include "support/zrm1/Zrm1RoadGraphWriter.h"
 #include "support/zrm1/Zrm1RoadMap.h"
+#include "support/zrm1/Zrm1TurnExpandedWriter.h"
 #include "support/zrm1/Zrm1Writer.h"
 
 #include <algorithm>
@@ -159,7 +160,8 @@ std::array<int32_t, 4> DegreeExtent(const RectFP& degrees) {
             fixed(degrees.maxY, std::ceil)};
 }
 
-void MakeMap(const std::string& sourcePath, const std::string& mapPath, const std::string& hierarchyPath) {
+void MakeMap(const std::string& sourcePath, const std::string& mapPath, const std::string& hierarchyPath,
+             const std::string& turnsPath) {
     const Bytes text = UnpackSource(sourcePath, ReadFile(sourcePath, KMaxPackedLength), KSourceLength, KSourceSha256,
                                     "the road network");
     rapidjson::Document network;
@@ -197,6 +199,15 @@ void MakeMap(const std::string& sourcePath, const std::string& mapPath, const st
                     hierarchy.graph.roads.size(), seconds);
         WriteFile(hierarchyPath, hierarchy.file.bytes);
     }
+    if (!turnsPath.empty()) {
+        // The turn-expanded map: the same roads with table 13 of the graph
+        // the turn-expanded router builds from them, and no road graph.
+        const auto started = std::chrono::steady_clock::now();
+        const Testing::Zrm1File turns = Testing::WriteZrm1WithTurnExpandedTable(map.spec);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("wrote the turn-expanded graph in %.1f s\n", seconds);
+        WriteFile(turnsPath, turns.bytes);
+    }
     WriteFile(mapPath, Testing::WriteZrm1WithRoadGraph(std::move(map.spec)).bytes);
 }
 
@@ -204,10 +215,13 @@ void MakeMap(const std::string& sourcePath, const std::string& mapPath, const st
 } // namespace ZandrivelCore
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s large-network.json.gz goteborg.zrm1 [goteborg-ch.zrm1]\n", argv[0]);
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: %s large-network.json.gz goteborg.zrm1 [goteborg-ch.zrm1 [goteborg-turns.zrm1]]\n",
+                     argv[0]);
         return 2;
     }
-    return ZandrivelCore::SampleMap::RunMaker(
-        argv[0], [&] { ZandrivelCore::MakeMap(argv[1], argv[2], argc == 4 ? argv[3] : std::string()); });
+    return ZandrivelCore::SampleMap::RunMaker(argv[0], [&] {
+        ZandrivelCore::MakeMap(argv[1], argv[2], argc >= 4 ? argv[3] : std::string(),
+                               argc == 5 ? argv[4] : std::string());
+    });
 }

@@ -7,6 +7,7 @@
 #include "routers/hierarchy/ContractionHierarchyRouter.h"
 #include "routers/online/MapboxRouter.h"
 #include "routers/online/OnlineRouter.h"
+#include "routers/turnexpanded/TurnExpandedRouter.h"
 
 #include <algorithm>
 
@@ -41,7 +42,8 @@ std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
     const bool hierarchy = table == RouteTableKind::ContractionHierarchy ||
                            table == RouteTableKind::StandAloneContractionHierarchy ||
                            table == RouteTableKind::TiledContractionHierarchy;
-    if (table != RouteTableKind::AStar && !hierarchy)
+    const bool turnExpanded = table == RouteTableKind::TurnExpanded;
+    if (table != RouteTableKind::AStar && !hierarchy && !turnExpanded)
         throw Result(Result::Unimplemented);
     // The router keeps the data bases alive, so it takes them from the map's
     // array in the order chosen.
@@ -56,6 +58,9 @@ std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
     }
     if (hierarchy)
         return std::make_unique<Router::CContractionHierarchyRouter>(chosen, table);
+    if (turnExpanded)
+        return std::make_unique<TurnExpanded::CTurnExpandedRouter>(chosen, nullptr, TurnExpanded::StoredTable::Use,
+                                                                   TurnExpanded::TRouterLog());
     return std::make_unique<AStar::CRouter>(chosen, AStar::StoredGraph::Use, std::nullopt);
 }
 

@@ -10,7 +10,8 @@ namespace ZandrivelCore {
 
 // Makes the router for chosen route data: for table 10 the A* router over the
 // stored road graph of the chosen data bases; for tables 11, 14 and 16 the
-// contraction-hierarchy router over their stored hierarchy; for online data
+// contraction-hierarchy router over their stored hierarchy; for table 13 the
+// turn-expanded router over its stored graph, without a log; for online data
 // the directions router of kind 5 or the online router of kinds 1 and 2, over
 // all the map data; Result::Unimplemented for the kinds not built yet and for
 // online kinds 3 and 4. Pass it to CRouteManager as its maker.

@@ -68,7 +68,7 @@ TEST(RouterFactory, TheStoredGraphRoutesThroughTheManager) {
 
 TEST(RouterFactory, ATableKindNotBuiltMakesNoRouter) {
     RouteDataSelection selection;
-    selection.TableId = int32_t(RouteTableKind::TurnExpanded);
+    selection.TableId = int32_t(RouteTableKind::CompactTurnExpanded);
     try {
         MakeRouter(selection, std::make_shared<CMapDataBaseArray>());
         ADD_FAILURE() << "made";

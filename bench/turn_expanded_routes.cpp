@@ -1,0 +1,237 @@
+// Turn-expanded car routes on the Göteborg turn map (table 13) beside the A*
+// router on the sample map's stored road graph, over the committed pairs
+// (bench/data/goteborg-route-pairs.txt, the pairs astar_routes draws), in the
+// fastest and the shortest car profile. Each query is timed alone, and the
+// median and 90th percentile over the pairs are given as counters
+// (milliseconds) for the search with both points' matching (CreateRoute), the
+// route building (MakeRoute) and the two together. Before anything is timed
+// every pair is routed once by both routers in both profiles, and each
+// route's length in metres and time in seconds are printed, so that they can
+// be set beside those of astar_routes for the same file.
+//
+// The cost refresh is timed too: the recomputation of every node and turn
+// cost that the first search after a profile change makes.
+
+#include "datasources/zrm1/Type1MapDataBase.h"
+#include "foundation/core/Result.h"
+#include "foundation/core/String.h"
+#include "foundation/io/InputStream.h"
+#include "mapdata/routes/Route.h"
+#include "mapdata/routes/RoutePoint.h"
+#include "routers/astar/AStarRouter.h"
+#include "routers/turnexpanded/TurnExpandedRouter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace ZandrivelCore;
+
+enum class TurnBenchPhase {
+    Search,
+    Building,
+    Both
+};
+
+struct TTurnBenchPair {
+    RoutePoint from;
+    RoutePoint to;
+};
+
+struct TTurnBenchSetup {
+    std::unique_ptr<TurnExpanded::CTurnExpandedRouter> turnRouter;
+    std::unique_ptr<AStar::CRouter> astarRouter;
+    std::vector<TTurnBenchPair> pairs;
+};
+
+[[noreturn]] void FailTurnBench(const std::string& message) {
+    std::fprintf(stderr, "turn_expanded_routes: %s\n", message.c_str());
+    std::exit(1);
+}
+
+std::shared_ptr<CMapDataBaseArray> OpenTurnBenchMap(const char* path) {
+    auto mapData = std::make_shared<CMapDataBaseArray>();
+    mapData->push_back(std::make_shared<CType1MapDataBase>(
+        InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(path), nullptr)));
+    return mapData;
+}
+
+void ReadCommittedPairs(TTurnBenchSetup& setup) {
+    const std::string path = std::string(ZC_SOURCE_DIR) + "/bench/data/goteborg-route-pairs.txt";
+    std::ifstream file(path);
+    if (!file)
+        FailTurnBench("cannot open " + path);
+    const CMapDataBase& dataBase = *setup.turnRouter->MainDataBase();
+    std::string line;
+    while (std::getline(file, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream fields(line);
+        double lon1 = 0;
+        double lat1 = 0;
+        double lon2 = 0;
+        double lat2 = 0;
+        if (!(fields >> lon1 >> lat1 >> lon2 >> lat2))
+            continue;
+        TTurnBenchPair pair;
+        const Point2<double> from = dataBase.DegreesToMapUnits({lon1, lat1});
+        const Point2<double> to = dataBase.DegreesToMapUnits({lon2, lat2});
+        pair.from.Position = {int32_t(std::lround(from.x)), int32_t(std::lround(from.y))};
+        pair.to.Position = {int32_t(std::lround(to.x)), int32_t(std::lround(to.y))};
+        setup.pairs.push_back(pair);
+    }
+    if (setup.pairs.empty())
+        FailTurnBench(path + " holds no pair");
+}
+
+void SetProfileShortest(Router::CRouter& router, bool shortest) {
+    if (router.Profile().Shortest == shortest)
+        return;
+    router.Profile().Shortest = shortest;
+    router.CompileProfile();
+}
+
+// Every pair once by both routers in both profiles: each route's length and
+// time, and the routers' agreement on which pairs have a route.
+void PrintPairRoutes(TTurnBenchSetup& setup) {
+    std::printf("# pair turn_fastest_m turn_fastest_s turn_shortest_m turn_shortest_s "
+                "astar_fastest_m astar_fastest_s astar_shortest_m astar_shortest_s\n");
+    for (size_t i = 0; i < setup.pairs.size(); ++i) {
+        std::printf("%zu", i + 1);
+        for (Router::CRouter* router : {static_cast<Router::CRouter*>(setup.turnRouter.get()),
+                                        static_cast<Router::CRouter*>(setup.astarRouter.get())})
+            for (const bool shortest : {false, true}) {
+                SetProfileShortest(*router, shortest);
+                try {
+                    router->CreateRoute(setup.pairs[i].from, setup.pairs[i].to, Router::LegAttachment::NearestPoint,
+                                        nullptr, nullptr);
+                    const std::unique_ptr<Route> route = router->CreateRouteObject();
+                    std::printf(" %.1f %.1f", route->Distance, route->Time);
+                } catch (const Result& result) {
+                    std::printf(" code%d -", int(result.Code()));
+                }
+            }
+        std::printf("\n");
+    }
+}
+
+TTurnBenchSetup& TurnBenchSetup() {
+    static TTurnBenchSetup setup;
+    if (setup.turnRouter)
+        return setup;
+    setup.turnRouter = std::make_unique<TurnExpanded::CTurnExpandedRouter>(
+        OpenTurnBenchMap(ZC_TURNS_MAP), nullptr, TurnExpanded::StoredTable::Use, TurnExpanded::TRouterLog());
+    setup.astarRouter =
+        std::make_unique<AStar::CRouter>(OpenTurnBenchMap(ZC_SAMPLE_MAP), AStar::StoredGraph::Use, std::nullopt);
+    ReadCommittedPairs(setup);
+    PrintPairRoutes(setup);
+    return setup;
+}
+
+double TurnBenchMilliseconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// The value below which the share of the sorted samples lies.
+double TurnBenchPercentile(std::vector<double> samples, double share) {
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const auto index = size_t(std::ceil(share * double(samples.size()))) - (share > 0 ? 1 : 0);
+    return samples[std::min(index, samples.size() - 1)];
+}
+
+// One query an iteration, the pairs in turn; pairs without a route are left out.
+void RouteQueries(benchmark::State& state, Router::CRouter& router, bool shortest, TurnBenchPhase phase) {
+    TTurnBenchSetup& setup = TurnBenchSetup();
+    SetProfileShortest(router, shortest);
+    std::vector<double> samples;
+    size_t next = 0;
+    for (auto _ : state) {
+        const TTurnBenchPair& pair = setup.pairs[next++ % setup.pairs.size()];
+        const auto start = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::time_point searched;
+        std::unique_ptr<Route> route;
+        try {
+            router.CreateRoute(pair.from, pair.to, Router::LegAttachment::NearestPoint, nullptr, nullptr);
+            searched = std::chrono::steady_clock::now();
+            route = router.CreateRouteObject();
+        } catch (const Result&) {
+            state.SetIterationTime(0);
+            continue;
+        }
+        const auto built = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(route->Distance);
+        double milliseconds = TurnBenchMilliseconds(built - start);
+        if (phase == TurnBenchPhase::Search)
+            milliseconds = TurnBenchMilliseconds(searched - start);
+        else if (phase == TurnBenchPhase::Building)
+            milliseconds = TurnBenchMilliseconds(built - searched);
+        state.SetIterationTime(milliseconds / 1000);
+        samples.push_back(milliseconds);
+    }
+    state.counters["median_ms"] = TurnBenchPercentile(samples, 0.5);
+    state.counters["p90_ms"] = TurnBenchPercentile(samples, 0.9);
+}
+
+// Every node and turn cost computed again after the profile changed.
+void CostRefresh(benchmark::State& state) {
+    TurnExpanded::CTurnExpandedRouter& router = *TurnBenchSetup().turnRouter;
+    router.ResetSearch();
+    bool shortest = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shortest = !shortest;
+        router.Profile().Shortest = shortest;
+        router.CompileProfile();
+        state.ResumeTiming();
+        router.RefreshCosts();
+    }
+    state.counters["nodes"] = double(router.Nodes().size());
+    state.counters["turns"] = double(router.Turns().size());
+}
+
+void RegisterTurnBenchmarks() {
+    const std::pair<bool, const char*> modes[] = {{false, "fastest"}, {true, "shortest"}};
+    const std::pair<TurnBenchPhase, const char*> phases[] = {
+        {TurnBenchPhase::Search, "search"}, {TurnBenchPhase::Building, "building"}, {TurnBenchPhase::Both, "both"}};
+    for (const auto& [shortest, modeName] : modes)
+        for (const auto& [phase, phaseName] : phases)
+            for (const bool turns : {true, false}) {
+                const std::string name = std::string(turns ? "TurnExpanded/" : "AStar/") + modeName + "/" + phaseName;
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [shortest = shortest, phase = phase, turns](benchmark::State& state) {
+                                                 TTurnBenchSetup& setup = TurnBenchSetup();
+                                                 Router::CRouter& router =
+                                                     turns ? static_cast<Router::CRouter&>(*setup.turnRouter)
+                                                           : static_cast<Router::CRouter&>(*setup.astarRouter);
+                                                 RouteQueries(state, router, shortest, phase);
+                                             })
+                    ->UseManualTime()
+                    ->Iterations(200)
+                    ->Unit(benchmark::kMillisecond);
+            }
+    benchmark::RegisterBenchmark("TurnExpanded/CostRefresh", CostRefresh)
+        ->Iterations(20)
+        ->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RegisterTurnBenchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
