@@ -22,10 +22,12 @@ namespace {
 using ChBoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
                                            boost::property<boost::edge_weight_t, uint64_t>>;
 
-// The directed arcs of the graph under the cost, as the tables price them.
-ChBoostGraph ChBoostGraphOf(const Zrm1ChGraph& graph, const Zrm1ChCost& cost) {
-    ChBoostGraph out(graph.nodes.size());
-    for (const Zrm1ChRoad& road : graph.roads) {
+// Calls visit(road index, from node, to node, cost) for each direction the
+// cost and the road's one-way flags let a route travel, as the tables price it.
+template <typename TVisit>
+void ForEachChTravelledArc(const Zrm1ChGraph& graph, const Zrm1ChCost& cost, const TVisit& visit) {
+    for (size_t i = 0; i < graph.roads.size(); ++i) {
+        const Zrm1ChRoad& road = graph.roads[i];
         const uint32_t c = cost(road.featureInfo, road.length);
         if (c == 0xFFFFFFFF)
             continue;
@@ -33,10 +35,17 @@ ChBoostGraph ChBoostGraphOf(const Zrm1ChGraph& graph, const Zrm1ChCost& cost) {
         const bool oneWay = word.HasRouteFlags(FeatureInfo::KOneWay);
         const bool backward = word.HasRouteFlags(FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward);
         if (!oneWay || !backward)
-            boost::add_edge(road.nodeA, road.nodeB, uint64_t(c), out);
+            visit(i, size_t(road.nodeA), size_t(road.nodeB), uint64_t(c));
         if (!oneWay || backward)
-            boost::add_edge(road.nodeB, road.nodeA, uint64_t(c), out);
+            visit(i, size_t(road.nodeB), size_t(road.nodeA), uint64_t(c));
     }
+}
+
+// The directed arcs of the graph under the cost.
+ChBoostGraph ChBoostGraphOf(const Zrm1ChGraph& graph, const Zrm1ChCost& cost) {
+    ChBoostGraph out(graph.nodes.size());
+    ForEachChTravelledArc(graph, cost,
+                          [&](size_t, size_t from, size_t to, uint64_t c) { boost::add_edge(from, to, c, out); });
     return out;
 }
 
@@ -74,19 +83,9 @@ std::vector<uint64_t> ChRefEdgeBasedCosts(const Zrm1ChGraph& graph, const Zrm1Ch
         uint64_t cost;
     };
     std::vector<std::vector<TStep>> leaving(graph.nodes.size());
-    for (size_t i = 0; i < graph.roads.size(); ++i) {
-        const Zrm1ChRoad& road = graph.roads[i];
-        const uint32_t c = cost(road.featureInfo, road.length);
-        if (c == 0xFFFFFFFF)
-            continue;
-        const FeatureInfo word = FeatureInfo::FromWord(road.featureInfo);
-        const bool oneWay = word.HasRouteFlags(FeatureInfo::KOneWay);
-        const bool backward = word.HasRouteFlags(FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward);
-        if (!oneWay || !backward)
-            leaving[road.nodeA].push_back({i, road.nodeB, c});
-        if (!oneWay || backward)
-            leaving[road.nodeB].push_back({i, road.nodeA, c});
-    }
+    ForEachChTravelledArc(graph, cost, [&](size_t road, size_t tail, size_t head, uint64_t c) {
+        leaving[tail].push_back({road, head, c});
+    });
     // A state is a road travelled towards one of its ends: 2 * road + (towards node A).
     std::vector<uint64_t> state(graph.roads.size() * 2, UINT64_MAX);
     std::vector<uint64_t> out(graph.nodes.size(), UINT64_MAX);
