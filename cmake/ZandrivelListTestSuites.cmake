@@ -22,6 +22,12 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+foreach(entry IN LISTS COSTS)
+  if(entry MATCHES "^(.+)=([0-9]+)$")
+    set(count_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+  endif()
+endforeach()
+
 set(script "")
 foreach(suite IN LISTS suites)
   # Disabled suites are listed but run nothing.

@@ -116,14 +116,12 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
     FindStandardStyleSheet();
     DisableCommandsNotYetBuilt();
     UpdateMenus();
+    UpdateRecentFileActions(RecentFileCheck::FilesExist);
 
     bool anyTaken = false;
     OpenMapsOfArguments(arguments, anyTaken);
-    if (!anyTaken) {
-        // Without remembered windows the window fills the screen and greets.
-        setWindowState(windowState() | Qt::WindowMaximized);
-        ShowWelcomeBox();
-    }
+    if (!anyTaken)
+        RestoreLastRun();
     LoadSettingsOfCustomStyle();
 }
 
@@ -163,8 +161,6 @@ void MainWindow::DisableCommandsNotYetBuilt() {
                              f.actionSave_Added_Data_as_ZRMS,
                              f.actionImport_Data_from_ZRMS,
                              f.actionImport_Data_from_GPX_file,
-                             f.actionSet_Scale,
-                             f.actionLayers,
                              f.actionGraphics_Acceleration,
                              f.actionEdit_Custom_Style_Sheet,
                              f.actionView_Route_Instructions,
@@ -224,7 +220,7 @@ void MainWindow::ShowWelcomeBox() {
     QMessageBox::about(this, QStringLiteral("Welcome to Zandrivel Maps"), text);
 }
 
-void MainWindow::OpenMapWindow(const QStringList& files, const QByteArray&, const QString&,
+void MainWindow::OpenMapWindow(const QStringList& files, const QByteArray& geometry, const QString& viewState,
                                const std::optional<MapViewOptions>& options) {
     if (files.isEmpty())
         return;
@@ -235,6 +231,7 @@ void MainWindow::OpenMapWindow(const QStringList& files, const QByteArray&, cons
             m_form->mdiArea->setActiveSubWindow(mapWindow);
             mapWindow->raise();
             mapWindow->showMaximized();
+            RestoreMapWindowState(*mapWindow, geometry, viewState);
             return;
         }
     }
@@ -246,6 +243,9 @@ void MainWindow::OpenMapWindow(const QStringList& files, const QByteArray&, cons
     }
     m_form->mdiArea->addSubWindow(mapWindow);
     mapWindow->showMaximized();
+    RestoreMapWindowState(*mapWindow, geometry, viewState);
+    RecordOpenedMapWindow(RecentFileDetails{files, geometry, viewState, options.value_or(MapViewOptions{})});
+    UpdateRecentFileActions(RecentFileCheck::None);
     RebuildRouteProfileMenu();
 }
 
@@ -340,6 +340,16 @@ void MainWindow::UpdatePushpinActions() {
 // One found object is already shown: "Find Next" would show it again.
 void MainWindow::UpdateFindNextAction() {
     EnableCommand(m_form->actionFind_Next, m_activeMapView && m_activeMapView->FoundObjectCount() >= 2);
+}
+
+void MainWindow::on_actionSet_Scale_triggered() {
+    if (m_activeMapView)
+        m_activeMapView->ChooseScale();
+}
+
+void MainWindow::on_actionLayers_triggered() {
+    if (m_activeMapView)
+        m_activeMapView->ChooseLayers();
 }
 
 void MainWindow::on_actionFind_triggered() {

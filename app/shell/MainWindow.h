@@ -14,7 +14,9 @@
 #include <QString>
 #include <QStringList>
 
+class MapChildWindow;
 class MapForm;
+class QCloseEvent;
 class QMdiSubWindow;
 class RecentFileAction;
 
@@ -30,6 +32,12 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
+    // Whether refreshing the recent entries tests that their files still exist.
+    enum class RecentFileCheck {
+        None,
+        FilesExist
+    };
+
     // Builds the window and opens the maps named by the application's arguments.
     explicit MainWindow(QWidget* parent = nullptr);
     // The same with the arguments given (the first, the program, is skipped):
@@ -38,9 +46,10 @@ public:
     ~MainWindow() override;
 
     // Opens a map set in a new map window, or raises the window whose main map
-    // is files[0]; the optional options restore a remembered window's flags.
-    // A map that cannot be opened is reported by the map view, named without
-    // its key; when it is the first, no window stays.
+    // is files[0]; the geometry, view state and options restore a remembered
+    // window. A new window goes to the front of the recent list. A map that
+    // cannot be opened is reported by the map view, named without its key;
+    // when it is the first, no window stays.
     void OpenMapWindow(const QStringList& files, const QByteArray& geometry = {}, const QString& viewState = {},
                        const std::optional<MapViewOptions>& options = std::nullopt);
     // The path of a font file: beside the program, in "../Resources/" or
@@ -57,6 +66,13 @@ public:
     ZandrivelCore::RouteProfile& CustomRouteProfile() noexcept { return m_customRouteProfile; }
     // Writes the custom route profile to the settings.
     void SaveCustomRouteProfileSetting();
+    // Records a closing map view in the recent list: its maps, sub-window
+    // geometry, view and options; nothing for a view without maps.
+    void RememberMapWindow(const MapForm& view);
+    // Refreshes the File menu's recent entries from the settings; with the
+    // existence test, entries that can no longer open are dropped for good.
+    void UpdateRecentFileActions(RecentFileCheck check);
+
     // The map view of the active sub-window; null when none is active.
     MapForm* ActiveMapView() const noexcept { return m_activeMapView; }
 
@@ -105,14 +121,28 @@ private Q_SLOTS:
     void on_actionLoad_Route_triggered();
     void on_actionDelete_Pushpins_triggered();
     void on_actionTurn_expanded_router_triggered();
+    void on_actionSet_Scale_triggered();
+    void on_actionLayers_triggered();
     void on_actionFind_triggered();
     void on_actionFind_Next_triggered();
     void on_mdiArea_subWindowActivated(QMdiSubWindow* window);
     void OpenRecentFileTriggered();
     void SetRouteProfileTriggered();
 
+protected:
+    // Asks before unsaved added data is lost, then saves the window layout and
+    // the recent list; a Cancel keeps everything open and saves nothing.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void FindStandardStyleSheet();
+    // Opens the map windows of the last run, else the most recent map set,
+    // else greets; the main window takes its saved geometry or fills the screen.
+    void RestoreLastRun();
+    // Applies a saved geometry and view state to the sub-window; either may be empty.
+    void RestoreMapWindowState(MapChildWindow& window, const QByteArray& geometry, const QString& viewState);
+    // Puts a newly opened map window at the front of the recent list.
+    void RecordOpenedMapWindow(RecentFileDetails details);
     void DisableCommandsNotYetBuilt();
     void OpenMapsOfArguments(const QStringList& arguments, bool& anyTaken);
     void LoadSettingsOfCustomStyle();

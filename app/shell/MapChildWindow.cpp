@@ -18,3 +18,5 @@ MapChildWindow::~MapChildWindow() {
     // engine callback can reach a half-destroyed window.
     delete m_view;
 }
+
+void MapChildWindow::SetViewState(const ZandrivelCore::ViewState& state) { m_view->SetViewState(state); }

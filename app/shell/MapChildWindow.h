@@ -8,6 +8,10 @@
 class MainWindow;
 class MapForm;
 
+namespace ZandrivelCore {
+struct ViewState;
+}
+
 // One map window of the main window's multiple-document area; its only
 // widget is the map view.
 class MapChildWindow : public QMdiSubWindow {
@@ -20,6 +24,8 @@ public:
 
     // The map view; never null.
     MapForm* View() const noexcept { return m_view; }
+    // Shows the saved view state in the map view.
+    void SetViewState(const ZandrivelCore::ViewState& state);
 
 private:
     MapForm* m_view = nullptr;

@@ -548,15 +548,15 @@ bool MapForm::Perspective() const { return m_framework && m_framework->Perspecti
 // -- Closing --
 
 void MapForm::closeEvent(QCloseEvent* event) {
-    if (!m_unsavedAddedData) {
-        event->accept();
-        return;
+    if (m_unsavedAddedData) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Quit without saving"),
+                        QStringLiteral("You have unsaved added data. Close without saving it?"),
+                        QMessageBox::Yes | QMessageBox::Cancel, this);
+        if (box.exec() != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
     }
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Quit without saving"),
-                    QStringLiteral("You have unsaved added data. Close without saving it?"),
-                    QMessageBox::Yes | QMessageBox::Cancel, this);
-    if (box.exec() == QMessageBox::Yes)
-        event->accept();
-    else
-        event->ignore();
+    m_mainWindow->RememberMapWindow(*this);
+    event->accept();
 }

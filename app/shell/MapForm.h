@@ -37,6 +37,7 @@ class MString;
 class StyleSheetData;
 class String;
 struct FrameworkParam;
+struct ViewState;
 template <typename T>
 struct Point2;
 } // namespace ZandrivelCore
@@ -114,6 +115,19 @@ public:
     void SetShowHeightProfile(bool on);
     // Turns the map to the angle in degrees and the dial with it.
     void SetRotation(double degrees);
+
+    // -- Saved view --
+    // Shows the view state (centre, scale, rotation, perspective) at the
+    // view's own size, with the dial, the tilt slider and the menu following.
+    void SetViewState(const ZandrivelCore::ViewState& state);
+    // The view as view-state XML; empty without a framework.
+    QString ViewStateXml() const;
+    // Asks for a scale denominator, starting from the current one, and shows
+    // the map at that true scale; text that is no positive whole number changes nothing.
+    void ChooseScale();
+    // Lists every layer of the view's maps with a check box for whether it is
+    // drawn, and enables or disables each as the user leaves it.
+    void ChooseLayers();
 
     // -- Style sheets and route profile --
     // Asks for a style-sheet file and makes it style sheet 0.

@@ -1,4 +1,5 @@
 #include "shell/Application.h"
+#include "shell/CredentialStore.h"
 #include "shell/MainWindow.h"
 
 #include <memory>
@@ -10,6 +11,8 @@ int main(int argc, char* argv[]) {
     SetApplicationAttributes();
     QApplication application(argc, argv);
     SetApplicationIdentity();
+    // Access keys of online maps go to the desktop's keyring.
+    SetApplicationCredentialStore(std::make_shared<CKeyringCredentialStore>());
     // Destroyed before the application object, which its widgets need.
     auto window = std::make_unique<MainWindow>();
     window->show();

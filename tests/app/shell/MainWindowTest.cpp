@@ -124,14 +124,21 @@ TEST_F(StartedWindow, MenusOfTheForm) {
 }
 
 TEST_F(StartedWindow, CommandsOfLaterVersionsStayDisabled) {
-    const char* const later[] = {"actionOpen_Online_Map", "actionPrint", "actionSet_Scale",
-                                 "actionEdit_Custom_Style_Sheet", "actionGraphics_Acceleration"};
+    const char* const later[] = {"actionOpen_Online_Map", "actionPrint", "actionEdit_Custom_Style_Sheet",
+                                 "actionGraphics_Acceleration"};
     for (const char* name : later)
         EXPECT_FALSE(Action(*m_window, name)->isEnabled()) << name;
-    const char* const built[] = {
-        "actionOpen",       "actionQuit", "actionSave_Custom_Style_Sheet", "actionLoad_Custom_Route_Profile",
-        "actionNight_Mode", "actionFind", "actionAbout_Zandrivel_Maps",    "actionLoad_Route",
-        "actionLegend"};
+    const char* const built[] = {"actionOpen",
+                                 "actionQuit",
+                                 "actionSave_Custom_Style_Sheet",
+                                 "actionLoad_Custom_Route_Profile",
+                                 "actionNight_Mode",
+                                 "actionFind",
+                                 "actionAbout_Zandrivel_Maps",
+                                 "actionLoad_Route",
+                                 "actionLegend",
+                                 "actionSet_Scale",
+                                 "actionLayers"};
     for (const char* name : built)
         EXPECT_TRUE(Action(*m_window, name)->isEnabled()) << name;
 }

@@ -6,6 +6,8 @@
 #include "MapViewSupport.h"
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
+#include "api/view/ViewState.h"
+#include "api/view/ViewStateXml.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "geometry/ops/ClipRegion.h"
@@ -25,6 +27,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 
 using namespace ShellTesting;
 using ZandrivelCore::Result;
@@ -198,41 +201,27 @@ std::set<uint32_t> MainRoadColours() {
     uint32_t code = Result::Success;
     auto framework = ZandrivelCore::Framework::New(param, code);
     EXPECT_EQ(code, Result::Success);
-    std::set<uint32_t> colours;
     if (!framework)
-        return colours;
-    const auto style = framework->Map()->Style();
-    for (const auto& base : *framework->MapDataBaseArray()) {
-        for (const char* layer : {"road/major", "road/mid"}) {
-            base->FindInLayer(
-                ZandrivelCore::String(layer), ZandrivelCore::ClipRegion(ZandrivelCore::Rect()),
-                [&](ZandrivelCore::MapObjectPointer road) {
-                    const ZandrivelCore::TDrawingStyle* drawing =
-                        style->FindStyle(nullptr, road->StringAttributes(), road->ObjectType(), *road->LayerName(),
-                                         road->GetFeatureInfo(), road->Label());
-                    if (drawing) {
-                        const uint32_t word = drawing->line.fill.color.Word();
-                        colours.insert((word & 0xFF) << 16 | (word & 0xFF00) | (word >> 16 & 0xFF));
-                    }
-                    return true;
-                },
-                nullptr);
-        }
-    }
-    return colours;
+        return {};
+    return RoadLineColours(*framework, {"road/major", "road/mid"});
 }
 
-// Starts the viewer on the sample map; its window, or 0 when none came
+// Starts the viewer with the arguments; its window, or 0 when none came
 // within a minute.
-xcb_window_t StartViewerOnTheSampleMap(QProcess& viewer, xcb_connection_t* connection) {
+xcb_window_t StartViewer(QProcess& viewer, xcb_connection_t* connection, const QStringList& arguments) {
     viewer.setProcessEnvironment(ViewerEnvironment());
     viewer.setProcessChannelMode(QProcess::ForwardedChannels);
-    viewer.start(KViewer, QStringList{KSampleMap});
+    viewer.start(KViewer, arguments);
     if (!viewer.waitForStarted(10000))
         return 0;
     xcb_window_t window = 0;
     WaitUntil([&] { return (window = WindowOfProcess(connection, viewer.processId())) != 0; }, 60000);
     return window;
+}
+
+// Starts the viewer on the sample map, as scripts/run does.
+xcb_window_t StartViewerOnTheSampleMap(QProcess& viewer, xcb_connection_t* connection) {
+    return StartViewer(viewer, connection, QStringList{KSampleMap});
 }
 
 } // namespace
@@ -339,4 +328,38 @@ TEST(ViewerProgram, CtrlFTypingAndReturnShowTheStreetInTheFoundColour) {
     SendClose(connection, window);
     ASSERT_TRUE(viewer.waitForFinished(60000));
     EXPECT_EQ(viewer.exitCode(), 0);
+}
+
+// The viewer started bare after a run on the sample map shows that map again
+// with the same view: the view saved at the second close is the first's.
+TEST(ViewerProgram, StartedBareAfterQuittingShowsTheSameMapAndView) {
+    xcb_connection_t* connection = Connection();
+    ASSERT_NE(connection, nullptr);
+    QString savedViews[2];
+    const QStringList argumentsOfRun[2] = {QStringList{KSampleMap}, QStringList{}};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "on the sample map" : "bare");
+        QProcess viewer;
+        const xcb_window_t window = StartViewer(viewer, connection, argumentsOfRun[run]);
+        ASSERT_NE(window, 0u) << "no window within a minute";
+        Settle(500);
+        EXPECT_EQ(WindowsOfProcess(connection, viewer.processId()).size(), 1u) << "no welcome box";
+        SendClose(connection, window);
+        ASSERT_TRUE(viewer.waitForFinished(60000));
+        EXPECT_EQ(viewer.exitCode(), 0);
+        // The program wrote the file; a fresh settings object reads it again.
+        QSettings settings;
+        EXPECT_EQ(settings.value("mapWindows/size").toInt(), 1);
+        EXPECT_EQ(settings.value("mapWindows/1/files/1/name").toString(), KSampleMap);
+        savedViews[run] = settings.value("mapWindows/1/viewState").toString();
+    }
+    ASSERT_FALSE(savedViews[0].isEmpty());
+    const ZandrivelCore::ViewState first = ZandrivelCore::ParseViewStateXml(savedViews[0].toStdString());
+    ZandrivelCore::ViewState second = ZandrivelCore::ParseViewStateXml(savedViews[1].toStdString());
+    // The centre goes through the map's projection and back: the last bits may differ.
+    EXPECT_NEAR(second.centreLongitude, first.centreLongitude, 1e-9);
+    EXPECT_NEAR(second.centreLatitude, first.centreLatitude, 1e-9);
+    second.centreLongitude = first.centreLongitude;
+    second.centreLatitude = first.centreLatitude;
+    EXPECT_EQ(second, first) << savedViews[1].toStdString();
 }
