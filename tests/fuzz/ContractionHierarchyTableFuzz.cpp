@@ -16,6 +16,7 @@
 #include "mapdata/routes/Route.h"
 #include "routers/hierarchy/ContractionHierarchyRouter.h"
 #include "support/HierarchyTestSupport.h"
+#include "support/RoutingMapSupport.h"
 #include "support/SyntheticTown.h"
 #include "support/zrm1/Zrm1HierarchyWriter.h"
 #include "support/zrm1/Zrm1TownMap.h"
@@ -126,8 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (opened != Result::Success)
         return 0;
     std::unique_ptr<Router::CContractionHierarchyRouter> router;
-    const uint32_t made = ResultOf(
-        [&] { router = std::make_unique<Router::CContractionHierarchyRouter>(mapData, RouteTableKind(kind.table)); });
+    const uint32_t made = ResultOf([&] {
+        router = std::make_unique<Router::CContractionHierarchyRouter>(Testing::MapOverDataBases(mapData), mapData,
+                                                                       RouteTableKind(kind.table));
+    });
     Check(made);
     Fuzz::Require(!intact || made == Result::Success, "an intact table makes a router");
     if (made != Result::Success)

@@ -15,6 +15,7 @@
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/turnexpanded/TurnExpandedRouter.h"
+#include "support/RoutingMapSupport.h"
 #include "support/SyntheticTown.h"
 #include "support/zrm1/Zrm1TownMap.h"
 #include "support/zrm1/Zrm1TurnExpandedWriter.h"
@@ -48,7 +49,8 @@ const TTurnTableTown& Town() {
         auto mapData = std::make_shared<CMapDataBaseArray>();
         mapData->push_back(
             std::make_shared<CType1MapDataBase>(std::make_unique<MemoryInputStream>(file.data(), file.size())));
-        const TurnExpanded::CTurnExpandedRouter router(mapData, nullptr, TurnExpanded::StoredTable::Ignore, {});
+        const TurnExpanded::CTurnExpandedRouter router(Testing::MapOverDataBases(mapData), mapData, nullptr,
+                                                       TurnExpanded::StoredTable::Ignore, {});
         made.table = Testing::EncodeZrm1TurnExpandedTable(router, made.spec.major, made.spec.minor);
         return made;
     }();
@@ -103,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     std::unique_ptr<TurnExpanded::CTurnExpandedRouter> router;
     const uint32_t made = ResultOf([&] {
-        router = std::make_unique<TurnExpanded::CTurnExpandedRouter>(mapData, nullptr, TurnExpanded::StoredTable::Use,
+        router = std::make_unique<TurnExpanded::CTurnExpandedRouter>(Testing::MapOverDataBases(mapData), mapData,
+                                                                     nullptr, TurnExpanded::StoredTable::Use,
                                                                      TurnExpanded::TRouterLog());
     });
     CheckTurnTableCode(made);

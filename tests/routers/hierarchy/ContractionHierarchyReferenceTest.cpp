@@ -1,6 +1,7 @@
 #include "routers/hierarchy/ContractionHierarchyRouter.h"
 #include "support/HierarchyTestSupport.h"
 #include "support/RoadGraphSearch.h"
+#include "support/RoutingMapSupport.h"
 #include "support/zrm1/Zrm1HierarchyWriter.h"
 
 #include <algorithm>
@@ -195,7 +196,8 @@ TEST(ContractionHierarchyReference, GridCostsEqualBglDijkstraUnderBothOrdersAndE
         Zrm1ChTableSpec spec = ChTableSpec(graph, {profile}, c.table, c.width, c.order);
         spec.mapNumber = c.mapNumber;
         const auto map = ChOpen(ChEmptyMapSpec(c.width), c.table, EncodeZrm1HierarchyTable(spec).bytes);
-        Router::CContractionHierarchyRouter router(map->mapData, ChTableKind(c.table));
+        Router::CContractionHierarchyRouter router(Testing::MapOverDataBases(map->mapData), map->mapData,
+                                                   ChTableKind(c.table));
         EXPECT_GT(ChCompareAllPairs(router, graph, ChUsableNodes(graph, cost), bgl), graph.nodes.size() * 10);
     }
 }
@@ -209,7 +211,8 @@ TEST(ContractionHierarchyReference, TownCostsAndRoutesEqualPlainDijkstraFromTabl
         const Zrm1ChGraph& graph = written.graph;
         auto mapData = std::make_shared<CMapDataBaseArray>();
         mapData->push_back(std::shared_ptr<CMapDataBase>(OpenZrm1(written.file.bytes)));
-        Router::CContractionHierarchyRouter router(mapData, RouteTableKind::ContractionHierarchy);
+        Router::CContractionHierarchyRouter router(Testing::MapOverDataBases(mapData), mapData,
+                                                   RouteTableKind::ContractionHierarchy);
         const ChBoostGraph reference = ChBoostGraphOf(graph, cost);
         TPlainDijkstra<uint64_t> plain;
         const auto dijkstra = [&](size_t from) {
@@ -268,7 +271,8 @@ TEST(ContractionHierarchyReference, CostsWithTurnRestrictionsEqualAnEdgeBasedSea
         ChRefBanTurns(graph, c.banSeed);
         const Zrm1ChTableSpec spec = ChTableSpec(graph, {profile}, KZrm1StandAloneHierarchyTable, 4, c.order);
         const auto map = ChOpen(ChEmptyMapSpec(4), spec.table, EncodeZrm1HierarchyTable(spec).bytes);
-        Router::CContractionHierarchyRouter router(map->mapData, ChTableKind(spec.table));
+        Router::CContractionHierarchyRouter router(Testing::MapOverDataBases(map->mapData), map->mapData,
+                                                   ChTableKind(spec.table));
         EXPECT_GT(ChCompareAllPairs(router, graph, ChUsableNodes(graph, cost),
                                     [&](size_t from) { return ChRefEdgeBasedCosts(graph, cost, from); }),
                   graph.nodes.size() * 10);
@@ -280,7 +284,8 @@ TEST(ContractionHierarchyReference, CostsWithTurnRestrictionsEqualAnEdgeBasedSea
         const Zrm1ChGraph& graph = written.graph;
         auto mapData = std::make_shared<CMapDataBaseArray>();
         mapData->push_back(std::shared_ptr<CMapDataBase>(OpenZrm1(written.file.bytes)));
-        Router::CContractionHierarchyRouter router(mapData, RouteTableKind::ContractionHierarchy);
+        Router::CContractionHierarchyRouter router(Testing::MapOverDataBases(mapData), mapData,
+                                                   RouteTableKind::ContractionHierarchy);
         EXPECT_GT(ChCompareAllPairs(router, graph, ChUsableNodes(graph, cost),
                                     [&](size_t from) { return ChRefEdgeBasedCosts(graph, cost, from); }),
                   graph.nodes.size() * 4);

@@ -16,6 +16,7 @@
 #include "routers/turnexpanded/TurnExpandedRouter.h"
 #include "routing/junctions/JunctionAnalysis.h"
 #include "routing/junctions/JunctionInfo.h"
+#include "support/RoutingMapSupport.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -167,7 +168,8 @@ protected:
     static void SetUpTestSuite() {
         s_mapData = new std::shared_ptr<CMapDataBaseArray>(std::make_shared<CMapDataBaseArray>());
         (*s_mapData)->push_back(OpenGoteborgMap(ZC_TURNS_MAP));
-        s_router = new CTurnExpandedRouter(*s_mapData, nullptr, StoredTable::Use, {});
+        s_router =
+            new CTurnExpandedRouter(Testing::MapOverDataBases(*s_mapData), *s_mapData, nullptr, StoredTable::Use, {});
     }
     static void TearDownTestSuite() {
         delete s_router;
@@ -193,7 +195,8 @@ TEST_F(TurnExpandedGoteborgTest, TheMapCarriesTable13AndNoRoadGraph) {
 
 // The graph built again from the map's roads is the one the table holds.
 TEST_F(TurnExpandedGoteborgTest, TheTableHoldsTheGraphOfTheRoads) {
-    const CTurnExpandedRouter built(*s_mapData, nullptr, StoredTable::Ignore, {});
+    const CTurnExpandedRouter built(Testing::MapOverDataBases(*s_mapData), *s_mapData, nullptr, StoredTable::Ignore,
+                                    {});
     const CTurnExpandedRouter& read = *s_router;
     ASSERT_EQ(built.Nodes().size(), read.Nodes().size());
     ASSERT_EQ(built.Turns().size(), read.Turns().size());
@@ -304,7 +307,7 @@ TEST_F(TurnExpandedGoteborgTest, TheManagerChoosesTheMapOfTheRequestedTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CRouteManager manager(both, c.requested, MakeRouter);
+        CRouteManager manager(Testing::MapOverDataBases(both), c.requested, MakeRouter);
         RouteJob job;
         job.Points = {pairs[0].from, pairs[0].to};
         const std::unique_ptr<Route> route = manager.CreateRoute(job, nullptr);

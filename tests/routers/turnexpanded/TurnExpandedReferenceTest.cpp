@@ -14,6 +14,7 @@
 #include "routers/turnexpanded/TurnExpandedRouter.h"
 #include "routing/junctions/JunctionAnalysis.h"
 #include "routing/junctions/JunctionInfo.h"
+#include "support/RoutingMapSupport.h"
 #include "support/SyntheticTown.h"
 
 #include <cstdint>
@@ -162,7 +163,8 @@ uint32_t TurnDirectionAt(const AStar::CGraph& graph, const Point& position, bool
 TEST(TurnExpandedReference, TownWithBansMatchesTheEdgeBasedDijkstra) {
     using namespace Testing::Town;
     const auto mapData = TownWithBans();
-    TurnExpanded::CTurnExpandedRouter router(mapData, nullptr, TurnExpanded::StoredTable::Ignore, {});
+    TurnExpanded::CTurnExpandedRouter router(Testing::MapOverDataBases(mapData), mapData, nullptr,
+                                             TurnExpanded::StoredTable::Ignore, {});
     AStar::CGraph graph;
     AStar::BuildRoadGraph(graph, mapData, AStar::StoredGraph::Ignore, AStar::GraphUse::TurnExpanded, std::nullopt,
                           nullptr);
