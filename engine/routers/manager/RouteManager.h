@@ -39,14 +39,14 @@ struct RouteJob : RouteRequest {
 };
 
 // Owns the router of a navigator, made on first need from the route data of
-// the shared map's open data bases, and runs route jobs on a worker thread of its own. The router
-// mutex covers each whole calculation; the queue mutex only the queue; the two
-// are never held together, and callbacks run under neither.
+// the shared map's open data bases, and runs route jobs on a worker thread of
+// its own. The router mutex covers each whole calculation; the queue mutex
+// only the queue; the two are never held together, and callbacks run under
+// neither.
 class CRouteManager {
 public:
     // Starts the worker; a thread that cannot start is a system error. An empty
-    // maker makes no router kind at all.
-    // A null map has no route data.
+    // maker makes no router kind at all, and a null map has no route data.
     CRouteManager(std::shared_ptr<CMap> map, RouterType requestedType, RouterMaker maker = {});
     // Waits for the running job and its callback, drops the queued ones without
     // calling them. Must not run on the worker thread (inside a callback).
