@@ -31,7 +31,6 @@ using namespace ZandrivelCore;
 namespace {
 
 constexpr size_t KMaxInput = 64 * 1024;
-constexpr uint8_t KWholeTable = 255;
 constexpr uint16_t KTurnTable = 13;
 
 struct TTurnTableTown {
@@ -74,24 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     Fuzz::TInput input(data, size);
     const TTurnTableTown& town = Town();
-    Testing::Bytes table;
     bool intact = false;
-    const uint8_t first = input.Byte();
-    if (first == KWholeTable) {
-        size_t count = input.Left();
-        const uint8_t* bytes = input.Bytes(count);
-        table.assign(bytes, bytes + count);
-    } else {
-        table = town.table;
-        table.resize(table.size() - std::min<size_t>(first, table.size()));
-        intact = first == 0;
-        while (input.Left() > 0 && !table.empty()) {
-            uint8_t& byte = table[input.Uint16() % table.size()];
-            const uint8_t value = input.Byte();
-            intact = intact && byte == value;
-            byte = value;
-        }
-    }
+    const Testing::Bytes table = Fuzz::DamagedTable(input, town.table, intact);
     Testing::Zrm1Spec spec = town.spec;
     spec.extraTables.emplace_back(KTurnTable, table);
     const Testing::Bytes map = Testing::WriteZrm1(spec).bytes;
