@@ -4,6 +4,7 @@
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/objects/MapObject.h"
 #include "routers/astar/RoadGraph.h"
+#include "routers/internal/StoredTableReader.h"
 
 #include <algorithm>
 #include <limits>
@@ -25,30 +26,6 @@ constexpr uint64_t KMinEntryBytes = 1;
 constexpr uint64_t KMinArcBytes = 6 + 8 + 1;
 // The word and reverse index of a byte each, seven floats and the flag byte.
 constexpr uint64_t KMinRoadTypeBytes = 2 + 28 + 1;
-
-// A stream over one table that knows where the table ends.
-class TTableReader {
-public:
-    TTableReader(InputStream& stream, const StoredTableRange& range) : m_stream(stream) {
-        // A data base that gives no range still bounds reading by its stream.
-        m_end = range.end > 0 ? range.end : stream.Length();
-    }
-
-    InputStream& Stream() noexcept { return m_stream; }
-    uint64_t Remaining() const noexcept {
-        const int64_t position = m_stream.Position();
-        return position < m_end ? uint64_t(m_end - position) : 0;
-    }
-    // Result::Corrupt when count items of at least the size cannot fit.
-    void CheckCount(uint64_t count, uint64_t minBytes) const {
-        if (count > Remaining() / minBytes)
-            throw Result(Result::Corrupt);
-    }
-
-private:
-    InputStream& m_stream;
-    int64_t m_end = 0;
-};
 
 int32_t StoredCoordinate(int32_t value, bool wholeUnits) {
     if (!wholeUnits)
@@ -120,7 +97,7 @@ void CGraph::ReadNodeAndArcTables(std::optional<uint64_t> reservedArcs) {
     InputStream* stream = main.TableStream(RouteTableKind::AStar);
     if (!stream)
         throw Result(Result::InvalidArgument);
-    TTableReader table(*stream, main.TableRange(RouteTableKind::AStar));
+    TStoredTableReader table(*stream, main.TableRange(RouteTableKind::AStar));
     if (reservedArcs) {
         table.CheckCount(*reservedArcs, KMinArcBytes);
         Arcs.reserve(size_t(*reservedArcs));
@@ -183,7 +160,7 @@ void CGraph::ReadNodeAndArcTables(std::optional<uint64_t> reservedArcs) {
 bool CGraph::ReadRouterDataTail(std::vector<uint32_t>& arcTypes) {
     CMapDataBase& main = *DataBases.front();
     InputStream& stream = *main.TableStream(KRouterDataTable);
-    TTableReader table(stream, main.TableRange(KRouterDataTable));
+    TStoredTableReader table(stream, main.TableRange(KRouterDataTable));
     stream.ReadVarUint32();
     stream.ReadVarUint32();
     const uint32_t signalCount = stream.ReadVarUint32();

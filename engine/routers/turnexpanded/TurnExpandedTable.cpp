@@ -2,6 +2,7 @@
 #include "foundation/io/InputStream.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/MapMetaData.h"
+#include "routers/internal/StoredTableReader.h"
 #include "routers/turnexpanded/TurnExpandedRouter.h"
 #include "routing/profiles/ExtendedRoadType.h"
 
@@ -20,28 +21,6 @@ constexpr uint64_t KMinTurnBytes = 3;
 constexpr uint64_t KMinStoredTypeBytes = 1 + 28 + 1;
 constexpr uint64_t KMinTextBytes = 1;
 
-// Reading bounded by the table's end in the file.
-class TTurnTableBounds {
-public:
-    TTurnTableBounds(InputStream& stream, const StoredTableRange& range) : m_stream(stream) {
-        // A data base that gives no range still bounds reading by its stream.
-        m_end = range.end > 0 ? range.end : stream.Length();
-    }
-    uint64_t Remaining() const {
-        const int64_t position = m_stream.Position();
-        return position < m_end ? uint64_t(m_end - position) : 0;
-    }
-    // Result::Corrupt when count records of at least the size cannot fit.
-    void CheckCount(uint64_t count, uint64_t minBytes) const {
-        if (count > Remaining() / minBytes)
-            throw Result(Result::Corrupt);
-    }
-
-private:
-    InputStream& m_stream;
-    int64_t m_end = 0;
-};
-
 } // namespace
 
 bool CTurnExpandedRouter::ReadTable() {
@@ -49,7 +28,7 @@ bool CTurnExpandedRouter::ReadTable() {
     InputStream* stream = main.TableStream(RouteTableKind::TurnExpanded);
     if (!stream)
         return false;
-    const TTurnTableBounds table(*stream, main.TableRange(RouteTableKind::TurnExpanded));
+    const TStoredTableReader table(*stream, main.TableRange(RouteTableKind::TurnExpanded));
     if (stream->ReadVarUint32() != 0)
         throw Result(Result::UnsupportedVersion);
 
