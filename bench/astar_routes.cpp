@@ -39,6 +39,7 @@
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/astar/AStarRouter.h"
 #include "support/RoadGraphSearch.h"
+#include "support/RoutingMapSupport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -237,7 +238,7 @@ TSetup& Setup() {
     static TSetup setup;
     if (setup.router)
         return setup;
-    setup.router = std::make_unique<AStar::CRouter>(OpenSampleMap(), AStar::StoredGraph::Use, std::nullopt);
+    setup.router = Testing::MakeRouterOver<AStar::CRouter>(OpenSampleMap(), AStar::StoredGraph::Use, std::nullopt);
     if (g_pairFile.empty())
         MakeSeededPairs(setup);
     else
@@ -330,8 +331,11 @@ void PlainDijkstra(benchmark::State& state, PairSet set, bool shortest) {
 
 // The routers of the threads, made on first use.
 std::vector<std::unique_ptr<AStar::CRouter>>& ThreadRouters(TSetup& setup, size_t threads) {
-    while (setup.threadRouters.size() < threads)
-        setup.threadRouters.push_back(std::make_unique<AStar::CRouter>(setup.router->SharedGraph(), OpenSampleMap()));
+    while (setup.threadRouters.size() < threads) {
+        const std::shared_ptr<const CMapDataBaseArray> own = OpenSampleMap();
+        setup.threadRouters.push_back(
+            std::make_unique<AStar::CRouter>(setup.router->SharedGraph(), Testing::MapOverDataBases(own), own));
+    }
     return setup.threadRouters;
 }
 

@@ -17,6 +17,7 @@
 #include "routers/astar/AStarRouter.h"
 #include "routers/hierarchy/ContractionHierarchyRouter.h"
 #include "support/RoadGraphSearch.h"
+#include "support/RoutingMapSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -55,9 +56,10 @@ struct TSetup {
 TSetup& Setup() {
     static TSetup setup = [] {
         TSetup made;
-        made.hierarchy = std::make_unique<Router::CContractionHierarchyRouter>(OpenMap(ZC_HIERARCHY_MAP),
-                                                                               RouteTableKind::ContractionHierarchy);
-        made.astar = std::make_unique<AStar::CRouter>(OpenMap(ZC_SAMPLE_MAP), AStar::StoredGraph::Use, std::nullopt);
+        made.hierarchy = Testing::MakeRouterOver<Router::CContractionHierarchyRouter>(
+            OpenMap(ZC_HIERARCHY_MAP), RouteTableKind::ContractionHierarchy);
+        made.astar =
+            Testing::MakeRouterOver<AStar::CRouter>(OpenMap(ZC_SAMPLE_MAP), AStar::StoredGraph::Use, std::nullopt);
         const std::vector<const AStar::CNode*> part =
             Testing::LargestStronglyConnectedPart(made.astar->Graph(), made.astar->Compiled());
         std::mt19937 random(65);

@@ -4,7 +4,8 @@
 // about 11.9690 E, 57.7072 N, at 1024 x 768 and 1920 x 1080, each drawn on
 // one thread and on all the hardware's. Then the same views drawn again
 // without a change, which draws the objects kept from the frame before, and
-// dragged a few pixels a frame, which reads them again. Then the copy alone
+// dragged a few pixels a frame, which transforms the kept objects anew and
+// reads only when the drag leaves the area read. Then the copy alone
 // at 1920 x 1080 beside a plain copy of the same bytes.
 
 #include "api/framework/Framework.h"

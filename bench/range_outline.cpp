@@ -16,6 +16,7 @@
 #include "geometry/shapes/MapGeometry.h"
 #include "routers/astar/AStarRouter.h"
 #include "support/RoadGraphSearch.h"
+#include "support/RoutingMapSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,7 +45,7 @@ std::shared_ptr<CMapDataBaseArray> SampleMapData() {
 // The router whose graph the plain search runs over, under the range's car profile.
 AStar::CRouter& RangeRouter() {
     static std::unique_ptr<AStar::CRouter> router = [] {
-        auto made = std::make_unique<AStar::CRouter>(SampleMapData(), AStar::StoredGraph::Use, std::nullopt);
+        auto made = Testing::MakeRouterOver<AStar::CRouter>(SampleMapData(), AStar::StoredGraph::Use, std::nullopt);
         made->Profile().Bonus.fill(0);
         made->Profile().GradientBonus.fill(0);
         made->CompileProfile();

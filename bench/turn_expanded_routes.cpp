@@ -20,6 +20,7 @@
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/astar/AStarRouter.h"
 #include "routers/turnexpanded/TurnExpandedRouter.h"
+#include "support/RoutingMapSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -129,10 +130,10 @@ TTurnBenchSetup& TurnBenchSetup() {
     static TTurnBenchSetup setup;
     if (setup.turnRouter)
         return setup;
-    setup.turnRouter = std::make_unique<TurnExpanded::CTurnExpandedRouter>(
+    setup.turnRouter = Testing::MakeRouterOver<TurnExpanded::CTurnExpandedRouter>(
         OpenTurnBenchMap(ZC_TURNS_MAP), nullptr, TurnExpanded::StoredTable::Use, TurnExpanded::TRouterLog());
     setup.astarRouter =
-        std::make_unique<AStar::CRouter>(OpenTurnBenchMap(ZC_SAMPLE_MAP), AStar::StoredGraph::Use, std::nullopt);
+        Testing::MakeRouterOver<AStar::CRouter>(OpenTurnBenchMap(ZC_SAMPLE_MAP), AStar::StoredGraph::Use, std::nullopt);
     ReadCommittedPairs(setup);
     PrintPairRoutes(setup);
     return setup;

@@ -16,6 +16,7 @@
 #include "mapdata/routes/Route.h"
 #include "routers/hierarchy/ContractionHierarchyRouter.h"
 #include "support/HierarchyTestSupport.h"
+#include "support/RoutingMapSupport.h"
 #include "support/SyntheticTown.h"
 #include "support/zrm1/Zrm1HierarchyWriter.h"
 #include "support/zrm1/Zrm1TownMap.h"
@@ -31,7 +32,6 @@ using namespace ZandrivelCore;
 namespace {
 
 constexpr size_t KMaxInput = 64 * 1024;
-constexpr uint8_t KWholeTable = 255;
 
 // A map without its hierarchy table, the table, and two legs on it.
 struct TMapKind {
@@ -96,24 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fuzz::TInput input(data, size);
     const std::vector<TMapKind>& kinds = MapKinds();
     const TMapKind& kind = kinds[input.Byte() % kinds.size()];
-    Testing::Bytes table;
     bool intact = false;
-    const uint8_t second = input.Byte();
-    if (second == KWholeTable) {
-        size_t count = input.Left();
-        const uint8_t* bytes = input.Bytes(count);
-        table.assign(bytes, bytes + count);
-    } else {
-        table = kind.tableBytes;
-        table.resize(table.size() - std::min<size_t>(second, table.size()));
-        intact = second == 0;
-        while (input.Left() > 0 && !table.empty()) {
-            uint8_t& byte = table[input.Uint16() % table.size()];
-            const uint8_t value = input.Byte();
-            intact = intact && byte == value;
-            byte = value;
-        }
-    }
+    const Testing::Bytes table = Fuzz::DamagedTable(input, kind.tableBytes, intact);
     Testing::Zrm1Spec spec = kind.spec;
     spec.extraTables.emplace_back(kind.table, table);
     const Testing::Bytes map = Testing::WriteZrm1(spec).bytes;
@@ -126,8 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (opened != Result::Success)
         return 0;
     std::unique_ptr<Router::CContractionHierarchyRouter> router;
-    const uint32_t made = ResultOf(
-        [&] { router = std::make_unique<Router::CContractionHierarchyRouter>(mapData, RouteTableKind(kind.table)); });
+    const uint32_t made = ResultOf([&] {
+        router = std::make_unique<Router::CContractionHierarchyRouter>(Testing::MapOverDataBases(mapData), mapData,
+                                                                       RouteTableKind(kind.table));
+    });
     Check(made);
     Fuzz::Require(!intact || made == Result::Success, "an intact table makes a router");
     if (made != Result::Success)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace ZandrivelCore::Fuzz {
 
@@ -63,6 +64,31 @@ private:
     size_t m_size;
     size_t m_position = 0;
 };
+
+// The router table an input makes of a table as written: after a first byte
+// of 255 the rest of the input, otherwise the table cut short by the first
+// byte's count of bytes with the bytes the input then picks (two bytes of
+// position, one of value) set. Intact says whether that is the table as written.
+inline std::vector<uint8_t> DamagedTable(TInput& input, const std::vector<uint8_t>& written, bool& intact) {
+    constexpr uint8_t KWholeTable = 255;
+    const uint8_t first = input.Byte();
+    intact = false;
+    if (first == KWholeTable) {
+        size_t count = input.Left();
+        const uint8_t* bytes = input.Bytes(count);
+        return std::vector<uint8_t>(bytes, bytes + count);
+    }
+    std::vector<uint8_t> table = written;
+    table.resize(table.size() - std::min<size_t>(first, table.size()));
+    intact = first == 0;
+    while (input.Left() > 0 && !table.empty()) {
+        uint8_t& byte = table[input.Uint16() % table.size()];
+        const uint8_t value = input.Byte();
+        intact = intact && byte == value;
+        byte = value;
+    }
+    return table;
+}
 
 // Byte pairs as UTF-16 units, least significant byte first; an odd last byte is dropped.
 inline String Utf16Of(const uint8_t* data, size_t size) {

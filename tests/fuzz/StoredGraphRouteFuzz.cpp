@@ -19,6 +19,7 @@
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/astar/AStarRouter.h"
+#include "support/RoutingMapSupport.h"
 #include "support/SyntheticTown.h"
 #include "support/zrm1/Zrm1RoadGraphWriter.h"
 #include "support/zrm1/Zrm1TownMap.h"
@@ -107,8 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (opened != Result::Success)
         return 0;
     std::unique_ptr<AStar::CRouter> router;
-    const uint32_t made =
-        ResultOf([&] { router = std::make_unique<AStar::CRouter>(mapData, AStar::StoredGraph::Use, std::nullopt); });
+    const uint32_t made = ResultOf([&] {
+        router = std::make_unique<AStar::CRouter>(Testing::MapOverDataBases(mapData), mapData, AStar::StoredGraph::Use,
+                                                  std::nullopt);
+    });
     Check(made);
     if (made != Result::Success)
         return 0;

@@ -15,6 +15,7 @@
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/turnexpanded/TurnExpandedRouter.h"
+#include "support/RoutingMapSupport.h"
 #include "support/SyntheticTown.h"
 #include "support/zrm1/Zrm1TownMap.h"
 #include "support/zrm1/Zrm1TurnExpandedWriter.h"
@@ -30,7 +31,6 @@ using namespace ZandrivelCore;
 namespace {
 
 constexpr size_t KMaxInput = 64 * 1024;
-constexpr uint8_t KWholeTable = 255;
 constexpr uint16_t KTurnTable = 13;
 
 struct TTurnTableTown {
@@ -48,7 +48,8 @@ const TTurnTableTown& Town() {
         auto mapData = std::make_shared<CMapDataBaseArray>();
         mapData->push_back(
             std::make_shared<CType1MapDataBase>(std::make_unique<MemoryInputStream>(file.data(), file.size())));
-        const TurnExpanded::CTurnExpandedRouter router(mapData, nullptr, TurnExpanded::StoredTable::Ignore, {});
+        const TurnExpanded::CTurnExpandedRouter router(Testing::MapOverDataBases(mapData), mapData, nullptr,
+                                                       TurnExpanded::StoredTable::Ignore, {});
         made.table = Testing::EncodeZrm1TurnExpandedTable(router, made.spec.major, made.spec.minor);
         return made;
     }();
@@ -72,24 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     Fuzz::TInput input(data, size);
     const TTurnTableTown& town = Town();
-    Testing::Bytes table;
     bool intact = false;
-    const uint8_t first = input.Byte();
-    if (first == KWholeTable) {
-        size_t count = input.Left();
-        const uint8_t* bytes = input.Bytes(count);
-        table.assign(bytes, bytes + count);
-    } else {
-        table = town.table;
-        table.resize(table.size() - std::min<size_t>(first, table.size()));
-        intact = first == 0;
-        while (input.Left() > 0 && !table.empty()) {
-            uint8_t& byte = table[input.Uint16() % table.size()];
-            const uint8_t value = input.Byte();
-            intact = intact && byte == value;
-            byte = value;
-        }
-    }
+    const Testing::Bytes table = Fuzz::DamagedTable(input, town.table, intact);
     Testing::Zrm1Spec spec = town.spec;
     spec.extraTables.emplace_back(KTurnTable, table);
     const Testing::Bytes map = Testing::WriteZrm1(spec).bytes;
@@ -103,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     std::unique_ptr<TurnExpanded::CTurnExpandedRouter> router;
     const uint32_t made = ResultOf([&] {
-        router = std::make_unique<TurnExpanded::CTurnExpandedRouter>(mapData, nullptr, TurnExpanded::StoredTable::Use,
+        router = std::make_unique<TurnExpanded::CTurnExpandedRouter>(Testing::MapOverDataBases(mapData), mapData,
+                                                                     nullptr, TurnExpanded::StoredTable::Use,
                                                                      TurnExpanded::TRouterLog());
     });
     CheckTurnTableCode(made);

@@ -2,10 +2,12 @@
 
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
+#include "geometry/projection/Projection.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/MapDataContext.h"
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/routes/Route.h"
+#include "rendering/view/Map.h"
 #include "routing/router/Router.h"
 
 #include <algorithm>
@@ -23,7 +25,10 @@ namespace ZandrivelCore::Testing {
 class TRouteTableDataBase final : public CMapDataBase {
 public:
     explicit TRouteTableDataBase(std::vector<RouteTableKind> tables, OnlineRouterKind online = OnlineRouterKind::None)
-        : m_tables(std::move(tables)), m_online(online) {}
+        : m_tables(std::move(tables)), m_online(online) {
+        // A shared map converts through its main map's projection.
+        SetProjection(std::make_shared<const Projection>(String("+proj=latlong +datum=WGS84")));
+    }
 
     InputStream* TableStream(RouteTableKind table) override {
         return std::find(m_tables.begin(), m_tables.end(), table) != m_tables.end() ? &m_stream : nullptr;
@@ -89,8 +94,8 @@ struct TFakeRouterState {
 // each leg and records every call.
 class TFakeRouter final : public Router::CRouter {
 public:
-    TFakeRouter(std::shared_ptr<const CMapDataBaseArray> mapData, std::shared_ptr<TFakeRouterState> state)
-        : CRouter(std::move(mapData)), m_state(std::move(state)) {
+    TFakeRouter(std::shared_ptr<CMap> map, std::shared_ptr<TFakeRouterState> state)
+        : CRouter(map, map ? map->MapDataBaseArray() : nullptr), m_state(std::move(state)) {
         std::lock_guard lock(m_state->mutex);
         ++m_state->routersMade;
     }

@@ -13,6 +13,7 @@
 #include "routing/junctions/JunctionInfo.h"
 #include "routing/route/RouteAssembly.h"
 #include "routing/router/Router.h"
+#include "support/RoutingMapSupport.h"
 
 #include <cmath>
 #include <cstdint>
@@ -94,7 +95,7 @@ class TTownRouter final : public Router::CRouter {
 public:
     explicit TTownRouter(std::shared_ptr<const CMapDataBaseArray> mapData,
                          RouteProfileType profile = RouteProfileType::Car)
-        : CRouter(std::move(mapData)) {
+        : CRouter(Testing::MapOverDataBases(mapData), mapData) {
         Profile() = RouteProfile(profile);
         CompileProfile();
     }

@@ -11,6 +11,8 @@
 #include "foundation/io/InputStream.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/routes/Route.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/view/Map.h"
 #include "routers/manager/RouteManager.h"
 #include "routers/manager/RouterFactory.h"
 
@@ -72,7 +74,9 @@ int main(int argc, char** argv) {
         auto maps = std::make_shared<CMapDataBaseArray>();
         maps->push_back(std::make_shared<CType1MapDataBase>(
             InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(argv[1]), nullptr)));
-        CRouteManager manager(maps, RouterType::Default, MakeRouter);
+        // The route manager reads its maps through a shared map view.
+        auto view = std::make_shared<CMap>(std::make_shared<FrameworkMapDataSet>(nullptr, maps), 0, 0);
+        CRouteManager manager(view, RouterType::Default, MakeRouter);
         for (const TRouteSpec& spec : KRoutes)
             WriteRoute(manager, *maps->front(), spec);
     });

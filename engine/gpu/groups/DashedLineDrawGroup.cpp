@@ -100,17 +100,10 @@ void CDashedLineDrawGroup::DrawPass(float passWidth, Color passColor, bool dashe
     const float b = 2.0f / (fullWidth / m_tile->relativeScale);
     gl.glUniform2f(dashedShader.lineWidth, (passWidth * 0.5f + 0.5f) * b, b);
     const auto& buffers = m_tile->BufferNames();
-    gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[TTileVertexArrays::DashedLinePositions]);
-    gl.glVertexAttribPointer(GLuint(dashedShader.vertexPosition), 2, GL_SHORT, GL_FALSE, 4, nullptr);
-    gl.glEnableVertexAttribArray(GLuint(dashedShader.vertexPosition));
-    gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[TTileVertexArrays::DashedLineDistances]);
-    gl.glVertexAttribPointer(GLuint(dashedShader.uv), 1, GL_FLOAT, GL_FALSE, 4, nullptr);
-    gl.glEnableVertexAttribArray(GLuint(dashedShader.uv));
-    SetColorAttribute(gl, dashedShader.vertexColor, passColor);
-    gl.glDrawArrays(GL_TRIANGLES, GLint(firstVertex), GLsizei(vertexCount));
-    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.glDisableVertexAttribArray(GLuint(dashedShader.vertexPosition));
-    gl.glDisableVertexAttribArray(GLuint(dashedShader.uv));
+    DrawLinePassTriangles(
+        gl, {dashedShader.vertexPosition, dashedShader.uv, dashedShader.vertexColor},
+        {buffers[TTileVertexArrays::DashedLinePositions], buffers[TTileVertexArrays::DashedLineDistances], GL_FLOAT, 4},
+        passColor, *this);
 }
 
 } // namespace ZandrivelCore

@@ -152,6 +152,21 @@ void SubstituteLineGroupBorder(CDrawGroup& group, const TVectorObjectGroup& obje
 
 float LineGroupFullWidth(const CDrawGroup& group) noexcept { return std::max(group.width, group.borderWidth); }
 
+void DrawLinePassTriangles(QOpenGLFunctions& gl, const TLinePassAttributes& attributes, const TLinePassArrays& arrays,
+                           Color color, const CDrawGroup& group) {
+    gl.glBindBuffer(GL_ARRAY_BUFFER, arrays.positions);
+    gl.glVertexAttribPointer(GLuint(attributes.position), 2, GL_SHORT, GL_FALSE, 4, nullptr);
+    gl.glEnableVertexAttribArray(GLuint(attributes.position));
+    gl.glBindBuffer(GL_ARRAY_BUFFER, arrays.second);
+    gl.glVertexAttribPointer(GLuint(attributes.second), 1, arrays.secondType, GL_FALSE, arrays.secondStride, nullptr);
+    gl.glEnableVertexAttribArray(GLuint(attributes.second));
+    SetColorAttribute(gl, attributes.color, color);
+    gl.glDrawArrays(GL_TRIANGLES, GLint(group.firstVertex), GLsizei(group.vertexCount));
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.glDisableVertexAttribArray(GLuint(attributes.position));
+    gl.glDisableVertexAttribArray(GLuint(attributes.second));
+}
+
 CLineDrawGroup::CLineDrawGroup(COpenGLESVectorTileDrawData& owner, std::shared_ptr<CLineShader> lineShader,
                                const TVectorObjectGroup& objectGroup, double unitsPerPixel, double styleResolution)
     : CDrawGroup(owner, std::move(lineShader), &objectGroup), m_tile(&owner) {
@@ -204,17 +219,10 @@ void CLineDrawGroup::DrawPass(float passWidth, Color passColor) {
     const float b = 2.0f / (LineGroupFullWidth(*this) / m_tile->relativeScale);
     gl.glUniform2f(lineShader.lineWidth, (passWidth * 0.5f + 0.5f) * b, b);
     const auto& buffers = m_tile->BufferNames();
-    gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[TTileVertexArrays::LinePositions]);
-    gl.glVertexAttribPointer(GLuint(lineShader.vertexPosition), 2, GL_SHORT, GL_FALSE, 4, nullptr);
-    gl.glEnableVertexAttribArray(GLuint(lineShader.vertexPosition));
-    gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[TTileVertexArrays::LineCornerCodes]);
-    gl.glVertexAttribPointer(GLuint(lineShader.uv), 1, GL_BYTE, GL_FALSE, 1, nullptr);
-    gl.glEnableVertexAttribArray(GLuint(lineShader.uv));
-    SetColorAttribute(gl, lineShader.vertexColor, passColor);
-    gl.glDrawArrays(GL_TRIANGLES, GLint(firstVertex), GLsizei(vertexCount));
-    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.glDisableVertexAttribArray(GLuint(lineShader.vertexPosition));
-    gl.glDisableVertexAttribArray(GLuint(lineShader.uv));
+    DrawLinePassTriangles(
+        gl, {lineShader.vertexPosition, lineShader.uv, lineShader.vertexColor},
+        {buffers[TTileVertexArrays::LinePositions], buffers[TTileVertexArrays::LineCornerCodes], GL_BYTE, 1}, passColor,
+        *this);
 }
 
 } // namespace ZandrivelCore

@@ -60,6 +60,19 @@ FrameworkMapDataSet::FrameworkMapDataSet(std::shared_ptr<FrameworkEngine> engine
     InstallMainMap(std::move(mainDataBase));
 }
 
+FrameworkMapDataSet::FrameworkMapDataSet(std::shared_ptr<FrameworkEngine> engine,
+                                         std::shared_ptr<const CMapDataBaseArray> dataBases)
+    : FrameworkMapDataSet(std::move(engine)) {
+    if (!dataBases || dataBases->empty() ||
+        std::any_of(dataBases->begin(), dataBases->end(), [](const auto& dataBase) { return !dataBase; }))
+        throw Result(Result::InvalidArgument);
+    const TMutexLock lock(m_mutex);
+    m_mainMap = dataBases->front();
+    m_dataBases = std::move(dataBases);
+    ++m_changeCounter;
+    UpdateExtentLocked();
+}
+
 FrameworkMapDataSet::~FrameworkMapDataSet() {
     // The loader's thread adds maps to this set: it must be gone first.
     m_tileLoader.reset();

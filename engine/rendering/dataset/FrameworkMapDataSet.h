@@ -75,6 +75,10 @@ public:
                         const std::string& key);
     // The same over the given main data base. Result::InvalidArgument without one.
     FrameworkMapDataSet(std::shared_ptr<FrameworkEngine> engine, std::unique_ptr<CMapDataBase> mainDataBase);
+    // A set over data bases held elsewhere too, as they stand: the first is
+    // the main map, no writable map is made and no handle or setting of theirs
+    // changes. Result::InvalidArgument without one or with a null one.
+    FrameworkMapDataSet(std::shared_ptr<FrameworkEngine> engine, std::shared_ptr<const CMapDataBaseArray> dataBases);
     // An empty set (no maps, change counter 0), the start of a copy.
     explicit FrameworkMapDataSet(std::shared_ptr<FrameworkEngine> engine);
     FrameworkMapDataSet(const FrameworkMapDataSet&) = delete;

@@ -370,6 +370,108 @@ void CMapStore::Transform(const ViewTransform& view) {
     ForEachObject([&view](MapObjectPointer& object) { object->TransformToDisplay(view); });
 }
 
+bool CMapStore::IconsMayCombine(const TLayerGroup& group, uint64_t condition) const {
+    const TDrawingStyle& style = ConditionStyle(group, condition);
+    return style.icon && style.iconCanCombine;
+}
+
+bool CMapStore::IsSetAside(const MapObjectList& list) const noexcept {
+    for (const auto& [setAside, copies] : m_setAsideIcons)
+        if (setAside == &list)
+            return true;
+    return false;
+}
+
+void CMapStore::KeepMapUnits() {
+    m_keptCounts.clear();
+    m_keptPoints.clear();
+    m_setAsideIcons.clear();
+    // Combining takes icons out and files new ones under any condition of
+    // their group, so the point lists of such a group are kept as copies to
+    // start from again, not by their shapes.
+    for (TLevel& level : m_levels)
+        for (auto& group : level.groups) {
+            bool combines = false;
+            for (uint64_t c = 0; c < group->conditionCount && !combines; ++c)
+                combines = group->Objects(c, MapObjectType::Point).size() >= 2 && IconsMayCombine(*group, c);
+            if (!combines)
+                continue;
+            for (uint64_t c = 0; c < group->conditionCount; ++c) {
+                MapObjectList& points = group->Objects(c, MapObjectType::Point);
+                MapObjectList copies;
+                copies.reserve(points.size());
+                for (const MapObjectPointer& object : points) {
+                    uint32_t error = Result::Success;
+                    MapObjectPointer copy = object->CopyToBasicObject(error);
+                    if (error != Result::Success)
+                        throw Result(error);
+                    copies.push_back(std::move(copy));
+                }
+                m_setAsideIcons.emplace_back(&points, std::move(copies));
+            }
+        }
+    for (TLevel& level : m_levels)
+        for (auto& group : level.groups)
+            for (MapObjectList& objects : group->objects) {
+                if (IsSetAside(objects))
+                    continue;
+                for (MapObjectPointer& object : objects)
+                    for (size_t i = 0; i < object->ContourCount(); ++i) {
+                        WritableContourView contour = object->WritableContour(i);
+                        const size_t count = contour.PointCount();
+                        m_keptCounts.push_back(count);
+                        if (const OutlinePoint* typed = contour.OutlinePointData())
+                            m_keptPoints.insert(m_keptPoints.end(), typed, typed + count);
+                        else if (const Point* plain = contour.PointData())
+                            for (size_t k = 0; k < count; ++k)
+                                m_keptPoints.push_back(OutlinePoint(plain[k]));
+                    }
+            }
+}
+
+void CMapStore::TransformKept(const ViewTransform& view) {
+    for (auto& [points, copies] : m_setAsideIcons) {
+        points->clear();
+        for (const MapObjectPointer& object : copies) {
+            uint32_t error = Result::Success;
+            MapObjectPointer copy = object->CopyToBasicObject(error);
+            if (error != Result::Success)
+                throw Result(error);
+            points->push_back(std::move(copy));
+        }
+    }
+    size_t contourIndex = 0, pointIndex = 0;
+    for (TLevel& level : m_levels)
+        for (auto& group : level.groups)
+            for (MapObjectList& objects : group->objects) {
+                if (IsSetAside(objects))
+                    continue;
+                for (MapObjectPointer& object : objects)
+                    for (size_t i = 0; i < object->ContourCount(); ++i) {
+                        if (contourIndex >= m_keptCounts.size())
+                            throw Result(Result::General);
+                        const size_t count = m_keptCounts[contourIndex++];
+                        WritableContourView contour = object->WritableContour(i);
+                        // Thinning may have shortened the contour; its storage still holds the points.
+                        contour.SetSize(count);
+                        OutlinePoint* typed = contour.OutlinePointData();
+                        Point* plain = typed ? nullptr : contour.PointData();
+                        if (!typed && !plain)
+                            continue;
+                        if (count > m_keptPoints.size() - pointIndex)
+                            throw Result(Result::General);
+                        const OutlinePoint* from = m_keptPoints.data() + pointIndex;
+                        pointIndex += count;
+                        if (typed)
+                            std::copy(from, from + count, typed);
+                        else
+                            for (size_t k = 0; k < count; ++k)
+                                plain[k] = from[k];
+                    }
+            }
+    Transform(view);
+}
+
 void CMapStore::Project(const Projection& projection) {
     ForEachObject([&projection](MapObjectPointer& object) {
         for (size_t i = 0; i < object->ContourCount(); ++i) {
@@ -560,7 +662,7 @@ void CMapStore::CombineIcons(const RectFP& mapRect, const ViewTransform& view) {
             for (uint64_t c = 0; c < group->conditionCount; ++c) {
                 const TDrawingStyle& style = ConditionStyle(*group, c);
                 MapObjectList& points = group->Objects(c, MapObjectType::Point);
-                if (points.size() < 2 || !style.icon || !style.iconCanCombine)
+                if (points.size() < 2 || !IconsMayCombine(*group, c))
                     continue;
 
                 // New objects take the layer and projection of the first object.

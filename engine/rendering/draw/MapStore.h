@@ -107,6 +107,14 @@ public:
     void Simplify(double tolerance);
     // Every object from map units to 1/64 display pixel.
     void Transform(const ViewTransform& view);
+    // Records every object's shape in map units, and sets aside copies of the
+    // icons that may combine, so that TransformKept can show another view.
+    // Called before Transform, with the objects still in map units.
+    void KeepMapUnits();
+    // Puts back what KeepMapUnits recorded (the icons uncombined), then
+    // transforms every object to 1/64 display pixel of the view: the objects
+    // a fresh fetch of the same area and Transform give.
+    void TransformKept(const ViewTransform& view);
     // Every object from map units to degrees.
     void Project(const Projection& projection);
     // Merges point icons that would overlap at this view into one object
@@ -131,6 +139,8 @@ private:
     void ApplyIconAngles(const Projection& projection);
     void PrepareGroup(TLayerGroup& group, const Rect& clip, double tolerance);
     const TDrawingStyle& ConditionStyle(const TLayerGroup& group, uint64_t condition) const;
+    bool IconsMayCombine(const TLayerGroup& group, uint64_t condition) const;
+    bool IsSetAside(const MapObjectList& list) const noexcept;
 
     template <typename TFunction>
     void ForEachObject(TFunction&& function);
@@ -143,6 +153,12 @@ private:
     std::vector<uint64_t> m_dataSetKeys;
     // The group the last object went to, so that runs of one layer skip both scans.
     TLayerGroup* m_lastGroup = nullptr;
+    // What KeepMapUnits recorded: the point count of every contour, walked in
+    // order, and their points in map units; and per list of icons that may
+    // combine, copies of its objects in map units.
+    std::vector<size_t> m_keptCounts;
+    std::vector<OutlinePoint> m_keptPoints;
+    std::vector<std::pair<MapObjectList*, MapObjectList>> m_setAsideIcons;
 };
 
 // Reads a "_clip" value: up to four decimal integers separated by commas, as

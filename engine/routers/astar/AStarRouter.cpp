@@ -141,16 +141,18 @@ std::span<const JunctionArc> TJunctionArcs::View() const noexcept {
     return std::span<const JunctionArc>(m_inPlace.data(), m_count);
 }
 
-CRouter::CRouter(std::shared_ptr<const CMapDataBaseArray> mapData, StoredGraph stored, const std::optional<Rect>& clip)
-    : Router::CRouter(mapData) {
+CRouter::CRouter(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData, StoredGraph stored,
+                 const std::optional<Rect>& clip)
+    : Router::CRouter(std::move(map), mapData) {
     auto graph = std::make_shared<CGraph>();
     BuildRoadGraph(*graph, mapData, stored, GraphUse::AStar, clip, nullptr);
     m_graph = std::move(graph);
     PrepareSearches(mapData);
 }
 
-CRouter::CRouter(std::shared_ptr<const CGraph> graph, std::shared_ptr<const CMapDataBaseArray> mapData)
-    : Router::CRouter(mapData), m_graph(std::move(graph)) {
+CRouter::CRouter(std::shared_ptr<const CGraph> graph, std::shared_ptr<CMap> map,
+                 std::shared_ptr<const CMapDataBaseArray> mapData)
+    : Router::CRouter(std::move(map), mapData), m_graph(std::move(graph)) {
     if (!m_graph || !mapData || mapData->empty())
         throw Result(Result::InvalidArgument);
     PrepareSearches(mapData);

@@ -42,19 +42,21 @@ private:
 // analysis's turn costs.
 class CRouter final : public Router::CRouter {
 public:
-    // Builds the graph for the data bases (the first the main one); with the
+    // Builds the graph for the data bases of the map (the first the main one); with the
     // stored graph allowed, a main data base with table 10 gives it, and the
     // clip rectangle, when given, bounds a graph built from roads.
     // Result::InvalidArgument without data bases, Result::General for a null
     // main data base.
-    CRouter(std::shared_ptr<const CMapDataBaseArray> mapData, StoredGraph stored, const std::optional<Rect>& clip);
+    CRouter(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData, StoredGraph stored,
+            const std::optional<Rect>& clip);
     // A router over a graph that another router built, for another thread:
     // the map data are the thread's own copies of the graph's data bases, in
     // the same order. Each router searches with a query of its own, so the
     // routers of one graph may run at once. Result::InvalidArgument for a
     // list that does not match the graph's, Result::General for a null main
     // data base.
-    CRouter(std::shared_ptr<const CGraph> graph, std::shared_ptr<const CMapDataBaseArray> mapData);
+    CRouter(std::shared_ptr<const CGraph> graph, std::shared_ptr<CMap> map,
+            std::shared_ptr<const CMapDataBaseArray> mapData);
     ~CRouter() override;
 
     // StandardAStar.

@@ -6,9 +6,10 @@
 
 namespace ZandrivelCore::Router {
 
-CContractionHierarchyRouter::CContractionHierarchyRouter(std::shared_ptr<const CMapDataBaseArray> mapData,
+CContractionHierarchyRouter::CContractionHierarchyRouter(std::shared_ptr<CMap> map,
+                                                         std::shared_ptr<const CMapDataBaseArray> mapData,
                                                          RouteTableKind table, const ChCacheOptions& cache)
-    : CRouter(mapData), m_table(table), m_cache(cache) {
+    : CRouter(std::move(map), mapData), m_table(table), m_cache(cache) {
     if (!mapData || mapData->empty())
         throw Result(Result::InvalidArgument);
     const bool tiled = table == RouteTableKind::TiledContractionHierarchy;
@@ -53,8 +54,8 @@ void CContractionHierarchyRouter::MakeForProfile(size_t index) {
     uint32_t bitCount = 0;
     if (m_table == RouteTableKind::TiledContractionHierarchy)
         bitCount = m_entries.front().Stream->PositionWidth() == 5 ? 56 : 48;
-    auto made = std::make_unique<CContractionHierarchyRouterForProfile>(MapData(), m_entries, index, m_table, bitCount,
-                                                                        m_cache);
+    auto made = std::make_unique<CContractionHierarchyRouterForProfile>(Map(), MapData(), m_entries, index, m_table,
+                                                                        bitCount, m_cache);
     made->SetLocale(Locale());
     m_forProfile = std::move(made);
     m_profileIndex = index;

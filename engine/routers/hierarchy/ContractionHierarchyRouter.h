@@ -16,12 +16,12 @@ namespace ZandrivelCore::Router {
 // router for the profile in use, replaced whenever another is chosen.
 class CContractionHierarchyRouter final : public CRouter {
 public:
-    // The data bases chosen for the table, the first the main one.
+    // The data bases of the map chosen for the table, the first the main one.
     // Result::InvalidArgument without any, Result::Unimplemented for one
     // without the table or with whole-unit points, Result::UnknownDataFormat
     // for a record of a later version, Result::NotFound without a stored profile.
-    CContractionHierarchyRouter(std::shared_ptr<const CMapDataBaseArray> mapData, RouteTableKind table,
-                                const ChCacheOptions& cache = {});
+    CContractionHierarchyRouter(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData,
+                                RouteTableKind table, const ChCacheOptions& cache = {});
     ~CContractionHierarchyRouter() override;
 
     RouterType Type() const override { return RouterType::StandardContractionHierarchy; }

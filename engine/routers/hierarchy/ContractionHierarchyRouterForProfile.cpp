@@ -40,10 +40,11 @@ MapObjectPointer ChLoadRoad(CMapDataBase& dataBase, uint64_t identifier) {
 } // namespace
 
 CContractionHierarchyRouterForProfile::CContractionHierarchyRouterForProfile(
-    std::shared_ptr<const CMapDataBaseArray> mapData, const std::vector<ChDataBaseEntry>& entries, size_t profileIndex,
-    RouteTableKind table, uint32_t bitCount, const ChCacheOptions& cache)
-    : CRouter(std::move(mapData)), m_entries(entries), m_arcCache(cache.Capacity), m_nodeCache(cache.Capacity),
-      m_table(table), m_profileIndex(profileIndex), m_bitCount(bitCount) {
+    std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData,
+    const std::vector<ChDataBaseEntry>& entries, size_t profileIndex, RouteTableKind table, uint32_t bitCount,
+    const ChCacheOptions& cache)
+    : CRouter(std::move(map), std::move(mapData)), m_entries(entries), m_arcCache(cache.Capacity),
+      m_nodeCache(cache.Capacity), m_table(table), m_profileIndex(profileIndex), m_bitCount(bitCount) {
     if (m_entries.empty() || profileIndex >= m_entries.front().Profiles.size())
         throw Result(Result::NotFound);
     const ChDataBaseEntry& first = m_entries.front();

@@ -91,7 +91,7 @@ public:
 
     // The table's entries outlive the router; bitCount is 0 for tables 11
     // and 14, 48 or 56 for table 16.
-    CContractionHierarchyRouterForProfile(std::shared_ptr<const CMapDataBaseArray> mapData,
+    CContractionHierarchyRouterForProfile(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData,
                                           const std::vector<ChDataBaseEntry>& entries, size_t profileIndex,
                                           RouteTableKind table, uint32_t bitCount, const ChCacheOptions& cache = {});
     ~CContractionHierarchyRouterForProfile() override;

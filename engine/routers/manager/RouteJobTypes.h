@@ -7,6 +7,7 @@
 
 namespace ZandrivelCore {
 
+class CMap;
 class Result;
 class Route;
 struct RouteDataSelection;
@@ -18,10 +19,10 @@ class CRouter;
 // with the route, or the failure code without one. Must not throw.
 using RouteCallback = std::function<void(Result, std::unique_ptr<Route>)>;
 
-// Makes the router for chosen route data over the map's data bases; throws
-// Result::Unimplemented for a kind it cannot make.
-using RouterMaker = std::function<std::unique_ptr<Router::CRouter>(
-    const RouteDataSelection& selection, const std::shared_ptr<const CMapDataBaseArray>& mapData)>;
+// Makes the router for route data chosen from the shared map's data bases;
+// throws Result::Unimplemented for a kind it cannot make.
+using RouterMaker = std::function<std::unique_ptr<Router::CRouter>(const RouteDataSelection& selection,
+                                                                   const std::shared_ptr<CMap>& map)>;
 
 // What queuing a job does with the jobs still waiting.
 enum class PendingJobs {

@@ -2,6 +2,7 @@
 
 #include "geometry/shapes/Outline.h"
 #include "mapdata/routes/Route.h"
+#include "rendering/view/Map.h"
 #include "routers/manager/RouterFactory.h"
 
 #include <algorithm>
@@ -19,8 +20,7 @@ constexpr std::chrono::milliseconds KFirstRouteWait{100};
 // The arrival direction is measured over at least 10 m of the route path.
 constexpr int64_t KArrivalLookBackSquared = 320 * 320;
 
-std::unique_ptr<Router::CRouter> MakeNoRouter(const RouteDataSelection&,
-                                              const std::shared_ptr<const CMapDataBaseArray>&) {
+std::unique_ptr<Router::CRouter> MakeNoRouter(const RouteDataSelection&, const std::shared_ptr<CMap>&) {
     throw Result(Result::Unimplemented);
 }
 
@@ -57,9 +57,8 @@ void AddCounters(RouteStatistics& total, const RouteStatistics& leg) {
 
 } // namespace
 
-CRouteManager::CRouteManager(std::shared_ptr<const CMapDataBaseArray> mapData, RouterType requestedType,
-                             RouterMaker maker)
-    : m_mapData(std::move(mapData)), m_requestedType(requestedType),
+CRouteManager::CRouteManager(std::shared_ptr<CMap> map, RouterType requestedType, RouterMaker maker)
+    : m_map(std::move(map)), m_requestedType(requestedType),
       m_maker(maker ? std::move(maker) : RouterMaker(MakeNoRouter)), m_worker([this] { Work(); }) {}
 
 CRouteManager::~CRouteManager() {
@@ -149,11 +148,12 @@ std::unique_ptr<Route> CRouteManager::CreateRoute(const RouteJob& job, RouteStat
 void CRouteManager::CreateRouter() {
     if (m_router)
         return;
-    const RouteDataSelection selection =
-        m_mapData ? ChooseRouteData(*m_mapData, m_requestedType) : RouteDataSelection{};
+    // The map's array is read once: the selection keeps it, so that the router
+    // is made from the data bases chosen even when a map is added meanwhile.
+    const RouteDataSelection selection = m_map ? ChooseRouteData(*m_map, m_requestedType) : RouteDataSelection{};
     if (selection.DataBases.empty())
         throw Result(Result::NoRouteData);
-    std::unique_ptr<Router::CRouter> router = m_maker(selection, m_mapData);
+    std::unique_ptr<Router::CRouter> router = m_maker(selection, m_map);
     if (!router)
         throw Result(Result::Unimplemented);
     router->SetLocale(m_locale);

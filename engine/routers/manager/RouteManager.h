@@ -22,6 +22,7 @@
 
 namespace ZandrivelCore {
 
+class CMap;
 class Outline;
 class Route;
 
@@ -38,14 +39,15 @@ struct RouteJob : RouteRequest {
 };
 
 // Owns the router of a navigator, made on first need from the route data of
-// the open maps, and runs route jobs on a worker thread of its own. The router
-// mutex covers each whole calculation; the queue mutex only the queue; the two
-// are never held together, and callbacks run under neither.
+// the shared map's open data bases, and runs route jobs on a worker thread of
+// its own. The router mutex covers each whole calculation; the queue mutex
+// only the queue; the two are never held together, and callbacks run under
+// neither.
 class CRouteManager {
 public:
     // Starts the worker; a thread that cannot start is a system error. An empty
-    // maker makes no router kind at all.
-    CRouteManager(std::shared_ptr<const CMapDataBaseArray> mapData, RouterType requestedType, RouterMaker maker = {});
+    // maker makes no router kind at all, and a null map has no route data.
+    CRouteManager(std::shared_ptr<CMap> map, RouterType requestedType, RouterMaker maker = {});
     // Waits for the running job and its callback, drops the queued ones without
     // calling them. Must not run on the worker thread (inside a callback).
     ~CRouteManager();
@@ -79,7 +81,7 @@ private:
     std::unique_ptr<Route> RouteThroughPoints(const RouteJob& job, RouteStatistics* statistics);
     std::unique_ptr<Route> OptimizeWaypointOrder(const RouteJob& job, RouteStatistics* statistics);
 
-    std::shared_ptr<const CMapDataBaseArray> m_mapData;
+    std::shared_ptr<CMap> m_map;
     std::string m_locale;
     std::unique_ptr<Router::CRouter> m_router;
     // Read without the router mutex to decide the first wait and whether a

@@ -3,6 +3,7 @@
 #include "foundation/core/Result.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/MapMetaData.h"
+#include "rendering/view/Map.h"
 #include "routers/astar/AStarRouter.h"
 #include "routers/hierarchy/ContractionHierarchyRouter.h"
 #include "routers/online/MapboxRouter.h"
@@ -18,15 +19,15 @@ namespace {
 // The router of the first chosen data base's online service. Servers that
 // route only with profiles stored with their tables cannot be served: no
 // list of those profiles reaches the engine, so every route would fail.
-std::unique_ptr<Router::CRouter> MakeOnlineRouter(const RouteDataSelection& selection,
+std::unique_ptr<Router::CRouter> MakeOnlineRouter(const RouteDataSelection& selection, const std::shared_ptr<CMap>& map,
                                                   const std::shared_ptr<const CMapDataBaseArray>& mapData) {
     const CMapDataBase& online = *selection.DataBases.front();
     switch (online.OnlineRouterType()) {
         case OnlineRouterKind::DirectionsService:
-            return std::make_unique<MapboxRouter>(mapData, online.ServiceAccessKey());
+            return std::make_unique<MapboxRouter>(map, mapData, online.ServiceAccessKey());
         case OnlineRouterKind::AStar:
         case OnlineRouterKind::TurnExpanded:
-            return std::make_unique<OnlineRouter>(mapData, online);
+            return std::make_unique<OnlineRouter>(map, mapData, online);
         default:
             throw Result(Result::Unimplemented);
     }
@@ -34,10 +35,16 @@ std::unique_ptr<Router::CRouter> MakeOnlineRouter(const RouteDataSelection& sele
 
 } // namespace
 
-std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
-                                            const std::shared_ptr<const CMapDataBaseArray>& mapData) {
+std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection, const std::shared_ptr<CMap>& map) {
+    // The selection's own array holds the chosen data bases even when the
+    // map's has been replaced since the choice.
+    std::shared_ptr<const CMapDataBaseArray> mapData = selection.MapData;
+    if (!mapData && map)
+        mapData = map->MapDataBaseArray();
+    if (!mapData)
+        throw Result(Result::InvalidArgument);
     if (selection.TableId == 0 && !selection.DataBases.empty())
-        return MakeOnlineRouter(selection, mapData);
+        return MakeOnlineRouter(selection, map, mapData);
     const RouteTableKind table = RouteTableKind(selection.TableId);
     const bool hierarchy = table == RouteTableKind::ContractionHierarchy ||
                            table == RouteTableKind::StandAloneContractionHierarchy ||
@@ -57,16 +64,17 @@ std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
         chosen->push_back(*found);
     }
     if (hierarchy)
-        return std::make_unique<Router::CContractionHierarchyRouter>(chosen, table);
+        return std::make_unique<Router::CContractionHierarchyRouter>(map, chosen, table);
     if (turnExpanded)
-        return std::make_unique<TurnExpanded::CTurnExpandedRouter>(chosen, nullptr, TurnExpanded::StoredTable::Use,
+        return std::make_unique<TurnExpanded::CTurnExpandedRouter>(map, chosen, nullptr, TurnExpanded::StoredTable::Use,
                                                                    TurnExpanded::TRouterLog());
-    return std::make_unique<AStar::CRouter>(chosen, AStar::StoredGraph::Use, std::nullopt);
+    return std::make_unique<AStar::CRouter>(map, chosen, AStar::StoredGraph::Use, std::nullopt);
 }
 
-std::unique_ptr<Router::CRouter> MakeRangeRouter(const std::shared_ptr<const CMapDataBaseArray>& mapData,
+std::unique_ptr<Router::CRouter> MakeRangeRouter(const std::shared_ptr<CMap>& map,
+                                                 const std::shared_ptr<const CMapDataBaseArray>& mapData,
                                                  const Rect& area) {
-    return std::make_unique<AStar::CRouter>(mapData, AStar::StoredGraph::Ignore, area);
+    return std::make_unique<AStar::CRouter>(map, mapData, AStar::StoredGraph::Ignore, area);
 }
 
 } // namespace ZandrivelCore

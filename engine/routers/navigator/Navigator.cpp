@@ -16,7 +16,7 @@ namespace ZandrivelCore {
 CNavigator::CNavigator(std::shared_ptr<CMap> map, std::shared_ptr<CMap> routingMap, RouterType requestedType,
                        RouterMaker maker)
     : m_map(std::move(map)), m_routingMap(std::move(routingMap)), m_warnings(std::make_shared<StateStore>()) {
-    m_routeManager = std::make_unique<CRouteManager>(m_routingMap->MapDataBaseArray(), requestedType, std::move(maker));
+    m_routeManager = std::make_unique<CRouteManager>(m_routingMap, requestedType, std::move(maker));
     NewEmptyRoute();
 }
 
@@ -33,10 +33,7 @@ void CNavigator::SetLocale(const char* locale) {
 
 std::vector<RouteProfile> CNavigator::BuiltInProfiles(const CMap& map, RouterType type) {
     std::vector<RouteProfile> profiles;
-    const std::shared_ptr<const CMapDataBaseArray> dataBases = map.MapDataBaseArray();
-    if (!dataBases)
-        return profiles;
-    const RouteDataSelection selection = ChooseRouteData(*dataBases, type);
+    const RouteDataSelection selection = ChooseRouteData(map, type);
     if (selection.DataBases.empty())
         return profiles;
     for (const std::shared_ptr<const RouteProfile>& profile : selection.DataBases.front()->RouteProfiles())

@@ -53,8 +53,9 @@ std::string BearingOf(const RoutePoint& point, const LocationMatchParam& match) 
 
 } // namespace
 
-MapboxRouter::MapboxRouter(std::shared_ptr<const CMapDataBaseArray> mapData, std::string accessToken)
-    : Router::CRouter(std::move(mapData)), m_accessToken(std::move(accessToken)) {
+MapboxRouter::MapboxRouter(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData,
+                           std::string accessToken)
+    : Router::CRouter(std::move(map), std::move(mapData)), m_accessToken(std::move(accessToken)) {
     for (size_t i = 0; i < m_profiles.size(); ++i) {
         m_profiles[i] = RouteProfile(KDirectionsProfiles[i].type);
         m_profiles[i].Name = KDirectionsProfiles[i].name;

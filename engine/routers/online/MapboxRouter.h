@@ -22,8 +22,9 @@ public:
     static constexpr const char* KAddressSetting = "mapbox/directions/address";
     static constexpr const char* KDefaultAddress = "https://api.mapbox.com/";
 
-    // The access token goes with every request and nowhere else.
-    MapboxRouter(std::shared_ptr<const CMapDataBaseArray> mapData, std::string accessToken);
+    // Routes for the shared map (null for none) over its data bases. The
+    // access token goes with every request and nowhere else.
+    MapboxRouter(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData, std::string accessToken);
     ~MapboxRouter() override;
 
     // DirectionsService.

@@ -22,8 +22,9 @@ std::shared_ptr<CMapDataBase> OnlineDataBaseAmong(const CMapDataBaseArray* mapDa
 
 } // namespace
 
-OnlineRouter::OnlineRouter(std::shared_ptr<const CMapDataBaseArray> mapData, const CMapDataBase& online)
-    : Router::CRouter(std::move(mapData)), m_online(OnlineDataBaseAmong(MapData().get(), online)) {
+OnlineRouter::OnlineRouter(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData,
+                           const CMapDataBase& online)
+    : Router::CRouter(std::move(map), std::move(mapData)), m_online(OnlineDataBaseAmong(MapData().get(), online)) {
     CompileProfile();
 }
 

@@ -17,10 +17,11 @@ class Route;
 class OnlineRouter final : public Router::CRouter {
 public:
     // Routes through the online data base, which must be one of the map
-    // data's (they keep it alive); the map data's main data base gives the
+    // data's (they keep it alive), for the shared map (null for none); the map data's main data base gives the
     // projection of new routes. Result::InvalidArgument for a data base
     // that is not among them.
-    OnlineRouter(std::shared_ptr<const CMapDataBaseArray> mapData, const CMapDataBase& online);
+    OnlineRouter(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData,
+                 const CMapDataBase& online);
     ~OnlineRouter() override;
 
     // The online data base's router kind.

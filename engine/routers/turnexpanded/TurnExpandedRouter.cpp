@@ -62,9 +62,10 @@ void CRoadNode::SetCost(const CompiledRouteProfile& profile, const std::vector<R
     Time = seconds >= KNoPassageTime ? INT32_MAX : RoundHalfAway(seconds);
 }
 
-CTurnExpandedRouter::CTurnExpandedRouter(std::shared_ptr<const CMapDataBaseArray> mapData,
+CTurnExpandedRouter::CTurnExpandedRouter(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData,
                                          const CompiledRouteProfile* filter, StoredTable stored, TRouterLog log)
-    : Router::CRouter(mapData), m_nodes(std::make_shared<std::vector<CRoadNode>>()), m_log(std::move(log)) {
+    : Router::CRouter(std::move(map), mapData), m_nodes(std::make_shared<std::vector<CRoadNode>>()),
+      m_log(std::move(log)) {
     if (mapData)
         for (const std::shared_ptr<CMapDataBase>& dataBase : *mapData)
             m_dataBases.push_back(dataBase.get());
@@ -75,7 +76,7 @@ CTurnExpandedRouter::CTurnExpandedRouter(std::shared_ptr<const CMapDataBaseArray
 }
 
 CTurnExpandedRouter::CTurnExpandedRouter(const CTurnExpandedRouter& other)
-    : Router::CRouter(other.MapData()), m_dataBases(other.m_dataBases), m_nodes(other.m_nodes),
+    : Router::CRouter(other.Map(), other.MapData()), m_dataBases(other.m_dataBases), m_nodes(other.m_nodes),
       m_labels(other.m_labels), m_temporaryNodes(other.m_temporaryNodes), m_turns(other.m_turns),
       m_temporaryTurns(other.m_temporaryTurns), m_roadTypes(other.m_roadTypes), m_savedNodes(other.m_savedNodes),
       m_lookBackSquared(other.m_lookBackSquared), m_generation(other.m_generation),

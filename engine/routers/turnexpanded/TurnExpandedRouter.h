@@ -137,12 +137,12 @@ public:
     static constexpr size_t KSpareNodes = 10000;
 
     // Reads the main data base's table 13 when allowed and present, else
-    // builds the graph from the roads of the data bases that the filter (when
+    // builds the graph from the roads of the map's data bases that the filter (when
     // given) may use. Result::General without a main data base,
     // Result::UnsupportedVersion for a table of another version,
     // Result::Corrupt for a table that does not hold together.
-    CTurnExpandedRouter(std::shared_ptr<const CMapDataBaseArray> mapData, const CompiledRouteProfile* filter,
-                        StoredTable stored, TRouterLog log);
+    CTurnExpandedRouter(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData,
+                        const CompiledRouteProfile* filter, StoredTable stored, TRouterLog log);
     // A router sharing the other's nodes and road types, with copies of its
     // turns and settings and no search, for a thread of its own.
     CTurnExpandedRouter(const CTurnExpandedRouter& other);

@@ -2,6 +2,7 @@
 
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/MapMetaData.h"
+#include "rendering/view/Map.h"
 
 #include <array>
 #include <cstddef>
@@ -77,7 +78,7 @@ RouteTableKind FirstKind(const TGroups& groups, RouterType requestedType) {
 }
 
 RouteDataSelection Selected(const TGroups& groups, RouteTableKind kind) {
-    return RouteDataSelection{groups[GroupOf(kind)], int32_t(kind)};
+    return RouteDataSelection{groups[GroupOf(kind)], int32_t(kind), nullptr};
 }
 
 } // namespace
@@ -101,8 +102,17 @@ RouteDataSelection ChooseRouteData(const CMapDataBaseArray& dataBases, RouterTyp
         if (Qualifies(groups, kind))
             return Selected(groups, kind);
     if (groups[KOnlineGroup].size() == 1)
-        return RouteDataSelection{groups[KOnlineGroup], 0};
+        return RouteDataSelection{groups[KOnlineGroup], 0, nullptr};
     return {};
+}
+
+RouteDataSelection ChooseRouteData(const CMap& map, RouterType requestedType) {
+    std::shared_ptr<const CMapDataBaseArray> dataBases = map.MapDataBaseArray();
+    if (!dataBases)
+        return {};
+    RouteDataSelection selection = ChooseRouteData(*dataBases, requestedType);
+    selection.MapData = std::move(dataBases);
+    return selection;
 }
 
 } // namespace ZandrivelCore

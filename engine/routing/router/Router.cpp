@@ -22,8 +22,9 @@ namespace ZandrivelCore::Router {
 TJunctionCache::TJunctionCache() = default;
 TJunctionCache::~TJunctionCache() = default;
 
-CRouter::CRouter(std::shared_ptr<const CMapDataBaseArray> mapData)
-    : m_mapData(std::move(mapData)), m_dynamicInfo(std::make_shared<CDynamicRoutingInfo>(this)) {}
+CRouter::CRouter(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData)
+    : m_map(std::move(map)), m_mapData(std::move(mapData)), m_dynamicInfo(std::make_shared<CDynamicRoutingInfo>(this)) {
+}
 
 CRouter::~CRouter() = default;
 
@@ -77,7 +78,7 @@ void CRouter::RangeOutline(Outline& outline, const Point& start, uint32_t limit)
                         ClampedMapUnits(start.x + half), ClampedMapUnits(start.y + half));
         // The old graph goes first: two graphs of a large area need not fit at once.
         m_rangeRouter.reset();
-        m_rangeRouter = m_rangeRouterMaker(m_mapData, area);
+        m_rangeRouter = m_rangeRouterMaker(m_map, m_mapData, area);
         if (!m_rangeRouter)
             throw Result(Result::Unimplemented);
         m_rangeArea = area;

@@ -23,6 +23,7 @@
 
 namespace ZandrivelCore {
 
+class CMap;
 class MContour;
 class MWritableContour;
 class MapObject;
@@ -88,17 +89,19 @@ struct TJunctionCache {
 class CRouter;
 
 // Makes the router that computes reachable areas for a router kind without
-// a graph of its own: over the data bases, from their roads within the area.
-using TRangeRouterMaker =
-    std::function<std::unique_ptr<CRouter>(const std::shared_ptr<const CMapDataBaseArray>& mapData, const Rect& area)>;
+// a graph of its own: over the map and the data bases, from their roads within
+// the area.
+using TRangeRouterMaker = std::function<std::unique_ptr<CRouter>(
+    const std::shared_ptr<CMap>& map, const std::shared_ptr<const CMapDataBaseArray>& mapData, const Rect& area)>;
 
 // The base of every router kind: the profile in its source and compiled form,
 // the locale for road names, the dynamic data, and the defaults of the
 // optional operations. Not thread-safe: its owner calls it under one lock.
 class CRouter {
 public:
-    // The map data to route on: the current data bases, the first the main one.
-    explicit CRouter(std::shared_ptr<const CMapDataBaseArray> mapData);
+    // The shared map of the route manager (null for routers that need none) and
+    // the data bases of it to route on, the first the main one.
+    CRouter(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData);
     virtual ~CRouter();
     CRouter(const CRouter&) = delete;
     CRouter& operator=(const CRouter&) = delete;
@@ -179,6 +182,8 @@ public:
     const std::string& Locale() const noexcept { return m_locale; }
     void SetLocale(std::string locale) { m_locale = std::move(locale); }
     const std::shared_ptr<CDynamicRoutingInfo>& DynamicInfo() const noexcept { return m_dynamicInfo; }
+    // The shared map the router was made for; null for routers that need none.
+    const std::shared_ptr<CMap>& Map() const noexcept { return m_map; }
     // The data bases routed on; the first is the main one.
     const std::shared_ptr<const CMapDataBaseArray>& MapData() const noexcept { return m_mapData; }
     // The main data base, or null without any.
@@ -197,6 +202,7 @@ protected:
     const Rect& RangeArea() const noexcept { return m_rangeArea; }
 
 private:
+    std::shared_ptr<CMap> m_map;
     std::shared_ptr<const CMapDataBaseArray> m_mapData;
     RouteProfile m_profile{RouteProfileType::Car};
     CompiledRouteProfile m_compiled;

@@ -19,6 +19,7 @@
 #include "rendering/view/Map.h"
 #include "routers/manager/RouteManager.h"
 #include "routers/manager/RouterFactory.h"
+#include "support/RoutingMapSupport.h"
 #include "support/SrtmTestSupport.h"
 #include "support/TerrainTestSupport.h"
 
@@ -151,7 +152,7 @@ std::unique_ptr<Route> GoteborgRoute(Point2<double> from, Point2<double> to, con
     auto mapData = std::make_shared<CMapDataBaseArray>();
     mapData->push_back(std::make_shared<CType1MapDataBase>(
         InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
-    CRouteManager manager(mapData, RouterType::Default, MakeRouter);
+    CRouteManager manager(Testing::MapOverDataBases(mapData), RouterType::Default, MakeRouter);
     RouteJob job;
     for (const Point2<double>& degrees : {from, to}) {
         const Point2<double> units = framework.Map()->DegreesToMapPoint(degrees);

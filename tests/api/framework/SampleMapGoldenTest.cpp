@@ -186,21 +186,26 @@ INSTANTIATE_TEST_SUITE_P(Views, SampleMapGolden,
                          CaseName);
 
 // A redraw of a still view draws the objects kept from the frame before, and
-// a view that pans reads its own area again: both are a fresh read's picture.
+// a small pan transforms them anew unless it leaves the area read: either way
+// the picture is a fresh framework's, byte for byte.
 TEST_P(SampleMapPan, RedrawsAndSmallPansDrawWhatAFreshFrameworkDraws) {
     const Point centre(KSampleViewWidth / 2, KSampleViewHeight / 2);
-    const Point pans[] = {{-7, 3}, {0, 0}, {11, 5}};
+    const Point pans[] = {{-7, 3}, {0, 0}, {11, 5}, {3, -2}, {-4, -6}};
     Framework kept;
     ASSERT_NO_FATAL_FAILURE(Open(kept, GetParam(), 0));
     Bitmap picture;
     ASSERT_NO_FATAL_FAILURE(Picture(kept, picture));
     uint64_t reads = kept.Map()->StoreReads();
+    size_t moves = 0, movesRead = 0;
     for (size_t i = 0; i < std::size(pans); ++i) {
         SCOPED_TRACE("pan " + std::to_string(i));
         ASSERT_EQ(kept.PanDisplay(centre, Point(centre.x + pans[i].x, centre.y + pans[i].y)), Result::Success);
         ASSERT_NO_FATAL_FAILURE(Picture(kept, picture));
         const bool moved = pans[i].x != 0 || pans[i].y != 0;
-        EXPECT_EQ(kept.Map()->StoreReads(), reads + (moved ? 1 : 0)) << "a redraw reads nothing";
+        const uint64_t frameReads = kept.Map()->StoreReads() - reads;
+        EXPECT_LE(frameReads, moved ? 1u : 0u) << "a redraw reads nothing";
+        moves += moved ? 1 : 0;
+        movesRead += size_t(frameReads);
         reads = kept.Map()->StoreReads();
 
         Framework fresh;
@@ -211,6 +216,7 @@ TEST_P(SampleMapPan, RedrawsAndSmallPansDrawWhatAFreshFrameworkDraws) {
         ASSERT_NO_FATAL_FAILURE(Picture(fresh, reference));
         EXPECT_TRUE(Testing::SamePixels(picture, reference));
     }
+    EXPECT_LT(movesRead, moves) << "most small pans stay within the area read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, SampleMapPan,

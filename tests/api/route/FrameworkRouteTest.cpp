@@ -28,6 +28,7 @@
 #include "routers/navigator/StateStore.h"
 #include "support/FileTestSupport.h"
 #include "support/RouterTestSupport.h"
+#include "support/RoutingMapSupport.h"
 #include "support/SampleMapParam.h"
 
 #include <algorithm>
@@ -501,7 +502,7 @@ TEST_F(FrameworkRouteTest, CalculateRangeGivesTheOutlineAsClosedMapUnitContours)
     auto mapData = std::make_shared<CMapDataBaseArray>();
     mapData->push_back(std::make_shared<CType1MapDataBase>(
         InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
-    CRouteManager manager(mapData, framework->GetRouterType(), MakeRouter);
+    CRouteManager manager(Testing::MapOverDataBases(mapData), framework->GetRouterType(), MakeRouter);
     ASSERT_NE(framework->Navigator(), nullptr);
     Outline expected;
     manager.RangeOutline(expected, framework->GetRouteProfile(), framework->Navigator()->ProfileIndex(),
@@ -682,7 +683,7 @@ TEST_F(FrameworkRouteTest, ARouteProfileNamedAgainIsNotToldAgain) {
 TEST_F(FrameworkRouteTest, ANavigatorDroppedByAMapChangeGoesAfterTheSetsMutexIsFree) {
     auto state = std::make_shared<TFakeRouterState>();
     state->blocked = true;
-    framework->SetRouterMaker([state](const RouteDataSelection&, const std::shared_ptr<const CMapDataBaseArray>& data) {
+    framework->SetRouterMaker([state](const RouteDataSelection&, const std::shared_ptr<ZandrivelCore::CMap>& data) {
         return std::make_unique<TFakeRouter>(data, state);
     });
     const std::shared_ptr<FrameworkMapDataSet> dataSet = framework->MapDataSet();
@@ -713,7 +714,7 @@ TEST_F(FrameworkRouteTest, ANavigatorDroppedByAMapChangeGoesAfterTheSetsMutexIsF
 TEST_F(FrameworkRouteTest, AFrameworkDestroyedWhileARouteIsCalculatedIsReachedByNothing) {
     auto state = std::make_shared<TFakeRouterState>();
     state->blocked = true;
-    framework->SetRouterMaker([state](const RouteDataSelection&, const std::shared_ptr<const CMapDataBaseArray>& data) {
+    framework->SetRouterMaker([state](const RouteDataSelection&, const std::shared_ptr<ZandrivelCore::CMap>& data) {
         return std::make_unique<TFakeRouter>(data, state);
     });
     // The route is let go once destruction has begun.

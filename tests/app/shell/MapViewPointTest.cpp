@@ -454,10 +454,10 @@ TEST_F(MapViewPointTest, APushpinShowsInItsColourAtItsPoint) {
 TEST_F(MapViewPointTest, AWaypointPushpinIsAddedBeforeTheEndMovedWhenAddedAgainAndRoutesWhenCut) {
     auto state = std::make_shared<ZandrivelCore::Testing::TFakeRouterState>();
     state->addsSegments = true;
-    Framework().SetRouterMaker([state](const ZandrivelCore::RouteDataSelection&,
-                                       const std::shared_ptr<const ZandrivelCore::CMapDataBaseArray>& data) {
-        return std::make_unique<ZandrivelCore::Testing::TFakeRouter>(data, state);
-    });
+    Framework().SetRouterMaker(
+        [state](const ZandrivelCore::RouteDataSelection&, const std::shared_ptr<ZandrivelCore::CMap>& data) {
+            return std::make_unique<ZandrivelCore::Testing::TFakeRouter>(data, state);
+        });
     const auto routesMade = [&] {
         std::lock_guard lock(state->mutex);
         return state->makeRoutes;

@@ -76,7 +76,7 @@ protected:
         auto state = std::make_shared<TFakeRouterState>();
         state->addsSegments = true;
         m_view->Framework()->SetRouterMaker(
-            [state](const RouteDataSelection&, const std::shared_ptr<const CMapDataBaseArray>& data) {
+            [state](const RouteDataSelection&, const std::shared_ptr<ZandrivelCore::CMap>& data) {
                 return std::make_unique<TFakeRouter>(data, state);
             });
         return state;

@@ -38,28 +38,6 @@ ModalScript::Handler EnterIntoLineEdit(const char* name, QString text, QString* 
     };
 }
 
-// The colours the view's style gives the roads of layer "road/major" of its maps, as 0xRRGGBB.
-std::set<uint32_t> MajorRoadColoursOf(ZandrivelCore::Framework& framework) {
-    std::set<uint32_t> colours;
-    const auto style = framework.Map()->Style();
-    for (const auto& base : *framework.MapDataBaseArray()) {
-        base->FindInLayer(
-            ZandrivelCore::String("road/major"), ZandrivelCore::ClipRegion(ZandrivelCore::Rect()),
-            [&](ZandrivelCore::MapObjectPointer road) {
-                const ZandrivelCore::TDrawingStyle* drawing =
-                    style->FindStyle(nullptr, road->StringAttributes(), road->ObjectType(), *road->LayerName(),
-                                     road->GetFeatureInfo(), road->Label());
-                if (drawing) {
-                    const uint32_t word = drawing->line.fill.color.Word();
-                    colours.insert((word & 0xFF) << 16 | (word & 0xFF00) | (word >> 16 & 0xFF));
-                }
-                return true;
-            },
-            nullptr);
-    }
-    return colours;
-}
-
 size_t PixelsOfColours(const QImage& image, const std::set<uint32_t>& colours) {
     size_t count = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -116,7 +94,7 @@ TEST_F(ScaleAndLayers, LayersListsTheMapsLayersAndSwitchesThem) {
         expectedNames << QString::fromStdString(name.ToUtf8());
     std::sort(expectedNames.begin(), expectedNames.end());
     ASSERT_TRUE(expectedNames.contains("road/major"));
-    const std::set<uint32_t> majorColours = MajorRoadColoursOf(Engine());
+    const std::set<uint32_t> majorColours = RoadLineColours(Engine(), {"road/major"});
     ASSERT_FALSE(majorColours.empty());
     const size_t shownBefore = PixelsOfColours(CaptureFromScreen(*m_view), majorColours);
     ASSERT_GT(shownBefore, 100u);

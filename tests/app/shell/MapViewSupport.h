@@ -4,8 +4,13 @@
 #include "api/framework/Framework.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
+#include "geometry/ops/ClipRegion.h"
+#include "mapdata/db/MapDataBase.h"
 #include "mapdata/find/FindParam.h"
 #include "mapdata/objects/MapObject.h"
+#include "rendering/style/DrawingStyle.h"
+#include "rendering/style/MapStyle.h"
+#include "rendering/view/Map.h"
 #include "shell/MainWindow.h"
 #include "shell/MapChildWindow.h"
 #include "shell/MapForm.h"
@@ -16,7 +21,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +47,32 @@
 namespace ShellTesting {
 
 inline const QString KProgram = QStringLiteral("ZandrivelMaps");
+
+// The line colours the framework's style gives the roads of the layers, as
+// 0xRRGGBB, the order a screen capture's pixels read.
+inline std::set<uint32_t> RoadLineColours(ZandrivelCore::Framework& framework,
+                                          std::initializer_list<const char*> layers) {
+    std::set<uint32_t> colours;
+    const auto style = framework.Map()->Style();
+    for (const auto& base : *framework.MapDataBaseArray()) {
+        for (const char* layer : layers) {
+            base->FindInLayer(
+                ZandrivelCore::String(layer), ZandrivelCore::ClipRegion(ZandrivelCore::Rect()),
+                [&](ZandrivelCore::MapObjectPointer road) {
+                    const ZandrivelCore::TDrawingStyle* drawing =
+                        style->FindStyle(nullptr, road->StringAttributes(), road->ObjectType(), *road->LayerName(),
+                                         road->GetFeatureInfo(), road->Label());
+                    if (drawing) {
+                        const uint32_t word = drawing->line.fill.color.Word();
+                        colours.insert((word & 0xFF) << 16 | (word & 0xFF00) | (word >> 16 & 0xFF));
+                    }
+                    return true;
+                },
+                nullptr);
+        }
+    }
+    return colours;
+}
 inline const QString KSampleMap = QStringLiteral(ZC_SAMPLE_MAP);
 
 // West, south, east, north in units of 2^-21 degree, as the map file keeps them.

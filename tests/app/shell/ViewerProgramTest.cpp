@@ -201,28 +201,9 @@ std::set<uint32_t> MainRoadColours() {
     uint32_t code = Result::Success;
     auto framework = ZandrivelCore::Framework::New(param, code);
     EXPECT_EQ(code, Result::Success);
-    std::set<uint32_t> colours;
     if (!framework)
-        return colours;
-    const auto style = framework->Map()->Style();
-    for (const auto& base : *framework->MapDataBaseArray()) {
-        for (const char* layer : {"road/major", "road/mid"}) {
-            base->FindInLayer(
-                ZandrivelCore::String(layer), ZandrivelCore::ClipRegion(ZandrivelCore::Rect()),
-                [&](ZandrivelCore::MapObjectPointer road) {
-                    const ZandrivelCore::TDrawingStyle* drawing =
-                        style->FindStyle(nullptr, road->StringAttributes(), road->ObjectType(), *road->LayerName(),
-                                         road->GetFeatureInfo(), road->Label());
-                    if (drawing) {
-                        const uint32_t word = drawing->line.fill.color.Word();
-                        colours.insert((word & 0xFF) << 16 | (word & 0xFF00) | (word >> 16 & 0xFF));
-                    }
-                    return true;
-                },
-                nullptr);
-        }
-    }
-    return colours;
+        return {};
+    return RoadLineColours(*framework, {"road/major", "road/mid"});
 }
 
 // Starts the viewer with the arguments; its window, or 0 when none came

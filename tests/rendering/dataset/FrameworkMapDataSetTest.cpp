@@ -66,10 +66,38 @@ TEST(FrameworkMapDataSet, HoldsTheMainMapAndAWritableMap) {
 
 TEST(FrameworkMapDataSet, RefusesAMissingMainMap) {
     try {
-        FrameworkMapDataSet set(std::make_shared<FrameworkEngine>(), nullptr);
+        FrameworkMapDataSet set(std::make_shared<FrameworkEngine>(), std::unique_ptr<CMapDataBase>());
         FAIL() << "no error";
     } catch (const Result& result) {
         EXPECT_EQ(result.Code(), Result::InvalidArgument);
+    }
+}
+
+// A set over data bases another owner holds shows them as they are: the same
+// array, the first as main map, no writable map, no handle changed.
+TEST(FrameworkMapDataSet, ASetOverGivenDataBasesKeepsThemAsTheyAre) {
+    std::shared_ptr<CMapDataBase> main = MainMapWithSquare();
+    std::shared_ptr<CMapDataBase> second = MainMapWithSquare();
+    second->SetMapHandle(7);
+    auto given = std::make_shared<CMapDataBaseArray>(CMapDataBaseArray{main, second});
+    FrameworkMapDataSet set(nullptr, given);
+    EXPECT_EQ(set.MapDataBaseArray(), given);
+    EXPECT_EQ(set.MainMap(), main);
+    EXPECT_EQ(set.WritableMap(), nullptr);
+    EXPECT_EQ(second->MapHandle(), 7u);
+    EXPECT_EQ(set.Extent().maxY, 4000);
+
+    const struct {
+        const char* name;
+        std::shared_ptr<const CMapDataBaseArray> dataBases;
+    } refused[] = {
+        {"no array", nullptr},
+        {"an empty array", std::make_shared<CMapDataBaseArray>()},
+        {"a null data base", std::make_shared<CMapDataBaseArray>(CMapDataBaseArray{main, nullptr})},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ResultOf([&] { FrameworkMapDataSet refusedSet(nullptr, row.dataBases); }), Result::InvalidArgument);
     }
 }
 

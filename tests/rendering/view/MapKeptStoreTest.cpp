@@ -172,20 +172,27 @@ TEST_F(MapKeptStoreTest, EveryChangeOfWhatAFrameReadsReadsTheMapsAgain) {
     }
 }
 
-// A moved view reads its own area again, rather than drawing objects cut at
-// the old one: the picture is a fresh read's, byte for byte.
-TEST_F(MapKeptStoreTest, APanReadsItsAreaAgainAndDrawsAsAFreshRead) {
+// A small pan, by whole pixels or not, transforms the kept objects anew
+// unless it leaves the area read, and a long one reads: either way the
+// picture is a fresh read's, byte for byte.
+TEST_F(MapKeptStoreTest, APanDrawsAsAFreshReadAndReadsOnlyWhenItLeavesTheAreaRead) {
     AddSquare("park", 20, 20, 60, 60);
     AddSquare("park", 103, 30, 140, 45);
     Draw(*m_map);
-    const std::vector<std::pair<double, double>> pans = {{-2.5, 1}, {-3, -0.25}, {-1, 0}, {4.75, 2}};
+    const std::vector<std::pair<double, double>> pans = {
+        {-0.25, 0}, {0.5, 0.25}, {-0.75, -0.25}, {0.25, 0.5}, {-45, 0}};
+    int pansRead = 0;
     for (size_t i = 0; i < pans.size(); ++i) {
         SCOPED_TRACE("pan " + std::to_string(i));
         Pan(*m_map, pans[i].first, pans[i].second);
         const int readsBefore = m_dataBase->reads;
         const Bitmap kept = Draw(*m_map);
-        EXPECT_EQ(m_dataBase->reads - readsBefore, 1);
-        EXPECT_EQ(m_map->StoreReads(), i + 2);
+        const int reads = m_dataBase->reads - readsBefore;
+        EXPECT_LE(reads, 1);
+        if (i + 1 < pans.size())
+            pansRead += reads;
+        else
+            EXPECT_EQ(reads, 1) << "a pan of half the view leaves the area read";
 
         const std::unique_ptr<CMap> fresh = NewMap();
         for (size_t k = 0; k <= i; ++k)
@@ -194,6 +201,8 @@ TEST_F(MapKeptStoreTest, APanReadsItsAreaAgainAndDrawsAsAFreshRead) {
         ASSERT_EQ(kept.StorageBytes(), drawn.StorageBytes());
         EXPECT_EQ(std::memcmp(kept.Pixels(), drawn.Pixels(), kept.StorageBytes()), 0);
     }
+    EXPECT_LT(pansRead, 4) << "small pans stay within the area read";
+    EXPECT_EQ(PixelAt(Draw(*m_map), 65, 40), KKeptGreen) << "the square beyond the first view's edge";
 }
 
 // Switching a layer off hides its objects and keeps the others; switching it

@@ -17,6 +17,7 @@
 #include "routers/manager/RouteManager.h"
 #include "routers/manager/RouterFactory.h"
 #include "support/RoadGraphSearch.h"
+#include "support/RoutingMapSupport.h"
 #include "support/TurnCostDijkstra.h"
 
 #include <algorithm>
@@ -342,7 +343,8 @@ protected:
         auto mapData = std::make_shared<CMapDataBaseArray>();
         mapData->push_back(std::make_shared<CType1MapDataBase>(
             InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
-        m_manager = std::make_unique<CRouteManager>(mapData, RouterType::Default, MakeRouter);
+        m_manager =
+            std::make_unique<CRouteManager>(Testing::MapOverDataBases(mapData), RouterType::Default, MakeRouter);
     }
 
     // The junctions of the largest strongly connected part that the test
@@ -513,7 +515,7 @@ TEST_F(GoteborgAStarData, FastestCarRoutesMatchTheTurnCostReference) {
     auto mapData = std::make_shared<CMapDataBaseArray>();
     mapData->push_back(std::make_shared<CType1MapDataBase>(
         InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
-    AStar::CRouter router(mapData, AStar::StoredGraph::Use, std::nullopt);
+    AStar::CRouter router(Testing::MapOverDataBases(mapData), mapData, AStar::StoredGraph::Use, std::nullopt);
     ASSERT_FALSE(router.Profile().Shortest);
     Testing::TTurnCostDijkstra reference(router.Graph(), router.Compiled());
     constexpr int KPairs = 300;

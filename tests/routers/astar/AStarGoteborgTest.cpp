@@ -11,6 +11,7 @@
 #include "routers/manager/RouterFactory.h"
 #include "support/GoteborgRoadMap.h"
 #include "support/RoadGraphSearch.h"
+#include "support/RoutingMapSupport.h"
 #include "support/zrm1/Zrm1RoadGraphWriter.h"
 #include "support/zrm1/Zrm1TestSupport.h"
 
@@ -44,7 +45,7 @@ protected:
         return mapData;
     }
     std::unique_ptr<AStar::CRouter> Router(bool shortest) const {
-        auto router = std::make_unique<AStar::CRouter>(MapData(), AStar::StoredGraph::Use, std::nullopt);
+        auto router = Testing::MakeRouterOver<AStar::CRouter>(MapData(), AStar::StoredGraph::Use, std::nullopt);
         router->Profile().Shortest = shortest;
         router->CompileProfile();
         return router;
@@ -165,8 +166,10 @@ TEST_F(GoteborgAStar, TwoRoutersOnOneGraphRouteAtOnceAsOneAlone) {
     for (const auto& [from, to] : legs)
         expected.push_back(RouteOf(*alone, from, to));
 
-    AStar::CRouter first(alone->SharedGraph(), MapData());
-    AStar::CRouter second(alone->SharedGraph(), MapData());
+    const std::shared_ptr<CMapDataBaseArray> firstData = MapData();
+    const std::shared_ptr<CMapDataBaseArray> secondData = MapData();
+    AStar::CRouter first(alone->SharedGraph(), Testing::MapOverDataBases(firstData), firstData);
+    AStar::CRouter second(alone->SharedGraph(), Testing::MapOverDataBases(secondData), secondData);
     std::vector<std::string> firstRoutes(legs.size());
     std::vector<std::string> secondRoutes(legs.size());
     {
@@ -201,7 +204,7 @@ TEST_F(GoteborgAStar, RoutesComeThroughTheRouteManagerInOrderAndInTheBestOrder) 
     std::vector<const CNode*> part = LargestStronglyConnectedPart(probe->Graph(), probe->Compiled());
     auto mapData = std::make_shared<CMapDataBaseArray>();
     mapData->push_back(Testing::OpenZrm1(s_file->bytes));
-    CRouteManager manager(mapData, RouterType::Default, MakeRouter);
+    CRouteManager manager(Testing::MapOverDataBases(mapData), RouterType::Default, MakeRouter);
     std::mt19937 random(26);
     std::uniform_int_distribution<size_t> pick(0, part.size() - 1);
     RouteJob job;

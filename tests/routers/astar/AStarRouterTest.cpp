@@ -8,6 +8,7 @@
 #include "mapdata/routes/RouteProfile.h"
 #include "routers/astar/RoadGraphTestSupport.h"
 #include "routing/profiles/DynamicRoutingInfo.h"
+#include "support/RoutingMapSupport.h"
 #include "support/SyntheticTown.h"
 #include "support/zrm1/Zrm1TestSupport.h"
 #include "support/zrm1/Zrm1TownMap.h"
@@ -37,7 +38,8 @@ RoutePoint PointAt(const Point& position) {
 std::unique_ptr<AStar::CRouter> TownRouter(bool shortest) {
     auto mapData = std::make_shared<CMapDataBaseArray>();
     mapData->push_back(Testing::Town::MakeSyntheticTown());
-    auto router = std::make_unique<AStar::CRouter>(mapData, AStar::StoredGraph::Ignore, std::nullopt);
+    auto router = std::make_unique<AStar::CRouter>(Testing::MapOverDataBases(mapData), mapData,
+                                                   AStar::StoredGraph::Ignore, std::nullopt);
     router->Profile().Shortest = shortest;
     router->CompileProfile();
     return router;
@@ -93,7 +95,8 @@ TEST(AStarRouterTest, PrivateShortcutIsNotTakenBetweenPublicRoads) {
     network.Road({{32000, 0}, {32000, 32000}}, residential);
     const uint64_t diagonal = network.Road({{0, 0}, {32000, 32000}}, closed);
     const uint64_t spur = network.Road({{0, 0}, {0, -9600}}, closed);
-    auto router = std::make_unique<AStar::CRouter>(network.MapData(), AStar::StoredGraph::Ignore, std::nullopt);
+    auto router = std::make_unique<AStar::CRouter>(Testing::MapOverDataBases(network.MapData()), network.MapData(),
+                                                   AStar::StoredGraph::Ignore, std::nullopt);
     router->Profile().Shortest = true;
     router->CompileProfile();
 
@@ -122,7 +125,8 @@ TEST(AStarRouterTest, PrivateRoadEndMetByAFootwayIsLeftAndReached) {
     const uint64_t street = network.Road({{0, 0}, {32000, 0}}, residential);
     const uint64_t spur = network.Road({{0, 0}, {0, -9600}}, residential | FeatureInfo::KNoMotorVehicles);
     network.Road({{0, -9600}, {9600, -9600}}, Testing::RouteWord(FeatureType::Footway));
-    auto router = std::make_unique<AStar::CRouter>(network.MapData(), AStar::StoredGraph::Ignore, std::nullopt);
+    auto router = std::make_unique<AStar::CRouter>(Testing::MapOverDataBases(network.MapData()), network.MapData(),
+                                                   AStar::StoredGraph::Ignore, std::nullopt);
     router->Profile().Shortest = true;
     router->CompileProfile();
     struct TCase {
@@ -160,7 +164,8 @@ TEST(AStarRouterTest, DynamicDataOnAOneWayRoadKeepsThePrivateAreaAsItWas) {
     network.Road({{0, 16000}, {32000, 32000}}, closed);
     for (const bool slowed : {false, true}) {
         SCOPED_TRACE(slowed ? "a lower speed on the one-way road" : "no dynamic data");
-        auto router = std::make_unique<AStar::CRouter>(network.MapData(), AStar::StoredGraph::Ignore, std::nullopt);
+        auto router = std::make_unique<AStar::CRouter>(Testing::MapOverDataBases(network.MapData()), network.MapData(),
+                                                       AStar::StoredGraph::Ignore, std::nullopt);
         router->Profile().Shortest = true;
         if (slowed) {
             const std::vector<const AStar::CArc*> arcs = Testing::ArcsOf(router->Graph(), oneWay);
@@ -323,7 +328,8 @@ TEST(AStarRouterTest, TrafficMatchingChecksTheLength) {
         SCOPED_TRACE(row.name);
         Testing::TRoadNetwork network;
         network.Road({{0, 0}, {Testing::Town::Units(row.actual), 0}}, Testing::RouteWord(FeatureType::ResidentialRoad));
-        AStar::CRouter router(network.MapData(), AStar::StoredGraph::Ignore, std::nullopt);
+        AStar::CRouter router(Testing::MapOverDataBases(network.MapData()), network.MapData(),
+                              AStar::StoredGraph::Ignore, std::nullopt);
         router.CreateRoute(PointAt(Point(0, 0)), PointAt(Point(Testing::Town::Units(row.actual), 0)),
                            Router::LegAttachment::Nodes, nullptr, nullptr);
         Contour contour;
@@ -481,7 +487,7 @@ TEST(AStarRouterTest, CrossTrafficTurnTimeFollowsTheMapsRouteDataFlag) {
         const Testing::Zrm1File file = Testing::WriteZrm1(spec);
         auto mapData = std::make_shared<CMapDataBaseArray>();
         mapData->push_back(Testing::OpenZrm1(file.bytes));
-        AStar::CRouter router(mapData, AStar::StoredGraph::Ignore, std::nullopt);
+        AStar::CRouter router(Testing::MapOverDataBases(mapData), mapData, AStar::StoredGraph::Ignore, std::nullopt);
         EXPECT_EQ(router.UsesCrossTrafficTurnTime(), row.uses);
         EXPECT_EQ(router.Profile().CrossTrafficTurnTime, row.turnSeconds);
         router.CreateRoute(PointAt(Testing::Town::KMainWestEnd), PointAt(Testing::Town::KMillNorth),

@@ -20,6 +20,7 @@
 #include "routers/manager/RouteManager.h"
 #include "routers/manager/RouterFactory.h"
 #include "routing/instructions/RouteInstructionText.h"
+#include "support/RoutingMapSupport.h"
 
 #include <cmath>
 #include <memory>
@@ -53,7 +54,8 @@ protected:
         m_dataBase = std::make_shared<CType1MapDataBase>(
             InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr));
         mapData->push_back(m_dataBase);
-        m_manager = std::make_unique<CRouteManager>(mapData, RouterType::Default, MakeRouter);
+        m_manager =
+            std::make_unique<CRouteManager>(Testing::MapOverDataBases(mapData), RouterType::Default, MakeRouter);
         // A map view of its own over the same file names the route's ends.
         auto dataSet = std::make_shared<FrameworkMapDataSet>(
             std::make_shared<FrameworkEngine>(),

@@ -17,6 +17,7 @@
 #include "routers/astar/AStarRouter.h"
 #include "routers/astar/ArcBearings.h"
 #include "support/RoadGraphSearch.h"
+#include "support/RoutingMapSupport.h"
 
 #include <cmath>
 #include <cstdint>
@@ -63,8 +64,10 @@ protected:
         (*s_mapData)
             ->push_back(std::make_shared<CType1MapDataBase>(
                 InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
-        s_stored = new AStar::CRouter(*s_mapData, AStar::StoredGraph::Use, std::nullopt);
-        s_built = new AStar::CRouter(*s_mapData, AStar::StoredGraph::Ignore, std::nullopt);
+        s_stored = new AStar::CRouter(Testing::MapOverDataBases(*s_mapData), *s_mapData, AStar::StoredGraph::Use,
+                                      std::nullopt);
+        s_built = new AStar::CRouter(Testing::MapOverDataBases(*s_mapData), *s_mapData, AStar::StoredGraph::Ignore,
+                                     std::nullopt);
     }
     static void TearDownTestSuite() {
         delete s_built;

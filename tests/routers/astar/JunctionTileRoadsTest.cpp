@@ -18,6 +18,7 @@
 #include "routing/junctions/JunctionDiscovery.h"
 #include "routing/junctions/JunctionInfo.h"
 #include "support/RoadGraphSearch.h"
+#include "support/RoutingMapSupport.h"
 #include "support/TownRouter.h"
 #include "support/zrm1/Zrm1TestSupport.h"
 #include "support/zrm1/Zrm1TownMap.h"
@@ -69,7 +70,8 @@ std::unique_ptr<CType1MapDataBase> OpenSampleMap() {
 std::unique_ptr<AStar::CRouter> RouterOver(std::shared_ptr<CMapDataBase> dataBase) {
     auto mapData = std::make_shared<CMapDataBaseArray>();
     mapData->push_back(std::move(dataBase));
-    return std::make_unique<AStar::CRouter>(mapData, AStar::StoredGraph::Use, std::nullopt);
+    return std::make_unique<AStar::CRouter>(Testing::MapOverDataBases(mapData), mapData, AStar::StoredGraph::Use,
+                                            std::nullopt);
 }
 
 // Everything a route says: its document (totals, segments with their roads,

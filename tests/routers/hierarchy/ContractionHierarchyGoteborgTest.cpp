@@ -9,6 +9,7 @@
 #include "routers/astar/AStarRouter.h"
 #include "routers/hierarchy/ContractionHierarchyRouter.h"
 #include "support/RoadGraphSearch.h"
+#include "support/RoutingMapSupport.h"
 
 #include <map>
 #include <random>
@@ -27,7 +28,8 @@ std::shared_ptr<CMapDataBaseArray> ChGoteborgMap(const char* path) {
 }
 
 TEST(ContractionHierarchyGoteborg, ShortestCostsEqualAPlainDijkstraAndTheAStarRoutersWithinItsMargin) {
-    AStar::CRouter astar(ChGoteborgMap(ZC_SAMPLE_MAP), AStar::StoredGraph::Use, std::nullopt);
+    const std::shared_ptr<CMapDataBaseArray> sample = ChGoteborgMap(ZC_SAMPLE_MAP);
+    AStar::CRouter astar(Testing::MapOverDataBases(sample), sample, AStar::StoredGraph::Use, std::nullopt);
     astar.Profile().Shortest = true;
     astar.CompileProfile();
     const AStar::CGraph& graph = astar.Graph();
@@ -35,7 +37,9 @@ TEST(ContractionHierarchyGoteborg, ShortestCostsEqualAPlainDijkstraAndTheAStarRo
     ASSERT_GT(part.size(), 500u);
     Testing::TGraphDijkstra reference(graph, astar.Compiled());
 
-    Router::CContractionHierarchyRouter router(ChGoteborgMap(ZC_HIERARCHY_MAP), RouteTableKind::ContractionHierarchy);
+    const std::shared_ptr<CMapDataBaseArray> hierarchy = ChGoteborgMap(ZC_HIERARCHY_MAP);
+    Router::CContractionHierarchyRouter router(Testing::MapOverDataBases(hierarchy), hierarchy,
+                                               RouteTableKind::ContractionHierarchy);
     ASSERT_EQ(router.BuiltInProfileCount(), 2u);
     router.SetBuiltInProfile(1);
     ASSERT_TRUE(router.Profile().Shortest);

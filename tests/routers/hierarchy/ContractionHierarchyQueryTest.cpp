@@ -1,6 +1,7 @@
 #include "mapdata/routes/Route.h"
 #include "routers/hierarchy/ContractionHierarchyRouter.h"
 #include "support/HierarchyTestSupport.h"
+#include "support/RoutingMapSupport.h"
 #include "support/zrm1/Zrm1HierarchyWriter.h"
 
 #include <algorithm>
@@ -47,8 +48,8 @@ ChRowRouter ChRouterOf(const Zrm1ChGraph& graph, const Zrm1ChOrder& order = {}) 
     const Zrm1ChTableSpec spec = ChTableSpec(graph, {ChShortestProfile()}, KZrm1StandAloneHierarchyTable, 4, order);
     ChRowRouter out;
     out.map = ChOpen(ChEmptyMapSpec(4), KZrm1StandAloneHierarchyTable, EncodeZrm1HierarchyTable(spec).bytes);
-    out.router = std::make_unique<Router::CContractionHierarchyRouter>(out.map->mapData,
-                                                                       ChTableKind(KZrm1StandAloneHierarchyTable));
+    out.router = std::make_unique<Router::CContractionHierarchyRouter>(
+        Testing::MapOverDataBases(out.map->mapData), out.map->mapData, ChTableKind(KZrm1StandAloneHierarchyTable));
     return out;
 }
 
@@ -105,7 +106,8 @@ TEST(ContractionHierarchyQuery, ShortcutsThatContainThemselvesAreCorrupt) {
         spec.extent = ChEmptyMapSpec(4).extent;
         spec.profiles.push_back({Zrm1ChProfileXml(ChShortestProfile()), 2, graph, h, Zrm1ChArcNaming::FeatureInfo});
         const auto map = ChOpen(ChEmptyMapSpec(4), spec.table, EncodeZrm1HierarchyTable(spec).bytes);
-        Router::CContractionHierarchyRouter router(map->mapData, ChTableKind(spec.table));
+        Router::CContractionHierarchyRouter router(Testing::MapOverDataBases(map->mapData), map->mapData,
+                                                   ChTableKind(spec.table));
         EXPECT_EQ(ResultOf([&] { ChCost(router, graph.nodes[0], graph.nodes[2]); }), Result::Corrupt);
     }
 }
@@ -292,7 +294,8 @@ TEST(ContractionHierarchyQuery, StatisticsCountRequestsAndReadsAndARepeatedQuery
     const Zrm1ChTableSpec spec =
         ChTableSpec(graph, {RouteProfile(RouteProfileType::Car)}, KZrm1StandAloneHierarchyTable, 4, {});
     const auto map = ChOpen(ChEmptyMapSpec(4), spec.table, EncodeZrm1HierarchyTable(spec).bytes);
-    Router::CContractionHierarchyRouter router(map->mapData, ChTableKind(spec.table));
+    Router::CContractionHierarchyRouter router(Testing::MapOverDataBases(map->mapData), map->mapData,
+                                               ChTableKind(spec.table));
     RouteStatistics first, second;
     for (RouteStatistics* statistics : {&first, &second})
         router.CreateRoute(ChPoint({100, 50}), ChPoint({4 * KChGridUnits - 3000, 4 * KChGridUnits - 40}),
@@ -311,10 +314,12 @@ TEST(ContractionHierarchyQuery, CostsArePathCostsAndHoldWithACacheTooSmallForOne
     const Zrm1ChTableSpec spec =
         ChTableSpec(graph, {RouteProfile(RouteProfileType::Car)}, KZrm1StandAloneHierarchyTable, 4, {});
     const auto map = ChOpen(ChEmptyMapSpec(4), spec.table, EncodeZrm1HierarchyTable(spec).bytes);
-    Router::CContractionHierarchyRouter roomy(map->mapData, ChTableKind(spec.table));
+    Router::CContractionHierarchyRouter roomy(Testing::MapOverDataBases(map->mapData), map->mapData,
+                                              ChTableKind(spec.table));
     // Records go while the searches still hold them, and come back by reading.
     constexpr uint64_t KSmall = 4;
-    Router::CContractionHierarchyRouter tight(map->mapData, ChTableKind(spec.table), Router::ChCacheOptions{KSmall});
+    Router::CContractionHierarchyRouter tight(Testing::MapOverDataBases(map->mapData), map->mapData,
+                                              ChTableKind(spec.table), Router::ChCacheOptions{KSmall});
     // Points a third of the way along roads, so both ends are split.
     const int32_t third = KChGridUnits / 3;
     const Zrm1Point points[] = {{third, 20},
@@ -420,7 +425,8 @@ TEST(ContractionHierarchyQuery, DamagedRecordsAreCorrupt) {
         Bytes bytes = table.bytes;
         c.damage(bytes);
         const auto map = ChOpen(ChEmptyMapSpec(4), spec.table, bytes);
-        Router::CContractionHierarchyRouter router(map->mapData, ChTableKind(spec.table));
+        Router::CContractionHierarchyRouter router(Testing::MapOverDataBases(map->mapData), map->mapData,
+                                                   ChTableKind(spec.table));
         uint32_t result = Result::Success;
         for (size_t to = 0; to < graph.nodes.size() && result == Result::Success; ++to)
             if (to != start)

@@ -1,6 +1,7 @@
 #include "routers/hierarchy/ContractionHierarchyRouter.h"
 #include "support/HierarchyTestSupport.h"
 #include "support/RoadGraphSearch.h"
+#include "support/RoutingMapSupport.h"
 #include "support/zrm1/Zrm1HierarchyWriter.h"
 
 #include <algorithm>
@@ -22,10 +23,12 @@ namespace {
 using ChBoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
                                            boost::property<boost::edge_weight_t, uint64_t>>;
 
-// The directed arcs of the graph under the cost, as the tables price them.
-ChBoostGraph ChBoostGraphOf(const Zrm1ChGraph& graph, const Zrm1ChCost& cost) {
-    ChBoostGraph out(graph.nodes.size());
-    for (const Zrm1ChRoad& road : graph.roads) {
+// Calls visit(road index, from node, to node, cost) for each direction the
+// cost and the road's one-way flags let a route travel, as the tables price it.
+template <typename TVisit>
+void ForEachChTravelledArc(const Zrm1ChGraph& graph, const Zrm1ChCost& cost, const TVisit& visit) {
+    for (size_t i = 0; i < graph.roads.size(); ++i) {
+        const Zrm1ChRoad& road = graph.roads[i];
         const uint32_t c = cost(road.featureInfo, road.length);
         if (c == 0xFFFFFFFF)
             continue;
@@ -33,10 +36,17 @@ ChBoostGraph ChBoostGraphOf(const Zrm1ChGraph& graph, const Zrm1ChCost& cost) {
         const bool oneWay = word.HasRouteFlags(FeatureInfo::KOneWay);
         const bool backward = word.HasRouteFlags(FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward);
         if (!oneWay || !backward)
-            boost::add_edge(road.nodeA, road.nodeB, uint64_t(c), out);
+            visit(i, size_t(road.nodeA), size_t(road.nodeB), uint64_t(c));
         if (!oneWay || backward)
-            boost::add_edge(road.nodeB, road.nodeA, uint64_t(c), out);
+            visit(i, size_t(road.nodeB), size_t(road.nodeA), uint64_t(c));
     }
+}
+
+// The directed arcs of the graph under the cost.
+ChBoostGraph ChBoostGraphOf(const Zrm1ChGraph& graph, const Zrm1ChCost& cost) {
+    ChBoostGraph out(graph.nodes.size());
+    ForEachChTravelledArc(graph, cost,
+                          [&](size_t, size_t from, size_t to, uint64_t c) { boost::add_edge(from, to, c, out); });
     return out;
 }
 
@@ -74,19 +84,9 @@ std::vector<uint64_t> ChRefEdgeBasedCosts(const Zrm1ChGraph& graph, const Zrm1Ch
         uint64_t cost;
     };
     std::vector<std::vector<TStep>> leaving(graph.nodes.size());
-    for (size_t i = 0; i < graph.roads.size(); ++i) {
-        const Zrm1ChRoad& road = graph.roads[i];
-        const uint32_t c = cost(road.featureInfo, road.length);
-        if (c == 0xFFFFFFFF)
-            continue;
-        const FeatureInfo word = FeatureInfo::FromWord(road.featureInfo);
-        const bool oneWay = word.HasRouteFlags(FeatureInfo::KOneWay);
-        const bool backward = word.HasRouteFlags(FeatureInfo::KOneWay | FeatureInfo::KOneWayBackward);
-        if (!oneWay || !backward)
-            leaving[road.nodeA].push_back({i, road.nodeB, c});
-        if (!oneWay || backward)
-            leaving[road.nodeB].push_back({i, road.nodeA, c});
-    }
+    ForEachChTravelledArc(graph, cost, [&](size_t road, size_t tail, size_t head, uint64_t c) {
+        leaving[tail].push_back({road, head, c});
+    });
     // A state is a road travelled towards one of its ends: 2 * road + (towards node A).
     std::vector<uint64_t> state(graph.roads.size() * 2, UINT64_MAX);
     std::vector<uint64_t> out(graph.nodes.size(), UINT64_MAX);
@@ -196,7 +196,8 @@ TEST(ContractionHierarchyReference, GridCostsEqualBglDijkstraUnderBothOrdersAndE
         Zrm1ChTableSpec spec = ChTableSpec(graph, {profile}, c.table, c.width, c.order);
         spec.mapNumber = c.mapNumber;
         const auto map = ChOpen(ChEmptyMapSpec(c.width), c.table, EncodeZrm1HierarchyTable(spec).bytes);
-        Router::CContractionHierarchyRouter router(map->mapData, ChTableKind(c.table));
+        Router::CContractionHierarchyRouter router(Testing::MapOverDataBases(map->mapData), map->mapData,
+                                                   ChTableKind(c.table));
         EXPECT_GT(ChCompareAllPairs(router, graph, ChUsableNodes(graph, cost), bgl), graph.nodes.size() * 10);
     }
 }
@@ -210,7 +211,8 @@ TEST(ContractionHierarchyReference, TownCostsAndRoutesEqualPlainDijkstraFromTabl
         const Zrm1ChGraph& graph = written.graph;
         auto mapData = std::make_shared<CMapDataBaseArray>();
         mapData->push_back(std::shared_ptr<CMapDataBase>(OpenZrm1(written.file.bytes)));
-        Router::CContractionHierarchyRouter router(mapData, RouteTableKind::ContractionHierarchy);
+        Router::CContractionHierarchyRouter router(Testing::MapOverDataBases(mapData), mapData,
+                                                   RouteTableKind::ContractionHierarchy);
         const ChBoostGraph reference = ChBoostGraphOf(graph, cost);
         TPlainDijkstra<uint64_t> plain;
         const auto dijkstra = [&](size_t from) {
@@ -269,7 +271,8 @@ TEST(ContractionHierarchyReference, CostsWithTurnRestrictionsEqualAnEdgeBasedSea
         ChRefBanTurns(graph, c.banSeed);
         const Zrm1ChTableSpec spec = ChTableSpec(graph, {profile}, KZrm1StandAloneHierarchyTable, 4, c.order);
         const auto map = ChOpen(ChEmptyMapSpec(4), spec.table, EncodeZrm1HierarchyTable(spec).bytes);
-        Router::CContractionHierarchyRouter router(map->mapData, ChTableKind(spec.table));
+        Router::CContractionHierarchyRouter router(Testing::MapOverDataBases(map->mapData), map->mapData,
+                                                   ChTableKind(spec.table));
         EXPECT_GT(ChCompareAllPairs(router, graph, ChUsableNodes(graph, cost),
                                     [&](size_t from) { return ChRefEdgeBasedCosts(graph, cost, from); }),
                   graph.nodes.size() * 10);
@@ -281,7 +284,8 @@ TEST(ContractionHierarchyReference, CostsWithTurnRestrictionsEqualAnEdgeBasedSea
         const Zrm1ChGraph& graph = written.graph;
         auto mapData = std::make_shared<CMapDataBaseArray>();
         mapData->push_back(std::shared_ptr<CMapDataBase>(OpenZrm1(written.file.bytes)));
-        Router::CContractionHierarchyRouter router(mapData, RouteTableKind::ContractionHierarchy);
+        Router::CContractionHierarchyRouter router(Testing::MapOverDataBases(mapData), mapData,
+                                                   RouteTableKind::ContractionHierarchy);
         EXPECT_GT(ChCompareAllPairs(router, graph, ChUsableNodes(graph, cost),
                                     [&](size_t from) { return ChRefEdgeBasedCosts(graph, cost, from); }),
                   graph.nodes.size() * 4);

@@ -4,6 +4,7 @@
 #include "routers/manager/RouteManager.h"
 #include "routers/manager/RouterFactory.h"
 #include "support/HierarchyTestSupport.h"
+#include "support/RoutingMapSupport.h"
 #include "support/SyntheticTown.h"
 #include "support/zrm1/Zrm1HierarchyWriter.h"
 
@@ -24,7 +25,8 @@ RouteProfile ChCrossTrafficProfile() {
 }
 
 std::unique_ptr<Router::CContractionHierarchyRouter> ChRouterOn(const std::shared_ptr<ChOpenMap>& map, uint16_t table) {
-    return std::make_unique<Router::CContractionHierarchyRouter>(map->mapData, ChTableKind(table));
+    return std::make_unique<Router::CContractionHierarchyRouter>(Testing::MapOverDataBases(map->mapData), map->mapData,
+                                                                 ChTableKind(table));
 }
 
 TEST(ContractionHierarchyTables, TiledIdentifiersCarryTheMapNumberAboveTheOffset) {
@@ -225,7 +227,7 @@ TEST(ContractionHierarchyTables, JoinedMapsAndTheFirstMapDecideTheEntries) {
             maps.push_back(ChOpen(ChEmptyMapSpec(4), c.table, EncodeZrm1HierarchyTable(spec).bytes));
             mapData->push_back(maps.back()->mapData->front());
         }
-        Router::CContractionHierarchyRouter router(mapData, ChTableKind(c.table));
+        Router::CContractionHierarchyRouter router(Testing::MapOverDataBases(mapData), mapData, ChTableKind(c.table));
         std::vector<uint16_t> joined;
         for (const Router::ChDataBaseEntry& entry : router.Entries())
             joined.push_back(entry.MapNumber);
@@ -237,7 +239,7 @@ TEST(ContractionHierarchyTables, JoinedMapsAndTheFirstMapDecideTheEntries) {
                EncodeZrm1HierarchyTable(ChTableSpec(graph, {car}, KZrm1StandAloneHierarchyTable, 4, {})).bytes);
     EXPECT_EQ(ResultOf([&] { ChRouterOn(map, KZrm1HierarchyTable); }), Result::Unimplemented);
     EXPECT_EQ(ResultOf([&] {
-                  Router::CContractionHierarchyRouter(std::make_shared<CMapDataBaseArray>(),
+                  Router::CContractionHierarchyRouter(nullptr, std::make_shared<CMapDataBaseArray>(),
                                                       RouteTableKind::ContractionHierarchy);
               }),
               Result::InvalidArgument);
@@ -302,7 +304,7 @@ TEST(ContractionHierarchyTables, TheRouteManagerMakesTheRouterForTable11) {
     }
     for (RouterType type : {RouterType::StandardContractionHierarchy, RouterType::Default}) {
         SCOPED_TRACE(::testing::Message() << "type " << int(type));
-        CRouteManager manager(mapOf(), type, MakeRouter);
+        CRouteManager manager(Testing::MapOverDataBases(mapOf()), type, MakeRouter);
         for (int32_t index : {0, 1}) {
             job.ProfileIndex = index;
             const std::unique_ptr<Route> route = manager.CreateRoute(job, nullptr);
@@ -314,7 +316,7 @@ TEST(ContractionHierarchyTables, TheRouteManagerMakesTheRouterForTable11) {
     // Two maps of one table 11 are no route data for the hierarchy.
     auto both = mapOf();
     both->push_back(mapOf()->front());
-    CRouteManager manager(both, RouterType::StandardContractionHierarchy, MakeRouter);
+    CRouteManager manager(Testing::MapOverDataBases(both), RouterType::StandardContractionHierarchy, MakeRouter);
     EXPECT_EQ(ResultOf([&] { manager.CreateRoute(job, nullptr); }), Result::NoRouteData);
 }
 

@@ -13,6 +13,7 @@
 #include "routers/manager/RouterFactory.h"
 #include "routing/range/RangeOutline.h"
 #include "support/RoadGraphSearch.h"
+#include "support/RoutingMapSupport.h"
 
 #include <algorithm>
 #include <boost/geometry.hpp>
@@ -129,8 +130,8 @@ protected:
         (*s_mapData)
             ->push_back(std::make_shared<CType1MapDataBase>(
                 InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_SAMPLE_MAP), nullptr)));
-        s_router = new std::unique_ptr<AStar::CRouter>(
-            std::make_unique<AStar::CRouter>(*s_mapData, AStar::StoredGraph::Use, std::nullopt));
+        s_router = new std::unique_ptr<AStar::CRouter>(std::make_unique<AStar::CRouter>(
+            Testing::MapOverDataBases(*s_mapData), *s_mapData, AStar::StoredGraph::Use, std::nullopt));
     }
     static void TearDownTestSuite() {
         delete s_router;
@@ -307,7 +308,7 @@ TEST_F(RangeGoteborg, AStarOutlineHoldsWhatAPlainSearchReaches) {
 // base's range router.
 class TStoredProfileRangeRouter final : public Router::CRouter {
 public:
-    explicit TStoredProfileRangeRouter(std::shared_ptr<const CMapDataBaseArray> mapData) : CRouter(std::move(mapData)) {
+    explicit TStoredProfileRangeRouter(std::shared_ptr<CMap> map) : CRouter(map, map->MapDataBaseArray()) {
         m_stored[1].Shortest = true;
     }
     RouterType Type() const override { return RouterType::StandardContractionHierarchy; }
@@ -351,8 +352,8 @@ private:
 // limit under the stored profile in use with the range rules applied.
 TEST_F(RangeGoteborg, StoredProfileRouterCoversWhatTheAStarRouterReaches) {
     TStoredProfileRangeRouter* made = nullptr;
-    CRouteManager manager(*s_mapData, RouterType::Default,
-                          [&](const RouteDataSelection&, const std::shared_ptr<const CMapDataBaseArray>& data) {
+    CRouteManager manager(Testing::MapOverDataBases(*s_mapData), RouterType::Default,
+                          [&](const RouteDataSelection&, const std::shared_ptr<ZandrivelCore::CMap>& data) {
                               auto router = std::make_unique<TStoredProfileRangeRouter>(data);
                               made = router.get();
                               return std::unique_ptr<Router::CRouter>(std::move(router));
@@ -404,7 +405,7 @@ void ExpectHierarchyMapRanges(RangeGoteborg::TRangeCheck check, RangeLimit kind,
     auto mapData = std::make_shared<CMapDataBaseArray>();
     mapData->push_back(std::make_shared<CType1MapDataBase>(
         InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(ZC_HIERARCHY_MAP), nullptr)));
-    CRouteManager manager(mapData, RouterType::StandardContractionHierarchy, MakeRouter);
+    CRouteManager manager(Testing::MapOverDataBases(mapData), RouterType::StandardContractionHierarchy, MakeRouter);
     for (int32_t storedIndex : storedIndexes) {
         SCOPED_TRACE(testing::Message() << "stored profile " << storedIndex);
         Outline outline;
@@ -430,12 +431,13 @@ TEST_F(RangeGoteborg, HierarchyMapRouterCoversWhatThePlainSearchReachesIn1000Met
 
 // The range router is kept while a request's square fits in its area.
 TEST_F(RangeGoteborg, RangeRouterIsReusedWhileTheSquareFits) {
-    TStoredProfileRangeRouter router(*s_mapData);
+    TStoredProfileRangeRouter router(Testing::MapOverDataBases(*s_mapData));
     int builds = 0;
-    router.SetRangeRouterMaker([&](const std::shared_ptr<const CMapDataBaseArray>& data, const Rect& area) {
-        ++builds;
-        return MakeRangeRouter(data, area);
-    });
+    router.SetRangeRouterMaker(
+        [&](const std::shared_ptr<CMap>& map, const std::shared_ptr<const CMapDataBaseArray>& data, const Rect& area) {
+            ++builds;
+            return MakeRangeRouter(map, data, area);
+        });
     RouteProfile profile(RouteProfileType::Car);
     profile.Bonus.fill(0);
     profile.GradientBonus.fill(0);

@@ -3,6 +3,7 @@
 #include "geometry/shapes/Outline.h"
 #include "mapdata/routes/Route.h"
 #include "support/RouterTestSupport.h"
+#include "support/RoutingMapSupport.h"
 
 #include <chrono>
 #include <cmath>
@@ -23,7 +24,7 @@ std::shared_ptr<CMapDataBaseArray> AStarData() {
 }
 
 RouterMaker FakeMaker(std::shared_ptr<TFakeRouterState> state) {
-    return [state](const RouteDataSelection&, const std::shared_ptr<const CMapDataBaseArray>& mapData) {
+    return [state](const RouteDataSelection&, const std::shared_ptr<ZandrivelCore::CMap>& mapData) {
         return std::make_unique<TFakeRouter>(mapData, state);
     };
 }
@@ -61,7 +62,7 @@ TEST(RouteManager, ReplacePendingDropsOnlyReplaceableJobsInOrder) {
     state->blocked = true;
     TOutcomes outcomes;
     {
-        CRouteManager manager(AStarData(), RouterType::StandardAStar, FakeMaker(state));
+        CRouteManager manager(Testing::MapOverDataBases(AStarData()), RouterType::StandardAStar, FakeMaker(state));
         manager.QueueRouteJob(Job({0, 10}), outcomes.For(0), PendingJobs::Keep, JobReplacement::Replaceable);
         state->WaitUntilEntered(1);
         manager.QueueCreateRouterJob();
@@ -78,7 +79,7 @@ TEST(RouteManager, ReplacePendingDropsOnlyReplaceableJobsInOrder) {
 TEST(RouteManager, JobWithoutPointsMakesTheRouterAndCallsNothing) {
     auto state = std::make_shared<TFakeRouterState>();
     TOutcomes outcomes;
-    CRouteManager manager(AStarData(), RouterType::StandardAStar, FakeMaker(state));
+    CRouteManager manager(Testing::MapOverDataBases(AStarData()), RouterType::StandardAStar, FakeMaker(state));
     EXPECT_EQ(manager.ActualType(), RouterType::Default);
     EXPECT_EQ(manager.CreateRoute(Job({}), nullptr), nullptr);
     EXPECT_EQ(manager.ActualType(), RouterType::StandardAStar);
@@ -92,7 +93,7 @@ TEST(RouteManager, JobWithoutPointsMakesTheRouterAndCallsNothing) {
 
 TEST(RouteManager, FirstCallWithoutRouterWaits) {
     auto state = std::make_shared<TFakeRouterState>();
-    CRouteManager manager(AStarData(), RouterType::StandardAStar, FakeMaker(state));
+    CRouteManager manager(Testing::MapOverDataBases(AStarData()), RouterType::StandardAStar, FakeMaker(state));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_NE(manager.CreateRoute(Job({0, 10}), nullptr), nullptr);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
@@ -102,7 +103,8 @@ TEST(RouteManager, DestructionWaitsForTheRunningJobAndDropsQueuedOnes) {
     auto state = std::make_shared<TFakeRouterState>();
     state->blocked = true;
     TOutcomes outcomes;
-    auto manager = std::make_unique<CRouteManager>(AStarData(), RouterType::StandardAStar, FakeMaker(state));
+    auto manager = std::make_unique<CRouteManager>(Testing::MapOverDataBases(AStarData()), RouterType::StandardAStar,
+                                                   FakeMaker(state));
     manager->QueueRouteJob(Job({0, 10}), outcomes.For(0), PendingJobs::Keep, JobReplacement::Kept);
     state->WaitUntilEntered(1);
     manager->QueueRouteJob(Job({1, 10}), outcomes.For(1), PendingJobs::Keep, JobReplacement::Kept);
@@ -116,7 +118,7 @@ TEST(RouteManager, DestructionWaitsForTheRunningJobAndDropsQueuedOnes) {
 TEST(RouteManager, CallbackMayQueueAJobOrSetTheLocale) {
     auto state = std::make_shared<TFakeRouterState>();
     TOutcomes outcomes;
-    CRouteManager manager(AStarData(), RouterType::StandardAStar, FakeMaker(state));
+    CRouteManager manager(Testing::MapOverDataBases(AStarData()), RouterType::StandardAStar, FakeMaker(state));
     manager.QueueRouteJob(
         Job({0, 10}),
         [&](Result, std::unique_ptr<Route>) {
@@ -139,7 +141,7 @@ TEST(RouteManager, FailureCodesReachTheCallback) {
     };
     auto state = std::make_shared<TFakeRouterState>();
     auto throwing = [](auto exception) {
-        return RouterMaker([exception](const RouteDataSelection&, const std::shared_ptr<const CMapDataBaseArray>&)
+        return RouterMaker([exception](const RouteDataSelection&, const std::shared_ptr<ZandrivelCore::CMap>&)
                                -> std::unique_ptr<Router::CRouter> { throw exception; });
     };
     const TCase cases[] = {
@@ -157,12 +159,13 @@ TEST(RouteManager, FailureCodesReachTheCallback) {
         state->failures.clear();
         row.setUp(*state);
         TOutcomes outcomes;
-        CRouteManager manager(AStarData(), RouterType::StandardAStar, row.maker);
+        CRouteManager manager(Testing::MapOverDataBases(AStarData()), RouterType::StandardAStar, row.maker);
         manager.QueueRouteJob(Job({0, 10}), outcomes.For(0), PendingJobs::Keep, JobReplacement::Kept);
         outcomes.WaitFor(1);
         EXPECT_EQ(outcomes.calls, (std::vector<std::pair<int32_t, uint32_t>>{{0, row.expected}}));
     }
-    CRouteManager noData(std::make_shared<CMapDataBaseArray>(), RouterType::Default, FakeMaker(state));
+    CRouteManager noData(Testing::MapOverDataBases(std::make_shared<CMapDataBaseArray>()), RouterType::Default,
+                         FakeMaker(state));
     TOutcomes outcomes;
     noData.QueueRouteJob(Job({0, 10}), outcomes.For(0), PendingJobs::Keep, JobReplacement::Kept);
     outcomes.WaitFor(1);
@@ -171,7 +174,7 @@ TEST(RouteManager, FailureCodesReachTheCallback) {
 
 TEST(RouteManager, EqualProfileIsNotCompiledAgain) {
     auto state = std::make_shared<TFakeRouterState>();
-    CRouteManager manager(AStarData(), RouterType::StandardAStar, FakeMaker(state));
+    CRouteManager manager(Testing::MapOverDataBases(AStarData()), RouterType::StandardAStar, FakeMaker(state));
     RouteJob job = Job({0, 10});
     manager.CreateRoute(job, nullptr);
     manager.CreateRoute(job, nullptr);
@@ -194,7 +197,7 @@ TEST(RouteManager, IntermediatePointArrivesInTheDirectionOfTheLastTenMetres) {
     // 300 more north to the waypoint; the first point at least 10 m (320
     // units) back from it is (1000, 0).
     state->paths[{0, 1000}] = {Point{1000, 0}, Point{1000, 100}, Point{1000, 400}};
-    CRouteManager manager(AStarData(), RouterType::StandardAStar, FakeMaker(state));
+    CRouteManager manager(Testing::MapOverDataBases(AStarData()), RouterType::StandardAStar, FakeMaker(state));
     RouteJob job;
     job.Points = {PointAt(0), PointAt(1000, 400), PointAt(5000), PointAt(6000)};
     job.Points[2].HeadingVector = Point{0, 1024};
@@ -212,7 +215,7 @@ TEST(RouteManager, IntermediatePointArrivesInTheDirectionOfTheLastTenMetres) {
 
 TEST(RouteManager, StatisticsAreSummedOverTheLegs) {
     auto state = std::make_shared<TFakeRouterState>();
-    CRouteManager manager(AStarData(), RouterType::StandardAStar, FakeMaker(state));
+    CRouteManager manager(Testing::MapOverDataBases(AStarData()), RouterType::StandardAStar, FakeMaker(state));
     RouteStatistics statistics;
     statistics.NodeReads = 99;
     const auto route = manager.CreateRoute(Job({0, 10, 20, 30}), &statistics);
@@ -245,7 +248,7 @@ TEST(RouteManager, RangeOutlineConversions) {
         {"capped metres", 5e9, RangeLimit::Distance, 4294967295u, true},
     };
     auto state = std::make_shared<TFakeRouterState>();
-    CRouteManager manager(AStarData(), RouterType::StandardAStar, FakeMaker(state));
+    CRouteManager manager(Testing::MapOverDataBases(AStarData()), RouterType::StandardAStar, FakeMaker(state));
     RouteProfile profile;
     profile.Bonus.fill(5);
     profile.GradientBonus.fill(3);

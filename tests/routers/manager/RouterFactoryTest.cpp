@@ -10,12 +10,15 @@
 #include "foundation/core/Result.h"
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/routes/Route.h"
+#include "rendering/dataset/FrameworkMapDataSet.h"
+#include "rendering/view/Map.h"
 #include "routers/astar/AStarRouter.h"
 #include "routers/manager/RouteManager.h"
 #include "routers/online/MapboxRouter.h"
 #include "routers/online/OnlineRouter.h"
 #include "support/HttpTestServer.h"
 #include "support/RouterTestSupport.h"
+#include "support/RoutingMapSupport.h"
 #include "support/SyntheticTown.h"
 #include "support/zrm1/Zrm1RoadGraphWriter.h"
 #include "support/zrm1/Zrm1TestSupport.h"
@@ -46,7 +49,7 @@ RouteJob JobThrough(std::initializer_list<Point> points) {
 
 TEST(RouterFactory, TheStoredGraphRoutesThroughTheManager) {
     const Testing::Zrm1File file = Testing::WriteZrm1WithRoadGraph(Testing::Zrm1TownSpec());
-    CRouteManager manager(TownWithTables(file), RouterType::Default, MakeRouter);
+    CRouteManager manager(Testing::MapOverDataBases(TownWithTables(file)), RouterType::Default, MakeRouter);
     struct Case {
         const char* name;
         bool bestOrder;
@@ -66,11 +69,33 @@ TEST(RouterFactory, TheStoredGraphRoutesThroughTheManager) {
     }
 }
 
+// A framework's map carries its writable map beside the opened one: the
+// router routes on the data base chosen for its table alone, over the array
+// the choice was made from, and holds the shared map.
+TEST(RouterFactory, TheRouterOfAMapRoutesOnTheChosenDataBasesOnly) {
+    const Testing::Zrm1File file = Testing::WriteZrm1WithRoadGraph(Testing::Zrm1TownSpec());
+    auto map =
+        std::make_shared<CMap>(std::make_shared<FrameworkMapDataSet>(nullptr, Testing::OpenZrm1(file.bytes)), 0, 0);
+    const std::shared_ptr<const CMapDataBaseArray> array = map->MapDataBaseArray();
+    ASSERT_EQ(array->size(), 2u) << "the opened map and the writable map";
+
+    const RouteDataSelection selection = ChooseRouteData(*map, RouterType::Default);
+    EXPECT_EQ(selection.MapData, array);
+    ASSERT_EQ(selection.DataBases, std::vector<CMapDataBase*>{array->front().get()});
+    const std::unique_ptr<Router::CRouter> router = MakeRouter(selection, map);
+    ASSERT_TRUE(router);
+    EXPECT_EQ(router->Type(), RouterType::StandardAStar);
+    EXPECT_EQ(router->Map(), map);
+    ASSERT_EQ(router->MapData()->size(), 1u);
+    EXPECT_EQ(router->MapData()->front(), array->front());
+}
+
 TEST(RouterFactory, ATableKindNotBuiltMakesNoRouter) {
     RouteDataSelection selection;
     selection.TableId = int32_t(RouteTableKind::CompactTurnExpanded);
+    selection.MapData = std::make_shared<CMapDataBaseArray>();
     try {
-        MakeRouter(selection, std::make_shared<CMapDataBaseArray>());
+        MakeRouter(selection, nullptr);
         ADD_FAILURE() << "made";
     } catch (const Result& result) {
         EXPECT_EQ(result.Code(), Result::Unimplemented);
@@ -95,10 +120,11 @@ TEST(RouterFactory, OnlineDataMakesTheRouterOfItsKind) {
         SCOPED_TRACE(int32_t(k.kind));
         auto mapData = std::make_shared<CMapDataBaseArray>(
             CMapDataBaseArray{std::make_shared<Testing::TRouteTableDataBase>(std::vector<RouteTableKind>{}, k.kind)});
-        const RouteDataSelection selection = ChooseRouteData(*mapData, RouterType::Default);
+        const std::shared_ptr<CMap> map = Testing::MapOverDataBases(mapData);
+        const RouteDataSelection selection = ChooseRouteData(*map, RouterType::Default);
         ASSERT_EQ(selection.DataBases.size(), 1u);
         std::unique_ptr<Router::CRouter> router;
-        const uint32_t code = ResultOf([&] { router = MakeRouter(selection, mapData); });
+        const uint32_t code = ResultOf([&] { router = MakeRouter(selection, map); });
         if (k.type == RouterType::Default) {
             EXPECT_EQ(code, Result::Unimplemented);
             continue;
@@ -106,6 +132,7 @@ TEST(RouterFactory, OnlineDataMakesTheRouterOfItsKind) {
         ASSERT_TRUE(router);
         EXPECT_EQ(router->Type(), k.type);
         EXPECT_EQ(dynamic_cast<OnlineRouter*>(router.get()) != nullptr, k.type != RouterType::DirectionsService);
+        EXPECT_EQ(router->Map(), map) << "every router has the shared map";
         EXPECT_EQ(router->MapData(), mapData) << "every router has the map's data";
     }
 }
@@ -123,7 +150,7 @@ TEST(RouterFactory, AVectorTileMapMakesTheDirectionsRouterWithItsKey) {
     tiles->SetSettings(settings);
     auto mapData = std::make_shared<CMapDataBaseArray>(CMapDataBaseArray{tiles});
 
-    CRouteManager manager(mapData, RouterType::Default, MakeRouter);
+    CRouteManager manager(Testing::MapOverDataBases(mapData), RouterType::Default, MakeRouter);
     RouteJob job = JobThrough({Point(0, 0), Point(3200, 0)});
     job.ProfileIndex = 1;
     ASSERT_TRUE(manager.CreateRoute(job, nullptr));

@@ -1,6 +1,7 @@
 #include "mapdata/routes/Route.h"
 #include "routers/manager/RouteManager.h"
 #include "support/RouterTestSupport.h"
+#include "support/RoutingMapSupport.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,12 +20,13 @@ namespace {
 // Shared by the tests so that only the first pays the wait before the first route.
 struct TBestOrder : ::testing::Test {
     std::shared_ptr<TFakeRouterState> state = std::make_shared<TFakeRouterState>();
-    CRouteManager manager{std::make_shared<CMapDataBaseArray>(CMapDataBaseArray{std::make_shared<TRouteTableDataBase>(
-                              std::vector<RouteTableKind>{RouteTableKind::AStar})}),
-                          RouterType::StandardAStar,
-                          [this](const RouteDataSelection&, const std::shared_ptr<const CMapDataBaseArray>& mapData) {
-                              return std::make_unique<TFakeRouter>(mapData, state);
-                          }};
+    CRouteManager manager{
+        Testing::MapOverDataBases(std::make_shared<CMapDataBaseArray>(CMapDataBaseArray{
+            std::make_shared<TRouteTableDataBase>(std::vector<RouteTableKind>{RouteTableKind::AStar})})),
+        RouterType::StandardAStar,
+        [this](const RouteDataSelection&, const std::shared_ptr<ZandrivelCore::CMap>& mapData) {
+            return std::make_unique<TFakeRouter>(mapData, state);
+        }};
 
     // The start x of each final leg followed by the last end x.
     std::vector<int32_t> FinalOrder(size_t pointCount) const {

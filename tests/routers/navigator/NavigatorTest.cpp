@@ -99,7 +99,7 @@ struct TNavGate {
     }
     RouterMaker Maker() {
         return [this](const RouteDataSelection&,
-                      const std::shared_ptr<const CMapDataBaseArray>&) -> std::unique_ptr<Router::CRouter> {
+                      const std::shared_ptr<ZandrivelCore::CMap>&) -> std::unique_ptr<Router::CRouter> {
             std::unique_lock lock(mutex);
             opened.wait(lock, [&] { return open; });
             throw Result(Result::Unimplemented);

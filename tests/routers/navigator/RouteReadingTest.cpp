@@ -52,9 +52,9 @@ struct TReadingRouterCalls {
 // The A* router of the town's stored graph, counting its searches.
 class TReadingCountingRouter final : public Router::CRouter {
 public:
-    TReadingCountingRouter(std::shared_ptr<const CMapDataBaseArray> mapData, std::unique_ptr<Router::CRouter> inner,
+    TReadingCountingRouter(std::shared_ptr<CMap> map, std::unique_ptr<Router::CRouter> inner,
                            std::shared_ptr<TReadingRouterCalls> calls)
-        : CRouter(std::move(mapData)), m_inner(std::move(inner)), m_calls(std::move(calls)) {}
+        : CRouter(map, map->MapDataBaseArray()), m_inner(std::move(inner)), m_calls(std::move(calls)) {}
 
     RouterType Type() const override { return m_inner->Type(); }
     void CreateRoute(const RoutePoint& start, const RoutePoint& end, Router::LegAttachment attachment, uint64_t* cost,
@@ -112,7 +112,7 @@ struct TReadingTown {
         routingMap = std::make_shared<CMap>(dataSet->Copy(CloneMode::Share), 256, 256);
         navigator = std::make_unique<CNavigator>(
             map, routingMap, RouterType::Default,
-            [calls = calls](const RouteDataSelection& selection, const std::shared_ptr<const CMapDataBaseArray>& data) {
+            [calls = calls](const RouteDataSelection& selection, const std::shared_ptr<ZandrivelCore::CMap>& data) {
                 return std::make_unique<TReadingCountingRouter>(data, MakeRouter(selection, data), calls);
             });
     }

@@ -25,6 +25,7 @@
 #include "routing/route/RouteAssembly.h"
 #include "support/HttpTestServer.h"
 #include "support/OnlineMapReplies.h"
+#include "support/RoutingMapSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -382,7 +383,8 @@ protected:
     std::shared_ptr<SettingDictionary> m_settings = std::make_shared<SettingDictionary>();
     std::shared_ptr<TDirectionsMapDataBase> m_dataBase =
         std::make_shared<TDirectionsMapDataBase>(DirectionsDegreeProjection());
-    MapboxRouter m_router{DirectionsArrayOf(m_dataBase), KDirectionsToken};
+    MapboxRouter m_router{Testing::MapOverDataBases(DirectionsArrayOf(m_dataBase)), DirectionsArrayOf(m_dataBase),
+                          KDirectionsToken};
 };
 
 TEST_F(DirectionsService, RequestTargets) {
@@ -504,7 +506,7 @@ TEST_F(DirectionsService, FailedRequestsKeepTheTokenToThemselves) {
 
 TEST_F(DirectionsService, TheManagerRoutesFourPointsInTheBestOrder) {
     m_server.Route("*", DirectionsServed(200, DirectionsReplyOf({DirectionsStep()})));
-    CRouteManager manager(DirectionsArrayOf(m_dataBase), RouterType::Default, MakeRouter);
+    CRouteManager manager(Testing::MapOverDataBases(DirectionsArrayOf(m_dataBase)), RouterType::Default, MakeRouter);
     RouteJob job;
     for (const double longitude : {12.0, 12.5, 12.25, 12.75})
         job.Points.push_back(DirectionsPointAt(longitude, 57.5));
@@ -534,7 +536,7 @@ RouteJob OnlineJobThrough(std::initializer_list<int32_t> xs) {
 
 TEST(OnlineRouter, LegsBecomeSectionsAndCostNothing) {
     auto online = std::make_shared<TOnlineRouteDataBase>(OnlineRouterKind::AStar);
-    CRouteManager manager(DirectionsArrayOf(online), RouterType::Default, MakeRouter);
+    CRouteManager manager(Testing::MapOverDataBases(DirectionsArrayOf(online)), RouterType::Default, MakeRouter);
 
     const std::unique_ptr<Route> route = manager.CreateRoute(OnlineJobThrough({0, 100, 300}), nullptr);
     ASSERT_TRUE(route);
@@ -568,7 +570,8 @@ TEST(OnlineRouter, LegsBecomeSectionsAndCostNothing) {
 
 TEST(OnlineRouter, OperationsOfTheRouterItself) {
     auto online = std::make_shared<TOnlineRouteDataBase>(OnlineRouterKind::TurnExpanded);
-    OnlineRouter router(DirectionsArrayOf(online), *online);
+    const auto mapData = DirectionsArrayOf(online);
+    OnlineRouter router(Testing::MapOverDataBases(mapData), mapData, *online);
     EXPECT_EQ(router.Type(), RouterType::TurnExpandedAStar);
     EXPECT_TRUE(router.AcceptsAnyProfile());
     EXPECT_EQ(router.BuiltInProfileCount(), 0u);
@@ -590,7 +593,9 @@ TEST(OnlineRouter, OperationsOfTheRouterItself) {
     EXPECT_EQ(ResultOf([&] { router.RangeOutline(outline, Point(0, 0), 1000); }), Result::Unimplemented);
 
     TOnlineRouteDataBase stranger(OnlineRouterKind::AStar);
-    EXPECT_EQ(ResultOf([&] { OnlineRouter(DirectionsArrayOf(online), stranger); }), Result::InvalidArgument);
+    const auto strangerData = DirectionsArrayOf(online);
+    EXPECT_EQ(ResultOf([&] { OnlineRouter(Testing::MapOverDataBases(strangerData), strangerData, stranger); }),
+              Result::InvalidArgument);
 }
 
 // Servers that route only with their stored profiles cannot be served, and
@@ -604,7 +609,8 @@ TEST(OnlineRouter, KindsThreeAndFourAreRefusedAtCreation) {
         std::condition_variable called;
         std::optional<uint32_t> outcome;
         {
-            CRouteManager manager(DirectionsArrayOf(online), RouterType::Default, MakeRouter);
+            CRouteManager manager(Testing::MapOverDataBases(DirectionsArrayOf(online)), RouterType::Default,
+                                  MakeRouter);
             manager.QueueRouteJob(
                 OnlineJobThrough({0, 100}),
                 [&](Result code, std::unique_ptr<Route>) {
@@ -650,7 +656,7 @@ TEST(OnlineRouter, RoutesThroughAnOnlineMapServer) {
     Testing::ServeOnline(server, "/town.zrm1?type=route",
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Testing::BytesOf(xml));
 
-    CRouteManager manager(DirectionsArrayOf(online), RouterType::Default, MakeRouter);
+    CRouteManager manager(Testing::MapOverDataBases(DirectionsArrayOf(online)), RouterType::Default, MakeRouter);
     const std::unique_ptr<Route> route = manager.CreateRoute(OnlineJobThrough({1000, 9000, 1000}), nullptr);
     ASSERT_TRUE(route);
     EXPECT_EQ(manager.ActualType(), RouterType::StandardAStar);

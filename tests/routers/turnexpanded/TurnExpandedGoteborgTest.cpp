@@ -16,6 +16,8 @@
 #include "routers/turnexpanded/TurnExpandedRouter.h"
 #include "routing/junctions/JunctionAnalysis.h"
 #include "routing/junctions/JunctionInfo.h"
+#include "support/RoutingMapSupport.h"
+#include "support/TurnExpandedReference.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -74,100 +76,14 @@ std::vector<TGoteborgPair> CommittedPairSubset(const CMapDataBase& dataBase, siz
     return pairs;
 }
 
-// The cheapest costs over arc directions (2k forward, 2k + 1 backward) of the
-// road graph, each direction's own cost counted on entering it, with links
-// for the turns the junction analysis allows, priced by their class.
-class TGoteborgEdgeSearch {
-public:
-    TGoteborgEdgeSearch(const AStar::CGraph& graph, const CompiledRouteProfile& profile) : m_graph(graph) {
-        for (const std::vector<uint32_t>& list : graph.RestrictionLists)
-            m_lists.emplace_back(list.begin(), list.end());
-        m_nodeCost.resize(2 * graph.Arcs.size());
-        m_links.resize(m_nodeCost.size());
-        for (size_t k = 0; k < graph.Arcs.size(); ++k)
-            for (uint32_t side = 0; side < 2; ++side) {
-                uint32_t cost = 0;
-                graph.AddArcCost(cost, profile, graph.Arcs[k], side == 0, RestrictedRoads::Reject);
-                m_nodeCost[2 * k + side] = cost;
-                Link(profile, uint32_t(2 * k + side), side == 0 ? *graph.Arcs[k].End : *graph.Arcs[k].Start);
-            }
-    }
-
-    uint32_t NodeCost(uint32_t direction) const { return m_nodeCost[direction]; }
-
-    // The costs from the sources, each (direction, cost on reaching its end).
-    std::vector<uint64_t> Costs(const std::vector<std::pair<uint32_t, uint64_t>>& sources) const {
-        std::vector<uint64_t> best(m_nodeCost.size(), UINT64_MAX);
-        using TEntry = std::pair<uint64_t, uint32_t>;
-        std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> open;
-        for (const auto& [direction, cost] : sources)
-            if (cost < best[direction]) {
-                best[direction] = cost;
-                open.emplace(cost, direction);
-            }
-        while (!open.empty()) {
-            const auto [cost, node] = open.top();
-            open.pop();
-            if (cost != best[node])
-                continue;
-            for (const auto& [next, turnCost] : m_links[node]) {
-                if (m_nodeCost[next] == KNoPassage)
-                    continue;
-                const uint64_t reached = cost + turnCost + m_nodeCost[next];
-                if (reached < best[next]) {
-                    best[next] = reached;
-                    open.emplace(reached, next);
-                }
-            }
-        }
-        return best;
-    }
-
-private:
-    void Link(const CompiledRouteProfile& profile, uint32_t from, const AStar::CNode& at) {
-        const std::vector<Router::TExtendedRoadType>& types = *m_graph.RoadTypes;
-        const AStar::TArcSpan arcs = m_graph.ArcsOf(at);
-        std::vector<JunctionArc> described;
-        std::vector<uint32_t> leaving;
-        size_t in = 0;
-        for (size_t i = 0; i < arcs.Size(); ++i) {
-            const AStar::CArc& arc = *arcs[i];
-            const auto k = uint32_t(&arc - m_graph.Arcs.data());
-            const bool startsHere = arc.Start == &at;
-            JunctionArc entry;
-            entry.Angle = startsHere ? double(arc.StartBearing) : double(AStar::TurnedBearing(arc.EndBearing));
-            entry.RoadType = types[startsHere ? arc.RoadType : types[arc.RoadType].ExtraValue];
-            entry.RestrictionList = int32_t(arc.RestrictionList);
-            described.push_back(entry);
-            leaving.push_back(startsHere ? 2 * k : 2 * k + 1);
-            if (k == from / 2)
-                in = i;
-        }
-        for (size_t out = 0; out < described.size(); ++out) {
-            if (out == in)
-                continue;
-            JunctionInfo info;
-            AnalyseJunction(info, profile, &m_lists, described, in, out,
-                            (at.Flags & AStar::CNode::KTrafficSignals) ? TrafficSignal::Present : TrafficSignal::None);
-            const uint32_t turnCost = TurnCostAndTime(info.TurnClass(), profile).cost;
-            if (turnCost != KForbiddenTurn)
-                m_links[from].emplace_back(leaving[out], turnCost);
-        }
-    }
-
-    const AStar::CGraph& m_graph;
-    TRestrictionLists m_lists;
-    std::vector<uint32_t> m_nodeCost;
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> m_links;
-};
-
 // The turn map read once for the program, with the graph its roads give.
 class TurnExpandedGoteborgTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_mapData = new std::shared_ptr<CMapDataBaseArray>(std::make_shared<CMapDataBaseArray>());
         (*s_mapData)->push_back(OpenGoteborgMap(ZC_TURNS_MAP));
-        s_router = new CTurnExpandedRouter(*s_mapData, nullptr, StoredTable::Use, {});
+        s_router =
+            new CTurnExpandedRouter(Testing::MapOverDataBases(*s_mapData), *s_mapData, nullptr, StoredTable::Use, {});
     }
     static void TearDownTestSuite() {
         delete s_router;
@@ -193,7 +109,8 @@ TEST_F(TurnExpandedGoteborgTest, TheMapCarriesTable13AndNoRoadGraph) {
 
 // The graph built again from the map's roads is the one the table holds.
 TEST_F(TurnExpandedGoteborgTest, TheTableHoldsTheGraphOfTheRoads) {
-    const CTurnExpandedRouter built(*s_mapData, nullptr, StoredTable::Ignore, {});
+    const CTurnExpandedRouter built(Testing::MapOverDataBases(*s_mapData), *s_mapData, nullptr, StoredTable::Ignore,
+                                    {});
     const CTurnExpandedRouter& read = *s_router;
     ASSERT_EQ(built.Nodes().size(), read.Nodes().size());
     ASSERT_EQ(built.Turns().size(), read.Turns().size());
@@ -231,7 +148,7 @@ TEST_F(TurnExpandedGoteborgTest, CommittedPairsCostWhatTheEdgeBasedReferenceFind
     AStar::BuildRoadGraph(graph, *s_mapData, AStar::StoredGraph::Ignore, AStar::GraphUse::TurnExpanded, std::nullopt,
                           nullptr);
     ASSERT_EQ(2 * graph.Arcs.size(), router.Nodes().size());
-    const TGoteborgEdgeSearch reference(graph, router.Compiled());
+    const Testing::TEdgeBasedSearch reference(graph, router.Compiled());
     const std::vector<TGoteborgPair> pairs = CommittedPairSubset(*(*s_mapData)->front(), 30);
     ASSERT_EQ(pairs.size(), 30u);
     size_t compared = 0;
@@ -304,7 +221,7 @@ TEST_F(TurnExpandedGoteborgTest, TheManagerChoosesTheMapOfTheRequestedTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CRouteManager manager(both, c.requested, MakeRouter);
+        CRouteManager manager(Testing::MapOverDataBases(both), c.requested, MakeRouter);
         RouteJob job;
         job.Points = {pairs[0].from, pairs[0].to};
         const std::unique_ptr<Route> route = manager.CreateRoute(job, nullptr);

@@ -3,6 +3,8 @@
 // the directions of the graph's arcs with their costs, its links the turns
 // the junction analysis allows, priced by the turn class.
 
+#include "support/TurnExpandedReference.h"
+
 #include "foundation/core/Angles.h"
 #include "foundation/core/Result.h"
 #include "mapdata/db/MemoryMapDataBase.h"
@@ -14,6 +16,7 @@
 #include "routers/turnexpanded/TurnExpandedRouter.h"
 #include "routing/junctions/JunctionAnalysis.h"
 #include "routing/junctions/JunctionInfo.h"
+#include "support/RoutingMapSupport.h"
 #include "support/SyntheticTown.h"
 
 #include <cstdint>
@@ -27,94 +30,6 @@
 
 namespace ZandrivelCore {
 namespace {
-
-// The cheapest cost from one arc direction (2k forward, 2k + 1 backward)
-// to another, both directions' own costs included; KNoPassage without a path.
-class TEdgeDijkstra {
-public:
-    TEdgeDijkstra(const AStar::CGraph& graph, const CompiledRouteProfile& profile) : m_graph(graph) {
-        for (const std::vector<uint32_t>& list : graph.RestrictionLists)
-            m_lists.emplace_back(list.begin(), list.end());
-        const size_t count = 2 * graph.Arcs.size();
-        m_nodeCost.resize(count);
-        m_links.resize(count);
-        for (size_t k = 0; k < graph.Arcs.size(); ++k) {
-            for (uint32_t side = 0; side < 2; ++side) {
-                uint32_t cost = 0;
-                graph.AddArcCost(cost, profile, graph.Arcs[k], side == 0, RestrictedRoads::Reject);
-                m_nodeCost[2 * k + side] = cost;
-                const AStar::CNode& at = side == 0 ? *graph.Arcs[k].End : *graph.Arcs[k].Start;
-                LinkAt(profile, uint32_t(2 * k + side), at);
-            }
-        }
-    }
-
-    uint32_t Cost(uint32_t from, uint32_t to) const {
-        std::vector<uint64_t> best(m_nodeCost.size(), UINT64_MAX);
-        using TEntry = std::pair<uint64_t, uint32_t>;
-        std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> open;
-        if (m_nodeCost[from] == KNoPassage)
-            return KNoPassage;
-        best[from] = m_nodeCost[from];
-        open.emplace(best[from], from);
-        while (!open.empty()) {
-            const auto [cost, node] = open.top();
-            open.pop();
-            if (cost != best[node])
-                continue;
-            if (node == to)
-                return uint32_t(cost);
-            for (const auto& [next, turnCost] : m_links[node]) {
-                if (m_nodeCost[next] == KNoPassage)
-                    continue;
-                const uint64_t reached = cost + turnCost + m_nodeCost[next];
-                if (reached < best[next]) {
-                    best[next] = reached;
-                    open.emplace(reached, next);
-                }
-            }
-        }
-        return KNoPassage;
-    }
-
-private:
-    void LinkAt(const CompiledRouteProfile& profile, uint32_t from, const AStar::CNode& at) {
-        const std::vector<Router::TExtendedRoadType>& types = *m_graph.RoadTypes;
-        const AStar::TArcSpan arcs = m_graph.ArcsOf(at);
-        std::vector<JunctionArc> described;
-        std::vector<uint32_t> leaving;
-        size_t in = 0;
-        for (size_t i = 0; i < arcs.Size(); ++i) {
-            const AStar::CArc& arc = *arcs[i];
-            const auto k = uint32_t(&arc - m_graph.Arcs.data());
-            const bool startsHere = arc.Start == &at;
-            JunctionArc entry;
-            const double end = arc.EndBearing;
-            entry.Angle = startsHere ? double(arc.StartBearing) : double(AStar::TurnedBearing(float(end)));
-            entry.RoadType = types[startsHere ? arc.RoadType : types[arc.RoadType].ExtraValue];
-            entry.RestrictionList = int32_t(arc.RestrictionList);
-            described.push_back(entry);
-            leaving.push_back(startsHere ? 2 * k : 2 * k + 1);
-            if (k == from / 2)
-                in = i;
-        }
-        for (size_t out = 0; out < described.size(); ++out) {
-            if (out == in)
-                continue;
-            JunctionInfo info;
-            AnalyseJunction(info, profile, &m_lists, described, in, out,
-                            (at.Flags & AStar::CNode::KTrafficSignals) ? TrafficSignal::Present : TrafficSignal::None);
-            const uint32_t turnCost = TurnCostAndTime(info.TurnClass(), profile).cost;
-            if (turnCost != KForbiddenTurn)
-                m_links[from].emplace_back(leaving[out], turnCost);
-        }
-    }
-
-    const AStar::CGraph& m_graph;
-    TRestrictionLists m_lists;
-    std::vector<uint32_t> m_nodeCost;
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> m_links;
-};
 
 // The town with a turn ban from Station Road onto Main Street at the
 // crossroads: routes from Station Road go round by Church Street and Mill Lane.
@@ -162,19 +77,20 @@ uint32_t TurnDirectionAt(const AStar::CGraph& graph, const Point& position, bool
 TEST(TurnExpandedReference, TownWithBansMatchesTheEdgeBasedDijkstra) {
     using namespace Testing::Town;
     const auto mapData = TownWithBans();
-    TurnExpanded::CTurnExpandedRouter router(mapData, nullptr, TurnExpanded::StoredTable::Ignore, {});
+    TurnExpanded::CTurnExpandedRouter router(Testing::MapOverDataBases(mapData), mapData, nullptr,
+                                             TurnExpanded::StoredTable::Ignore, {});
     AStar::CGraph graph;
     AStar::BuildRoadGraph(graph, mapData, AStar::StoredGraph::Ignore, AStar::GraphUse::TurnExpanded, std::nullopt,
                           nullptr);
     ASSERT_FALSE(graph.RestrictionLists.empty());
-    const TEdgeDijkstra reference(graph, router.Compiled());
+    const Testing::TEdgeBasedSearch reference(graph, router.Compiled());
     // The town without the bans, to see that they change routes.
     auto plainData = std::make_shared<CMapDataBaseArray>();
     plainData->push_back(MakeSyntheticTown());
     AStar::CGraph plainGraph;
     AStar::BuildRoadGraph(plainGraph, plainData, AStar::StoredGraph::Ignore, AStar::GraphUse::TurnExpanded,
                           std::nullopt, nullptr);
-    const TEdgeDijkstra plain(plainGraph, router.Compiled());
+    const Testing::TEdgeBasedSearch plain(plainGraph, router.Compiled());
 
     const Point ends[] = {KMainWestEnd, KStationSouthEnd, KParkSouthEnd, KSouthRoadEnd, KNorthRoadEnd, KChapelEastEnd};
     int compared = 0;

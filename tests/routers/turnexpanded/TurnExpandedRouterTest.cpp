@@ -9,6 +9,7 @@
 #include "routers/astar/RoadGraphTestSupport.h"
 #include "routing/junctions/JunctionInfo.h"
 #include "routing/profiles/CompiledRouteProfile.h"
+#include "support/RoutingMapSupport.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -33,7 +34,8 @@ RoutePoint TurnRoutePointAt(const Point& position) {
 
 std::unique_ptr<CTurnExpandedRouter> TurnRouterOf(const Testing::TRoadNetwork& network,
                                                   TurnExpanded::TRouterLog log = {}) {
-    return std::make_unique<CTurnExpandedRouter>(network.MapData(), nullptr, StoredTable::Ignore, std::move(log));
+    return std::make_unique<CTurnExpandedRouter>(Testing::MapOverDataBases(network.MapData()), network.MapData(),
+                                                 nullptr, StoredTable::Ignore, std::move(log));
 }
 
 // The graph node of the road's direction that starts at the position.
@@ -238,11 +240,13 @@ TEST(TurnExpandedGraph, ACopySharesTheNodesAndOwnsItsTurns) {
 }
 
 TEST(TurnExpandedGraph, AnEmptyMapListIsRefused) {
-    EXPECT_EQ(
-        TurnCodeOf([] { CTurnExpandedRouter(std::make_shared<CMapDataBaseArray>(), nullptr, StoredTable::Use, {}); }),
-        Result::General);
+    EXPECT_EQ(TurnCodeOf([] {
+                  CTurnExpandedRouter(nullptr, std::make_shared<CMapDataBaseArray>(), nullptr, StoredTable::Use, {});
+              }),
+              Result::General);
     auto withNull = std::make_shared<CMapDataBaseArray>(CMapDataBaseArray{nullptr});
-    EXPECT_EQ(TurnCodeOf([&] { CTurnExpandedRouter(withNull, nullptr, StoredTable::Use, {}); }), Result::General);
+    EXPECT_EQ(TurnCodeOf([&] { CTurnExpandedRouter(nullptr, withNull, nullptr, StoredTable::Use, {}); }),
+              Result::General);
 }
 
 class TurnExpandedSearchTest : public testing::Test {

@@ -7,6 +7,7 @@
 #include "routers/manager/RouteManager.h"
 #include "routers/manager/RouterFactory.h"
 #include "routers/turnexpanded/TurnExpandedRouter.h"
+#include "support/RoutingMapSupport.h"
 #include "support/SyntheticTown.h"
 #include "support/zrm1/Zrm1RoadGraphWriter.h"
 #include "support/zrm1/Zrm1TestSupport.h"
@@ -80,7 +81,10 @@ protected:
 
     static uint32_t CodeOfTable(const Testing::Bytes& table) {
         const Testing::Bytes file = TownWithTable(table);
-        return TableCodeOf([&] { CTurnExpandedRouter(TurnTableMapOf(file), nullptr, StoredTable::Use, {}); });
+        return TableCodeOf([&] {
+            Testing::MakeRouterOver<CTurnExpandedRouter>(TurnTableMapOf(file), nullptr, StoredTable::Use,
+                                                         TurnExpanded::TRouterLog());
+        });
     }
 
     static Testing::Zrm1File* s_file;
@@ -105,11 +109,11 @@ const struct {
 // and costs.
 TEST_F(TurnExpandedTableTest, TheTableGivesTheGraphItWasWrittenFrom) {
     const auto mapData = TurnTableMapOf(s_file->bytes);
-    CTurnExpandedRouter built(mapData, nullptr, StoredTable::Ignore, {});
+    CTurnExpandedRouter built(Testing::MapOverDataBases(mapData), mapData, nullptr, StoredTable::Ignore, {});
     std::unique_ptr<CTurnExpandedRouter> stored;
     ASSERT_EQ(TableCodeOf([&] {
-                  stored = std::make_unique<CTurnExpandedRouter>(mapData, nullptr, StoredTable::Use,
-                                                                 TurnExpanded::TRouterLog());
+                  stored = std::make_unique<CTurnExpandedRouter>(Testing::MapOverDataBases(mapData), mapData, nullptr,
+                                                                 StoredTable::Use, TurnExpanded::TRouterLog());
               }),
               Result::Success);
     CTurnExpandedRouter& read = *stored;
@@ -221,7 +225,8 @@ TEST_F(TurnExpandedTableTest, TablesThatDoNotHoldTogetherAreRefused) {
 // A table of no nodes makes a router on which every route fails to find roads.
 TEST_F(TurnExpandedTableTest, ATableOfNoNodesFindsNoRoads) {
     const Testing::Bytes file = TownWithTable({0, 0, 0, 0});
-    CTurnExpandedRouter router(TurnTableMapOf(file), nullptr, StoredTable::Use, {});
+    const std::shared_ptr<CMapDataBaseArray> mapData = TurnTableMapOf(file);
+    CTurnExpandedRouter router(Testing::MapOverDataBases(mapData), mapData, nullptr, StoredTable::Use, {});
     EXPECT_TRUE(router.Nodes().empty());
     EXPECT_EQ(TableCodeOf([&] {
                   router.CreateRoute(TablePointAt(Testing::Town::KMainWestEnd),
@@ -245,7 +250,7 @@ TEST_F(TurnExpandedTableTest, TheManagerMakesTheRouterForTable13) {
     {
         const Testing::Bytes firstFile = Testing::WriteZrm1(both).bytes;
         const auto first = TurnTableMapOf(firstFile);
-        const CTurnExpandedRouter router(first, nullptr, StoredTable::Ignore, {});
+        const CTurnExpandedRouter router(Testing::MapOverDataBases(first), first, nullptr, StoredTable::Ignore, {});
         both.extraTables.back().second = Testing::EncodeZrm1TurnExpandedTable(router, both.major, both.minor);
     }
     const Testing::Bytes withAStar = Testing::WriteZrm1WithRoadGraph(both).bytes;
@@ -261,7 +266,7 @@ TEST_F(TurnExpandedTableTest, TheManagerMakesTheRouterForTable13) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CRouteManager manager(TurnTableMapOf(*c.file), c.requested, MakeRouter);
+        CRouteManager manager(Testing::MapOverDataBases(TurnTableMapOf(*c.file)), c.requested, MakeRouter);
         const std::unique_ptr<Route> route = manager.CreateRoute(
             TableJobThrough(Testing::Town::KMainWestEnd, Testing::Town::KParkSouthEnd, c.requested), nullptr);
         ASSERT_TRUE(route);

@@ -5,6 +5,7 @@
 #include "geometry/shapes/Contour.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "support/RouterTestSupport.h"
+#include "support/RoutingMapSupport.h"
 
 #include <fstream>
 #include <memory>
@@ -31,7 +32,7 @@ TEST(Router, CompileProfileGivesCrossTrafficTheTurnTimeWithoutDataOfItsOwn) {
         SCOPED_TRACE(uses ? "data with cross-traffic times" : "data without them");
         auto state = std::make_shared<TFakeRouterState>();
         state->usesCrossTraffic = uses;
-        TFakeRouter router(MercatorData(), state);
+        TFakeRouter router(MapOverDataBases(MercatorData()), state);
         router.Profile().TurnTime = 7;
         router.Profile().UTurnTime = 40;
         router.Profile().CrossTrafficTurnTime = 12;
@@ -44,7 +45,7 @@ TEST(Router, CompileProfileGivesCrossTrafficTheTurnTimeWithoutDataOfItsOwn) {
 }
 
 TEST(Router, BaseHasNoBuiltInProfiles) {
-    TFakeRouter router(MercatorData(), std::make_shared<TFakeRouterState>());
+    TFakeRouter router(MapOverDataBases(MercatorData()), std::make_shared<TFakeRouterState>());
     EXPECT_EQ(router.BuiltInProfileCount(), 0u);
     EXPECT_EQ(router.BuiltInProfile(0), nullptr);
     EXPECT_EQ(router.BuiltInProfileIndex(), 0);
@@ -58,7 +59,7 @@ TEST(Router, BaseHasNoBuiltInProfiles) {
 
 TEST(Router, CreateRouteObjectFillsARouteOfTheProfileAndProjection) {
     auto data = MercatorData();
-    TFakeRouter router(data, std::make_shared<TFakeRouterState>());
+    TFakeRouter router(MapOverDataBases(data), std::make_shared<TFakeRouterState>());
     router.Profile().Name = "lorry";
     router.CreateRoute(PointAt(0), PointAt(640), Router::LegAttachment::NearestPoint, nullptr, nullptr);
     const std::unique_ptr<Route> route = router.CreateRouteObject();
@@ -72,7 +73,7 @@ TEST(Router, CreateRouteObjectFillsARouteOfTheProfileAndProjection) {
 TEST(Router, CreateRouteObjectLeavesNothingWhenMakeRouteThrows) {
     auto state = std::make_shared<TFakeRouterState>();
     state->makeRouteFailure = Result::NotConnected;
-    TFakeRouter router(MercatorData(), state);
+    TFakeRouter router(MapOverDataBases(MercatorData()), state);
     try {
         (void)router.CreateRouteObject();
         FAIL() << "no Result::NotConnected";
@@ -83,7 +84,7 @@ TEST(Router, CreateRouteObjectLeavesNothingWhenMakeRouteThrows) {
 }
 
 TEST(Router, BaseRangeOutlineAndCostTableAreNotBuilt) {
-    TFakeRouter router(MercatorData(), std::make_shared<TFakeRouterState>());
+    TFakeRouter router(MapOverDataBases(MercatorData()), std::make_shared<TFakeRouterState>());
     Outline outline;
     EXPECT_THROW(router.CRouter::RangeOutline(outline, Point{0, 0}, 100), Result);
     EXPECT_THROW(router.RouteCostTable({}, {}, LocationMatchParam{}), Result);

@@ -2,6 +2,7 @@
 
 #include "mapdata/db/MapDataBase.h"
 #include "routers/turnexpanded/TurnExpandedRouter.h"
+#include "support/RoutingMapSupport.h"
 #include "support/zrm1/Zrm1TestSupport.h"
 
 #include <bit>
@@ -90,7 +91,8 @@ Zrm1File WriteZrm1WithTurnExpandedTable(Zrm1Spec spec) {
     const Zrm1File first = WriteZrm1(spec);
     auto mapData = std::make_shared<CMapDataBaseArray>();
     mapData->push_back(OpenZrm1(first.bytes));
-    const TurnExpanded::CTurnExpandedRouter router(mapData, nullptr, TurnExpanded::StoredTable::Ignore, {});
+    const TurnExpanded::CTurnExpandedRouter router(Testing::MapOverDataBases(mapData), mapData, nullptr,
+                                                   TurnExpanded::StoredTable::Ignore, {});
     spec.extraTables.pop_back();
     spec.extraTables.emplace_back(KTurnExpanded, EncodeZrm1TurnExpandedTable(router, spec.major, spec.minor));
     return WriteZrm1(spec);

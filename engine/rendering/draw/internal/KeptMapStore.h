@@ -26,24 +26,34 @@ enum class StoreIcons {
 // The store of a map view's last frame, kept for the frames after it: a
 // redraw of the same view (after a change that leaves the objects as they
 // were: a layer of notices, a route line drawn over, a forced repaint) draws
-// the objects read, styled and sorted before. It is read again when the
-// data, the compiled style, the fetch switches of the draw parameters or the
-// view change. A moved view reads anew: objects cut at a wider area than the
-// frame's own place their dashes, symbols and line labels from other ends,
-// and the picture would move away from a fresh read's. One thread at a time,
-// the map's.
+// the objects read, styled and sorted before, and a small pan transforms them
+// anew from map units. It is read again when the data, the compiled style,
+// the fetch switches of the draw parameters, the scale, rotation or tilt of
+// the view change, or when a pan leaves the area read.
+//
+// Objects are cut where the area read ends, and dashes, symbols and line
+// labels are placed from those ends; so that a panned view draws what a fresh
+// read of it draws, the area read is not the view's own but the view's
+// snapped outward to a grid of map units at the view's scale. Every view
+// whose snapped area is the same reads, and so draws, the same objects. One
+// thread at a time, the map's.
 class CKeptMapStore {
 public:
     // The store to draw the map's view from, its objects in 1/64 display
-    // pixel: the kept one when it was read for the same map rectangle (map
-    // units) and view, else one read anew and kept. A failure while reading
-    // keeps nothing and passes out.
+    // pixel: the kept one when the map rectangle the view needs (map units),
+    // snapped to the grid, is the one it was read for and the view differs
+    // at most by a pan, else one read anew for that snapped rectangle and
+    // kept. A failure while reading or transforming keeps nothing and passes out.
     std::shared_ptr<CMapStore> StoreFor(CMap& map, const std::shared_ptr<const CMapDrawParam>& drawParam,
                                         const RectFP& neededMapRect, ClipMode clipMode, StoreIcons icons);
     // Forgets the kept store, so that the next frame reads anew.
     void Drop() noexcept;
     // How many stores were read since this was made.
     uint64_t Reads() const noexcept { return m_reads; }
+    // The rectangle read for a view needing the map rectangle: the needed one
+    // snapped outward to a grid whose step is a power of two of map units,
+    // between a 32nd and a 16th of the rectangle's longer side.
+    static RectFP SnappedArea(const RectFP& neededMapRect) noexcept;
 
 private:
     // What must be equal for the kept objects to still be those a fresh read
@@ -58,8 +68,8 @@ private:
         std::set<String, TStringLess> disabledLayers;
         ClipMode clipMode = ClipMode::Clip;
         StoreIcons icons = StoreIcons::AsFetched;
-        // The view's transform: a moved view reads anew (see the class comment).
-        AffineTransform transform;
+        // The view's scale, rotation and tilt: its transform without the translation.
+        AffineTransform linear;
         int32_t thinningStep = 1;
 
         bool operator==(const TKey& other) const;
@@ -69,10 +79,13 @@ private:
                       StoreIcons icons);
     std::shared_ptr<CMapStore> Read(CMap& map, TKey key, const std::shared_ptr<const CMapDrawParam>& drawParam,
                                     const RectFP& mapRect);
+    std::shared_ptr<CMapStore> Moved(CMap& map);
 
     std::shared_ptr<CMapStore> m_store;
     TKey m_key;
     RectFP m_keptMapRect;
+    // The whole transform the kept objects are in now.
+    AffineTransform m_transform;
     uint64_t m_reads = 0;
 };
 
