@@ -6,12 +6,21 @@
 // uploaded before the timing) beside the bitmap path's frame of the same
 // view, and the building of one tile's content and draw data beside the
 // bitmap path drawing the same 512 x 512 view.
+// Last, a writer-made city block (parks with ponds, hatched building sites,
+// water and 2000 buildings with heights, in a small style of its own) at
+// 1920 x 1080, flat and tilted with 3D Buildings on, beside the bitmap path
+// of the same views; and the building of its tiles (triangulation and the
+// buildings' solids included), the work the GPU path moves to its workers,
+// beside CMap::Draw of the same 512 x 512 views.
 // Each case is repeated and reports its median and its 90th percentile.
 
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
+#include "api/view/PerspectiveParam.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
+#include "geometry/projection/Projection.h"
+#include "geometry/projection/ProjectionBuilders.h"
 #include "geometry/shapes/CoordType.h"
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
@@ -27,15 +36,20 @@
 #include "graphics/context/Engine.h"
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/db/TileCoord.h"
+#include "mapdata/objects/BasicMapObject.h"
 #include "rendering/draw/MapDrawParam.h"
 #include "rendering/style/MapStyle.h"
 #include "rendering/style/StyleSheetContext.h"
 #include "rendering/view/Map.h"
 #include "rendering/view/internal/CreateMapStyle.h"
+#include "support/zrm1/Zrm1ObjectMap.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QGuiApplication>
@@ -359,6 +373,287 @@ void BitmapDrawOfTileView(benchmark::State& state) {
     }
 }
 BENCHMARK(BitmapDrawOfTileView)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(KRepetitions)
+    ->ReportAggregatesOnly()
+    ->ComputeStatistics("p90", Percentile90);
+
+// The city block: a grid of 50 x 40 buildings of 14 x 10 metres, 20 x 16
+// metres apart, between parks with a pond each, hatched building sites and a
+// lake, in UTM zone 32 at Göteborg.
+constexpr double KCityEasting = 675000;
+constexpr double KCityNorthing = 6400000;
+constexpr int32_t KCityColumns = 50;
+constexpr int32_t KCityRows = 40;
+constexpr double KCityBlockScale = 2500;
+
+const char* const KCityStyle = R"(<ZandrivelStyleSheet background="#F2EFE9" border="#F2EFE9">
+  <layer name="water"><shape fill="#AAD3EE"/></layer>
+  <layer name="park"><shape fill="#CDEBB0" border="#A8C98A" borderWidth="1"/></layer>
+  <layer name="site">
+    <shape fill="#E8E0D0"/>
+    <hachure color="#B0A080" width="1.5" interval="6" angle="45"/>
+  </layer>
+  <layer name="building">
+    <shape fill="#DDD6CE" border="#C8BDB1" borderWidth="0.5" height="yes"/>
+  </layer>
+</ZandrivelStyleSheet>
+)";
+
+// Writes the block's map and style sheet once into a folder of the system's
+// temporary files; the map file's path, empty when they could not be written.
+std::string CityBlockFiles() {
+    static const std::string path = [] {
+        const std::filesystem::path directory = std::filesystem::temp_directory_path() / "zc-gpu-frame-city-block";
+        std::error_code error;
+        std::filesystem::create_directories(directory, error);
+        const std::shared_ptr<const Projection> projection = MakeUtmProjection({32, true, 0});
+        MapObjectList objects;
+        const auto add = [&](const char* layer, std::vector<std::vector<Point2<double>>> contours,
+                             const std::u16string& attributes) {
+            auto object = NewBasicMapObject(std::make_shared<const String>(layer), MapObjectType::Polygon, projection,
+                                            uint64_t(objects.size() + 1), 0);
+            object->SetStringAttributes(String(attributes.data(), attributes.size()));
+            for (const auto& points : contours) {
+                Contour& contour = object->AppendContour();
+                for (const Point2<double>& p : points)
+                    contour.AppendPoint(OutlinePoint(int32_t(std::lround((KCityEasting + p.x) * 32)),
+                                                     int32_t(std::lround((KCityNorthing + p.y) * 32))));
+                contour.SetClosed(true);
+            }
+            objects.push_back(std::move(object));
+        };
+        const auto box = [](double x0, double y0, double x1, double y1, bool clockwise) {
+            std::vector<Point2<double>> points{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+            if (clockwise)
+                std::reverse(points.begin(), points.end());
+            return points;
+        };
+        const double width = KCityColumns * 20, height = KCityRows * 16;
+        add("water", {box(-200, -150, width + 200, -20, false)}, u"");
+        for (int32_t i = 0; i < 12; i++) {
+            const double x = 40 + i * 80, y = height + 20;
+            add("park", {box(x, y, x + 60, y + 90, false), box(x + 20, y + 30, x + 40, y + 55, true)}, u"");
+            add("site", {box(x, y + 110, x + 60, y + 160, false)}, u"");
+        }
+        for (int32_t row = 0; row < KCityRows; row++)
+            for (int32_t column = 0; column < KCityColumns; column++) {
+                const int32_t n = row * KCityColumns + column;
+                const double x = column * 20.0, y = row * 16.0;
+                std::u16string attributes(1, u'\0');
+                attributes += u"_t=" + std::u16string(1, char16_t(u'0' + 1 + n % 9)) + u"0";
+                if (n % 4 == 1)
+                    attributes +=
+                        std::u16string(1, u'\0') + u"_roof:shape=gabled" + std::u16string(1, u'\0') + u"_roof:height=4";
+                else if (n % 4 == 2)
+                    attributes +=
+                        std::u16string(1, u'\0') + u"_roof:shape=hipped" + std::u16string(1, u'\0') + u"_roof:height=3";
+                add("building", {box(x + 3, y + 3, x + 17, y + 13, n % 2 == 0)}, attributes);
+            }
+        std::vector<const MapObject*> pointers;
+        for (const auto& object : objects)
+            pointers.push_back(object.get());
+        Testing::Zrm1ObjectMapOptions options;
+        options.projection = Testing::Zrm1ProjectionSpec::Utm(32, 1, 0);
+        options.withStreetAreas = false;
+        const Testing::Zrm1File file = Testing::WriteZrm1(Testing::BuildZrm1ObjectMap(pointers, options).spec);
+        const std::string mapPath = (directory / "block.zrm1").string();
+        std::ofstream map(mapPath, std::ios::binary | std::ios::trunc);
+        map.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+        std::ofstream style((directory / "block.zrstyle").string(), std::ios::trunc);
+        style << KCityStyle;
+        return map && style ? mapPath : std::string();
+    }();
+    return path;
+}
+
+// The block's framework, the view on its middle at 1:2500, tilted (the
+// default perspective: 60 degrees from straight down) or flat, 3D Buildings on.
+std::unique_ptr<Framework> MakeCityBlockFramework(int32_t width, int32_t height, bool tilted) {
+    const std::string mapPath = CityBlockFiles();
+    if (mapPath.empty())
+        return nullptr;
+    FrameworkParam param;
+    param.mapFileName = String(mapPath.c_str());
+    param.styleSheetFileName = String((std::filesystem::path(mapPath).parent_path() / "block.zrstyle").c_str());
+    param.viewWidth = width;
+    param.viewHeight = height;
+    uint32_t code = Result::Success;
+    std::unique_ptr<Framework> framework = Framework::New(param, code);
+    const Point2<double> centre((KCityEasting + KCityColumns * 10) * 32, (KCityNorthing + KCityRows * 8) * 32);
+    if (!framework || framework->SetViewCentre(centre, CoordType::MapUnits) != Result::Success ||
+        framework->SetScaleDenominator(KCityBlockScale) != Result::Success)
+        return nullptr;
+    framework->SetDraw3DBuildings(true);
+    if (tilted && (framework->SetPerspectiveParam(PerspectiveParam()) != Result::Success ||
+                   framework->SetPerspective(true) != Result::Success))
+        return nullptr;
+    return framework;
+}
+
+// The tiles of the view's zoom over the block's extent (a tilted view sees
+// ground beyond it, where the map has nothing).
+std::vector<TVectorTileContent::TKey> CityBlockTiles(Framework& framework, int32_t zoom) {
+    RectFP extent;
+    framework.GetMapExtent(CoordType::MapUnits, extent.minX, extent.minY, extent.maxX, extent.maxY);
+    const TileCoord low(Point2<double>(extent.minX, extent.minY), zoom);
+    const TileCoord high(Point2<double>(extent.maxX, extent.maxY), zoom);
+    std::vector<TVectorTileContent::TKey> keys;
+    for (int32_t y = std::min(low.y, high.y); y <= std::max(low.y, high.y); y++)
+        for (int32_t x = std::min(low.x, high.x); x <= std::max(low.x, high.x); x++) {
+            TVectorTileContent::TKey key;
+            key.x = x;
+            key.y = y;
+            key.zoom = zoom;
+            keys.push_back(key);
+        }
+    return keys;
+}
+
+int32_t CityBlockZoom() { return int32_t(std::lround(TileGridZoomFromScale(KCityBlockScale, 1))); }
+
+void GpuFrameOfCityBlock(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCityBlockFramework(KWidth, KHeight, state.range(0) != 0);
+    CBenchGlFrame frame;
+    if (!framework || !frame.Ready()) {
+        state.SkipWithError("no city block or no OpenGL ES context");
+        return;
+    }
+    COpenGLESVectorTileHelper helper(frame.Context());
+    FrameView frameView;
+    frameView.state = framework->GetViewState();
+    frameView.mapToPixel = framework->ProjectionTransform();
+    RectFP extent;
+    framework->GetMapExtent(CoordType::MapUnits, extent.minX, extent.minY, extent.maxX, extent.maxY);
+    const Color outline = framework->OutlineColor(), border = framework->MapBorderColor();
+    const Color building(0xFFDDD6CE);
+    // The tiles take the frame's building colour as they are made.
+    helper.BeginFrame(frameView, std::span(&extent, 1), outline, building, border);
+    const int32_t zoom = CityBlockZoom();
+    const std::shared_ptr<CMapStyle> style = BenchTileStyle(*framework, zoom);
+    std::vector<std::unique_ptr<CTileDrawData>> tiles;
+    std::vector<Transform3D> tileToMap;
+    for (const TVectorTileContent::TKey& key : CityBlockTiles(*framework, zoom)) {
+        const TVectorTileContent content = BuildTileContent(framework->MapDataBaseArray(), 0, key, style);
+        tiles.push_back(helper.CreateTileDrawData(content));
+        if (!tiles.back()->Upload()) {
+            state.SkipWithError("a tile did not upload");
+            return;
+        }
+        tileToMap.push_back(BenchTileToMap(key));
+    }
+    std::vector<CTileDrawData*> drawn;
+    for (const auto& tile : tiles)
+        drawn.push_back(tile.get());
+    QOpenGLFunctions& gl = *frame.Context().functions();
+    for (auto _ : state) {
+        helper.BeginFrame(frameView, std::span(&extent, 1), outline, building, border);
+        for (size_t i = 0; i < tiles.size(); i++) {
+            tiles[i]->tileMatrix = tileToMap[i];
+            tiles[i]->tileMatrix.Concat(helper.FrameMatrix());
+        }
+        helper.DrawTiles(drawn, {}, {}, BuildingDrawing::Shown);
+        gl.glFinish();
+    }
+    state.counters["tiles"] = double(tiles.size());
+}
+BENCHMARK(GpuFrameOfCityBlock)
+    ->ArgName("tilted")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(KRepetitions)
+    ->ReportAggregatesOnly()
+    ->ComputeStatistics("p90", Percentile90);
+
+void BitmapFrameOfCityBlock(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCityBlockFramework(KWidth, KHeight, state.range(0) != 0);
+    if (!framework) {
+        state.SkipWithError("the city block did not open");
+        return;
+    }
+    TimeBitmapFrames(state, *framework);
+}
+BENCHMARK(BitmapFrameOfCityBlock)
+    ->ArgName("tilted")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(KRepetitions)
+    ->ReportAggregatesOnly()
+    ->ComputeStatistics("p90", Percentile90);
+
+void CityBlockTileContentAndDrawData(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCityBlockFramework(512, 512, false);
+    CBenchGlFrame frame;
+    if (!framework || !frame.Ready()) {
+        state.SkipWithError("no city block or no OpenGL ES context");
+        return;
+    }
+    const COpenGLESVectorTileHelper helper(frame.Context());
+    const int32_t zoom = CityBlockZoom();
+    const std::shared_ptr<CMapStyle> style = BenchTileStyle(*framework, zoom);
+    const std::vector<TVectorTileContent::TKey> keys = CityBlockTiles(*framework, zoom);
+    // What the tiles hold: their object groups, and the buildings among the objects.
+    size_t groups = 0, buildings = 0;
+    for (const TVectorTileContent::TKey& key : keys) {
+        const TVectorTileContent content = BuildTileContent(framework->MapDataBaseArray(), 0, key, style);
+        groups += content.groups.size();
+        for (const TVectorObjectGroup& group : content.groups)
+            buildings += group.flags & KObjectGroupExtruded ? group.end - group.first : 0;
+    }
+    for (auto _ : state)
+        for (const TVectorTileContent::TKey& key : keys) {
+            const TVectorTileContent content = BuildTileContent(framework->MapDataBaseArray(), 0, key, style);
+            std::unique_ptr<CTileDrawData> tile = helper.CreateTileDrawData(content);
+            benchmark::DoNotOptimize(tile.get());
+        }
+    state.counters["tiles"] = double(keys.size());
+    state.counters["groups"] = double(groups);
+    state.counters["buildings"] = double(buildings);
+}
+BENCHMARK(CityBlockTileContentAndDrawData)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(KRepetitions)
+    ->ReportAggregatesOnly()
+    ->ComputeStatistics("p90", Percentile90);
+
+// CMap::Draw of the 512 x 512 view of each of the same tiles, flat, 3D Buildings on.
+void BitmapDrawOfCityBlockTileViews(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCityBlockFramework(512, 512, false);
+    if (!framework) {
+        state.SkipWithError("the city block did not open");
+        return;
+    }
+    const int32_t zoom = CityBlockZoom();
+    const std::vector<TVectorTileContent::TKey> keys = CityBlockTiles(*framework, zoom);
+    CMap& map = *framework->Map();
+    map.SetStyleScale(TileGridScaleFromZoom(zoom, 1));
+    auto param = std::make_shared<CMapDrawParam>();
+    param->drawLabels = false;
+    param->buildings3D = true;
+    std::vector<ViewTransform> views;
+    for (const TVectorTileContent::TKey& key : keys) {
+        const RectFP rect = TileCoord(key.x, key.y, key.zoom).MapRect();
+        const double s = 512 * 64 / (rect.maxX - rect.minX);
+        ViewTransform view;
+        view.SetForward(AffineTransform(s, 0, 0, -s, -s * rect.minX, s * rect.maxY));
+        views.push_back(view);
+    }
+    C32BitColorBitmapGraphicsContext target(std::make_shared<CEngine>(), 512, 512);
+    for (auto _ : state)
+        for (const ViewTransform& view : views) {
+            map.SetViewTransform(view);
+            map.Draw(target, param);
+            benchmark::DoNotOptimize(target.GetBitmap()->Pixels());
+        }
+    state.counters["tiles"] = double(keys.size());
+}
+BENCHMARK(BitmapDrawOfCityBlockTileViews)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(KRepetitions)

@@ -247,8 +247,9 @@ void TBuildingGeometry::AddContourWalls(const MContour& contour, bool hole, doub
     const size_t count = contour.PointCount();
     if (count == 0)
         return;
-    // The walls' outer side is left of each edge (y down) for a contour that
-    // turns clockwise on the display, the other way for a hole.
+    // The walls' outer side is left of each edge (y north) for a contour of
+    // negative signed area, the other way for a hole; each wall triangle turns
+    // counter-clockwise seen from there.
     const bool outwardIsLeft = (contour.SignedArea() < 0) != hole;
     const size_t first = VertexCount();
     Point3 normal{1, 0, 0};
@@ -262,11 +263,11 @@ void TBuildingGeometry::AddContourWalls(const MContour& contour, bool hole, doub
         const Point3 cBottom{double(c.x), double(c.y), bottom}, cTop{double(c.x), double(c.y), tops[i]};
         const Point3 pBottom{double(p.x), double(p.y), bottom}, pTop{double(p.x), double(p.y), tops[previous]};
         if (outwardIsLeft) {
-            AddTriangle(cBottom, cTop, pBottom);
-            AddTriangle(pBottom, cTop, pTop);
-        } else {
             AddTriangle(cBottom, pBottom, cTop);
             AddTriangle(pBottom, pTop, cTop);
+        } else {
+            AddTriangle(cBottom, cTop, pBottom);
+            AddTriangle(pBottom, cTop, pTop);
         }
         if (!normalSet) {
             normalSet = true;
@@ -506,14 +507,15 @@ void TBuildingGeometry::AddTriangle(const Point3& a, const Point3& b, const Poin
 
 void TBuildingGeometry::FinishPlanarFace(size_t firstVertex, const Point3& outwardNormal, Color colour) {
     std::vector<float>& positions = *m_target.positions;
-    // The tile matrix flips y, so a triangle is front-facing in the window
-    // when its cross product in tile axes points away from its outer side.
+    // Tile y runs north as the map's, and the frame's matrix takes the map to
+    // the window without a mirror, so a triangle is front-facing in the
+    // window when its cross product in tile axes points to its outer side.
     for (size_t v = firstVertex; v + 3 <= VertexCount(); v += 3) {
         float* corner = positions.data() + v * 3;
         const Point3 a{corner[0], corner[1], corner[2]};
         const Point3 b{corner[3], corner[4], corner[5]};
         const Point3 c{corner[6], corner[7], corner[8]};
-        if (BuildingDot(BuildingCross(a, b, c), outwardNormal) > 0)
+        if (BuildingDot(BuildingCross(a, b, c), outwardNormal) < 0)
             std::swap_ranges(corner + 3, corner + 6, corner + 6);
     }
     AddShadedColours(firstVertex, BuildingIsZero(outwardNormal) ? Point3{1, 0, 0} : outwardNormal, colour);

@@ -135,6 +135,10 @@ int32_t WallShade(const Point& p, const Point& c, const Point3& light) {
 // Calls wall(p, c, roofContour) for each edge from p to c of the polygon's
 // contours of three points or more, each contour starting a closed contour of
 // the roof; a wall that gives false ends the walk, and the walk gives false.
+// Every contour is walked so that the outside lies to the same side of its
+// edges: an outer contour anticlockwise on the display, a hole (inside an odd
+// number of the others) clockwise. A contour stored the other way round is
+// walked backwards, so that its walls face the viewer as those of any other.
 template <typename TWall>
 bool ForEachWall(const MPath& polygon, Outline& roof, TWall&& wall) {
     for (size_t i = 0; i < polygon.ContourCount(); ++i) {
@@ -142,11 +146,18 @@ bool ForEachWall(const MPath& polygon, Outline& roof, TWall&& wall) {
         const size_t count = contour.PointCount();
         if (count < 3)
             continue;
+        const OutlinePoint start = contour.Point(0);
+        bool hole = false;
+        for (size_t j = 0; j < polygon.ContourCount(); ++j)
+            if (j != i && polygon.Contour(j).Contains(start.x, start.y))
+                hole = !hole;
+        const bool backwards = contour.IsClockwise() != hole;
+        const auto pointAt = [&](size_t k) { return contour.Point(backwards ? count - 1 - k : k); };
         Contour& roofContour = roof.AppendContour();
         roofContour.SetClosed(true);
-        Point p = contour.Point(count - 1);
+        Point p = pointAt(count - 1);
         for (size_t k = 0; k < count; ++k) {
-            const Point c = contour.Point(k);
+            const Point c = pointAt(k);
             if (c == p)
                 continue;
             if (!wall(p, c, roofContour))

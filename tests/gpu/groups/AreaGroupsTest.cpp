@@ -1,3 +1,4 @@
+#include "foundation/core/Angles.h"
 #include "geometry/shapes/Contour.h"
 #include "geometry/shapes/Outline.h"
 #include "geometry/transform/AffineTransform.h"
@@ -315,6 +316,23 @@ TEST(GpuAreaGroups, PatternsFollowTheAnchorAndImagesAfterThemKeepTheirOwnTexture
     const TRgbaImage after = gl.ReadPixels();
     EXPECT_EQ(AreaTestShiftedDifferences(after, before, 3, 5, 80), 0) << "the pattern moves with the map";
     EXPECT_GT(AreaTestShiftedDifferences(after, before, 0, 0, 80), 1000) << "the pattern is not uniform";
+
+    // A turned view anchors the pattern at the display's (0, 0): it keeps to
+    // the screen's rows and columns, as the flat view with that anchor shows it.
+    patternShader.patternAnchorX = 0;
+    patternShader.patternAnchorY = 0;
+    tile->tileMatrix = AreaTestMatrix();
+    AreaTestClear(gl);
+    patternGroup.Draw();
+    const TRgbaImage anchored = gl.ReadPixels();
+    Transform3D turned = AreaTestMatrix();
+    turned.RotateZ(KPi / 6);
+    tile->tileMatrix = turned;
+    AreaTestClear(gl);
+    patternGroup.Draw();
+    const TRgbaImage turnedView = gl.ReadPixels();
+    EXPECT_EQ(AreaTestShiftedDifferences(turnedView, anchored, 0, 0, 70), 0) << "the pattern turned with the view";
+    EXPECT_GT(AreaTestShiftedDifferences(turnedView, before, 0, 0, 70), 1000) << "the anchor was not applied";
 
     // Each image draws with its own texture, after the pattern's.
     tile->tileMatrix = AreaTestMatrix();

@@ -120,6 +120,60 @@ public:
     std::unique_ptr<CMapDataContext> CreateContext() override { return nullptr; }
 };
 
+// Shows the tile's square of the map, north up, on a square display of the
+// size, with the style of the tile's zoom.
+void TileContentShowSquare(CMap& map, const TVectorTileContent::TKey& key, int32_t size) {
+    const RectFP rect = TileCoord(key.x, key.y, key.zoom).MapRect();
+    const double s = size * 64 / (rect.maxX - rect.minX);
+    ViewTransform view;
+    view.SetForward(AffineTransform(s, 0, 0, -s, -s * rect.minX, s * rect.maxY));
+    map.SetViewTransform(view);
+    map.SetStyleScale(TileGridScaleFromZoom(key.zoom, 1));
+}
+
+// The bitmap path's reference for a tile: its square of the map as
+// TileContentShowSquare shows it.
+TRgbaImage TileContentBitmapSquare(CMap& map, const TVectorTileContent::TKey& key,
+                                   const std::shared_ptr<CMapDrawParam>& param, int32_t size) {
+    TileContentShowSquare(map, key, size);
+    C32BitColorBitmapGraphicsContext target(std::make_shared<CEngine>(), size, size);
+    map.Draw(target, param);
+    return ToRgba(*target.GetBitmap());
+}
+
+// The tile drawn on the GPU over the whole framebuffer: groups in key order,
+// each run of one layer group and level in two passes, as the back end does.
+TRgbaImage TileContentGpuSquare(TGlTestContext& gl, const COpenGLESVectorTileHelper& helper,
+                                const TVectorTileContent& content, Color background) {
+    QOpenGLFunctions& f = gl.Gl();
+    std::unique_ptr<CTileDrawData> tile = helper.CreateTileDrawData(content);
+    EXPECT_TRUE(tile->Upload());
+    tile->tileMatrix = Transform3D(AffineTransform(1.0 / 16384, 0, 0, 1.0 / 16384, 0, 0));
+    gl.BindFramebuffer();
+    f.glViewport(0, 0, gl.Width(), gl.Height());
+    f.glClearColor(float(background.Red()) / 255, float(background.Green()) / 255, float(background.Blue()) / 255, 1);
+    f.glClear(GL_COLOR_BUFFER_BIT);
+    f.glEnable(GL_BLEND);
+    f.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    std::vector<CDrawGroup*> groups;
+    for (const auto& group : tile->DrawGroups())
+        groups.push_back(group.get());
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const CDrawGroup* a, const CDrawGroup* b) { return a->key < b->key; });
+    for (size_t first = 0; first < groups.size();) {
+        size_t end = first + 1;
+        while (end < groups.size() && groups[end]->layerGroup == groups[first]->layerGroup &&
+               DrawKeyLevel(groups[end]->key) == DrawKeyLevel(groups[first]->key))
+            end++;
+        for (size_t i = first; i < end; i++)
+            groups[i]->Draw();
+        for (size_t i = first; i < end; i++)
+            groups[i]->DrawSecondPass();
+        first = end;
+    }
+    return gl.ReadPixels();
+}
+
 } // namespace
 
 TEST(GpuTileContent, GroupsFollowLayerRangesKeysAndStyles) {
@@ -402,7 +456,6 @@ TEST(GpuTileContent, GoteborgRoadsDrawAsTheBitmapPathDrawsThem) {
     constexpr int32_t size = 512;
     TGlTestContext gl(GlApi::Es2, size, size);
     ASSERT_TRUE(gl.Ready());
-    QOpenGLFunctions& f = gl.Gl();
     const COpenGLESVectorTileHelper helper(gl.Context());
     uint32_t code = 0;
     std::unique_ptr<Framework> framework = Framework::New(SampleMapParam(size, size), code);
@@ -456,48 +509,79 @@ TEST(GpuTileContent, GoteborgRoadsDrawAsTheBitmapPathDrawsThem) {
         });
         ASSERT_FALSE(content.groups.empty());
 
-        // The reference: the same square of the map, north up, in 1/64 pixels.
-        const RectFP rect = TileCoord(key.x, key.y, key.zoom).MapRect();
-        const double s = size * 64 / (rect.maxX - rect.minX);
-        ViewTransform view;
-        view.SetForward(AffineTransform(s, 0, 0, -s, -s * rect.minX, s * rect.maxY));
-        map.SetViewTransform(view);
-        map.SetStyleScale(TileGridScaleFromZoom(zoom, 1));
-        C32BitColorBitmapGraphicsContext target(std::make_shared<CEngine>(), size, size);
-        map.Draw(target, param);
-        const TRgbaImage reference = ToRgba(*target.GetBitmap());
-
-        std::unique_ptr<CTileDrawData> tile = helper.CreateTileDrawData(content);
-        ASSERT_TRUE(tile->Upload());
-        tile->tileMatrix = Transform3D(AffineTransform(1.0 / 16384, 0, 0, 1.0 / 16384, 0, 0));
-        const Color background = style->backgroundPaint.color;
-        gl.BindFramebuffer();
-        f.glViewport(0, 0, size, size);
-        f.glClearColor(float(background.Red()) / 255, float(background.Green()) / 255, float(background.Blue()) / 255,
-                       1);
-        f.glClear(GL_COLOR_BUFFER_BIT);
-        f.glEnable(GL_BLEND);
-        f.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        std::vector<CDrawGroup*> groups;
-        for (const auto& group : tile->DrawGroups())
-            groups.push_back(group.get());
-        std::stable_sort(groups.begin(), groups.end(),
-                         [](const CDrawGroup* a, const CDrawGroup* b) { return a->key < b->key; });
-        for (size_t first = 0; first < groups.size();) {
-            size_t end = first + 1;
-            while (end < groups.size() && groups[end]->layerGroup == groups[first]->layerGroup &&
-                   DrawKeyLevel(groups[end]->key) == DrawKeyLevel(groups[first]->key))
-                end++;
-            for (size_t i = first; i < end; i++)
-                groups[i]->Draw();
-            for (size_t i = first; i < end; i++)
-                groups[i]->DrawSecondPass();
-            first = end;
-        }
-        const TRgbaImage actual = gl.ReadPixels();
+        const TRgbaImage reference = TileContentBitmapSquare(map, key, param, size);
+        const TRgbaImage actual = TileContentGpuSquare(gl, helper, content, style->backgroundPaint.color);
         const std::string name = "GoteborgRoadsZoom" + std::to_string(zoom);
         ExpectImageNear(actual, reference, name, KRoadChannelTolerance, testCase.share);
         EXPECT_FALSE(ImagesNear(actual, ShiftedRightByOnePixel(reference), KRoadChannelTolerance, testCase.share))
             << "the tolerance lets a picture one pixel off pass";
     }
+}
+
+// The standard sheet places one-way arrows with the labels, which the GPU
+// tiles leave to the label layer, so its tiles carry no arrows. A variant of
+// the compiled sheet draws them as the line's repeated symbol instead, on
+// both paths, the rest of the sheet unchanged; the tile is one of zoom 17
+// with one-way streets and no bridge or tunnel.
+TEST(GpuTileContent, GoteborgOneWayArrowsDrawAsTheBitmapPathDrawsThem) {
+    constexpr int32_t size = 512, zoom = 17;
+    TGlTestContext gl(GlApi::Es2, size, size);
+    ASSERT_TRUE(gl.Ready());
+    const COpenGLESVectorTileHelper helper(gl.Context());
+    uint32_t code = 0;
+    std::unique_ptr<Framework> framework = Framework::New(SampleMapParam(size, size), code);
+    ASSERT_TRUE(framework) << code;
+    CMap& map = *framework->Map();
+    // One tile east and two south of the middle: 44 one-way roads, no bridge.
+    TVectorTileContent::TKey key = TileContentKey(*framework, zoom);
+    key.x += 1;
+    key.y += 2;
+    // The map keeps this compile while the view stays, so its drawing uses the variant too.
+    TileContentShowSquare(map, key, size);
+    map.DropStyle();
+    const auto style = std::const_pointer_cast<CMapStyle>(map.Style());
+    size_t arrowStyles = 0;
+    for (const auto& layer : style->layers)
+        for (TConditionalStyle& entry : layer->styles)
+            if (entry.style.line.symbol && (entry.style.line.symbolFlags & OneWayArrow)) {
+                entry.style.line.symbolFlags &= ~uint32_t(SymbolInLabelPass);
+                arrowStyles++;
+            }
+    ASSERT_GT(arrowStyles, 0u);
+
+    TVectorTileContent content = BuildTileContent(framework->MapDataBaseArray(), 0, key, style);
+    size_t arrowRoads = 0;
+    std::set<uint32_t> lineLayers, otherLayers;
+    for (const TVectorObjectGroup& group : content.groups) {
+        const uint32_t layer = DrawKeyLayer(group.key);
+        (group.kind == VectorObjectGroupKind::Line ? lineLayers : otherLayers).insert(layer);
+        if (group.kind != VectorObjectGroupKind::Line)
+            continue;
+        arrowRoads += group.repeatedSymbol ? group.end - group.first : 0;
+        for (uint32_t i = group.first; i < group.end; i++) {
+            const uint32_t status = (*group.objects)[i]->GetFeatureInfo().Word() & 3;
+            EXPECT_TRUE(status != 1 && status != 2) << "a bridge or tunnel";
+        }
+    }
+    EXPECT_GT(arrowRoads, 20u);
+    // As for the roads: both sides draw the layers whose groups are all lines.
+    auto param = std::make_shared<CMapDrawParam>();
+    param->drawLabels = false;
+    for (size_t layer = 0; layer < style->layers.size(); layer++)
+        if (!lineLayers.contains(uint32_t(layer)) || otherLayers.contains(uint32_t(layer)))
+            param->disabledLayers.insert(style->layers[layer]->name);
+    std::erase_if(content.groups, [&](const TVectorObjectGroup& group) {
+        return param->disabledLayers.contains(style->layers[DrawKeyLayer(group.key)]->name);
+    });
+    const TRgbaImage reference = TileContentBitmapSquare(map, key, param, size);
+    ASSERT_EQ(map.CompiledStyle(), style) << "the bitmap path drew another compile";
+    const TRgbaImage actual = TileContentGpuSquare(gl, helper, content, style->backgroundPaint.color);
+    // The roads' tolerance; the share allows the pixels past it that the
+    // dashed footways' ends and the busy junction make (0.0044), and the
+    // arrows' own edge pixels. A picture one pixel off has eight times as many.
+    constexpr int KArrowChannelTolerance = 32;
+    constexpr double KArrowShare = 0.006;
+    ExpectImageNear(actual, reference, "GoteborgOneWayArrowsZoom17", KArrowChannelTolerance, KArrowShare);
+    EXPECT_FALSE(ImagesNear(actual, ShiftedRightByOnePixel(reference), KArrowChannelTolerance, KArrowShare))
+        << "the tolerance lets a picture one pixel off pass";
 }

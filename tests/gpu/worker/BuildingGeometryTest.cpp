@@ -80,11 +80,11 @@ Point3 BuildingTestCross(const Point3& a, const Point3& b, const Point3& c) {
     return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
 }
 
-// Every triangle faces the viewer from its outer side once the tile matrix
-// has flipped y: a triangle that is not vertical must face up (its cross
-// product in tile axes pointing down), and a vertical one must have the
-// footprint's inside behind it (against its cross product) and the outside
-// before it. Returns the number of triangles that do not.
+// Every triangle faces the viewer from its outer side in a frame, which maps
+// tile axes (y north) to the window without a mirror: a triangle that is not
+// vertical must face up (its cross product in tile axes pointing up), and a
+// vertical one must have the footprint's inside behind it (against its cross
+// product) and the outside before it. Returns the number of triangles that do not.
 size_t BuildingTestBackFacing(const TBuiltBuilding& built, const Outline& footprint) {
     size_t wrong = 0;
     for (size_t v = 0; v + 2 < built.Vertices(); v += 3) {
@@ -92,13 +92,13 @@ size_t BuildingTestBackFacing(const TBuiltBuilding& built, const Outline& footpr
         const Point3 cross = BuildingTestCross(a, b, c);
         const double horizontal = std::hypot(cross.x, cross.y);
         if (std::fabs(cross.z) > 1e-6 * std::max(horizontal, 1.0)) {
-            wrong += cross.z < 0 ? 0 : 1;
+            wrong += cross.z > 0 ? 0 : 1;
             continue;
         }
         if (horizontal == 0)
             continue;
         const double mx = (a.x + b.x + c.x) / 3, my = (a.y + b.y + c.y) / 3;
-        const double ux = -cross.x / horizontal * 5, uy = -cross.y / horizontal * 5;
+        const double ux = cross.x / horizontal * 5, uy = cross.y / horizontal * 5;
         if (footprint.Contains(mx + ux, my + uy) || !footprint.Contains(mx - ux, my - uy))
             wrong++;
     }

@@ -29,6 +29,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -490,6 +491,46 @@ TEST_F(MapDrawerTest, AnExtrudedShapeAbandonedInPerspectiveLeavesNoWall) {
         MakeContour({{10 * 64, 20 * 64}, {10 * 64, 40 * 64}, {30 * 64, 40 * 64}, {30 * 64, 20 * 64}}, true);
     EXPECT_TRUE(drawer.DrawExtrudedShape(near, 20, 0));
     EXPECT_GT(drawer.ExtrusionQueue().size(), 2u);
+}
+
+// A footprint stored clockwise, or a courtyard wound as its outer contour,
+// raises the same walls as one stored the usual way: the walls that face the
+// viewer, not those behind, whose outer side would be turned away.
+TEST_F(MapDrawerTest, ExtrudedWallsFaceTheViewerWhicheverWayTheContoursRun) {
+    SetLayers({"building"});
+    C32BitColorBitmapGraphicsContext flat(m_map->Engine(), KSize, KSize);
+    const auto square = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool reversed) {
+        std::vector<Point> points = {{x0 * 64, y0 * 64}, {x0 * 64, y1 * 64}, {x1 * 64, y1 * 64}, {x1 * 64, y0 * 64}};
+        if (reversed)
+            std::reverse(points.begin(), points.end());
+        Contour contour;
+        for (const Point& point : points)
+            contour.AppendPoint(OutlinePoint(point.x, point.y));
+        contour.SetClosed(true);
+        return contour;
+    };
+    // Each queued wall as its key, shade and box; the roof last.
+    const auto walls = [&](std::initializer_list<Contour> contours) {
+        Outline shape;
+        for (const Contour& contour : contours)
+            shape.AppendContour() = contour;
+        CMapDrawer drawer(*m_map, &flat, std::make_shared<CMapDrawParam>(), MapDrawerMode::Drawing);
+        EXPECT_TRUE(drawer.DrawExtrudedShape(shape, 20, 0));
+        std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>> parts;
+        for (const CMapDrawer::TExtrusionPart& part : drawer.ExtrusionQueue()) {
+            const Rect box = part.outline.BoundingBox();
+            parts.emplace_back(part.key, part.shade, box.minX, box.minY, box.maxX, box.maxY);
+        }
+        std::sort(parts.begin(), parts.end() - (parts.empty() ? 0 : 1));
+        return parts;
+    };
+    const auto usual = walls({square(20, 20, 60, 60, false)});
+    EXPECT_GE(usual.size(), 2u);
+    EXPECT_EQ(walls({square(20, 20, 60, 60, true)}), usual);
+    const auto courtyard = walls({square(20, 20, 60, 60, false), square(30, 30, 50, 50, true)});
+    EXPECT_GT(courtyard.size(), usual.size());
+    EXPECT_EQ(walls({square(20, 20, 60, 60, true), square(30, 30, 50, 50, true)}), courtyard);
+    EXPECT_EQ(walls({square(20, 20, 60, 60, false), square(30, 30, 50, 50, false)}), courtyard);
 }
 
 TEST_F(MapDrawerTest, ARoofStaysAfterItsWallsAtTheLastDrawingRow) {
