@@ -39,6 +39,7 @@
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/astar/AStarRouter.h"
 #include "support/RoadGraphSearch.h"
+#include "support/RoutePairsFile.h"
 #include "support/RoutingMapSupport.h"
 
 #include <algorithm>
@@ -196,33 +197,14 @@ void MakeSeededPairs(TSetup& setup) {
     }
 }
 
-RoutePoint PointAt(const CMapDataBase& dataBase, double longitude, double latitude) {
-    const Point2<double> units = dataBase.DegreesToMapUnits({longitude, latitude});
-    RoutePoint point;
-    point.Position = {int32_t(std::lround(units.x)), int32_t(std::lround(units.y))};
-    return point;
-}
-
 void ReadFilePairs(TSetup& setup) {
-    std::ifstream file(g_pairFile);
-    if (!file)
+    const Testing::TRoutePairsFile read = Testing::ReadRoutePairsFile(g_pairFile, *setup.router->MainDataBase());
+    if (!read.ok && read.badLine == 0)
         Fail("cannot open " + g_pairFile);
-    const CMapDataBase& dataBase = *setup.router->MainDataBase();
-    std::string line;
-    for (size_t number = 1; std::getline(file, line); ++number) {
-        line = line.substr(0, line.find('#'));
-        if (line.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
-        std::istringstream fields(line);
-        double lon1 = 0;
-        double lat1 = 0;
-        double lon2 = 0;
-        double lat2 = 0;
-        std::string rest;
-        if (!(fields >> lon1 >> lat1 >> lon2 >> lat2) || (fields >> rest))
-            Fail(g_pairFile + ":" + std::to_string(number) + ": not \"lon1 lat1 lon2 lat2\"");
-        setup.filePairs.push_back({PointAt(dataBase, lon1, lat1), PointAt(dataBase, lon2, lat2), nullptr, nullptr});
-    }
+    if (!read.ok)
+        Fail(g_pairFile + ":" + std::to_string(read.badLine) + ": not \"lon1 lat1 lon2 lat2\"");
+    for (const Testing::TRoutePairFromFile& pair : read.pairs)
+        setup.filePairs.push_back({pair.from, pair.to, nullptr, nullptr});
     if (setup.filePairs.empty())
         Fail(g_pairFile + " holds no pair");
 }

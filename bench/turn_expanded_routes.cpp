@@ -20,6 +20,7 @@
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/astar/AStarRouter.h"
 #include "routers/turnexpanded/TurnExpandedRouter.h"
+#include "support/RoutePairsFile.h"
 #include "support/RoutingMapSupport.h"
 
 #include <algorithm>
@@ -45,15 +46,10 @@ enum class TurnBenchPhase {
     Both
 };
 
-struct TTurnBenchPair {
-    RoutePoint from;
-    RoutePoint to;
-};
-
 struct TTurnBenchSetup {
     std::unique_ptr<TurnExpanded::CTurnExpandedRouter> turnRouter;
     std::unique_ptr<AStar::CRouter> astarRouter;
-    std::vector<TTurnBenchPair> pairs;
+    std::vector<Testing::TRoutePairFromFile> pairs;
 };
 
 [[noreturn]] void FailTurnBench(const std::string& message) {
@@ -70,27 +66,10 @@ std::shared_ptr<CMapDataBaseArray> OpenTurnBenchMap(const char* path) {
 
 void ReadCommittedPairs(TTurnBenchSetup& setup) {
     const std::string path = std::string(ZC_SOURCE_DIR) + "/bench/data/goteborg-route-pairs.txt";
-    std::ifstream file(path);
-    if (!file)
-        FailTurnBench("cannot open " + path);
-    const CMapDataBase& dataBase = *setup.turnRouter->MainDataBase();
-    std::string line;
-    while (std::getline(file, line)) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream fields(line);
-        double lon1 = 0;
-        double lat1 = 0;
-        double lon2 = 0;
-        double lat2 = 0;
-        if (!(fields >> lon1 >> lat1 >> lon2 >> lat2))
-            continue;
-        TTurnBenchPair pair;
-        const Point2<double> from = dataBase.DegreesToMapUnits({lon1, lat1});
-        const Point2<double> to = dataBase.DegreesToMapUnits({lon2, lat2});
-        pair.from.Position = {int32_t(std::lround(from.x)), int32_t(std::lround(from.y))};
-        pair.to.Position = {int32_t(std::lround(to.x)), int32_t(std::lround(to.y))};
-        setup.pairs.push_back(pair);
-    }
+    const Testing::TRoutePairsFile read = Testing::ReadRoutePairsFile(path, *setup.turnRouter->MainDataBase());
+    if (!read.ok)
+        FailTurnBench("cannot read " + path);
+    setup.pairs = read.pairs;
     if (setup.pairs.empty())
         FailTurnBench(path + " holds no pair");
 }
@@ -159,7 +138,7 @@ void RouteQueries(benchmark::State& state, Router::CRouter& router, bool shortes
     std::vector<double> samples;
     size_t next = 0;
     for (auto _ : state) {
-        const TTurnBenchPair& pair = setup.pairs[next++ % setup.pairs.size()];
+        const Testing::TRoutePairFromFile& pair = setup.pairs[next++ % setup.pairs.size()];
         const auto start = std::chrono::steady_clock::now();
         std::chrono::steady_clock::time_point searched;
         std::unique_ptr<Route> route;

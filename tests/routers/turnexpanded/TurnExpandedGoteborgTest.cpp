@@ -16,6 +16,7 @@
 #include "routers/turnexpanded/TurnExpandedRouter.h"
 #include "routing/junctions/JunctionAnalysis.h"
 #include "routing/junctions/JunctionInfo.h"
+#include "support/RoutePairsFile.h"
 #include "support/RoutingMapSupport.h"
 #include "support/TurnExpandedReference.h"
 
@@ -44,32 +45,11 @@ std::shared_ptr<CMapDataBase> OpenGoteborgMap(const char* path) {
         InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(path), nullptr));
 }
 
-struct TGoteborgPair {
-    RoutePoint from;
-    RoutePoint to;
-};
-
 // A seeded subset of the committed pairs: the whole file belongs to the benchmarks.
-std::vector<TGoteborgPair> CommittedPairSubset(const CMapDataBase& dataBase, size_t count) {
-    std::ifstream file(std::string(ZC_SOURCE_DIR) + "/bench/data/goteborg-route-pairs.txt");
-    std::vector<TGoteborgPair> pairs;
-    std::string line;
-    while (std::getline(file, line)) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream fields(line);
-        double lon1 = 0;
-        double lat1 = 0;
-        double lon2 = 0;
-        double lat2 = 0;
-        if (!(fields >> lon1 >> lat1 >> lon2 >> lat2))
-            continue;
-        TGoteborgPair pair;
-        for (auto [point, lon, lat] : {std::tuple{&pair.from, lon1, lat1}, std::tuple{&pair.to, lon2, lat2}}) {
-            const Point2<double> units = dataBase.DegreesToMapUnits({lon, lat});
-            point->Position = {int32_t(std::lround(units.x)), int32_t(std::lround(units.y))};
-        }
-        pairs.push_back(pair);
-    }
+std::vector<Testing::TRoutePairFromFile> CommittedPairSubset(const CMapDataBase& dataBase, size_t count) {
+    std::vector<Testing::TRoutePairFromFile> pairs =
+        Testing::ReadRoutePairsFile(std::string(ZC_SOURCE_DIR) + "/bench/data/goteborg-route-pairs.txt", dataBase)
+            .pairs;
     std::mt19937 random(63);
     std::shuffle(pairs.begin(), pairs.end(), random);
     pairs.resize(std::min(pairs.size(), count));
@@ -149,12 +129,12 @@ TEST_F(TurnExpandedGoteborgTest, CommittedPairsCostWhatTheEdgeBasedReferenceFind
                           nullptr);
     ASSERT_EQ(2 * graph.Arcs.size(), router.Nodes().size());
     const Testing::TEdgeBasedSearch reference(graph, router.Compiled());
-    const std::vector<TGoteborgPair> pairs = CommittedPairSubset(*(*s_mapData)->front(), 30);
+    const std::vector<Testing::TRoutePairFromFile> pairs = CommittedPairSubset(*(*s_mapData)->front(), 30);
     ASSERT_EQ(pairs.size(), 30u);
     size_t compared = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
         SCOPED_TRACE(i);
-        const TGoteborgPair& pair = pairs[i];
+        const Testing::TRoutePairFromFile& pair = pairs[i];
         router.ResetSearch();
         const std::vector<Router::TArcKey> starts = router.NearestArcs(pair.from.Position);
         const std::vector<Router::TArcKey> ends = router.NearestArcs(pair.to.Position);
@@ -208,7 +188,7 @@ TEST_F(TurnExpandedGoteborgTest, TheManagerChoosesTheMapOfTheRequestedTable) {
     auto both = std::make_shared<CMapDataBaseArray>();
     both->push_back(OpenGoteborgMap(ZC_SAMPLE_MAP));
     both->push_back((*s_mapData)->front());
-    const std::vector<TGoteborgPair> pairs = CommittedPairSubset(*both->front(), 1);
+    const std::vector<Testing::TRoutePairFromFile> pairs = CommittedPairSubset(*both->front(), 1);
     ASSERT_EQ(pairs.size(), 1u);
     const struct {
         const char* name;
