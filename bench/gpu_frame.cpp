@@ -146,6 +146,35 @@ double Percentile90(const std::vector<double>& values) {
     return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, size_t(std::ceil(0.9 * double(sorted.size()))) - 1)];
 }
 
+// Every benchmark here: milliseconds of wall time (a frame waits for all its
+// threads and the GPU), repeated, with the 90th percentile beside the median.
+void TimedInMilliseconds(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(KRepetitions)
+        ->ReportAggregatesOnly()
+        ->ComputeStatistics("p90", Percentile90);
+}
+
+// What a GPU frame of the framework's view begins with.
+struct TBenchFrameStart {
+    FrameView view;
+    RectFP extent;
+    Color outline;
+    Color border;
+};
+
+TBenchFrameStart BenchFrameStartOf(Framework& framework) {
+    TBenchFrameStart start;
+    start.view.state = framework.GetViewState();
+    start.view.mapToPixel = framework.ProjectionTransform();
+    framework.GetMapExtent(CoordType::MapUnits, start.extent.minX, start.extent.minY, start.extent.maxX,
+                           start.extent.maxY);
+    start.outline = framework.OutlineColor();
+    start.border = framework.MapBorderColor();
+    return start;
+}
+
 void GpuFrameWithoutTiles(benchmark::State& state) {
     std::unique_ptr<Framework> framework = MakeWholeMapFramework();
     CBenchGlFrame frame;
@@ -154,25 +183,15 @@ void GpuFrameWithoutTiles(benchmark::State& state) {
         return;
     }
     COpenGLESVectorTileHelper helper(frame.Context());
-    FrameView view;
-    view.state = framework->GetViewState();
-    view.mapToPixel = framework->ProjectionTransform();
-    RectFP extent;
-    framework->GetMapExtent(CoordType::MapUnits, extent.minX, extent.minY, extent.maxX, extent.maxY);
-    const Color outline = framework->OutlineColor(), border = framework->MapBorderColor();
+    const TBenchFrameStart start = BenchFrameStartOf(*framework);
     QOpenGLFunctions& gl = *frame.Context().functions();
     for (auto _ : state) {
-        helper.BeginFrame(view, std::span(&extent, 1), outline, Color(0), border);
+        helper.BeginFrame(start.view, std::span(&start.extent, 1), start.outline, Color(0), start.border);
         helper.DrawTiles({}, {}, {}, BuildingDrawing::Shown);
         gl.glFinish();
     }
 }
-BENCHMARK(GpuFrameWithoutTiles)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(KRepetitions)
-    ->ReportAggregatesOnly()
-    ->ComputeStatistics("p90", Percentile90);
+BENCHMARK(GpuFrameWithoutTiles)->Apply(TimedInMilliseconds);
 
 // Draws the framework's map again at each iteration, as the bitmap path draws a frame.
 void TimeBitmapFrames(benchmark::State& state, Framework& framework) {
@@ -202,12 +221,7 @@ void BitmapFrameWithoutLayers(benchmark::State& state) {
         framework->EnableLayer(layer, false);
     TimeBitmapFrames(state, *framework);
 }
-BENCHMARK(BitmapFrameWithoutLayers)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(KRepetitions)
-    ->ReportAggregatesOnly()
-    ->ComputeStatistics("p90", Percentile90);
+BENCHMARK(BitmapFrameWithoutLayers)->Apply(TimedInMilliseconds);
 
 constexpr double KCentralScale = 10000;
 const Point2<double> KCentralGoteborg(11.9690, 57.7072);
@@ -233,12 +247,67 @@ std::shared_ptr<CMapStyle> BenchTileStyle(const Framework& framework, int32_t zo
     return std::make_shared<CMapStyle>(context, nullptr);
 }
 
+// The keys of the zoom's tiles over a rectangle in map units.
+std::vector<TVectorTileContent::TKey> BenchTilesOver(const RectFP& rect, int32_t zoom) {
+    const TileCoord low(Point2<double>(rect.minX, rect.minY), zoom);
+    const TileCoord high(Point2<double>(rect.maxX, rect.maxY), zoom);
+    std::vector<TVectorTileContent::TKey> keys;
+    for (int32_t y = std::min(low.y, high.y); y <= std::max(low.y, high.y); y++)
+        for (int32_t x = std::min(low.x, high.x); x <= std::max(low.x, high.x); x++) {
+            TVectorTileContent::TKey key;
+            key.x = x;
+            key.y = y;
+            key.zoom = zoom;
+            keys.push_back(key);
+        }
+    return keys;
+}
+
 // Tile units to map units for the tile.
 Transform3D BenchTileToMap(const TVectorTileContent::TKey& key) {
     const RectFP rect = TileCoord(key.x, key.y, key.zoom).MapRect();
     const double unit = (rect.maxX - rect.minX) / 32768;
     return Transform3D(AffineTransform(unit, 0, 0, unit, (rect.minX + rect.maxX) / 2, (rect.minY + rect.maxY) / 2));
 }
+
+// The tiles of the keys built, made into draw data and uploaded, each with its
+// tile-to-map transform; false when a tile does not upload. The style is
+// kept: draw groups point into it.
+struct TBenchTiles {
+    std::shared_ptr<CMapStyle> style;
+    std::vector<std::unique_ptr<CTileDrawData>> tiles;
+    std::vector<Transform3D> tileToMap;
+    std::vector<CTileDrawData*> drawn;
+
+    bool Build(const COpenGLESVectorTileHelper& helper, Framework& framework,
+               const std::vector<TVectorTileContent::TKey>& keys, std::shared_ptr<CMapStyle> tileStyle) {
+        style = std::move(tileStyle);
+        for (const TVectorTileContent::TKey& key : keys) {
+            const TVectorTileContent content = BuildTileContent(framework.MapDataBaseArray(), 0, key, style);
+            tiles.push_back(helper.CreateTileDrawData(content));
+            if (!tiles.back()->Upload())
+                return false;
+            tileToMap.push_back(BenchTileToMap(key));
+            drawn.push_back(tiles.back().get());
+        }
+        return true;
+    }
+
+    // Times one frame of the tiles an iteration, the GPU's work included.
+    void TimeFrames(benchmark::State& state, COpenGLESVectorTileHelper& helper, QOpenGLFunctions& gl,
+                    const TBenchFrameStart& start, Color building) {
+        for (auto _ : state) {
+            helper.BeginFrame(start.view, std::span(&start.extent, 1), start.outline, building, start.border);
+            for (size_t i = 0; i < tiles.size(); i++) {
+                tiles[i]->tileMatrix = tileToMap[i];
+                tiles[i]->tileMatrix.Concat(helper.FrameMatrix());
+            }
+            helper.DrawTiles(drawn, {}, {}, BuildingDrawing::Shown);
+            gl.glFinish();
+        }
+        state.counters["tiles"] = double(tiles.size());
+    }
+};
 
 void GpuFrameOfCentralTiles(benchmark::State& state) {
     std::unique_ptr<Framework> framework = MakeCentralFramework(KWidth, KHeight);
@@ -252,51 +321,14 @@ void GpuFrameOfCentralTiles(benchmark::State& state) {
     const std::shared_ptr<CMapStyle> style = BenchTileStyle(*framework, zoom);
     RectFP view;
     framework->GetViewExtent(CoordType::MapUnits, view.minX, view.minY, view.maxX, view.maxY);
-    const TileCoord low(Point2<double>(view.minX, view.minY), zoom);
-    const TileCoord high(Point2<double>(view.maxX, view.maxY), zoom);
-    std::vector<std::unique_ptr<CTileDrawData>> tiles;
-    std::vector<Transform3D> tileToMap;
-    for (int32_t y = std::min(low.y, high.y); y <= std::max(low.y, high.y); y++)
-        for (int32_t x = std::min(low.x, high.x); x <= std::max(low.x, high.x); x++) {
-            TVectorTileContent::TKey key;
-            key.x = x;
-            key.y = y;
-            key.zoom = zoom;
-            const TVectorTileContent content = BuildTileContent(framework->MapDataBaseArray(), 0, key, style);
-            tiles.push_back(helper.CreateTileDrawData(content));
-            if (!tiles.back()->Upload()) {
-                state.SkipWithError("a tile did not upload");
-                return;
-            }
-            tileToMap.push_back(BenchTileToMap(key));
-        }
-    FrameView frameView;
-    frameView.state = framework->GetViewState();
-    frameView.mapToPixel = framework->ProjectionTransform();
-    RectFP extent;
-    framework->GetMapExtent(CoordType::MapUnits, extent.minX, extent.minY, extent.maxX, extent.maxY);
-    const Color outline = framework->OutlineColor(), border = framework->MapBorderColor();
-    std::vector<CTileDrawData*> drawn;
-    for (const auto& tile : tiles)
-        drawn.push_back(tile.get());
-    QOpenGLFunctions& gl = *frame.Context().functions();
-    for (auto _ : state) {
-        helper.BeginFrame(frameView, std::span(&extent, 1), outline, Color(0), border);
-        for (size_t i = 0; i < tiles.size(); i++) {
-            tiles[i]->tileMatrix = tileToMap[i];
-            tiles[i]->tileMatrix.Concat(helper.FrameMatrix());
-        }
-        helper.DrawTiles(drawn, {}, {}, BuildingDrawing::Shown);
-        gl.glFinish();
+    TBenchTiles tiles;
+    if (!tiles.Build(helper, *framework, BenchTilesOver(view, zoom), style)) {
+        state.SkipWithError("a tile did not upload");
+        return;
     }
-    state.counters["tiles"] = double(tiles.size());
+    tiles.TimeFrames(state, helper, *frame.Context().functions(), BenchFrameStartOf(*framework), Color(0));
 }
-BENCHMARK(GpuFrameOfCentralTiles)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(KRepetitions)
-    ->ReportAggregatesOnly()
-    ->ComputeStatistics("p90", Percentile90);
+BENCHMARK(GpuFrameOfCentralTiles)->Apply(TimedInMilliseconds);
 
 void BitmapFrameOfCentralView(benchmark::State& state) {
     std::unique_ptr<Framework> framework = MakeCentralFramework(KWidth, KHeight);
@@ -306,12 +338,7 @@ void BitmapFrameOfCentralView(benchmark::State& state) {
     }
     TimeBitmapFrames(state, *framework);
 }
-BENCHMARK(BitmapFrameOfCentralView)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(KRepetitions)
-    ->ReportAggregatesOnly()
-    ->ComputeStatistics("p90", Percentile90);
+BENCHMARK(BitmapFrameOfCentralView)->Apply(TimedInMilliseconds);
 
 // The central tile of the view's zoom, and the 512 x 512 view showing it.
 TVectorTileContent::TKey BenchCentralTile(Framework& framework, int32_t zoom) {
@@ -323,6 +350,15 @@ TVectorTileContent::TKey BenchCentralTile(Framework& framework, int32_t zoom) {
     key.y = tile.y;
     key.zoom = zoom;
     return key;
+}
+
+// The 512 x 512 view that shows the tile whole, north up.
+ViewTransform BenchTileView(const TVectorTileContent::TKey& key) {
+    const RectFP rect = TileCoord(key.x, key.y, key.zoom).MapRect();
+    const double s = 512 * 64 / (rect.maxX - rect.minX);
+    ViewTransform view;
+    view.SetForward(AffineTransform(s, 0, 0, -s, -s * rect.minX, s * rect.maxY));
+    return view;
 }
 
 void TileContentAndDrawData(benchmark::State& state) {
@@ -342,12 +378,7 @@ void TileContentAndDrawData(benchmark::State& state) {
         benchmark::DoNotOptimize(tile.get());
     }
 }
-BENCHMARK(TileContentAndDrawData)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(KRepetitions)
-    ->ReportAggregatesOnly()
-    ->ComputeStatistics("p90", Percentile90);
+BENCHMARK(TileContentAndDrawData)->Apply(TimedInMilliseconds);
 
 void BitmapDrawOfTileView(benchmark::State& state) {
     std::unique_ptr<Framework> framework = MakeCentralFramework(512, 512);
@@ -356,13 +387,8 @@ void BitmapDrawOfTileView(benchmark::State& state) {
         return;
     }
     const auto zoom = int32_t(std::lround(TileGridZoomFromScale(KCentralScale, 1)));
-    const TVectorTileContent::TKey key = BenchCentralTile(*framework, zoom);
-    const RectFP rect = TileCoord(key.x, key.y, key.zoom).MapRect();
-    const double s = 512 * 64 / (rect.maxX - rect.minX);
-    ViewTransform view;
-    view.SetForward(AffineTransform(s, 0, 0, -s, -s * rect.minX, s * rect.maxY));
     CMap& map = *framework->Map();
-    map.SetViewTransform(view);
+    map.SetViewTransform(BenchTileView(BenchCentralTile(*framework, zoom)));
     map.SetStyleScale(TileGridScaleFromZoom(zoom, 1));
     auto param = std::make_shared<CMapDrawParam>();
     param->drawLabels = false;
@@ -372,12 +398,7 @@ void BitmapDrawOfTileView(benchmark::State& state) {
         benchmark::DoNotOptimize(target.GetBitmap()->Pixels());
     }
 }
-BENCHMARK(BitmapDrawOfTileView)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(KRepetitions)
-    ->ReportAggregatesOnly()
-    ->ComputeStatistics("p90", Percentile90);
+BENCHMARK(BitmapDrawOfTileView)->Apply(TimedInMilliseconds);
 
 // The city block: a grid of 50 x 40 buildings of 14 x 10 metres, 20 x 16
 // metres apart, between parks with a pond each, hatched building sites and a
@@ -497,18 +518,7 @@ std::unique_ptr<Framework> MakeCityBlockFramework(int32_t width, int32_t height,
 std::vector<TVectorTileContent::TKey> CityBlockTiles(Framework& framework, int32_t zoom) {
     RectFP extent;
     framework.GetMapExtent(CoordType::MapUnits, extent.minX, extent.minY, extent.maxX, extent.maxY);
-    const TileCoord low(Point2<double>(extent.minX, extent.minY), zoom);
-    const TileCoord high(Point2<double>(extent.maxX, extent.maxY), zoom);
-    std::vector<TVectorTileContent::TKey> keys;
-    for (int32_t y = std::min(low.y, high.y); y <= std::max(low.y, high.y); y++)
-        for (int32_t x = std::min(low.x, high.x); x <= std::max(low.x, high.x); x++) {
-            TVectorTileContent::TKey key;
-            key.x = x;
-            key.y = y;
-            key.zoom = zoom;
-            keys.push_back(key);
-        }
-    return keys;
+    return BenchTilesOver(extent, zoom);
 }
 
 int32_t CityBlockZoom() { return int32_t(std::lround(TileGridZoomFromScale(KCityBlockScale, 1))); }
@@ -521,52 +531,19 @@ void GpuFrameOfCityBlock(benchmark::State& state) {
         return;
     }
     COpenGLESVectorTileHelper helper(frame.Context());
-    FrameView frameView;
-    frameView.state = framework->GetViewState();
-    frameView.mapToPixel = framework->ProjectionTransform();
-    RectFP extent;
-    framework->GetMapExtent(CoordType::MapUnits, extent.minX, extent.minY, extent.maxX, extent.maxY);
-    const Color outline = framework->OutlineColor(), border = framework->MapBorderColor();
+    const TBenchFrameStart start = BenchFrameStartOf(*framework);
     const Color building(0xFFDDD6CE);
     // The tiles take the frame's building colour as they are made.
-    helper.BeginFrame(frameView, std::span(&extent, 1), outline, building, border);
+    helper.BeginFrame(start.view, std::span(&start.extent, 1), start.outline, building, start.border);
     const int32_t zoom = CityBlockZoom();
-    const std::shared_ptr<CMapStyle> style = BenchTileStyle(*framework, zoom);
-    std::vector<std::unique_ptr<CTileDrawData>> tiles;
-    std::vector<Transform3D> tileToMap;
-    for (const TVectorTileContent::TKey& key : CityBlockTiles(*framework, zoom)) {
-        const TVectorTileContent content = BuildTileContent(framework->MapDataBaseArray(), 0, key, style);
-        tiles.push_back(helper.CreateTileDrawData(content));
-        if (!tiles.back()->Upload()) {
-            state.SkipWithError("a tile did not upload");
-            return;
-        }
-        tileToMap.push_back(BenchTileToMap(key));
+    TBenchTiles tiles;
+    if (!tiles.Build(helper, *framework, CityBlockTiles(*framework, zoom), BenchTileStyle(*framework, zoom))) {
+        state.SkipWithError("a tile did not upload");
+        return;
     }
-    std::vector<CTileDrawData*> drawn;
-    for (const auto& tile : tiles)
-        drawn.push_back(tile.get());
-    QOpenGLFunctions& gl = *frame.Context().functions();
-    for (auto _ : state) {
-        helper.BeginFrame(frameView, std::span(&extent, 1), outline, building, border);
-        for (size_t i = 0; i < tiles.size(); i++) {
-            tiles[i]->tileMatrix = tileToMap[i];
-            tiles[i]->tileMatrix.Concat(helper.FrameMatrix());
-        }
-        helper.DrawTiles(drawn, {}, {}, BuildingDrawing::Shown);
-        gl.glFinish();
-    }
-    state.counters["tiles"] = double(tiles.size());
+    tiles.TimeFrames(state, helper, *frame.Context().functions(), start, building);
 }
-BENCHMARK(GpuFrameOfCityBlock)
-    ->ArgName("tilted")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(KRepetitions)
-    ->ReportAggregatesOnly()
-    ->ComputeStatistics("p90", Percentile90);
+BENCHMARK(GpuFrameOfCityBlock)->ArgName("tilted")->Arg(0)->Arg(1)->Apply(TimedInMilliseconds);
 
 void BitmapFrameOfCityBlock(benchmark::State& state) {
     std::unique_ptr<Framework> framework = MakeCityBlockFramework(KWidth, KHeight, state.range(0) != 0);
@@ -576,15 +553,7 @@ void BitmapFrameOfCityBlock(benchmark::State& state) {
     }
     TimeBitmapFrames(state, *framework);
 }
-BENCHMARK(BitmapFrameOfCityBlock)
-    ->ArgName("tilted")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(KRepetitions)
-    ->ReportAggregatesOnly()
-    ->ComputeStatistics("p90", Percentile90);
+BENCHMARK(BitmapFrameOfCityBlock)->ArgName("tilted")->Arg(0)->Arg(1)->Apply(TimedInMilliseconds);
 
 void CityBlockTileContentAndDrawData(benchmark::State& state) {
     std::unique_ptr<Framework> framework = MakeCityBlockFramework(512, 512, false);
@@ -615,12 +584,7 @@ void CityBlockTileContentAndDrawData(benchmark::State& state) {
     state.counters["groups"] = double(groups);
     state.counters["buildings"] = double(buildings);
 }
-BENCHMARK(CityBlockTileContentAndDrawData)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(KRepetitions)
-    ->ReportAggregatesOnly()
-    ->ComputeStatistics("p90", Percentile90);
+BENCHMARK(CityBlockTileContentAndDrawData)->Apply(TimedInMilliseconds);
 
 // CMap::Draw of the 512 x 512 view of each of the same tiles, flat, 3D Buildings on.
 void BitmapDrawOfCityBlockTileViews(benchmark::State& state) {
@@ -637,13 +601,8 @@ void BitmapDrawOfCityBlockTileViews(benchmark::State& state) {
     param->drawLabels = false;
     param->buildings3D = true;
     std::vector<ViewTransform> views;
-    for (const TVectorTileContent::TKey& key : keys) {
-        const RectFP rect = TileCoord(key.x, key.y, key.zoom).MapRect();
-        const double s = 512 * 64 / (rect.maxX - rect.minX);
-        ViewTransform view;
-        view.SetForward(AffineTransform(s, 0, 0, -s, -s * rect.minX, s * rect.maxY));
-        views.push_back(view);
-    }
+    for (const TVectorTileContent::TKey& key : keys)
+        views.push_back(BenchTileView(key));
     C32BitColorBitmapGraphicsContext target(std::make_shared<CEngine>(), 512, 512);
     for (auto _ : state)
         for (const ViewTransform& view : views) {
@@ -653,12 +612,7 @@ void BitmapDrawOfCityBlockTileViews(benchmark::State& state) {
         }
     state.counters["tiles"] = double(keys.size());
 }
-BENCHMARK(BitmapDrawOfCityBlockTileViews)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(KRepetitions)
-    ->ReportAggregatesOnly()
-    ->ComputeStatistics("p90", Percentile90);
+BENCHMARK(BitmapDrawOfCityBlockTileViews)->Apply(TimedInMilliseconds);
 
 } // namespace
 
