@@ -132,6 +132,20 @@ std::optional<int32_t> ReadClipNumber(const MString& text, size_t& position) {
     return int32_t(value);
 }
 
+// Basic copies of the objects, which a store may change and combine freely.
+MapObjectList KeptStoreCopiesOf(const MapObjectList& objects) {
+    MapObjectList copies;
+    copies.reserve(objects.size());
+    for (const MapObjectPointer& object : objects) {
+        uint32_t error = Result::Success;
+        MapObjectPointer copy = object->CopyToBasicObject(error);
+        if (error != Result::Success)
+            throw Result(error);
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
 } // namespace
 
 std::optional<Rect> ParseClipAttribute(const MString& text) {
@@ -398,16 +412,7 @@ void CMapStore::KeepMapUnits() {
                 continue;
             for (uint64_t c = 0; c < group->conditionCount; ++c) {
                 MapObjectList& points = group->Objects(c, MapObjectType::Point);
-                MapObjectList copies;
-                copies.reserve(points.size());
-                for (const MapObjectPointer& object : points) {
-                    uint32_t error = Result::Success;
-                    MapObjectPointer copy = object->CopyToBasicObject(error);
-                    if (error != Result::Success)
-                        throw Result(error);
-                    copies.push_back(std::move(copy));
-                }
-                m_setAsideIcons.emplace_back(&points, std::move(copies));
+                m_setAsideIcons.emplace_back(&points, KeptStoreCopiesOf(points));
             }
         }
     for (TLevel& level : m_levels)
@@ -430,16 +435,8 @@ void CMapStore::KeepMapUnits() {
 }
 
 void CMapStore::TransformKept(const ViewTransform& view) {
-    for (auto& [points, copies] : m_setAsideIcons) {
-        points->clear();
-        for (const MapObjectPointer& object : copies) {
-            uint32_t error = Result::Success;
-            MapObjectPointer copy = object->CopyToBasicObject(error);
-            if (error != Result::Success)
-                throw Result(error);
-            points->push_back(std::move(copy));
-        }
-    }
+    for (auto& [points, copies] : m_setAsideIcons)
+        *points = KeptStoreCopiesOf(copies);
     size_t contourIndex = 0, pointIndex = 0;
     for (TLevel& level : m_levels)
         for (auto& group : level.groups)
