@@ -52,14 +52,7 @@ protected:
         SampleMapWindow::SetUp();
         if (HasFatalFailure())
             return;
-        ZandrivelCore::RouteCoordSet degrees;
-        degrees.coordType = ZandrivelCore::CoordType::Degrees;
-        for (const auto& corner : KCorners) {
-            ZandrivelCore::RouteCoord coord;
-            coord.x = corner[0];
-            coord.y = corner[1];
-            degrees.coords.push_back(coord);
-        }
+        const ZandrivelCore::RouteCoordSet degrees = RouteCoordsInDegrees(KCorners);
         uint32_t code = 1;
         const auto mapPoints = m_view->Framework()->RoutePointsToMap(degrees, code);
         ASSERT_EQ(code, Result::Success);

@@ -2,6 +2,7 @@
 
 #include "ModalScript.h"
 #include "api/framework/Framework.h"
+#include "api/route/RouteCoordSet.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "geometry/ops/ClipRegion.h"
@@ -47,6 +48,20 @@
 namespace ShellTesting {
 
 inline const QString KProgram = QStringLiteral("ZandrivelMaps");
+
+// Route coordinates in degrees, longitude first.
+template <size_t N>
+ZandrivelCore::RouteCoordSet RouteCoordsInDegrees(const double (&corners)[N][2]) {
+    ZandrivelCore::RouteCoordSet degrees;
+    degrees.coordType = ZandrivelCore::CoordType::Degrees;
+    for (const auto& corner : corners) {
+        ZandrivelCore::RouteCoord coord;
+        coord.x = corner[0];
+        coord.y = corner[1];
+        degrees.coords.push_back(coord);
+    }
+    return degrees;
+}
 
 // The line colours the framework's style gives the roads of the layers, as
 // 0xRRGGBB, the order a screen capture's pixels read.

@@ -601,14 +601,7 @@ TEST(MapWindows, StartedWithItsTerrainMapTheViewerShowsTheProfilePanelTopLeft) {
     // The car route through Vasaplatsen, Sodra Vagen and Nya Allen, and two
     // fixes on Parkgatan, where it runs north.
     const double corners[][2] = {{11.9707326, 57.6990142}, {11.9738215, 57.7024548}, {11.9777622, 57.7072234}};
-    ZandrivelCore::RouteCoordSet degrees;
-    degrees.coordType = ZandrivelCore::CoordType::Degrees;
-    for (const auto& corner : corners) {
-        ZandrivelCore::RouteCoord coord;
-        coord.x = corner[0];
-        coord.y = corner[1];
-        degrees.coords.push_back(coord);
-    }
+    const ZandrivelCore::RouteCoordSet degrees = RouteCoordsInDegrees(corners);
     uint32_t code = 1;
     std::vector<RoutePointEntry> points;
     for (const auto& point : framework.RoutePointsToMap(degrees, code)) {
