@@ -78,9 +78,7 @@ const std::vector<TMapKind>& MapKinds() {
     return kinds;
 }
 
-void Check(uint32_t code) {
-    Fuzz::Require(code != Result::NoMemory && code != Result::General, "a damaged table gives a Result of its own");
-}
+void Check(uint32_t code) { Fuzz::RequireOwnResult(code, "a damaged table gives a Result of its own"); }
 
 RoutePoint PointAt(const Point& position) {
     RoutePoint point;

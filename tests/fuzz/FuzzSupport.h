@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 
 #include <algorithm>
@@ -150,6 +151,12 @@ inline void Require(bool condition, const char* promise) {
         std::fprintf(stderr, "broken promise: %s\n", promise);
         std::abort();
     }
+}
+
+// Requires a failure to be a Result of its own: running out of memory or a
+// general failure means a count was believed or an exception escaped unmapped.
+inline void RequireOwnResult(uint32_t code, const char* promise) {
+    Require(code != Result::NoMemory && code != Result::General, promise);
 }
 
 } // namespace ZandrivelCore::Fuzz

@@ -22,9 +22,7 @@ constexpr size_t KMaxInput = 64 * 1024;
 // Enough geometries to reach every road of a small map.
 constexpr size_t KGeometries = 64;
 
-void Check(uint32_t code) {
-    Fuzz::Require(code != Result::NoMemory && code != Result::General, "damaged tables give a Result of their own");
-}
+void Check(uint32_t code) { Fuzz::RequireOwnResult(code, "damaged tables give a Result of their own"); }
 
 bool Holds(const AStar::CGraph& graph, const AStar::CNode& node, const AStar::CArc* arc) {
     const AStar::TArcSpan arcs = graph.ArcsOf(node);

@@ -63,9 +63,7 @@ std::vector<uint8_t> MapOf(const uint8_t* data, size_t size, bool& intact) {
     return map;
 }
 
-void Check(uint32_t code) {
-    Fuzz::Require(code != Result::NoMemory && code != Result::General, "a damaged map gives a Result of its own");
-}
+void Check(uint32_t code) { Fuzz::RequireOwnResult(code, "a damaged map gives a Result of its own"); }
 
 RoutePoint PointAt(const Point& position, const Point& heading = Point(0, 0)) {
     RoutePoint point;

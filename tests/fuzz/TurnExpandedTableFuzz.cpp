@@ -56,9 +56,7 @@ const TTurnTableTown& Town() {
     return town;
 }
 
-void CheckTurnTableCode(uint32_t code) {
-    Fuzz::Require(code != Result::NoMemory && code != Result::General, "a damaged table gives a Result of its own");
-}
+void CheckTurnTableCode(uint32_t code) { Fuzz::RequireOwnResult(code, "a damaged table gives a Result of its own"); }
 
 RoutePoint TurnTablePointAt(const Point& position) {
     RoutePoint point;

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<CType1MapDataBase> db;
     const uint32_t code =
         ResultOf([&] { db = std::make_unique<CType1MapDataBase>(std::make_unique<MemoryInputStream>(data, size)); });
-    Fuzz::Require(code != Result::NoMemory && code != Result::General, "a damaged file gives a Result of its own");
+    Fuzz::RequireOwnResult(code, "a damaged file gives a Result of its own");
     if (code == 0)
         ResultOf([&] { CheckOpened(*db); });
     return 0;

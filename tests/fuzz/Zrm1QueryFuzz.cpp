@@ -38,9 +38,7 @@ void CheckObject(const MapObject& object) {
     Fuzz::Require(label.Length() <= object.StringAttributes().Length(), "the label is part of the attributes");
 }
 
-void Check(uint32_t code) {
-    Fuzz::Require(code != Result::NoMemory && code != Result::General, "a damaged file gives a Result of its own");
-}
+void Check(uint32_t code) { Fuzz::RequireOwnResult(code, "a damaged file gives a Result of its own"); }
 
 void Query(CType1MapDataBase& db) {
     std::vector<uint64_t> identifiers;
