@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fuzz::Require(SameTree(document.Tree(), alone), "the adaptor builds rapidxml's tree");
     } catch (const Result& result) {
         Fuzz::Require(result.Code() == Result::Corrupt, "a refusal is Result::Corrupt");
-        if (error.message == "elements nested too deeply") {
+        if (error.message == "too deeply nested") {
             Fuzz::Require(!parsedAlone || deepAlone, "a text refused for its nesting nests too deeply");
         } else {
             Fuzz::Require(!parsedAlone && error.message == messageAlone && error.offset == offsetAlone,

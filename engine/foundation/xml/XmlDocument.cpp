@@ -210,7 +210,7 @@ CXmlDocument::CXmlDocument(std::string_view text, XmlParseError* error) : m_pars
     buffer.assign(text.begin(), text.end());
     buffer.push_back(0);
     if (const char* tooDeep = TNestingScan(buffer.data(), KMaxNesting).FindTooDeep())
-        Refuse(error, "elements nested too deeply", size_t(tooDeep - buffer.data()));
+        Refuse(error, "too deeply nested", size_t(tooDeep - buffer.data()));
     try {
         m_parsed->tree.parse<rapidxml::parse_default>(buffer.data());
     } catch (const rapidxml::parse_error& failure) {
@@ -225,5 +225,7 @@ CXmlDocument& CXmlDocument::operator=(CXmlDocument&&) noexcept = default;
 rapidxml::xml_document<char>& CXmlDocument::Tree() noexcept { return m_parsed->tree; }
 
 const rapidxml::xml_document<char>& CXmlDocument::Tree() const noexcept { return m_parsed->tree; }
+
+const char* CXmlDocument::Text() const noexcept { return m_parsed->text.data(); }
 
 } // namespace ZandrivelCore

@@ -46,6 +46,8 @@ public:
     // <rapidxml/rapidxml.hpp> to walk it.
     rapidxml::xml_document<char>& Tree() noexcept;
     const rapidxml::xml_document<char>& Tree() const noexcept;
+    // The parsed copy of the text, the tree's names and values inside it.
+    const char* Text() const noexcept;
 
 private:
     struct TParsed;

@@ -125,7 +125,7 @@ TEST(CXmlDocument, AgreesWithRapidxmlAndRefusesDeepNesting) {
             EXPECT_EQ(depth, reference.depth);
         } else if (row.nestingRefused) {
             // Before rapidxml could report a late error of its own.
-            EXPECT_EQ(error.message, "elements nested too deeply");
+            EXPECT_EQ(error.message, "too deeply nested");
             EXPECT_LT(error.offset, row.text.size());
         } else {
             EXPECT_EQ(error.message, reference.message);
