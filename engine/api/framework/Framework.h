@@ -46,6 +46,7 @@ class MLabelHandler;
 class MPath;
 class MString;
 class MapObject;
+struct XmlErrorLocation;
 class Outline;
 class RouteProfile;
 class String;
@@ -318,6 +319,10 @@ public:
     uint32_t SaveMapAsPng(const std::string& fileName, int32_t fileType, PngPalette palette);
     // The SVG drawn into a new bitmap at scale / 64 of its own size; null on failure.
     std::unique_ptr<Bitmap> SvgToBitmap(InputStream& stream, int32_t scaleSixtyFourths);
+    // The SVG drawn into a new bitmap of the width in pixels, its height in the
+    // picture's proportions; null on failure, with the place of an XML error in
+    // the location when one is given.
+    std::unique_ptr<Bitmap> SvgToBitmap(InputStream& stream, XmlErrorLocation* location, int32_t widthPixels);
     // A font on the engine with a copy of the font description; its typeface is found on first use.
     Font MakeFont(const FontSpec& spec) const;
     // The fill colour of the style layer "map-border"; 0xFFD3D3D3 without one.

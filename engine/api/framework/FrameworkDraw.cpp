@@ -118,6 +118,15 @@ std::unique_ptr<Bitmap> Framework::SvgToBitmap(InputStream& stream, int32_t scal
     return bitmap;
 }
 
+std::unique_ptr<Bitmap> Framework::SvgToBitmap(InputStream& stream, XmlErrorLocation* location, int32_t widthPixels) {
+    std::unique_ptr<Bitmap> bitmap;
+    static_cast<void>(ResultOf([&] {
+        CSvgXmlHandler handler(m_engine->Engine(), widthPixels, 0);
+        bitmap = handler.RenderSvgToBitmap(stream, nullptr, location);
+    }));
+    return bitmap;
+}
+
 Font Framework::MakeFont(const FontSpec& spec) const { return Font(m_engine->Engine(), spec); }
 
 Color Framework::MapBorderColor() {
