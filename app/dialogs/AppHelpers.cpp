@@ -105,3 +105,11 @@ bool PickColorIntoLineEdit(QWidget* parent, QLineEdit& lineEdit, AlphaChannel al
     lineEdit.setText(FromUtf8(chosen));
     return true;
 }
+
+bool IsWholeColorText(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const ZandrivelCore::String engineText(utf8.constData(), static_cast<size_t>(utf8.size()));
+    ZandrivelCore::Color color;
+    const size_t used = color.Parse(engineText);
+    return used > 0 && used == engineText.Length();
+}

@@ -3,6 +3,7 @@
 #include <string>
 
 class QImage;
+class QString;
 class QLineEdit;
 class QWidget;
 
@@ -35,3 +36,7 @@ std::string PickColor(QWidget* parent, const std::string& colorTextUtf8, AlphaCh
 // PickColor on the line edit's colour text; a chosen colour replaces the text.
 // Returns true when a colour was chosen.
 bool PickColorIntoLineEdit(QWidget* parent, QLineEdit& lineEdit, AlphaChannel alpha);
+
+// True when the whole text is one colour text of the style-sheet kind (a
+// name, a hexadecimal form or a '+' mixture), as the colour pickers offer to replace.
+bool IsWholeColorText(const QString& text);

@@ -1,7 +1,9 @@
 #include "shell/MainWindow.h"
 
 #include "api/framework/Framework.h"
+#include "api/legend/Legend.h"
 #include "dialogs/AppHelpers.h"
+#include "dialogs/StyleDialog.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/SharedConstants.h"
 #include "foundation/io/InputStream.h"
@@ -153,22 +155,12 @@ ZandrivelCore::String MainWindow::FindFontFile(const QString& name) const {
 
 void MainWindow::DisableCommandsNotYetBuilt() {
     const Ui::MainWindow& f = *m_form;
-    m_commandsNotYetBuilt = {f.actionOpen_in_Current_Map,
-                             f.actionOpen_Online_Map,
-                             f.actionPrint,
-                             f.actionPrint_Preview,
-                             f.actionSave_Image_as_PNG,
-                             f.actionSave_Added_Data_as_ZRMS,
-                             f.actionImport_Data_from_ZRMS,
-                             f.actionImport_Data_from_GPX_file,
-                             f.actionGraphics_Acceleration,
-                             f.actionEdit_Custom_Style_Sheet,
-                             f.actionView_Route_Instructions,
-                             f.actionSave_Route_Instructions,
-                             f.actionSave_Route,
-                             f.actionSave_Route_as_GPX,
-                             f.actionEdit_Custom_Route_Profile,
-                             f.actionTurn_expanded_router};
+    m_commandsNotYetBuilt = {
+        f.actionOpen_in_Current_Map,     f.actionOpen_Online_Map,           f.actionPrint,
+        f.actionPrint_Preview,           f.actionSave_Image_as_PNG,         f.actionSave_Added_Data_as_ZRMS,
+        f.actionImport_Data_from_ZRMS,   f.actionImport_Data_from_GPX_file, f.actionGraphics_Acceleration,
+        f.actionView_Route_Instructions, f.actionSave_Route_Instructions,   f.actionSave_Route,
+        f.actionSave_Route_as_GPX,       f.actionEdit_Custom_Route_Profile, f.actionTurn_expanded_router};
     for (QAction* action : m_commandsNotYetBuilt)
         action->setEnabled(false);
 }
@@ -514,6 +506,54 @@ void MainWindow::on_actionLoad_Custom_Style_Sheet_triggered() {
     SetCustomStyleSheet(text);
     if (m_activeMapView)
         m_activeMapView->ReapplyCustomStyleSheet();
+}
+
+void MainWindow::on_actionEdit_Custom_Style_Sheet_triggered() {
+    if (!m_activeMapView || !m_activeMapView->Framework())
+        return;
+    ZandrivelCore::Framework& framework = *m_activeMapView->Framework();
+    // Without a custom sheet the editor starts on the map's own; nothing is stored until it is applied.
+    if (m_customStyleSheet.empty())
+        m_customStyleSheet = framework.StyleSheetText(0);
+    const std::string text = m_customStyleSheet;
+    m_styleEditorTarget = m_activeMapView;
+    uint32_t code = Result::Success;
+    std::unique_ptr<ZandrivelCore::Legend> legend = ZandrivelCore::Legend::Create(framework, 0, code);
+    if (!legend) {
+        ShowError(this, "could not create Legend object", code);
+        return;
+    }
+    m_styleEditor = std::make_unique<StyleDialog>(this, &framework, text, std::move(legend));
+    if (!m_styleEditor->ErrorMessage().empty()) {
+        const std::string message =
+            "style sheet parse error: " + m_styleEditor->ErrorMessage() + " at '" + m_styleEditor->ErrorContext() + "'";
+        m_styleEditor.reset();
+        ShowError(this, message, Result::Success);
+        return;
+    }
+    connect(m_styleEditor.get(), SIGNAL(ApplyStyleSheet(std::string)), m_styleEditorTarget.data(),
+            SLOT(ApplyStyleSheet(std::string)));
+    connect(m_styleEditor.get(), SIGNAL(finished(int)), this, SLOT(FinishEditingCustomStyleSheet(int)));
+    // The editor draws with the view's framework, so it closes with the view;
+    // there is no view left to finish on, and the menus follow the next active one.
+    connect(m_styleEditorTarget.data(), &QObject::destroyed, m_styleEditor.get(), [this] {
+        m_styleEditorTarget = nullptr;
+        m_styleEditor->disconnect(this);
+        m_styleEditor->reject();
+        m_editingCustomStyleSheet = false;
+    });
+    m_styleEditor->show();
+    m_editingCustomStyleSheet = true;
+    UpdateStyleSheetActions();
+}
+
+void MainWindow::FinishEditingCustomStyleSheet(int result) {
+    if (m_styleEditorTarget && m_styleEditor)
+        m_styleEditorTarget->ApplyStyleSheet(result == QDialog::Accepted ? m_styleEditor->EditedStyleSheet()
+                                                                         : m_styleEditor->InitialStyleSheet());
+    m_editingCustomStyleSheet = false;
+    m_styleEditorTarget = nullptr;
+    UpdateStyleSheetActions();
 }
 
 void MainWindow::on_actionSave_Custom_Style_Sheet_triggered() {

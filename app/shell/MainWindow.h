@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,7 @@ class MapForm;
 class QCloseEvent;
 class QMdiSubWindow;
 class RecentFileAction;
+class StyleDialog;
 
 namespace Ui {
 class MainWindow;
@@ -73,6 +75,9 @@ public:
     // existence test, entries that can no longer open are dropped for good.
     void UpdateRecentFileActions(RecentFileCheck check);
 
+    // The style-sheet editor last opened; null before the first. It stays after it closes.
+    StyleDialog* StyleEditor() const noexcept { return m_styleEditor.get(); }
+
     // The map view of the active sub-window; null when none is active.
     MapForm* ActiveMapView() const noexcept { return m_activeMapView; }
 
@@ -113,6 +118,9 @@ private Q_SLOTS:
     void on_actionChoose_Style_Sheet_triggered();
     void on_actionReload_Style_Sheet_triggered();
     void on_actionUse_Custom_Style_Sheet_changed();
+    void on_actionEdit_Custom_Style_Sheet_triggered();
+    // Applies the edited sheet (result 1) or the one the editor started from.
+    void FinishEditingCustomStyleSheet(int result);
     void on_actionFind_Address_triggered();
     void on_actionGo_to_Location_triggered();
     void on_actionGo_to_Ordnance_Survey_grid_reference_triggered();
@@ -166,6 +174,9 @@ private:
     ZandrivelCore::String m_standardStyleSheetPath;
     ZandrivelCore::RouteProfile m_customRouteProfile{ZandrivelCore::RouteProfileType::Car};
     std::string m_customStyleSheet;
+    std::unique_ptr<StyleDialog> m_styleEditor;
+    // The map view the editor was opened for; it may close while the editor is open.
+    QPointer<MapForm> m_styleEditorTarget;
     bool m_editingCustomStyleSheet = false;
     // Commands whose operations come with later versions: they stay disabled.
     std::vector<QAction*> m_commandsNotYetBuilt;

@@ -45,6 +45,11 @@ APP_VALUE_HEADERS = [
     "foundation/io/InputStream.h",
     "foundation/io/OutputStream.h",
     "foundation/io/SimpleFileInputStream.h",
+    # Where an SVG failed to read, as Framework::SvgToBitmap reports it.
+    "foundation/xml/Sax.h",
+    # The style editor's tree is read through the engine's rapidxml adaptor,
+    # which bounds the nesting before rapidxml recurses.
+    "foundation/xml/XmlDocument.h",
     # Extents, and the geometry of found objects the viewer highlights: a
     # found road is widened into a band before it is inserted.
     "geometry/shapes/CoordType.h",
