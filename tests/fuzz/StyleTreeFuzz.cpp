@@ -22,7 +22,7 @@ constexpr size_t KMaxStyleTreeInput = 64 * 1024;
 
 void VisitStyleTreeNodes(const MStyleTreeNode& node, const TEntityNames& entities, uint64_t& sum) {
     sum += StyleNodeLabel(node).size();
-    sum += HasUnreachableConditions(node) ? 1 : 0;
+    sum += HasUnreachableConditions(node) ? 1u : 0u;
     if (SampleTypeOf(node.TreeItem()) != StyleSampleType::None)
         sum += SampleLayerXml(node, entities).size();
     for (size_t i = 0; i < node.TreeChildCount(); ++i)

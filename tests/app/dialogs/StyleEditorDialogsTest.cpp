@@ -111,6 +111,19 @@ TEST(SvgEditor, PreviewErrorMarkColourPickAndUndo) {
     EXPECT_EQ(mark.format.underlineStyle(), QTextCharFormat::SpellCheckUnderline);
     EXPECT_EQ(mark.format.foreground().color(), QColor(255, 0, 0));
 
+    // A failure at the very start marks from position 0, one at the end stays inside the text.
+    for (const QString& edge : {QStringLiteral("x<svg/>"), QStringLiteral("<svg width='4' height='4'/>x")}) {
+        SCOPED_TRACE(edge.toStdString());
+        form.svgText->setPlainText(edge);
+        form.updateButton->click();
+        ASSERT_EQ(form.svgText->extraSelections().size(), 1);
+        const QTextCursor edgeMark = form.svgText->extraSelections()[0].cursor;
+        EXPECT_EQ(edgeMark.selectionStart() == 0, edge.startsWith(u'x'));
+        EXPECT_LE(edgeMark.selectionEnd(), edge.size());
+        EXPECT_FALSE(edgeMark.selectedText().isEmpty());
+    }
+    EXPECT_EQ(form.svgText->extraSelections()[0].cursor.selectionEnd(), form.svgText->toPlainText().size());
+
     form.svgText->setPlainText(QStringLiteral("<svg width='4' height='4'>\n<rect width='4' height='4' fill='red'/>\n"
                                               "<circle r='1' fill='#00FF00'/><circle r='1' fill='red+blue'/>\n</svg>"));
     form.updateButton->click();

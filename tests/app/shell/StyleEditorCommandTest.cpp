@@ -122,3 +122,21 @@ TEST_F(StyleEditorCommand, ABrokenCustomSheetIsReportedAsInformation) {
     EXPECT_EQ(m_window->StyleEditor(), nullptr);
     EXPECT_TRUE(Action(*m_window, "actionEdit_Custom_Style_Sheet")->isEnabled());
 }
+
+// The editor draws with its view's framework: closing the view closes the
+// editor, and nothing is applied to a view that is gone.
+TEST_F(StyleEditorCommand, ClosingItsViewClosesTheEditor) {
+    m_window->SetCustomStyleSheet("<ZandrivelStyleSheet><layer name='road'><line width='8px' fill='red'/></layer>"
+                                  "<icon id='dot'><svg width='4' height='4'><rect width='4' height='4'/></svg></icon>"
+                                  "</ZandrivelStyleSheet>");
+    StyleDialog& editor = OpenEditor();
+    QPointer<MapForm> view(m_view);
+    ASSERT_TRUE(MapWindows(*m_window).at(0)->close());
+    // The closed window is deleted later, which a test's own event processing does not reach.
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return view.isNull();
+    }));
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(m_window->StyleEditor(), &editor) << "the editor object stays until the next edit";
+}
