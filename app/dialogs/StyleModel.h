@@ -28,6 +28,8 @@ public:
                 ZandrivelCore::Legend* legend);
     ~CStyleModel() override;
 
+    // QAbstractItemModel over the nodes: an invalid parent stands for the root,
+    // column 1 has no children, every index carries its node.
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& index) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

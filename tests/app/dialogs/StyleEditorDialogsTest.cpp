@@ -231,28 +231,33 @@ TEST(StyleEditorDialog, TreeNoteEditorsAndApply) {
     // Column 1 opens the same editor as column 0.
     const QModelIndex line = model.index(0, 1, model.index(0, 0));
     ModalRecord seen;
-    ModalScript editLine({[&](QWidget& modal) {
-        seen = Read(modal);
-        auto* editor = qobject_cast<AttributeDialog*>(&modal);
-        ASSERT_NE(editor, nullptr);
-        EXPECT_EQ(editor->Form().elementName->text(), "line");
-        editor->Form().text01->setText("blue");
-        QMetaObject::invokeMethod(editor, "accept", Qt::QueuedConnection);
-    }});
-    Q_EMIT form.styleTree->doubleClicked(line);
-    EXPECT_TRUE(editLine.Finished());
+    {
+        // Each script goes before the next editor opens, so that no other script takes it.
+        ModalScript editLine({[&](QWidget& modal) {
+            seen = Read(modal);
+            auto* editor = qobject_cast<AttributeDialog*>(&modal);
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->Form().elementName->text(), "line");
+            editor->Form().text01->setText("blue");
+            QMetaObject::invokeMethod(editor, "accept", Qt::QueuedConnection);
+        }});
+        Q_EMIT form.styleTree->doubleClicked(line);
+        EXPECT_TRUE(editLine.Finished());
+    }
     EXPECT_EQ(seen.className, "AttributeDialog");
     EXPECT_NE(dialog.EditedStyleSheet().find("<line fill='blue' width='2px'/>"), std::string::npos);
 
-    ModalScript editSvg({[](QWidget& modal) {
-        auto* editor = qobject_cast<SvgDialog*>(&modal);
-        ASSERT_NE(editor, nullptr);
-        editor->Form().svgText->setPlainText("<svg width='8' height='4'><rect width='8' height='4'/></svg>");
-        QMetaObject::invokeMethod(editor, "accept", Qt::QueuedConnection);
-    }});
     const QModelIndex svg = model.index(0, 0, model.index(1, 0));
-    Q_EMIT form.styleTree->doubleClicked(svg);
-    EXPECT_TRUE(editSvg.Finished());
+    {
+        ModalScript editSvg({[](QWidget& modal) {
+            auto* editor = qobject_cast<SvgDialog*>(&modal);
+            ASSERT_NE(editor, nullptr);
+            editor->Form().svgText->setPlainText("<svg width='8' height='4'><rect width='8' height='4'/></svg>");
+            QMetaObject::invokeMethod(editor, "accept", Qt::QueuedConnection);
+        }});
+        Q_EMIT form.styleTree->doubleClicked(svg);
+        EXPECT_TRUE(editSvg.Finished());
+    }
     CStyleNode* svgNode = model.Node(svg);
     EXPECT_EQ(svgNode->Attribute("width"), "8");
     ASSERT_NE(svgNode->Sample(), nullptr);
