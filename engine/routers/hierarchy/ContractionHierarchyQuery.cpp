@@ -95,7 +95,7 @@ void CContractionHierarchyRouterForProfile::ResetSearch() {
     for (auto& node : m_virtualNodes)
         node.reset();
     m_splits.clear();
-    m_lastRoad.reset();
+    m_lastRoadReference = 0;
 }
 
 void CContractionHierarchyRouterForProfile::CreateRoute(const RoutePoint& start, const RoutePoint& end,

@@ -177,8 +177,9 @@ private:
 
     const ChProfileEntry& ProfileEntryOf(const ChDataBaseEntry& entry) const;
     uint64_t ReadReference(InputStream& stream) const;
-    // The road object of a plain arc; Result::Corrupt when the map lacks it.
-    const MapObject& RoadOf(const TArc& arc);
+    // The first contour of the road of a plain arc; Result::Corrupt when the
+    // map lacks the road or it has no contour.
+    const Contour& RoadContourOf(const TArc& arc);
     std::shared_ptr<TNode> ReadNode(uint64_t identifier, const TLocation& location);
     std::shared_ptr<TArc> ReadArc(uint64_t identifier, const TLocation& location);
     // GetArc without a copy: the record stays lent until the next arc is
@@ -232,8 +233,8 @@ private:
     TSplitPointList m_splits;
     // The arc LendArc read last.
     std::shared_ptr<const TArc> m_lentArc;
-    // The road RoadOf loaded last, and its object reference.
-    MapObjectPointer m_lastRoad;
+    // The road contour RoadContourOf read last, and its object reference (0: none).
+    Contour m_lastRoadContour;
     uint64_t m_lastRoadReference = 0;
 
     RouteTableKind m_table;
