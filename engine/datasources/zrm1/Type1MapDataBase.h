@@ -137,10 +137,10 @@ public:
     std::optional<Text> TableString(uint32_t index);
 
 private:
-    // The query and data end of the most detailed level of the first layer
-    // whose data holds the identifier's position, the stream moved there;
+    // The first layer whose most detailed level's data holds the
+    // identifier's position, and that data's end, the stream moved there;
     // Result::NotFound when no layer's data does.
-    std::pair<TType1ObjectQuery, int64_t> StartRecordById(uint64_t identifier);
+    std::pair<size_t, int64_t> StartRecordById(uint64_t identifier);
     // The level of a layer whose data holds the position; Result::Corrupt
     // when none does.
     const Type1LayerLevel& LevelHolding(size_t layer, int64_t position) const;

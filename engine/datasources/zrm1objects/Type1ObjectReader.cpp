@@ -185,7 +185,7 @@ bool CType1ObjectReader::ReadHead(const TType1ObjectQuery& query, int64_t dataEn
     return kept;
 }
 
-bool CType1ObjectReader::ReadFirstContour(const TType1ObjectQuery& query, int64_t dataEnd, Contour& contour) {
+bool CType1ObjectReader::ReadFirstContour(size_t layerIndex, int64_t dataEnd, Contour& contour) {
     const int64_t identifier = Stream().Position();
     const uint8_t flags = StartRecord(identifier, dataEnd);
     contour.Points().clear();
@@ -193,7 +193,7 @@ bool CType1ObjectReader::ReadFirstContour(const TType1ObjectQuery& query, int64_
     if (m_type == MapObjectType::Array) {
         // An array's outline is made from its whole block.
         Stream().Seek(identifier);
-        const MapObjectPointer object = ReadObject(query, dataEnd);
+        const MapObjectPointer object = ReadObject(StartQuery(layerIndex, nullptr), dataEnd);
         if (!object)
             throw Result(Result::Corrupt);
         const ContourView outline = object->Contour(0);

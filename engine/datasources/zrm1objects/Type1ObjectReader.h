@@ -100,14 +100,15 @@ public:
     // query that reads legacy feature info (legacyFieldMask) cannot be listed
     // so: Result::InvalidArgument.
     bool ReadHead(const TType1ObjectQuery& query, int64_t dataEnd, TType1RecordHead& head);
-    // Reads the first contour of the record at the stream's position as
-    // ReadObject makes it for a query of no filter, in place of the contour's
-    // own; false, leaving it empty, for a record of no contours. The points
-    // are checked as ReadObject checks them; the feature info and attributes
-    // are passed over unread (the length of the attributes checked), and the
-    // points of further contours unread. An array is read whole. The stream is
-    // left at the next record.
-    bool ReadFirstContour(const TType1ObjectQuery& query, int64_t dataEnd, Contour& contour);
+    // Reads the first contour of the record at the stream's position, in a
+    // layer given by its index, as ReadObject makes it for the layer's query
+    // of no filter (StartQuery), in place of the contour's own; false, leaving
+    // it empty, for a record of no contours. The points are checked as
+    // ReadObject checks them; the feature info and attributes are passed over
+    // unread (the length of the attributes checked), and the points of
+    // further contours unread. An array is read whole. The stream is left at
+    // the next record.
+    bool ReadFirstContour(size_t layerIndex, int64_t dataEnd, Contour& contour);
 
     // -- What the objects read their geometry with --
 
