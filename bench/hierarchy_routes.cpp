@@ -1,13 +1,15 @@
-// Car routes between 200 seeded pairs of junctions in the largest strongly
-// connected part of the Göteborg road graph, in the fastest and the shortest
-// stored car profile: the contraction-hierarchy router on the hierarchy map
+// Car routes between the committed pairs (bench/data/goteborg-route-pairs.txt,
+// the pairs astar_routes draws), in the fastest and the shortest stored car
+// profile: the contraction-hierarchy router on the hierarchy map
 // (the search with both points' matching and the unpacking of shortcuts,
 // CreateRoute), the A* router on the sample map's stored graph, and a plain
 // bidirectional Dijkstra search over the sample map's arcs and arc costs.
 // Every pair is routed once before anything is timed, so the hierarchy's
 // record caches are warm. Each query is timed alone; the median and 90th
 // percentile over the pairs are given as counters (milliseconds), with the
-// hierarchy's node and arc reads and its settled nodes per query.
+// hierarchy's node and arc reads and its settled nodes per query. The
+// Dijkstra search starts and ends at the graph nodes nearest the pair's
+// points, which lie at nodes.
 
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
@@ -17,6 +19,7 @@
 #include "routers/astar/AStarRouter.h"
 #include "routers/hierarchy/ContractionHierarchyRouter.h"
 #include "support/RoadGraphSearch.h"
+#include "support/RoutePairsFile.h"
 #include "support/RoutingMapSupport.h"
 
 #include <algorithm>
@@ -26,7 +29,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,7 +41,10 @@ namespace {
 
 using namespace ZandrivelCore;
 
-constexpr size_t KPairs = 200;
+[[noreturn]] void FailHierarchyBench(const std::string& message) {
+    std::fprintf(stderr, "hierarchy_routes: %s\n", message.c_str());
+    std::exit(1);
+}
 
 std::shared_ptr<CMapDataBaseArray> OpenMap(const char* path) {
     auto mapData = std::make_shared<CMapDataBaseArray>();
@@ -47,11 +53,45 @@ std::shared_ptr<CMapDataBaseArray> OpenMap(const char* path) {
     return mapData;
 }
 
+// One committed pair in the map units of each map, and the sample graph's
+// nodes nearest its points.
+struct THierarchyBenchPair {
+    Testing::TRoutePairFromFile hierarchy;
+    Testing::TRoutePairFromFile sample;
+    const AStar::CNode* fromNode = nullptr;
+    const AStar::CNode* toNode = nullptr;
+};
+
 struct TSetup {
     std::unique_ptr<Router::CContractionHierarchyRouter> hierarchy;
     std::unique_ptr<AStar::CRouter> astar;
-    std::vector<std::pair<const AStar::CNode*, const AStar::CNode*>> pairs;
+    std::vector<THierarchyBenchPair> pairs;
 };
+
+std::vector<Testing::TRoutePairFromFile> CommittedPairsOver(const CMapDataBase& dataBase) {
+    const std::string path = std::string(ZC_SOURCE_DIR) + "/bench/data/goteborg-route-pairs.txt";
+    const Testing::TRoutePairsFile read = Testing::ReadRoutePairsFile(path, dataBase);
+    if (!read.ok)
+        FailHierarchyBench("cannot read " + path);
+    if (read.pairs.empty())
+        FailHierarchyBench(path + " holds no pair");
+    return read.pairs;
+}
+
+const AStar::CNode* NearestGraphNode(const AStar::CGraph& graph, const Point& position) {
+    const AStar::CNode* nearest = nullptr;
+    double best = 0;
+    for (const AStar::CNode& node : graph.Nodes) {
+        const double dx = double(node.Position.x) - position.x, dy = double(node.Position.y) - position.y;
+        if (!nearest || dx * dx + dy * dy < best) {
+            nearest = &node;
+            best = dx * dx + dy * dy;
+        }
+    }
+    if (!nearest)
+        FailHierarchyBench("the sample map's graph has no node");
+    return nearest;
+}
 
 TSetup& Setup() {
     static TSetup setup = [] {
@@ -60,25 +100,17 @@ TSetup& Setup() {
             OpenMap(ZC_HIERARCHY_MAP), RouteTableKind::ContractionHierarchy);
         made.astar =
             Testing::MakeRouterOver<AStar::CRouter>(OpenMap(ZC_SAMPLE_MAP), AStar::StoredGraph::Use, std::nullopt);
-        const std::vector<const AStar::CNode*> part =
-            Testing::LargestStronglyConnectedPart(made.astar->Graph(), made.astar->Compiled());
-        std::mt19937 random(65);
-        std::uniform_int_distribution<size_t> pick(0, part.size() - 1);
-        while (made.pairs.size() < KPairs) {
-            const AStar::CNode* start = part[pick(random)];
-            const AStar::CNode* end = part[pick(random)];
-            if (start != end)
-                made.pairs.push_back({start, end});
+        const auto hierarchyPairs = CommittedPairsOver(*made.hierarchy->MainDataBase());
+        const auto samplePairs = CommittedPairsOver(*made.astar->MainDataBase());
+        for (size_t i = 0; i < hierarchyPairs.size() && i < samplePairs.size(); ++i) {
+            const AStar::CGraph& graph = made.astar->Graph();
+            made.pairs.push_back({hierarchyPairs[i], samplePairs[i],
+                                  NearestGraphNode(graph, samplePairs[i].from.Position),
+                                  NearestGraphNode(graph, samplePairs[i].to.Position)});
         }
         return made;
     }();
     return setup;
-}
-
-RoutePoint PointAt(const AStar::CNode* node) {
-    RoutePoint point;
-    point.Position = node->Position;
-    return point;
 }
 
 double Percentile(std::vector<double> samples, double fraction) {
@@ -127,7 +159,7 @@ void HierarchyRoutes(benchmark::State& state, int32_t profile) {
     TimePairs(
         state,
         [&](size_t i) {
-            router.CreateRoute(PointAt(setup.pairs[i].first), PointAt(setup.pairs[i].second),
+            router.CreateRoute(setup.pairs[i].hierarchy.from, setup.pairs[i].hierarchy.to,
                                Router::LegAttachment::NearestPoint, nullptr, &statistics);
         },
         [&] {
@@ -148,8 +180,8 @@ void AStarRoutes(benchmark::State& state, bool shortest) {
     router.CompileProfile();
     TimePairs(state, [&](size_t i) {
         uint64_t cost = 0;
-        router.CreateRoute(PointAt(setup.pairs[i].first), PointAt(setup.pairs[i].second), Router::LegAttachment::Nodes,
-                           &cost, nullptr);
+        router.CreateRoute(setup.pairs[i].sample.from, setup.pairs[i].sample.to, Router::LegAttachment::Nodes, &cost,
+                           nullptr);
     });
 }
 
@@ -202,7 +234,7 @@ void BidirectionalDijkstra(benchmark::State& state, bool shortest) {
     std::vector<uint64_t> cost[2];
     TimePairs(state, [&](size_t i) {
         benchmark::DoNotOptimize(
-            BidirectionalCost(router.Graph(), router.Compiled(), setup.pairs[i].first, setup.pairs[i].second, cost));
+            BidirectionalCost(router.Graph(), router.Compiled(), setup.pairs[i].fromNode, setup.pairs[i].toNode, cost));
     });
 }
 

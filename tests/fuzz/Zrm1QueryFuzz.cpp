@@ -1,13 +1,16 @@
 // Querying ZRM1 map files: the bytes are the file, read from memory. A file
 // that opens is read whole at two scales in both forms, its objects loaded by
-// identifier, searched through its text index and without it, and searched
-// for an address through its two text indexes; every
-// failure must be a Result of its own, and every object handed out sound.
+// identifier (also one byte into their records) and their first contours read
+// alone, searched through its text index and without it, and searched for an
+// address through its two text indexes; every failure must be a Result of its
+// own, every object handed out sound, and a first contour read alone the one
+// of the object loaded whole.
 
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "fuzz/FuzzSupport.h"
+#include "geometry/shapes/Contour.h"
 #include "mapdata/addresses/AddressFindParam.h"
 #include "mapdata/db/StackAllocatorBase.h"
 #include "mapdata/find/FindRequest.h"
@@ -40,6 +43,29 @@ void CheckObject(const MapObject& object) {
 
 void Check(uint32_t code) { Fuzz::RequireOwnResult(code, "a damaged file gives a Result of its own"); }
 
+// The points-only read skips the attributes, so it may succeed where the
+// whole load fails on them, but not the other way round; and they agree.
+void CheckFirstContour(CType1MapDataBase& db, uint64_t identifier) {
+    MapObjectPointer object;
+    const uint32_t whole = ResultOf([&] { object = db.LoadObjectById(identifier); });
+    Check(whole);
+    Contour contour;
+    bool hasContour = false;
+    const uint32_t alone = ResultOf([&] { hasContour = db.LoadFirstContourById(identifier, contour); });
+    Check(alone);
+    if (whole != 0)
+        return;
+    Fuzz::Require(alone == 0, "a record that loads whole gives its first contour alone");
+    Fuzz::Require(hasContour == (object->ContourCount() != 0), "the contour read alone exists as the object's");
+    if (!hasContour)
+        return;
+    const ContourView first = object->Contour(0);
+    bool same = first.PointCount() == contour.Points().size() && first.IsClosed() == contour.IsClosed();
+    for (size_t i = 0; same && i < first.PointCount(); ++i)
+        same = first.At(i) == contour.Points()[i];
+    Fuzz::Require(same, "the contour read alone is the object's first");
+}
+
 void Query(CType1MapDataBase& db) {
     std::vector<uint64_t> identifiers;
     for (int32_t scale : {0, 40 * 6000}) {
@@ -66,6 +92,8 @@ void Query(CType1MapDataBase& db) {
             Fuzz::Require(object->Identifier() == identifier, "an object comes by its identifier");
             CheckObject(*object);
         }));
+        for (uint64_t at : {identifier, identifier + 1})
+            CheckFirstContour(db, at);
     }
     const std::unique_ptr<CMapDataBase> reading = db.Clone(CloneMode::Share);
     for (uint16_t flags :

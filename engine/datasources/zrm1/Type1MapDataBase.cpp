@@ -140,7 +140,7 @@ std::unique_ptr<CMapDataContext> CType1MapDataBase::CreateContext() {
     return std::make_unique<CType1MapDataContext>(*this, *m_reader);
 }
 
-MapObjectPointer CType1MapDataBase::LoadObjectById(uint64_t identifier) {
+std::pair<size_t, int64_t> CType1MapDataBase::StartRecordById(uint64_t identifier) {
     const int64_t position = int64_t(identifier);
     for (size_t i = 0; i < m_type1Layers.size(); ++i) {
         const Type1LayerLevel* level = m_type1Layers[i]->SelectLevel(0);
@@ -150,14 +150,23 @@ MapObjectPointer CType1MapDataBase::LoadObjectById(uint64_t identifier) {
         const int64_t end = start + level->length;
         if (identifier > uint64_t(std::numeric_limits<int64_t>::max()) || position < start || position >= end)
             continue;
-        const TType1ObjectQuery query = m_reader->StartQuery(i, nullptr);
         FileStream().Seek(position);
-        MapObjectPointer object = m_reader->ReadObject(query, end);
-        if (!object)
-            throw Result(Result::NotFound);
-        return object;
+        return {i, end};
     }
     throw Result(Result::NotFound);
+}
+
+MapObjectPointer CType1MapDataBase::LoadObjectById(uint64_t identifier) {
+    const auto [layer, end] = StartRecordById(identifier);
+    MapObjectPointer object = m_reader->ReadObject(m_reader->StartQuery(layer, nullptr), end);
+    if (!object)
+        throw Result(Result::NotFound);
+    return object;
+}
+
+bool CType1MapDataBase::LoadFirstContourById(uint64_t identifier, Contour& contour) {
+    const auto [layer, end] = StartRecordById(identifier);
+    return m_reader->ReadFirstContour(layer, end, contour);
 }
 
 void CType1MapDataBase::ListRoads(std::vector<TRoadEntry>& entries, const Rect& mapRect, uint32_t routeTypes) {

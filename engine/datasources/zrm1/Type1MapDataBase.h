@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ZandrivelCore {
@@ -96,6 +97,9 @@ public:
     MapObjectPointer DecodeRoad(const TRoadEntry& entry, const Rect& mapRect, uint32_t routeTypes) override;
     bool LegacyPointFormat() const override { return WholeProjectedUnits(); }
     StoredTableRange TableRange(RouteTableKind table) const override;
+    // The record LoadObjectById would read, its points alone: the feature
+    // info and attributes are passed over (CType1ObjectReader::ReadFirstContour).
+    bool LoadFirstContourById(uint64_t identifier, Contour& contour) override;
 
     // -- Own operations --
 
@@ -133,6 +137,10 @@ public:
     std::optional<Text> TableString(uint32_t index);
 
 private:
+    // The first layer whose most detailed level's data holds the
+    // identifier's position, and that data's end, the stream moved there;
+    // Result::NotFound when no layer's data does.
+    std::pair<size_t, int64_t> StartRecordById(uint64_t identifier);
     // The level of a layer whose data holds the position; Result::Corrupt
     // when none does.
     const Type1LayerLevel& LevelHolding(size_t layer, int64_t position) const;

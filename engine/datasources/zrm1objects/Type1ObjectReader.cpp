@@ -6,6 +6,7 @@
 #include "datasources/zrm1objects/Type1MapObject.h"
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
+#include "geometry/shapes/Contour.h"
 #include "graphics/bitmap/Palette.h"
 #include "mapdata/db/StackAllocatorBase.h"
 #include "mapdata/expressions/MapDataCondition.h"
@@ -184,6 +185,76 @@ bool CType1ObjectReader::ReadHead(const TType1ObjectQuery& query, int64_t dataEn
     return kept;
 }
 
+bool CType1ObjectReader::ReadFirstContour(size_t layerIndex, int64_t dataEnd, Contour& contour) {
+    const int64_t identifier = Stream().Position();
+    const uint8_t flags = StartRecord(identifier, dataEnd);
+    contour.Points().clear();
+    contour.SetClosed(false);
+    if (m_type == MapObjectType::Array) {
+        // An array's outline is made from its whole block.
+        Stream().Seek(identifier);
+        const MapObjectPointer object = ReadObject(StartQuery(layerIndex, nullptr), dataEnd);
+        if (!object)
+            throw Result(Result::Corrupt);
+        const ContourView outline = object->Contour(0);
+        contour.SetClosed(outline.IsClosed());
+        for (size_t i = 0; i < outline.PointCount(); ++i)
+            contour.Points().push_back(outline.At(i));
+        return true;
+    }
+    ReadBox(flags);
+    if (flags & KHasFeatureInfo)
+        Stream().Skip(4);
+    if (flags & KHasAttributes)
+        SkipShortText();
+    const bool hasContour = ReadFirstContourPoints(flags, contour);
+    RecordBytesLeft();
+    Stream().Seek(m_recordEnd);
+    return hasContour;
+}
+
+// The geometry as the object kinds read it (Type1MapObject.cpp): a single
+// point is its box's corner; a single contour a count and its points; several
+// contours a count, their end indices and all their points.
+bool CType1ObjectReader::ReadFirstContourPoints(uint8_t flags, Contour& contour) {
+    contour.SetClosed(m_type == MapObjectType::Polygon);
+    if (m_singlePoint) {
+        contour.SetClosed(false);
+        contour.Points().push_back(OutlinePoint(m_box.minX, m_box.minY));
+        return true;
+    }
+    uint32_t firstCount = 0;
+    if (m_type == MapObjectType::Point || !(flags & KSeveral)) {
+        firstCount = ReadCount();
+        ExpectRoomForPoints(firstCount);
+    } else {
+        const uint32_t contourCount = ReadCount();
+        ExpectRoomFor(contourCount, uint64_t(m_countWidth));
+        uint32_t total = 0;
+        for (uint32_t i = 0; i < contourCount; ++i) {
+            const uint32_t end = ReadCount();
+            if (end < total)
+                throw Result(Result::Corrupt);
+            total = end;
+            if (i == 0)
+                firstCount = end;
+        }
+        ExpectRoomForPoints(total);
+        if (contourCount == 0) {
+            contour.SetClosed(false);
+            return false;
+        }
+    }
+    m_firstContour.resize(firstCount);
+    ReadPoints(m_firstContour.data(), firstCount);
+    const bool scale = m_dataBase.WholeProjectedUnits();
+    contour.Points().reserve(firstCount);
+    for (const ZandrivelCore::Point& point : m_firstContour)
+        contour.Points().push_back(scale ? OutlinePoint(Times32(point.x), Times32(point.y))
+                                         : OutlinePoint(point.x, point.y));
+    return true;
+}
+
 // The rest of a record whose kind and box the query keeps. The condition is
 // tested as early as it can be: on the fields alone when it reads neither
 // attributes the record has nor measures, on the object before its geometry
@@ -322,6 +393,16 @@ void CType1ObjectReader::ReadShortText(String& text) {
     if (stream.ReadBytes(m_utf8.data(), length) != length)
         throw Result(Result::EndOfData);
     text.Set(m_utf8.data(), m_utf8.size());
+}
+
+void CType1ObjectReader::SkipShortText() {
+    InputStream& stream = Stream();
+    uint32_t length = stream.ReadRequiredByte();
+    if (length == 255)
+        length = stream.ReadUint32BigEndian();
+    if (int64_t(length) > RecordBytesLeft())
+        throw Result(Result::Corrupt);
+    stream.Skip(int64_t(length));
 }
 
 void CType1ObjectReader::ResolveStringReferences(String& block) {

@@ -17,6 +17,7 @@
 namespace ZandrivelCore {
 
 class CType1MapDataBase;
+class Contour;
 class InputStream;
 class MapDataConditionList;
 class MapObject;
@@ -99,6 +100,15 @@ public:
     // query that reads legacy feature info (legacyFieldMask) cannot be listed
     // so: Result::InvalidArgument.
     bool ReadHead(const TType1ObjectQuery& query, int64_t dataEnd, TType1RecordHead& head);
+    // Reads the first contour of the record at the stream's position, in a
+    // layer given by its index, as ReadObject makes it for the layer's query
+    // of no filter (StartQuery), in place of the contour's own; false, leaving
+    // it empty, for a record of no contours. The points are checked as
+    // ReadObject checks them; the feature info and attributes are passed over
+    // unread (the length of the attributes checked), and the points of
+    // further contours unread. An array is read whole. The stream is left at
+    // the next record.
+    bool ReadFirstContour(size_t layerIndex, int64_t dataEnd, Contour& contour);
 
     // -- What the objects read their geometry with --
 
@@ -140,6 +150,10 @@ private:
     FeatureInfo ReadFeatureInfo(const TType1ObjectQuery& query, uint8_t flags);
     void ReadAttributes(const TType1ObjectQuery& query, String& block);
     void ReadShortText(String& text);
+    // Passes over a text as ReadShortText reads it, checking its length.
+    void SkipShortText();
+    // After the attributes: the first contour of the points that follow.
+    bool ReadFirstContourPoints(uint8_t flags, Contour& contour);
     void ResolveStringReferences(String& block);
     MapObjectPointer ReadSelected(const TType1ObjectQuery& query, uint8_t flags, int64_t identifier);
     MapObjectPointer Clip(const TType1ObjectQuery& query, MapObjectPointer object) const;
@@ -156,6 +170,7 @@ private:
     uint32_t m_storedFeatureInfo = 0;
     int m_countWidth = 1;
     std::vector<uint8_t> m_scratch;
+    std::vector<ZandrivelCore::Point> m_firstContour;
     std::string m_utf8;
     String m_block;
 };

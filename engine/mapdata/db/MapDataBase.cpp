@@ -7,6 +7,7 @@
 #include "geometry/ops/ClipRegion.h"
 #include "geometry/projection/Geodesic.h"
 #include "geometry/projection/Projection.h"
+#include "geometry/shapes/Contour.h"
 #include "mapdata/db/MapDataContext.h"
 #include "mapdata/db/ObjectCondition.h"
 #include "mapdata/db/StackAllocatorBase.h"
@@ -176,6 +177,20 @@ MapObjectPointer CMapDataBase::DecodeRoad(const TRoadEntry&, const Rect&, uint32
 std::unique_ptr<CMapDataBase> CMapDataBase::Clone(CloneMode) const { throw Result(Result::Unimplemented); }
 
 MapObjectPointer CMapDataBase::LoadObjectById(uint64_t) { throw Result(Result::Unimplemented); }
+
+bool CMapDataBase::LoadFirstContourById(uint64_t identifier, Contour& contour) {
+    const MapObjectPointer object = LoadObjectById(identifier);
+    contour.Points().clear();
+    contour.SetClosed(false);
+    if (!object || object->ContourCount() == 0)
+        return false;
+    const ContourView first = object->Contour(0);
+    contour.SetClosed(first.IsClosed());
+    contour.Points().reserve(first.PointCount());
+    for (size_t i = 0; i < first.PointCount(); ++i)
+        contour.Points().push_back(first.At(i));
+    return true;
+}
 
 InputStream* CMapDataBase::TableStream(RouteTableKind) { return nullptr; }
 

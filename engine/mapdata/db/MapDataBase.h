@@ -26,6 +26,7 @@ class Address;
 class CMapDataAccessor;
 class CMapDataContext;
 class ClipRegion;
+class Contour;
 class FeatureInfo;
 class InputStream;
 class MWritableMapDataBase;
@@ -221,6 +222,13 @@ public:
     virtual void ReverseGeocode(Address& address, const Point2<double>& degrees, const char* language);
     // Where a stored table lies; both 0 when absent.
     virtual StoredTableRange TableRange(RouteTableKind) const { return {}; }
+    // The first contour of the object with the identifier as LoadObjectById
+    // gives it (points and closed flag), in place of the contour's own; false,
+    // leaving it empty, for an object without contours. For the routers that
+    // need a road's points only: a kind may leave the rest of the object
+    // unread and its faults unfound. By default through LoadObjectById, with
+    // its errors.
+    virtual bool LoadFirstContourById(uint64_t identifier, Contour& contour);
 
     // -- Operations common to all --
 

@@ -12,6 +12,7 @@
 #include "routing/route/RouteAssembly.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -71,11 +72,70 @@ uint64_t ChArcOfObject(const MapObject& object) {
 
 } // namespace
 
+size_t CContractionHierarchyRouterForProfile::TSearchMap::Home(const TSearchKey& key) const noexcept {
+    return size_t(((key.Node ^ (key.Arrival * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >> m_shift);
+}
+
+CContractionHierarchyRouterForProfile::TSearchNode*
+CContractionHierarchyRouterForProfile::TSearchMap::Find(const TSearchKey& key) noexcept {
+    if (m_table.empty())
+        return nullptr;
+    const size_t mask = m_table.size() - 1;
+    for (size_t at = Home(key);; at = (at + 1) & mask) {
+        const uint32_t index = m_table[at];
+        if (index == KNoRecord)
+            return nullptr;
+        if (m_keys[index] == key)
+            return &m_blocks[index / KBlock][index % KBlock];
+    }
+}
+
+CContractionHierarchyRouterForProfile::TSearchNode&
+CContractionHierarchyRouterForProfile::TSearchMap::Add(const TSearchKey& key, TSearchNode record) {
+    // Kept at most half full, so that probes stay short.
+    if (2 * (m_keys.size() + 1) > m_table.size())
+        Grow();
+    const size_t index = m_keys.size();
+    if (index / KBlock == m_blocks.size())
+        m_blocks.push_back(std::make_unique<TSearchNode[]>(KBlock));
+    const size_t mask = m_table.size() - 1;
+    size_t at = Home(key);
+    while (m_table[at] != KNoRecord)
+        at = (at + 1) & mask;
+    m_keys.push_back(key);
+    m_table[at] = uint32_t(index);
+    TSearchNode& added = m_blocks[index / KBlock][index % KBlock];
+    added = std::move(record);
+    return added;
+}
+
+void CContractionHierarchyRouterForProfile::TSearchMap::Grow() {
+    const size_t size = m_table.empty() ? 256 : 2 * m_table.size();
+    m_shift = uint32_t(64 - std::countr_zero(size));
+    m_table.assign(size, KNoRecord);
+    const size_t mask = size - 1;
+    for (size_t index = 0; index < m_keys.size(); ++index) {
+        size_t at = Home(m_keys[index]);
+        while (m_table[at] != KNoRecord)
+            at = (at + 1) & mask;
+        m_table[at] = uint32_t(index);
+    }
+}
+
+void CContractionHierarchyRouterForProfile::TSearchMap::clear() {
+    for (size_t index = 0; index < m_keys.size(); ++index)
+        m_blocks[index / KBlock][index % KBlock] = TSearchNode();
+    if (!m_keys.empty())
+        std::fill(m_table.begin(), m_table.end(), KNoRecord);
+    m_keys.clear();
+    Restricted.clear();
+}
+
 size_t CContractionHierarchyRouterForProfile::SettledNodes() const {
     size_t settled = 0;
     for (const TSearchMap* map : {&m_forward, &m_backward})
-        for (const auto& [key, record] : map->Records)
-            settled += record.Settled;
+        for (size_t i = 0; i < map->Size(); ++i)
+            settled += map->At(i).Settled;
     return settled;
 }
 
@@ -95,7 +155,8 @@ void CContractionHierarchyRouterForProfile::ResetSearch() {
     for (auto& node : m_virtualNodes)
         node.reset();
     m_splits.clear();
-    m_lastRoad.reset();
+    m_pendingArcs.clear();
+    m_lastRoadReference = 0;
 }
 
 void CContractionHierarchyRouterForProfile::CreateRoute(const RoutePoint& start, const RoutePoint& end,
@@ -215,9 +276,12 @@ CContractionHierarchyRouterForProfile::TSearchNode*
 CContractionHierarchyRouterForProfile::SnapEndPoint(const RoutePoint& point, bool isStart) {
     TSearchMap& map = isStart ? m_forward : m_backward;
     const auto recordOf = [&](const std::shared_ptr<const TNode>& node) {
-        TSearchNode& record = map.Records[TSearchKey{node->Id, 0}];
-        record = TSearchNode{node, 0, 0, false, nullptr, nullptr};
-        return &record;
+        const TSearchKey key{node->Id, 0};
+        TSearchNode* record = map.Find(key);
+        if (!record)
+            return &map.Add(key, TSearchNode{node, 0, 0, false, nullptr, nullptr});
+        *record = TSearchNode{node, 0, 0, false, nullptr, nullptr};
+        return record;
     };
     const TNearestArc nearest = FindNearestArc(point, isStart);
     const TArc& x = *nearest.arc;
@@ -383,21 +447,21 @@ void CContractionHierarchyRouterForProfile::Relax(TSearchNode& record, Direction
             (direction == Direction::Forward ? TurnForbidden(*arrival, *arc) : TurnForbidden(*arc, *arrival)))
             continue;
         const TSearchKey key{y, arc->Restrictions ? id : 0};
-        auto target = map.Records.find(key);
-        if (target == map.Records.end()) {
+        TSearchNode* target = map.Find(key);
+        if (!target) {
             std::shared_ptr<const TNode> node = GetNode(y, ChLookup::Optional);
             if (!node)
                 continue;
-            target = map.Records.emplace(key, TSearchNode{std::move(node), 0, 0, false, nullptr, nullptr}).first;
+            target = &map.Add(key, TSearchNode{std::move(node), 0, 0, false, nullptr, nullptr});
             if (key.Arrival != 0)
-                map.Restricted[y].push_back(&target->second);
-        } else if (target->second.Settled) {
+                map.Restricted[y].push_back(target);
+        } else if (target->Settled) {
             continue;
         }
         const uint64_t c = uint64_t(record.Cost) + arc->Cost;
         if (c >= KNoPassage)
             continue;
-        TSearchNode& reached = target->second;
+        TSearchNode& reached = *target;
         if (reached.Predecessor == 0 || c < reached.Cost) {
             reached.Cost = uint32_t(c);
             reached.Predecessor = id;
@@ -425,8 +489,8 @@ CContractionHierarchyRouterForProfile::SettledCostInOtherDirection(const TSearch
         }
         best = {there.Cost, &there};
     };
-    if (const auto found = other.Records.find(TSearchKey{x, 0}); found != other.Records.end())
-        consider(found->second);
+    if (TSearchNode* found = other.Find(TSearchKey{x, 0}))
+        consider(*found);
     if (const auto found = other.Restricted.find(x); found != other.Restricted.end())
         for (TSearchNode* there : found->second)
             consider(*there);
@@ -434,7 +498,9 @@ CContractionHierarchyRouterForProfile::SettledCostInOtherDirection(const TSearch
 }
 
 bool CContractionHierarchyRouterForProfile::BidirectionalSearch() {
-    std::vector<THeapEntry> heaps[2];
+    std::vector<THeapEntry>(&heaps)[2] = m_heaps;
+    for (std::vector<THeapEntry>& heap : heaps)
+        heap.clear();
     heaps[0].push_back({0, m_startRecord});
     heaps[1].push_back({0, m_endRecord});
     bool active[2] = {true, true};
@@ -498,7 +564,7 @@ void CContractionHierarchyRouterForProfile::UnpackPath(TSearchNode& forward, TSe
     const auto chain = [&](const TSearchMap& map, const TSearchNode* record) {
         std::vector<std::shared_ptr<const TArc>> arcs;
         for (; record && record->Predecessor != 0; record = record->Previous) {
-            if (arcs.size() > map.Records.size())
+            if (arcs.size() > map.Size())
                 throw Result(Result::Corrupt);
             arcs.push_back(record->Arrival);
         }
@@ -516,15 +582,12 @@ void CContractionHierarchyRouterForProfile::UnpackPath(TSearchNode& forward, TSe
 }
 
 void CContractionHierarchyRouterForProfile::UnpackArc(uint64_t from, const std::shared_ptr<const TArc>& arc) {
-    struct TPending {
-        uint64_t from;
-        std::shared_ptr<const TArc> arc;
-        size_t depth;
-    };
-    std::vector<TPending> pending{{from, arc, 0}};
+    std::vector<TPendingArc>& pending = m_pendingArcs;
+    pending.clear();
+    pending.push_back({from, arc, 0});
     size_t steps = 0;
     while (!pending.empty()) {
-        TPending top = std::move(pending.back());
+        TPendingArc top = std::move(pending.back());
         pending.pop_back();
         if (++steps > KChMaxUnpackSteps || top.depth > KChMaxNesting)
             throw Result(Result::Corrupt);

@@ -3,7 +3,6 @@
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
 #include "mapdata/objects/FeatureInfo.h"
-#include "mapdata/objects/MapObject.h"
 #include "routing/profiles/DynamicRoutingInfo.h"
 
 namespace ZandrivelCore::Router {
@@ -26,15 +25,19 @@ auto ChReadInsideTable(TRead&& read) {
     }
 }
 
-// The road of a plain arc; one the map does not hold makes the table corrupt.
-MapObjectPointer ChLoadRoad(CMapDataBase& dataBase, uint64_t identifier) {
+// The points of the road of a plain arc; one the map does not hold, or
+// holds without a contour, makes the table corrupt.
+void ChLoadRoadContour(CMapDataBase& dataBase, uint64_t identifier, Contour& contour) {
+    bool hasContour = false;
     try {
-        return dataBase.LoadObjectById(identifier);
+        hasContour = dataBase.LoadFirstContourById(identifier, contour);
     } catch (const Result& result) {
         if (result.Code() == Result::NotFound)
             throw Result(Result::Corrupt);
         throw;
     }
+    if (!hasContour)
+        throw Result(Result::Corrupt);
 }
 
 } // namespace
@@ -232,25 +235,22 @@ CContractionHierarchyRouterForProfile::LendArc(uint64_t identifier, ChLookup loo
     return m_lentArc;
 }
 
-const MapObject& CContractionHierarchyRouterForProfile::RoadOf(const TArc& arc) {
+const Contour& CContractionHierarchyRouterForProfile::RoadContourOf(const TArc& arc) {
     // Consecutive pieces of a route often share their road: a way runs on
-    // over many junctions. So the last road loaded is kept.
-    if (m_lastRoad && m_lastRoadReference == arc.ObjectReference)
-        return *m_lastRoad;
-    MapObjectPointer road;
+    // over many junctions. So the last road's points are kept.
+    if (m_lastRoadReference != 0 && m_lastRoadReference == arc.ObjectReference)
+        return m_lastRoadContour;
+    m_lastRoadReference = 0;
     if (m_table == RouteTableKind::ContractionHierarchy) {
-        road = ChLoadRoad(*m_first, arc.ObjectReference);
+        ChLoadRoadContour(*m_first, arc.ObjectReference, m_lastRoadContour);
     } else {
         const std::optional<TLocation> location = Locate(arc.ObjectReference);
         if (!location)
             throw Result(Result::Corrupt);
-        road = ChLoadRoad(*location->Entry->DataBase, uint64_t(location->Position));
+        ChLoadRoadContour(*location->Entry->DataBase, uint64_t(location->Position), m_lastRoadContour);
     }
-    if (!road || road->ContourCount() == 0)
-        throw Result(Result::Corrupt);
-    m_lastRoad = std::move(road);
     m_lastRoadReference = arc.ObjectReference;
-    return *m_lastRoad;
+    return m_lastRoadContour;
 }
 
 Contour CContractionHierarchyRouterForProfile::ArcGeometry(const TArc& arc) {
@@ -258,15 +258,14 @@ Contour CContractionHierarchyRouterForProfile::ArcGeometry(const TArc& arc) {
         return m_virtualContours[arc.Id];
     if (arc.ObjectReference == 0)
         throw Result(Result::InvalidArgument);
-    const ContourView contour = RoadOf(arc).Contour(0);
+    const Contour& road = RoadContourOf(arc);
     if (m_table != RouteTableKind::ContractionHierarchy)
-        return Contour(contour);
-    if (uint64_t(arc.FirstPoint) + arc.PointCount > contour.PointCount())
+        return road;
+    const std::vector<OutlinePoint>& points = road.Points();
+    if (uint64_t(arc.FirstPoint) + arc.PointCount > points.size())
         throw Result(Result::Corrupt);
     Contour geometry;
-    geometry.Points().reserve(arc.PointCount);
-    for (uint32_t i = 0; i < arc.PointCount; ++i)
-        geometry.Points().push_back(contour.At(arc.FirstPoint + i));
+    geometry.Points().assign(points.begin() + arc.FirstPoint, points.begin() + arc.FirstPoint + arc.PointCount);
     return geometry;
 }
 

@@ -155,19 +155,43 @@ private:
         uint64_t Arrival = 0;
         bool operator==(const TSearchKey&) const = default;
     };
-    struct TSearchKeyHash {
-        size_t operator()(const TSearchKey& key) const noexcept {
-            return std::hash<uint64_t>()(key.Node ^ (key.Arrival * 0x9E3779B97F4A7C15));
-        }
-    };
-    struct TSearchMap {
-        std::unordered_map<TSearchKey, TSearchNode, TSearchKeyHash> Records;
+    // One direction's records. They stay at their addresses (heap entries
+    // and predecessors point at them) in blocks that are kept from query to
+    // query, and are found by key through an open-addressing table of their
+    // indices: a node-based map allocated every record, and its look-ups
+    // were a fair share of the search.
+    class TSearchMap {
+    public:
+        // The record of the key, or null.
+        TSearchNode* Find(const TSearchKey& key) noexcept;
+        // A new record under a key that has none, as given.
+        TSearchNode& Add(const TSearchKey& key, TSearchNode record);
+        size_t Size() const noexcept { return m_keys.size(); }
+        // The record added index-th.
+        const TSearchNode& At(size_t index) const noexcept { return m_blocks[index / KBlock][index % KBlock]; }
+        // Drops every record, releasing what they hold.
+        void clear();
+
         // The records of each node reached over restricted arcs.
         std::unordered_map<uint64_t, std::vector<TSearchNode*>> Restricted;
-        void clear() {
-            Records.clear();
-            Restricted.clear();
-        }
+
+    private:
+        static constexpr size_t KBlock = 256;
+        static constexpr uint32_t KNoRecord = 0xFFFFFFFF;
+        size_t Home(const TSearchKey& key) const noexcept;
+        void Grow();
+
+        std::vector<std::unique_ptr<TSearchNode[]>> m_blocks;
+        std::vector<TSearchKey> m_keys;
+        std::vector<uint32_t> m_table;
+        uint32_t m_shift = 64;
+    };
+    // An arc UnpackArc has still to unpack, the node it is travelled from and
+    // how deep in shortcuts it lies.
+    struct TPendingArc {
+        uint64_t from;
+        std::shared_ptr<const TArc> arc;
+        size_t depth;
     };
     // The other direction's settled record the turn test lets a record meet, and its cost.
     struct TMeeting {
@@ -177,8 +201,9 @@ private:
 
     const ChProfileEntry& ProfileEntryOf(const ChDataBaseEntry& entry) const;
     uint64_t ReadReference(InputStream& stream) const;
-    // The road object of a plain arc; Result::Corrupt when the map lacks it.
-    const MapObject& RoadOf(const TArc& arc);
+    // The first contour of the road of a plain arc; Result::Corrupt when the
+    // map lacks the road or it has no contour.
+    const Contour& RoadContourOf(const TArc& arc);
     std::shared_ptr<TNode> ReadNode(uint64_t identifier, const TLocation& location);
     std::shared_ptr<TArc> ReadArc(uint64_t identifier, const TLocation& location);
     // GetArc without a copy: the record stays lent until the next arc is
@@ -230,10 +255,14 @@ private:
     std::array<Contour, KLastVirtualArc + 1> m_virtualContours;
     std::array<std::shared_ptr<const TNode>, KLastVirtualNode + 1> m_virtualNodes;
     TSplitPointList m_splits;
+    // Kept from query to query for their room: the search heaps and the
+    // unpacking stack.
+    std::vector<THeapEntry> m_heaps[2];
+    std::vector<TPendingArc> m_pendingArcs;
     // The arc LendArc read last.
     std::shared_ptr<const TArc> m_lentArc;
-    // The road RoadOf loaded last, and its object reference.
-    MapObjectPointer m_lastRoad;
+    // The road contour RoadContourOf read last, and its object reference (0: none).
+    Contour m_lastRoadContour;
     uint64_t m_lastRoadReference = 0;
 
     RouteTableKind m_table;

@@ -6,6 +6,7 @@
 #include "foundation/core/Result.h"
 #include "geometry/ops/ClipRegion.h"
 #include "geometry/projection/Projection.h"
+#include "geometry/shapes/Contour.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/bitmap/Palette.h"
 #include "mapdata/db/MapDataBase.h"
@@ -640,6 +641,70 @@ TEST(Type1ObjectRecord, MeasuresOfWholeProjectedUnitsAreInMapUnits) {
     EXPECT_FALSE(map.ReadWith(0, request));
 }
 
+// The routers' points-only read gives the first contour the whole object has,
+// in both point formats.
+TEST(Type1ObjectRecord, FirstContourAsTheObjectHasIt) {
+    Zrm1ObjectSpec delta = Zrm1ObjectSpec::Shape(1, {{10, 10}, {-200, 300}, {5, 5}});
+    delta.delta = true;
+    delta.countWidth = 2;
+    delta.featureInfo = 0x801;
+    delta.attributes = "Storgatan\0ref=E6"s;
+    Zrm1ObjectSpec longAttributes = Zrm1ObjectSpec::Shape(2, {{0, 0}, {0, 10}, {10, 0}});
+    longAttributes.attributes = std::string(300, 'x');
+    longAttributes.countWidth = 4;
+    Zrm1ObjectSpec multiPoint;
+    multiPoint.several = true;
+    multiPoint.contours = {{{1, 2}, {3, 4}}};
+    Zrm1ObjectSpec rings;
+    rings.type = 2;
+    rings.several = true;
+    rings.contours = {{{0, 0}, {0, 10}, {10, 0}}, {{1, 1}, {1, 2}, {2, 1}}};
+    Zrm1ObjectSpec lines = rings;
+    lines.type = 1;
+    lines.delta = true;
+    const Bytes records[] = {EncodeZrm1Object(Zrm1ObjectSpec::Point(-3, 5)),
+                             EncodeZrm1Object(Zrm1ObjectSpec::Shape(1, {{1, 1}, {-2, 7}})),
+                             EncodeZrm1Object(delta),
+                             EncodeZrm1Object(longAttributes),
+                             EncodeZrm1Object(multiPoint),
+                             EncodeZrm1Object(rings),
+                             EncodeZrm1Object(lines),
+                             ArrayRecord({0, 1, 2, 1, 0, {4, 5}}, {1, 2, 3, 4})};
+    for (const uint8_t pointFormat : {uint8_t(8), uint8_t(2)}) {
+        SCOPED_TRACE(int(pointFormat));
+        Zrm1Spec spec = RecordSpec(std::vector<Bytes>(std::begin(records), std::end(records)));
+        spec.pointFormat = pointFormat;
+        spec.extent = {-1000, -1000, 1000, 1000};
+        RecordMap map = MapOf(spec);
+        for (size_t i = 0; i < std::size(records); ++i) {
+            SCOPED_TRACE(i);
+            const uint64_t identifier = map.file.layerRecords[0][i];
+            const MapObjectPointer object = map.db->LoadObjectById(identifier);
+            Contour contour;
+            contour.Points().push_back(OutlinePoint(99, 99));
+            ASSERT_TRUE(map.db->LoadFirstContourById(identifier, contour));
+            EXPECT_EQ(contour.Points(), Contour(object->Contour(0)).Points());
+            EXPECT_EQ(contour.IsClosed(), object->Contour(0).IsClosed());
+        }
+    }
+}
+
+TEST(Type1ObjectRecord, FirstContourOfNoContours) {
+    Zrm1ObjectSpec none;
+    none.type = 1;
+    none.several = true;
+    none.contours = {{{0, 0}, {1, 1}}};
+    none.contourCount = 0;
+    none.ends = std::vector<uint32_t>{};
+    RecordMap map = MapOf({EncodeZrm1Object(none)});
+    ASSERT_EQ(map.Read(0)->ContourCount(), 0u);
+    Contour contour;
+    contour.Points().push_back(OutlinePoint(1, 1));
+    EXPECT_FALSE(map.db->LoadFirstContourById(map.file.layerRecords[0][0], contour));
+    EXPECT_TRUE(contour.Points().empty());
+    EXPECT_EQ(ResultOf([&] { map.db->LoadFirstContourById(3, contour); }), Result::NotFound);
+}
+
 // Counts, lengths and end indices are checked against the record before use.
 TEST(Type1ObjectRecord, RecordsThatDoNotHoldWhatTheyState) {
     auto with = [](Zrm1ObjectSpec spec, auto change) {
@@ -692,6 +757,9 @@ TEST(Type1ObjectRecord, RecordsThatDoNotHoldWhatTheyState) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(map.ReadResult(i), Result::Corrupt);
+        Contour contour;
+        EXPECT_EQ(ResultOf([&] { map.db->LoadFirstContourById(map.file.layerRecords[0][i], contour); }),
+                  Result::Corrupt);
     }
     // The data base stays usable.
     RecordMap sound = MapOf({EncodeZrm1Object(line)});

@@ -355,6 +355,19 @@ TEST_F(MemoryMapDataBaseTest, LoadObjectByIdCopiesAndMissingIdentifiersAreNotFou
     EXPECT_EQ(ResultOf([&] { m_db.LoadObjectById(43); }), Result::NotFound);
 }
 
+// A kind without a points-only read gives the loaded object's first contour,
+// control points and closed flag kept.
+TEST_F(MemoryMapDataBaseTest, FirstContourThroughTheWholeObject) {
+    const Contour curved = MakeContour({{0, 0}, {5, 9, OutlinePoint::QuadraticControl}, {10, 0}}, true);
+    InsertShape(MapObjectType::Polygon, curved, 42);
+    Contour contour;
+    contour.Points().push_back(OutlinePoint(1, 1));
+    ASSERT_TRUE(m_db.LoadFirstContourById(42, contour));
+    EXPECT_EQ(contour.Points(), curved.Points());
+    EXPECT_TRUE(contour.IsClosed());
+    EXPECT_EQ(ResultOf([&] { m_db.LoadFirstContourById(43, contour); }), Result::NotFound);
+}
+
 TEST_F(MemoryMapDataBaseTest, InsertObjectsGivesEveryObjectANewIdentifier) {
     InsertPoint(0, 0, 4294967296);
     MapObjectList objects;
