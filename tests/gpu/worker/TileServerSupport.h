@@ -33,8 +33,11 @@ public:
     std::unique_ptr<CTileDrawData> CreateTileDrawData(const TVectorTileContent& content) const override {
         built.fetch_add(1);
         size_t objects = 0;
-        for (const TVectorObjectGroup& group : content.groups)
+        for (const TVectorObjectGroup& group : content.groups) {
             objects += group.end - group.first;
+            if (group.repeatedSymbol)
+                symbolObjects.fetch_add(group.end - group.first);
+        }
         return std::make_unique<CTileServerFakeDrawData>(objects);
     }
     void SetOverlayBitmap(const Bitmap&, const RectFP&) override {}
@@ -50,6 +53,8 @@ public:
     }
 
     mutable std::atomic<size_t> built{0};
+    // Objects of groups with a repeated symbol, over all tiles built.
+    mutable std::atomic<size_t> symbolObjects{0};
     FrameView frameView;
     std::vector<RectFP> gaps;
     std::vector<CTileDrawData*> drawn;

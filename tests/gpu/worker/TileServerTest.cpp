@@ -6,11 +6,17 @@
 #include "gpu/server/ServerSettings.h"
 #include "gpu/server/VectorTile.h"
 #include "gpu/server/VectorTileServer.h"
+#include "gpu/tiles/BuildTileContent.h"
 #include "gpu/worker/TileServerSupport.h"
 #include "mapdata/db/ExistingObject.h"
 #include "mapdata/db/TileCoord.h"
 #include "mapdata/objects/FeatureInfo.h"
+#include "rendering/style/DrawingStyle.h"
+#include "rendering/style/LayerStyle.h"
 #include "rendering/style/MapStyle.h"
+#include "rendering/style/StyleSheetContext.h"
+#include "rendering/view/Map.h"
+#include "rendering/view/MapStyleContext.h"
 #include "support/SampleMapParam.h"
 
 #include <algorithm>
@@ -373,6 +379,54 @@ TEST(GpuTileServer, EditsReachTheWritableTiles) {
         })) << "the edit never reached its tile";
         before = ServerTestObjectsAt(*server, centre, zoom);
     }
+}
+
+// Eight workers build the tiles of a view of one-way streets at zoom 17 with
+// a variant of the standard sheet that draws the arrows as the roads'
+// repeated symbol, as the one-way tile test does: what the thread checker
+// watches (scripts/test --tsan).
+TEST(GpuTileServer, EightWorkersBuildOneWayArrowTiles) {
+    constexpr int32_t zoom = 17;
+    uint32_t code = Result::Success;
+    std::unique_ptr<Framework> framework = Framework::New(SampleMapParam(KServerTestSize, KServerTestSize), code);
+    ASSERT_TRUE(framework) << code;
+    framework->SetAnimateTransitions(false);
+    // One tile east and two south of the sample view's middle: 44 one-way roads.
+    const Point2<double> middle =
+        framework->ConvertPoint(KSampleViewCentreDegrees, CoordType::Degrees, CoordType::MapUnits, code);
+    const TileCoord middleTile(middle, zoom);
+    const RectFP arrows = TileCoord(middleTile.x + 1, middleTile.y + 2, zoom).MapRect();
+    ASSERT_EQ(framework->SetViewCentre(Point2<double>((arrows.minX + arrows.maxX) / 2, (arrows.minY + arrows.maxY) / 2),
+                                       CoordType::MapUnits),
+              Result::Success);
+    ASSERT_EQ(framework->SetScaleDenominator(TileGridScaleFromZoom(zoom, 72 / framework->ResolutionDpi())),
+              Result::Success);
+    TStyleSheetContext context = StyleSheetContextOf(*framework->Map());
+    context.SetScale(TileGridScaleFromZoom(zoom, 1));
+    auto variant = std::make_shared<CMapStyle>(context, nullptr);
+    for (const auto& layer : variant->layers)
+        for (TConditionalStyle& entry : layer->styles)
+            if (entry.style.line.symbol && (entry.style.line.symbolFlags & OneWayArrow))
+                entry.style.line.symbolFlags &= ~uint32_t(SymbolInLabelPass);
+    TVectorTileServerOptions options;
+    options.workerCount = 8;
+    options.buildTile = [&](std::shared_ptr<const CMapDataBaseArray> dataBases, int32_t version, const TileKey& key,
+                            std::shared_ptr<CMapStyle>) {
+        TVectorTileContent::TKey contentKey;
+        contentKey.x = key.x;
+        contentKey.y = key.y;
+        contentKey.zoom = key.zoom;
+        contentKey.kind = key.kind;
+        contentKey.generation = key.generation;
+        return BuildTileContent(std::move(dataBases), uint32_t(version), contentKey, variant);
+    };
+    auto backEnd = std::make_shared<CTileServerFakeBackEnd>();
+    auto server = std::make_shared<CVectorTileServer>(*framework, options);
+    framework->AddObserver(server);
+    server->Start(backEnd);
+    ASSERT_TRUE(ServerTestDrawUntilComplete(*server));
+    EXPECT_EQ(server->LastFrame().zoom, zoom);
+    EXPECT_GT(backEnd->symbolObjects.load(), 20u) << "one-way roads with arrows";
 }
 
 } // namespace
