@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -93,11 +94,12 @@ std::shared_ptr<CVectorTile> ServerTestTile(const Framework& framework, const Ti
 
 // A server whose workers never finish a tile: the cache holds only what the test gives it.
 struct TServerTestIdle {
-    std::unique_ptr<Framework> framework = ServerTestFramework(KServerTestWideWidth, KServerTestWideHeight);
+    std::unique_ptr<Framework> framework;
     std::shared_ptr<CTileServerFakeBackEnd> backEnd = std::make_shared<CTileServerFakeBackEnd>();
     std::shared_ptr<CVectorTileServer> server;
 
-    TServerTestIdle() {
+    explicit TServerTestIdle(int32_t height = KServerTestWideHeight)
+        : framework(ServerTestFramework(KServerTestWideWidth, height)) {
         TVectorTileServerOptions options;
         options.workerCount = 1;
         options.buildTile = [](std::shared_ptr<const CMapDataBaseArray>, int32_t, const TileKey&,
@@ -192,22 +194,41 @@ TEST(GpuTileServer, FramesChooseKeysAndSubstitutes) {
         EXPECT_GE(idle.server->TileCacheCapacity(), 64u);
     }
     {
-        SCOPED_TRACE("the corner keys of a rotated view are not requested");
-        TServerTestIdle idle;
-        ASSERT_EQ(idle.framework->SetRotation(45), Result::Success);
-        idle.server->DrawFrame();
-        const TFrameRecord& frame = idle.server->LastFrame();
-        const FrameView& view = idle.server->CurrentFrameView();
-        const RectFP box = BoundsOfPoints(view.corners);
-        const TileCoord low(Point2<double>(box.minX - 1, box.minY - 1), frame.zoom);
-        const TileCoord high(Point2<double>(box.maxX + 1, box.maxY + 1), frame.zoom);
-        const size_t range = size_t(std::abs(high.x - low.x) + 1) * size_t(std::abs(high.y - low.y) + 1);
-        EXPECT_LT(frame.missingKeys.size(), range);
-        std::vector<Point2<double>> polygon(view.corners.begin(), view.corners.end());
-        polygon.push_back(polygon.front());
-        for (const TileKey& key : frame.requestedKeys)
-            EXPECT_TRUE(PolygonIntersectsRect(polygon, true, TileCoord(key.x, key.y, key.zoom).MapRect()));
-        EXPECT_EQ(frame.requestedKeys.size(), frame.keysInView);
+        // A tilted view only as tall as keeps its top corners below the
+        // horizon: beyond it the display corners have no ground point.
+        struct TCornerCase {
+            const char* name;
+            bool tilted;
+            int32_t height;
+        };
+        const TCornerCase cornerCases[] = {
+            {"the corner keys of a rotated view are not requested", false, KServerTestWideHeight},
+            {"nor those of a rotated, tilted view", true, 768}};
+        for (const TCornerCase& cornerCase : cornerCases) {
+            SCOPED_TRACE(cornerCase.name);
+            TServerTestIdle idle(cornerCase.height);
+            ASSERT_EQ(idle.framework->SetPerspective(cornerCase.tilted), Result::Success);
+            ASSERT_EQ(idle.framework->SetRotation(cornerCase.tilted ? 30 : 45), Result::Success);
+            Point2<double> ground[4];
+            ASSERT_EQ(idle.framework->GetViewCorners(CoordType::MapUnits, ground), Result::Success);
+            idle.server->DrawFrame();
+            const TFrameRecord& frame = idle.server->LastFrame();
+            const FrameView& view = idle.server->CurrentFrameView();
+            for (size_t i = 0; i < 4; i++) {
+                EXPECT_EQ(view.corners[i].x, std::round(ground[i].x)) << "corner " << i;
+                EXPECT_EQ(view.corners[i].y, std::round(ground[i].y)) << "corner " << i;
+            }
+            const RectFP box = BoundsOfPoints(view.corners);
+            const TileCoord low(Point2<double>(box.minX - 1, box.minY - 1), frame.zoom);
+            const TileCoord high(Point2<double>(box.maxX + 1, box.maxY + 1), frame.zoom);
+            const size_t range = size_t(std::abs(high.x - low.x) + 1) * size_t(std::abs(high.y - low.y) + 1);
+            EXPECT_LT(frame.missingKeys.size(), range);
+            std::vector<Point2<double>> polygon(view.corners.begin(), view.corners.end());
+            polygon.push_back(polygon.front());
+            for (const TileKey& key : frame.requestedKeys)
+                EXPECT_TRUE(PolygonIntersectsRect(polygon, true, TileCoord(key.x, key.y, key.zoom).MapRect()));
+            EXPECT_EQ(frame.requestedKeys.size(), frame.keysInView);
+        }
     }
     {
         SCOPED_TRACE("a coarse ancestor stands in once for several missing tiles");
