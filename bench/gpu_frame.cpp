@@ -30,6 +30,9 @@
 #include "gpu/backend/FrameView.h"
 #include "gpu/backend/OpenGLESVectorTileHelper.h"
 #include "gpu/drawdata/TileDrawData.h"
+#include "gpu/server/MapRenderer.h"
+#include "gpu/server/VectorTile.h"
+#include "gpu/server/VectorTileServer.h"
 #include "gpu/tiles/BuildTileContent.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
@@ -45,11 +48,13 @@
 #include "support/zrm1/Zrm1ObjectMap.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QGuiApplication>
@@ -97,7 +102,7 @@ std::unique_ptr<Framework> MakeWholeMapFramework() {
 // frame's size with depth and stencil, as the map view's widget gives one.
 class CBenchGlFrame {
 public:
-    CBenchGlFrame() {
+    explicit CBenchGlFrame(int32_t width = KWidth, int32_t height = KHeight) {
         QSurfaceFormat format;
         format.setRenderableType(QSurfaceFormat::OpenGLES);
         format.setVersion(2, 0);
@@ -111,9 +116,9 @@ public:
         QOpenGLFunctions& gl = *m_context.functions();
         gl.glGenRenderbuffers(2, m_renderbuffers);
         gl.glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffers[0]);
-        gl.glRenderbufferStorage(GL_RENDERBUFFER, 0x8058, KWidth, KHeight);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, 0x8058, width, height);
         gl.glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffers[1]);
-        gl.glRenderbufferStorage(GL_RENDERBUFFER, 0x88F0, KWidth, KHeight);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, 0x88F0, width, height);
         gl.glGenFramebuffers(1, &m_framebuffer);
         gl.glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_renderbuffers[0]);
@@ -613,6 +618,114 @@ void BitmapDrawOfCityBlockTileViews(benchmark::State& state) {
     state.counters["tiles"] = double(keys.size());
 }
 BENCHMARK(BitmapDrawOfCityBlockTileViews)->Apply(TimedInMilliseconds);
+
+// The renderer's frames of the central view once every tile is cached
+// (DrawFrame with the GPU's work), at the two display sizes of
+// map_view_frame's bitmap frames; with the second argument 1, frames during
+// view transitions: a small pan starts a new 0.6 s transition whenever the
+// last one has ended, so that every frame is an interpolated one.
+void RendererFrame(benchmark::State& state) {
+    const auto width = int32_t(state.range(0)), height = int32_t(state.range(1));
+    const bool moving = state.range(2) != 0;
+    std::unique_ptr<Framework> framework = MakeCentralFramework(width, height);
+    CBenchGlFrame frame(width, height);
+    if (!framework || !frame.Ready()) {
+        state.SkipWithError("no sample map or no OpenGL ES context");
+        return;
+    }
+    framework->SetAnimateTransitions(false);
+    uint32_t code = Result::Success;
+    std::unique_ptr<CMapRenderer> renderer = CreateMapRenderer(*framework, frame.Context(), code);
+    if (!renderer) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    QOpenGLFunctions& gl = *frame.Context().functions();
+    bool complete = false;
+    for (int i = 0; i < 20000 && !complete; i++) {
+        renderer->DrawFrame();
+        const TFrameRecord& last = renderer->Server().LastFrame();
+        complete = last.missingKeys.empty() && last.requestedKeys.empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!complete) {
+        state.SkipWithError("the view never had all its tiles");
+        return;
+    }
+    framework->SetAnimateTransitions(moving);
+    int32_t direction = 1;
+    for (auto _ : state) {
+        if (moving && renderer->Server().Animator().Progress() >= 1) {
+            framework->PanFromCentre(8 * direction, 0);
+            direction = -direction;
+        }
+        renderer->DrawFrame();
+        gl.glFinish();
+    }
+    state.counters["tiles"] = double(renderer->Server().LastFrame().visibleKeys.size());
+}
+BENCHMARK(RendererFrame)
+    ->ArgNames({"width", "height", "moving"})
+    ->Args({1280, 720, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Apply(TimedInMilliseconds);
+
+// Tiles a second that the workers build (content and draw data), with 1, 4
+// and the machine's automatic number of workers (argument 0): the 64 tiles of
+// zoom 16 about the centre of Göteborg, requested at once, until all are in.
+void RendererTileWorkers(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCentralFramework(512, 512);
+    CBenchGlFrame frame(16, 16);
+    if (!framework || !frame.Ready()) {
+        state.SkipWithError("no sample map or no OpenGL ES context");
+        return;
+    }
+    const Point2<double> centre =
+        framework->ConvertPointNoError(KCentralGoteborg, CoordType::Degrees, CoordType::MapUnits);
+    constexpr int32_t zoom = 16, side = 8;
+    const TileCoord middle(centre, zoom);
+    size_t workers = 0;
+    for (auto _ : state) {
+        TVectorTileServerOptions options;
+        options.workerCount = size_t(state.range(0));
+        CVectorTileServer server(*framework, options);
+        server.StartOpenGLES(frame.Context());
+        workers = server.WorkerCount();
+        const auto start = std::chrono::steady_clock::now();
+        for (int32_t i = 0; i < side * side; i++)
+            server.PushTileRequest(TileKey{middle.x - side / 2 + i % side, middle.y - side / 2 + i / side, zoom, 0,
+                                           server.StyleGeneration()});
+        bool done = false;
+        for (int wait = 0; wait < 600000 && !done; wait++) {
+            {
+                const TMutexLock lock(server.TileQueue().mutex);
+                done = server.TileQueue().results.size() == size_t(side * side);
+            }
+            if (!done)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (!done) {
+            state.SkipWithError("a tile was not built");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["workers"] = double(workers);
+    state.counters["tiles/s"] =
+        benchmark::Counter(double(side * side) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+// Timed by hand: the making and stopping of each server stays out.
+BENCHMARK(RendererTileWorkers)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(KRepetitions)
+    ->ReportAggregatesOnly()
+    ->ComputeStatistics("p90", Percentile90);
 
 } // namespace
 

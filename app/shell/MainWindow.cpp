@@ -158,7 +158,7 @@ void MainWindow::DisableCommandsNotYetBuilt() {
     m_commandsNotYetBuilt = {
         f.actionOpen_in_Current_Map,     f.actionOpen_Online_Map,           f.actionPrint,
         f.actionPrint_Preview,           f.actionSave_Image_as_PNG,         f.actionSave_Added_Data_as_ZRMS,
-        f.actionImport_Data_from_ZRMS,   f.actionImport_Data_from_GPX_file, f.actionGraphics_Acceleration,
+        f.actionImport_Data_from_ZRMS,   f.actionImport_Data_from_GPX_file,
         f.actionView_Route_Instructions, f.actionSave_Route_Instructions,   f.actionSave_Route,
         f.actionSave_Route_as_GPX,       f.actionEdit_Custom_Route_Profile, f.actionTurn_expanded_router};
     for (QAction* action : m_commandsNotYetBuilt)
@@ -748,6 +748,14 @@ void MainWindow::on_actionMetric_Units_changed() {
 void MainWindow::on_action3D_Buildings_changed() {
     if (m_activeMapView)
         m_activeMapView->SetDraw3DBuildings(m_form->action3D_Buildings->isChecked());
+}
+
+void MainWindow::on_actionGraphics_Acceleration_triggered(bool on) {
+    if (!m_activeMapView)
+        return;
+    m_activeMapView->SetGraphicsAcceleration(on);
+    // A view without a renderer refuses the switch: the check follows the view.
+    UpdateGraphicsAccelerationAction();
 }
 
 void MainWindow::on_actionNight_Mode_triggered(bool on) {

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void on_actionPerspective_View_changed();
     void on_actionMetric_Units_changed();
     void on_action3D_Buildings_changed();
+    void on_actionGraphics_Acceleration_triggered(bool on);
     void on_actionNight_Mode_triggered(bool on);
     void on_actionMonochrome_triggered(bool on);
     void on_actionFixed_Labels_changed();

@@ -7,6 +7,7 @@
 #include "dialogs/TextConversion.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
+#include "gpu/server/MapRenderer.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/paint/Color.h"
 #include "mapdata/db/MapDataAccessor.h"
@@ -118,6 +119,11 @@ MapForm::MapForm(QWidget* parent, MainWindow* mainWindow, const QStringList& map
 MapForm::~MapForm() {
     // A route still being calculated must find no view to report to.
     DetachRouteHandOver();
+    // The renderer's buffers and textures belong to the view's context.
+    m_frameTimer.stop();
+    makeCurrent();
+    m_mapRenderer.reset();
+    doneCurrent();
     // The engine goes first: its worker threads stop before the view they
     // report to starts to go.
     m_framework.reset();

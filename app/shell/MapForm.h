@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QOpenGLWidget>
 #include <QStringList>
+#include <QTimer>
 
 class FindDialog;
 class MainWindow;
@@ -30,6 +31,7 @@ class MapForm;
 
 namespace ZandrivelCore {
 class Bitmap;
+class CMapRenderer;
 class C32BitColorBitmapGraphicsContext;
 class Framework;
 class MapObject;
@@ -69,6 +71,12 @@ void SetLineEditText(QLineEdit& lineEdit, const ZandrivelCore::MString& text);
 // The height part of a point's information text: " (altitude = 12m)", or in
 // feet without metric units, the number rounded half away from zero.
 std::string AltitudeText(double heightMetres, bool metric);
+
+// The GPU path's repaint timer, which can tell how often its timeout() is connected.
+class TFrameTimer : public QTimer {
+public:
+    int TimeoutConnections() const { return receivers(SIGNAL(timeout())); }
+};
 
 // The map view of one map window: it owns the window's engine framework, draws
 // its map, pans, zooms, turns and tilts it, draws editable lines and polygons
@@ -242,6 +250,15 @@ public:
     bool ShowHeightProfile() const noexcept { return m_showHeightProfile; }
     bool UsesCustomStyleSheet() const noexcept { return m_useCustomStyleSheet; }
     bool GraphicsAcceleration() const noexcept { return m_graphicsAcceleration; }
+    // Switches between the GPU path (on, only with a map renderer) and the
+    // bitmap path; the main window's check follows.
+    void SetGraphicsAcceleration(bool on);
+    // True when the view has a GPU renderer.
+    bool HasMapRenderer() const noexcept { return m_mapRenderer != nullptr; }
+    // The frame timer, which repaints the GPU path.
+    const QTimer& FrameTimer() const noexcept { return m_frameTimer; }
+    // The connections of the frame timer's timeout(); for tests.
+    int FrameTimerConnections() const { return m_frameTimer.TimeoutConnections(); }
     bool Editing() const noexcept { return m_editing; }
     bool HasUnsavedAddedData() const noexcept { return m_unsavedAddedData; }
 
@@ -348,6 +365,12 @@ private:
     bool m_useCustomStyleSheet = false;
     std::shared_ptr<const ZandrivelCore::StyleSheetData> m_savedStyleSheet;
     bool m_graphicsAcceleration = false;
+    // Made once the view's OpenGL context exists; released before the
+    // framework, with the context current.
+    std::unique_ptr<ZandrivelCore::CMapRenderer> m_mapRenderer;
+    // Repaints the GPU path every 33 ms while it is on; connected once.
+    TFrameTimer m_frameTimer;
+    bool m_frameTimerConnected = false;
     bool m_simulateRouting = false;
     bool m_showHeightProfile = false;
     bool m_editing = false;

@@ -1,10 +1,13 @@
-// The bitmap drawing path of the map view and the engine display's size.
+// The bitmap and GPU drawing paths of the map view and the engine display's size.
 
 #include "api/framework/Framework.h"
 #include "dialogs/AppHelpers.h"
 #include "foundation/core/Result.h"
+#include "gpu/server/MapRenderer.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
+#include "shell/ErrorBox.h"
+#include "shell/MainWindow.h"
 #include "shell/MapForm.h"
 
 #include <algorithm>
@@ -103,6 +106,40 @@ void MapForm::OnScreenChanged() {
 
 // The renderer of the GPU path comes with graphics acceleration; until then
 // the view draws on the bitmap path only and these have nothing to do.
-void MapForm::initializeGL() {}
+void MapForm::initializeGL() {
+    if (!m_framework)
+        return;
+    uint32_t code = Result::Success;
+    // The previous renderer, if any, goes with this context current.
+    m_mapRenderer.reset();
+    m_mapRenderer = ZandrivelCore::CreateMapRenderer(*m_framework, *context(), code);
+    if (code != Result::Success)
+        ShowError(this, "cannot create map renderer: graphics acceleration not available", code);
+    if (m_mapRenderer && !m_graphicsAcceleration)
+        SetGraphicsAcceleration(true);
+}
 
-void MapForm::paintGL() {}
+void MapForm::paintGL() {
+    if (!m_mapRenderer)
+        return;
+    // No exception may cross Qt's frame; a frame that fails draws nothing new.
+    (void)ZandrivelCore::ResultOf([&] { m_mapRenderer->DrawFrame(); });
+}
+
+void MapForm::SetGraphicsAcceleration(bool on) {
+    if (on == m_graphicsAcceleration || (on && !m_mapRenderer))
+        return;
+    m_graphicsAcceleration = on;
+    if (m_mainWindow)
+        m_mainWindow->UpdateGraphicsAccelerationAction();
+    if (on) {
+        if (!m_frameTimerConnected) {
+            connect(&m_frameTimer, SIGNAL(timeout()), this, SLOT(update()));
+            m_frameTimerConnected = true;
+        }
+        m_frameTimer.start(33);
+    } else {
+        m_frameTimer.stop();
+    }
+    update();
+}

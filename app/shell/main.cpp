@@ -10,6 +10,7 @@ int main(int argc, char* argv[]) {
     RaiseOpenFileLimit();
     SetApplicationAttributes();
     QApplication application(argc, argv);
+    FallBackToDesktopOpenGLWhenNeeded();
     SetApplicationIdentity();
     // Access keys of online maps go to the desktop's keyring.
     SetApplicationCredentialStore(std::make_shared<CKeyringCredentialStore>());

@@ -35,6 +35,9 @@ LAYERS = [
 # Engine headers outside engine/api/ that app/ may include: the value types
 # the API passes in and out. Kept short on purpose; each entry must exist.
 APP_VALUE_HEADERS = [
+    # The map view's GPU path: the renderer handle, made in the view's
+    # OpenGL set-up and asked for a frame in each repaint.
+    "gpu/server/MapRenderer.h",
     "foundation/core/Result.h",
     "foundation/core/SharedConstants.h",
     "foundation/core/String.h",

@@ -68,6 +68,11 @@ public:
     // A copy whose forward transform lies the fraction t of the way to the
     // other's, for animated changes of view.
     ViewTransform Combined(const ViewTransform& other, double t) const;
+    // The first transform interpolated towards the second at t (t <= 0 the
+    // first, t >= 1 the second; rotation, scales and translation in between), updated.
+    static ViewTransform Interpolated(const ViewTransform& from, const ViewTransform& to, double t) {
+        return from.Combined(to, t);
+    }
 
 private:
     void AboutDisplayPoint(double x, double y, double angle, double factor);

@@ -30,6 +30,9 @@ public:
     std::shared_ptr<CMapStyle> style;
     int32_t mapDataVersion = 0;
     std::vector<uint64_t> dataSetKeys;
+    // The edit counter of each data base of dataSetKeys, in the same order,
+    // read before the tile was built: a key alone does not change with an edit.
+    std::vector<int32_t> dataSetChangeCounters;
     // In map units.
     Rect tileRect;
     // 1 / 2^(frame zoom - tile zoom): below 1 for a coarser substitute.

@@ -124,7 +124,7 @@ TEST_F(StartedWindow, MenusOfTheForm) {
 }
 
 TEST_F(StartedWindow, CommandsOfLaterVersionsStayDisabled) {
-    const char* const later[] = {"actionOpen_Online_Map", "actionPrint", "actionGraphics_Acceleration"};
+    const char* const later[] = {"actionOpen_Online_Map", "actionPrint"};
     for (const char* name : later)
         EXPECT_FALSE(Action(*m_window, name)->isEnabled()) << name;
     const char* const built[] = {"actionOpen",
@@ -137,7 +137,8 @@ TEST_F(StartedWindow, CommandsOfLaterVersionsStayDisabled) {
                                  "actionLoad_Route",
                                  "actionLegend",
                                  "actionSet_Scale",
-                                 "actionLayers"};
+                                 "actionLayers",
+                                 "actionGraphics_Acceleration"};
     for (const char* name : built)
         EXPECT_TRUE(Action(*m_window, name)->isEnabled()) << name;
 }

@@ -192,9 +192,24 @@ inline QImage CaptureFromScreen(const MapForm& view) {
     return whole.toImage().copy(area).convertToFormat(QImage::Format_ARGB32);
 }
 
-// A main window started on the sample map, shown, with its map view active.
+// Puts a view, which starts on the GPU path once its OpenGL context exists,
+// on the bitmap path, whose pixels the tests read.
+inline void UseBitmapPath(MapForm& view) {
+    WaitUntil([&] { return view.isValid(); }, 3000);
+    view.SetGraphicsAcceleration(false);
+}
+
+// A main window started on the sample map, shown, with its map view active
+// on the bitmap path unless the test keeps the GPU path.
 class SampleMapWindow : public ::testing::Test {
 protected:
+    enum class DrawingPath {
+        Bitmap,
+        Gpu,
+    };
+    SampleMapWindow() = default;
+    explicit SampleMapWindow(DrawingPath path) : m_path(path) {}
+
     void SetUp() override {
         m_window = std::make_unique<MainWindow>(QStringList{KProgram, KSampleMap}, nullptr);
         m_window->show();
@@ -202,6 +217,8 @@ protected:
         m_view = m_window->ActiveMapView();
         ASSERT_NE(m_view->Framework(), nullptr);
         ASSERT_TRUE(WaitUntil([this] { return m_view->isVisible(); }));
+        if (m_path == DrawingPath::Bitmap)
+            UseBitmapPath(*m_view);
         Settle();
     }
 
@@ -216,6 +233,7 @@ protected:
         Settle();
     }
 
+    DrawingPath m_path = DrawingPath::Bitmap;
     std::unique_ptr<MainWindow> m_window;
     MapForm* m_view = nullptr;
 };

@@ -596,6 +596,7 @@ TEST(MapWindows, StartedWithItsTerrainMapTheViewerShowsTheProfilePanelTopLeft) {
     MapForm* view = window.ActiveMapView();
     EXPECT_EQ(view->MapNames(), (QStringList{KSampleMap, KLegendTerrainMap}));
     ASSERT_TRUE(WaitUntil([&] { return view->isVisible(); }));
+    UseBitmapPath(*view);
     ZandrivelCore::Framework& framework = *view->Framework();
 
     // The car route through Vasaplatsen, Sodra Vagen and Nya Allen, and two

@@ -16,6 +16,7 @@ int main(int argc, char* argv[]) {
     dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
     SetApplicationAttributes();
     QApplication application(argc, argv);
+    FallBackToDesktopOpenGLWhenNeeded();
     SetApplicationIdentity();
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rendering/view/MapStyleContext.h"
+
 #include <memory>
 
 namespace ZandrivelCore {
@@ -10,11 +12,6 @@ class GraphicsContext;
 enum class StyleValidation;
 struct TStyleSheetContext;
 struct XmlErrorLocation;
-
-// What a style compile takes from the view: engine, style sheets, variables,
-// current blend styles, style scale, resolution and night, at the rounded
-// scale, with the variables "scale", "zoom" and "night" set to match.
-TStyleSheetContext StyleSheetContextOf(const CMap& map);
 
 // Compiles the view's style sheets. A scale or style scale of 0 means the
 // view's own; a perspective context styles the map at the scale of its
