@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QSaveFile>
 
 namespace {
 
@@ -104,4 +105,17 @@ bool PickColorIntoLineEdit(QWidget* parent, QLineEdit& lineEdit, AlphaChannel al
         return false;
     lineEdit.setText(FromUtf8(chosen));
     return true;
+}
+
+bool SaveWholeFile(const std::string& fileNameUtf8, const void* data, size_t length) {
+    QSaveFile file(FromUtf8(fileNameUtf8));
+    // Unbuffered, so that a short write shows in write's own count: a text
+    // smaller than Qt's buffer would otherwise reach the disk only in commit,
+    // whose flush let a failed write pass and replaced the file with a cut one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    // A file left uncommitted is discarded when it goes out of scope.
+    if (file.write(static_cast<const char*>(data), static_cast<qint64>(length)) != static_cast<qint64>(length))
+        return false;
+    return file.commit();
 }
