@@ -1,6 +1,5 @@
 #include "dialogs/OnlineMapDialog.h"
 
-#include "datasources/mvt/VectorTileDataBase.h"
 #include "ui_OnlineMapDialog.h"
 
 #include <QSettings>
@@ -10,13 +9,9 @@ namespace {
 const QString KBaseAddressKey = QStringLiteral("onlineMap/baseAddress");
 const QString KStreetTilesetPath = QStringLiteral("/v4/mapbox.mapbox-streets-v8");
 
-// The service that geocodes for vector-tile maps also serves their tiles.
-QString DefaultBaseAddress() {
-    QString address = QString::fromLatin1(ZandrivelCore::Mvt::DataBase::KDefaultGeocodingAddress);
-    while (address.endsWith(u'/'))
-        address.chop(1);
-    return address;
-}
+// The vector-tile service's public address, where the engine's vector-tile
+// maps also geocode by default.
+const QString KDefaultBaseAddress = QStringLiteral("https://api.mapbox.com");
 
 } // namespace
 
@@ -28,7 +23,7 @@ OnlineMapDialog::OnlineMapDialog(QWidget* parent) : QDialog(parent), m_form(std:
 OnlineMapDialog::~OnlineMapDialog() = default;
 
 QString OnlineMapDialog::DefaultAddress() {
-    QString base = QSettings().value(KBaseAddressKey, DefaultBaseAddress()).toString();
+    QString base = QSettings().value(KBaseAddressKey, KDefaultBaseAddress).toString();
     while (base.endsWith(u'/'))
         base.chop(1);
     return base + KStreetTilesetPath;
