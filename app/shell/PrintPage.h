@@ -24,8 +24,9 @@ struct TPrintPageImage {
 
 // Draws the view's centre, scale, rotation and perspective with the print copy
 // at the page's size in device pixels, with a footer one eighth of an inch
-// from the bottom-right corner. A page beyond KMaxPrintPagePixels, or one
-// whose memory cannot be had, fails with Result::NoMemory before anything is
-// allocated for it. A footer that cannot be drawn leaves the page without one.
+// from the bottom-right corner. A page beyond KMaxPrintPagePixels fails with
+// Result::NoMemory before anything is allocated for it, and so does a page
+// whose image cannot be had. A footer that cannot be drawn leaves the page
+// without one.
 TPrintPageImage DrawPrintPageImage(ZandrivelCore::Framework& printCopy, ZandrivelCore::Framework& view,
                                    QSizeF pagePixels, int printerDpi);
