@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QSaveFile>
 
 namespace {
 
@@ -112,4 +113,17 @@ bool IsWholeColorText(const QString& text) {
     ZandrivelCore::Color color;
     const size_t used = color.Parse(engineText);
     return used > 0 && used == engineText.Length();
+}
+
+bool SaveWholeFile(const std::string& fileNameUtf8, const void* data, size_t length) {
+    QSaveFile file(FromUtf8(fileNameUtf8));
+    // Unbuffered, so that a short write shows in write's own count: a text
+    // smaller than Qt's buffer would otherwise reach the disk only in commit,
+    // whose flush let a failed write pass and replaced the file with a cut one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    // A file left uncommitted is discarded when it goes out of scope.
+    if (file.write(static_cast<const char*>(data), static_cast<qint64>(length)) != static_cast<qint64>(length))
+        return false;
+    return file.commit();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class QImage;
@@ -27,6 +28,11 @@ void CopyBitmapToImage(const ZandrivelCore::Bitmap& bitmap, QImage& image);
 // suffix ("png", no dot), all UTF-8. Returns the UTF-8 name, empty on cancel.
 std::string ChooseSaveFileName(QWidget* parent, const std::string& caption, const std::string& fileTypeName,
                                const std::string& suffix);
+
+// Writes the bytes as the whole file through a temporary file that replaces
+// it only when every byte reached the disk, so a failed save keeps the old
+// file. Returns true on success.
+bool SaveWholeFile(const std::string& fileNameUtf8, const void* data, size_t length);
 
 // Lets the user choose a colour, starting from colour text of the style-sheet
 // kind; returns "#RRGGBB" (or "#RRGGBBAA" with the alpha channel shown) in

@@ -26,7 +26,6 @@
 #include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QSettings>
 
 using ZandrivelCore::Result;
@@ -81,18 +80,6 @@ uint32_t ReadWholeFile(const std::string& fileNameUtf8, std::string& contents) {
     if (code == Result::Success)
         contents = std::move(text);
     return code;
-}
-
-// Replaces the file only when every byte reached the disk, so a failed save
-// keeps the old file.
-bool SaveWholeFile(const std::string& fileNameUtf8, const void* data, size_t length) {
-    QSaveFile file(FromUtf8(fileNameUtf8));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // A file left uncommitted is discarded when it goes out of scope.
-    if (file.write(static_cast<const char*>(data), static_cast<qint64>(length)) != static_cast<qint64>(length))
-        return false;
-    return file.commit();
 }
 
 } // namespace
@@ -155,12 +142,7 @@ ZandrivelCore::String MainWindow::FindFontFile(const QString& name) const {
 
 void MainWindow::DisableCommandsNotYetBuilt() {
     const Ui::MainWindow& f = *m_form;
-    m_commandsNotYetBuilt = {
-        f.actionOpen_in_Current_Map,     f.actionOpen_Online_Map,           f.actionPrint,
-        f.actionPrint_Preview,           f.actionSave_Image_as_PNG,         f.actionSave_Added_Data_as_ZRMS,
-        f.actionImport_Data_from_ZRMS,   f.actionImport_Data_from_GPX_file,
-        f.actionView_Route_Instructions, f.actionSave_Route_Instructions,   f.actionSave_Route,
-        f.actionSave_Route_as_GPX,       f.actionEdit_Custom_Route_Profile, f.actionTurn_expanded_router};
+    m_commandsNotYetBuilt = {f.actionEdit_Custom_Route_Profile, f.actionTurn_expanded_router};
     for (QAction* action : m_commandsNotYetBuilt)
         action->setEnabled(false);
 }
@@ -361,7 +343,6 @@ void MainWindow::UpdateGraphicsAccelerationAction() {
 
 void MainWindow::UpdateRouteActions() {
     const bool route = m_activeMapView && m_activeMapView->HasRoute();
-    // Saving and reading out a route come with their own versions.
     for (QAction* action : {m_form->actionReverse_Route, m_form->actionDelete_Route, m_form->actionSave_Route,
                             m_form->actionSave_Route_Instructions, m_form->actionSave_Route_as_GPX,
                             m_form->actionView_Route_Instructions})

@@ -134,6 +134,18 @@ private Q_SLOTS:
     void on_actionLayers_triggered();
     void on_actionFind_triggered();
     void on_actionFind_Next_triggered();
+    void on_actionOpen_in_Current_Map_triggered();
+    void on_actionOpen_Online_Map_triggered();
+    void on_actionPrint_triggered();
+    void on_actionPrint_Preview_triggered();
+    void on_actionSave_Image_as_PNG_triggered();
+    void on_actionSave_Added_Data_as_ZRMS_triggered();
+    void on_actionImport_Data_from_ZRMS_triggered();
+    void on_actionImport_Data_from_GPX_file_triggered();
+    void on_actionView_Route_Instructions_triggered();
+    void on_actionSave_Route_Instructions_triggered();
+    void on_actionSave_Route_triggered();
+    void on_actionSave_Route_as_GPX_triggered();
     void on_mdiArea_subWindowActivated(QMdiSubWindow* window);
     void OpenRecentFileTriggered();
     void SetRouteProfileTriggered();

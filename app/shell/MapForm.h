@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 class FindDialog;
 class MainWindow;
 class QLineEdit;
+class QPrinter;
 class RouteDialog;
 struct RouteHandOver;
 
@@ -55,6 +57,15 @@ struct RoutePointEntry {
     double maxRoadDistance = 0;
     uint64_t pushpinId = 0;
 };
+
+// Whether printing asks for a printer first or shows the print preview.
+enum class PrintMode {
+    Direct,
+    Preview
+};
+
+// Makes the printer of one print command.
+using PrinterFactory = std::function<std::unique_ptr<QPrinter>()>;
 
 // Splits a map name at its first ',' into the file name (or address) and the
 // key after it, as UTF-8; a name without a comma has an empty key.
@@ -194,6 +205,36 @@ public:
     // its waypoints the route points (two unset ones for fewer than two); the
     // route is not calculated again. A failure is shown with its code.
     void LoadRoute();
+
+    // -- Files and printing; a cancelled file dialog ends each command --
+    // Prints the view's centre and scale at the printer's resolution with a
+    // footer, after the print dialog or in the print preview.
+    void Print(PrintMode mode);
+    // Replaces where Print gets its printer (by default a high-resolution
+    // QPrinter); the print dialogs still run on it.
+    void SetPrinterFactory(PrinterFactory factory);
+    // How many page images printing has drawn for this view.
+    int PageImagesDrawn() const noexcept { return m_pageImagesDrawn; }
+    // Asks for a file and saves the map at the view's size as an 8-bit palette PNG.
+    void SaveImageAsPng();
+    // Asks for a file and saves the route as GPX; nothing without a route.
+    void SaveRouteAsGpx();
+    // Asks for a file and saves the route as route XML; nothing without a route.
+    void SaveRoute();
+    // Asks for a file and saves the route's instructions as UTF-8 text, the
+    // old file kept when the save fails; nothing without a route.
+    void SaveRouteInstructions();
+    // Shows the route's instructions in a window; nothing without a route.
+    void ViewRouteInstructions();
+    // Asks for a file and saves the added objects as ZRMS; success clears the unsaved flag.
+    void SaveAddedData();
+    // Adds the map file to the view's maps and names; on a map with built-in
+    // profiles the first becomes the one in force.
+    void LoadMapInCurrentMap(const QString& fileName);
+    // Asks for a ZRMS file and reads its objects into the added data.
+    void ImportSerializedData();
+    // Asks for a GPX file and reads its waypoints, tracks and routes into the added data.
+    void ImportGpxData();
 
     // -- Finding --
     // Asks for a place by name until one is found or the user cancels, then
@@ -390,6 +431,8 @@ private:
     uint64_t m_foundObjectId = 0;
     // What the pushpin dialog showed or took last: its texts, its colour as
     // colour text and its pictogram (a code unit of the icon font, 0 for none).
+    PrinterFactory m_printerFactory;
+    int m_pageImagesDrawn = 0;
     QString m_pushpinName;
     QString m_pushpinDescription;
     std::string m_pushpinColor = "ncsred";

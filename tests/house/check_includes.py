@@ -92,6 +92,14 @@ APP_VALUE_HEADERS = [
     "mapdata/routes/RouteProfileXml.h",
     # The router a view asks for ("Turn-expanded Router").
     "routing/router/RouterType.h",
+    # Positions of the legend and bitmap calls: where the print footer is drawn.
+    "geometry/shapes/Point.h",
+    # PngPalette of Framework::SaveMapAsPng.
+    "graphics/bitmap/WritePng.h",
+    # MapFileType of Framework::SaveMap and ReadSerializedMap, CloneMode of Framework::Copy.
+    "mapdata/db/MapDataBase.h",
+    # FontCopy of Framework::Copy, which makes the print copy.
+    "rendering/dataset/FrameworkEngine.h",
 ]
 
 SOURCE_FOLDERS = ["engine", "tests", "bench", "app", "tools"]

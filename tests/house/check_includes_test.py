@@ -110,8 +110,11 @@ CASES = [
     (
         "app including an engine header that is no value type",
         "app",
-        {"app/shell/MapView.cpp": '#include "geometry/shapes/Point.h"\n'},
-        'app/shell/MapView.cpp:1: includes "geometry/shapes/Point.h": app/ may include only engine/api/',
+        {
+            "app/shell/MapView.cpp": '#include "geometry/ops/ClipRegion.h"\n',
+            "engine/geometry/ops/ClipRegion.h": "#pragma once\n",
+        },
+        'app/shell/MapView.cpp:1: includes "geometry/ops/ClipRegion.h": app/ may include only engine/api/',
     ),
     (
         "header without a compile-alone unit",

@@ -124,10 +124,11 @@ TEST_F(StartedWindow, MenusOfTheForm) {
 }
 
 TEST_F(StartedWindow, CommandsOfLaterVersionsStayDisabled) {
-    const char* const later[] = {"actionOpen_Online_Map", "actionPrint"};
+    const char* const later[] = {"actionEdit_Custom_Route_Profile", "actionTurn_expanded_router"};
     for (const char* name : later)
         EXPECT_FALSE(Action(*m_window, name)->isEnabled()) << name;
     const char* const built[] = {"actionOpen",
+                                 "actionOpen_Online_Map",
                                  "actionQuit",
                                  "actionSave_Custom_Style_Sheet",
                                  "actionLoad_Custom_Route_Profile",

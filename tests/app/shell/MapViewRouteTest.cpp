@@ -129,11 +129,10 @@ TEST_F(MapViewRouteTest, OnlyAStartRequestsNoRouteAndAnEndThenGivesTheDistanceAn
     EXPECT_GT(route->Distance, 0);
     EXPECT_EQ(Status(), StatusOf(*route));
     EXPECT_TRUE(Status().endsWith(QStringLiteral(")")));
-    for (const char* command : {"actionReverse_Route", "actionDelete_Route"})
+    for (const char* command :
+         {"actionReverse_Route", "actionDelete_Route", "actionSave_Route", "actionSave_Route_as_GPX",
+          "actionView_Route_Instructions", "actionSave_Route_Instructions"})
         EXPECT_TRUE(Action(*m_window, command)->isEnabled()) << command << " once a route exists";
-    for (const char* other : {"actionSave_Route", "actionSave_Route_as_GPX", "actionView_Route_Instructions",
-                              "actionSave_Route_Instructions"})
-        EXPECT_FALSE(Action(*m_window, other)->isEnabled()) << other;
 }
 
 TEST_F(MapViewRouteTest, AFailureShowsRoutingErrorWithItsCodeAndClearsTheStatus) {
@@ -471,7 +470,8 @@ TEST_F(MapViewRouteTest, DeleteRouteForgetsThePointsRemovesTheRouteAndDisablesTh
     ASSERT_EQ(m_view->RoutePoints().size(), 2u);
     for (const RoutePointEntry& point : m_view->RoutePoints())
         EXPECT_TRUE(point.x == 0 && point.y == 0);
-    for (const char* name : {"actionDelete_Route", "actionReverse_Route"})
+    for (const char* name : {"actionDelete_Route", "actionReverse_Route", "actionSave_Route", "actionSave_Route_as_GPX",
+                             "actionView_Route_Instructions", "actionSave_Route_Instructions"})
         EXPECT_FALSE(Action(*m_window, name)->isEnabled()) << name;
 }
 
