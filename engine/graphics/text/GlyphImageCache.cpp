@@ -7,7 +7,7 @@
 
 namespace ZandrivelCore {
 
-CGlyphImageCache::CGlyphImageCache() = default;
+CGlyphImageCache::CGlyphImageCache() : m_front(KFrontSlots) {}
 
 CGlyphImageCache::~CGlyphImageCache() = default;
 
@@ -45,17 +45,26 @@ std::optional<CGlyphImageCache::TKey> CGlyphImageCache::KeyOf(const CGlyph& glyp
 }
 
 CGlyphImageCache::TEntry* CGlyphImageCache::Find(const TKey& key) {
-    const auto found = m_index.find(key);
-    if (found == m_index.end())
-        return nullptr;
-    m_entries.splice(m_entries.begin(), m_entries, found->second);
-    return &*found->second;
+    TFrontSlot& slot = m_front[key.hash & (KFrontSlots - 1)];
+    TList::iterator entry;
+    if (slot.used && slot.hash == key.hash && slot.entry->key == key) {
+        entry = slot.entry;
+    } else {
+        const auto found = m_index.find(key);
+        if (found == m_index.end())
+            return nullptr;
+        entry = found->second;
+        slot = TFrontSlot{key.hash, entry, true};
+    }
+    m_entries.splice(m_entries.begin(), m_entries, entry);
+    return &*entry;
 }
 
 CGlyphImageCache::TEntry& CGlyphImageCache::Add(const TKey& key, const Rect& extent) {
     m_entries.push_front(TEntry{key, extent, nullptr});
     try {
         m_index.emplace(key, m_entries.begin());
+        m_front[key.hash & (KFrontSlots - 1)] = TFrontSlot{key.hash, m_entries.begin(), true};
     } catch (...) {
         m_entries.pop_front();
         throw;
@@ -133,6 +142,9 @@ void CGlyphImageCache::Trim() noexcept {
             last.image->m_countedBytes = 0;
         }
         m_bytes -= bytes;
+        TFrontSlot& slot = m_front[last.key.hash & (KFrontSlots - 1)];
+        if (slot.used && &*slot.entry == &last)
+            slot = TFrontSlot();
         m_index.erase(last.key);
         m_entries.pop_back();
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace ZandrivelCore {
 
@@ -77,6 +78,17 @@ private:
         std::shared_ptr<CGlyphImage> image;
     };
     using TList = std::list<TEntry>;
+    // A slot of the table in front of the index: the last entry whose hash
+    // fell on it. Text is measured glyph by glyph, the same few hundred
+    // glyphs again and again, and one slot costs a load where a walk of the
+    // index costs several misses.
+    struct TFrontSlot {
+        uint64_t hash = 0;
+        TList::iterator entry;
+        bool used = false;
+    };
+    // Slots in front of the index, a power of two.
+    static constexpr size_t KFrontSlots = 4096;
 
     // The key of the glyph at the pose; none when the pose moves the glyph
     // (a translation in its transform), which is drawn without keeping it.
@@ -90,6 +102,7 @@ private:
 
     TList m_entries;
     std::unordered_map<TKey, TList::iterator, TKeyHash> m_index;
+    std::vector<TFrontSlot> m_front;
     size_t m_limit = KDefaultByteLimit;
     size_t m_bytes = 0;
     uint64_t m_rasterizations = 0;
