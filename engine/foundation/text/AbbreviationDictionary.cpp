@@ -67,12 +67,16 @@ void AbbreviationDictionary::Add(const BuiltInAbbreviations& builtIn) {
 }
 
 AbbreviationDictionary::Match AbbreviationDictionary::Find(const MString& word, AbbreviationPosition position) const {
-    const auto found = m_entries.find(Key{String(word), position});
+    const auto found = m_entries.find(Probe{word, position});
     if (found != m_entries.end())
         return {&found->second, 0};
+    if (word.Empty())
+        return {};
+    // Most suffixes differ from the word in its last unit already.
+    const char16_t end = word[word.Length() - 1];
     for (const auto& [suffix, abbreviation] : m_suffixes) {
         const size_t n = suffix.Length();
-        if (n < word.Length() && word.Last(n).Equals(suffix))
+        if (n < word.Length() && (n == 0 || suffix[n - 1] == end) && word.Last(n).Equals(suffix))
             return {&abbreviation, n};
     }
     return {};

@@ -82,11 +82,27 @@ private:
         String word;
         AbbreviationPosition position;
     };
+    // A word looked up where it stands, without a copy of its own.
+    struct Probe {
+        const MString& word;
+        AbbreviationPosition position;
+    };
     struct KeyLess {
+        using is_transparent = void;
+        static bool Less(AbbreviationPosition aPosition, const MString& a, AbbreviationPosition bPosition,
+                         const MString& b) noexcept {
+            if (aPosition != bPosition)
+                return aPosition < bPosition;
+            return a.LessThan(b);
+        }
         bool operator()(const Key& a, const Key& b) const noexcept {
-            if (a.position != b.position)
-                return a.position < b.position;
-            return a.word.LessThan(b.word);
+            return Less(a.position, a.word, b.position, b.word);
+        }
+        bool operator()(const Key& a, const Probe& b) const noexcept {
+            return Less(a.position, a.word, b.position, b.word);
+        }
+        bool operator()(const Probe& a, const Key& b) const noexcept {
+            return Less(a.position, a.word, b.position, b.word);
         }
     };
     std::map<Key, String, KeyLess> m_entries;

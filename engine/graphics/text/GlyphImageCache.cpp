@@ -7,53 +7,64 @@
 
 namespace ZandrivelCore {
 
-CGlyphImageCache::CGlyphImageCache() = default;
+CGlyphImageCache::CGlyphImageCache() : m_front(KFrontSlots) {}
 
 CGlyphImageCache::~CGlyphImageCache() = default;
 
-size_t CGlyphImageCache::TKeyHash::operator()(const TKey& key) const noexcept {
-    // Each word through the 64-bit finaliser of MurmurHash3, folded in turn:
-    // the doubles differ mostly in their low bits.
-    uint64_t hash = 0;
-    for (uint64_t word : key) {
-        word ^= hash;
-        word ^= word >> 33;
-        word *= 0xFF51AFD7ED558CCDull;
-        word ^= word >> 33;
-        word *= 0xC4CEB9FE1A85EC53ull;
-        word ^= word >> 33;
-        hash = word + 0x9E3779B97F4A7C15ull;
-    }
-    return size_t(hash);
-}
-
-CGlyphImageCache::TKey CGlyphImageCache::KeyOf(const CGlyph& glyph, const GlyphPose& pose) noexcept {
+std::optional<CGlyphImageCache::TKey> CGlyphImageCache::KeyOf(const CGlyph& glyph, const GlyphPose& pose) noexcept {
     const AffineTransform& t = pose.transform;
+    // Text runs keep the glyphs' translation in the pen, whose phase is in
+    // the key; a transform that moves the glyph itself is not worth keeping.
+    if (t.tx != 0 || t.ty != 0)
+        return std::nullopt;
     // Bits, not values: keys stay equal exactly when the hashes do (0 and -0,
     // NaN), and a different bit pattern is merely a miss.
-    return TKey{(uint64_t(glyph.Typeface()->Index()) << 32) | glyph.CodePoint(),
-                std::bit_cast<uint64_t>(pose.size),
-                std::bit_cast<uint64_t>(t.a),
-                std::bit_cast<uint64_t>(t.b),
-                std::bit_cast<uint64_t>(t.c),
-                std::bit_cast<uint64_t>(t.d),
-                std::bit_cast<uint64_t>(t.tx),
-                std::bit_cast<uint64_t>(t.ty),
-                (uint64_t(uint32_t(pose.phaseX)) << 32) | uint32_t(pose.phaseY)};
+    TKey key{{(uint64_t(glyph.Typeface()->Index()) << 32) | glyph.CodePoint(), std::bit_cast<uint64_t>(pose.size),
+              std::bit_cast<uint64_t>(t.a), std::bit_cast<uint64_t>(t.b), std::bit_cast<uint64_t>(t.c),
+              std::bit_cast<uint64_t>(t.d), (uint64_t(uint32_t(pose.phaseX)) << 32) | uint32_t(pose.phaseY)},
+             0};
+    // The words multiplied apart and summed, so that the products do not
+    // wait on each other, then mixed by the 64-bit finaliser of MurmurHash3:
+    // the doubles differ mostly in their low bits, and the table takes the
+    // hash modulo a prime.
+    constexpr std::array<uint64_t, 7> KFactors = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                                                  0xD6E8FEB86659FD93ull, 0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull,
+                                                  0x27D4EB2F165667C5ull};
+    uint64_t hash = 0;
+    for (size_t i = 0; i < key.words.size(); ++i) {
+        const uint64_t word = key.words[i];
+        hash += (word ^ (word >> 29)) * KFactors[i];
+    }
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    hash ^= hash >> 33;
+    key.hash = hash;
+    return key;
 }
 
 CGlyphImageCache::TEntry* CGlyphImageCache::Find(const TKey& key) {
-    const auto found = m_index.find(key);
-    if (found == m_index.end())
-        return nullptr;
-    m_entries.splice(m_entries.begin(), m_entries, found->second);
-    return &*found->second;
+    TFrontSlot& slot = m_front[key.hash & (KFrontSlots - 1)];
+    TList::iterator entry;
+    if (slot.used && slot.hash == key.hash && slot.entry->key == key) {
+        entry = slot.entry;
+    } else {
+        const auto found = m_index.find(key);
+        if (found == m_index.end())
+            return nullptr;
+        entry = found->second;
+        slot = TFrontSlot{key.hash, entry, true};
+    }
+    m_entries.splice(m_entries.begin(), m_entries, entry);
+    return &*entry;
 }
 
 CGlyphImageCache::TEntry& CGlyphImageCache::Add(const TKey& key, const Rect& extent) {
     m_entries.push_front(TEntry{key, extent, nullptr});
     try {
         m_index.emplace(key, m_entries.begin());
+        m_front[key.hash & (KFrontSlots - 1)] = TFrontSlot{key.hash, m_entries.begin(), true};
     } catch (...) {
         m_entries.pop_front();
         throw;
@@ -70,15 +81,15 @@ std::shared_ptr<CGlyphImage> CGlyphImageCache::Rasterize(CGlyph& glyph, const Gl
 }
 
 std::shared_ptr<CGlyphImage> CGlyphImageCache::Image(CGlyph& glyph, const GlyphPose& pose) {
-    if (!glyph.Typeface())
+    const std::optional<TKey> key = glyph.Typeface() ? KeyOf(glyph, pose) : std::nullopt;
+    if (!key)
         return Rasterize(glyph, pose);
-    const TKey key = KeyOf(glyph, pose);
-    TEntry* entry = Find(key);
+    TEntry* entry = Find(*key);
     if (entry && entry->image)
         return entry->image;
     std::shared_ptr<CGlyphImage> image = Rasterize(glyph, pose);
     if (!entry)
-        entry = &Add(key, image->Extent());
+        entry = &Add(*key, image->Extent());
     entry->extent = image->Extent();
     entry->image = image;
     image->m_owner = this;
@@ -89,13 +100,13 @@ std::shared_ptr<CGlyphImage> CGlyphImageCache::Image(CGlyph& glyph, const GlyphP
 }
 
 Rect CGlyphImageCache::Extent(CGlyph& glyph, const GlyphPose& pose) {
-    if (!glyph.Typeface())
+    const std::optional<TKey> key = glyph.Typeface() ? KeyOf(glyph, pose) : std::nullopt;
+    if (!key)
         return glyph.Extent(pose);
-    const TKey key = KeyOf(glyph, pose);
-    if (const TEntry* entry = Find(key))
+    if (const TEntry* entry = Find(*key))
         return entry->extent;
     const Rect extent = glyph.Extent(pose);
-    Add(key, extent);
+    Add(*key, extent);
     Trim();
     return extent;
 }
@@ -131,6 +142,9 @@ void CGlyphImageCache::Trim() noexcept {
             last.image->m_countedBytes = 0;
         }
         m_bytes -= bytes;
+        TFrontSlot& slot = m_front[last.key.hash & (KFrontSlots - 1)];
+        if (slot.used && &*slot.entry == &last)
+            slot = TFrontSlot();
         m_index.erase(last.key);
         m_entries.pop_back();
     }

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace ZandrivelCore {
 
@@ -17,8 +19,8 @@ class CGlyph;
 class CGlyphImage;
 
 // The rasterised glyphs of one engine, keyed by typeface, code point and pose
-// (size, glyph transform and pen phase, all as drawn, so a cached image is
-// the very one FreeType would render again), with the halos blurred from
+// (size, the glyph transform's matrix and pen phase, all as drawn, so a cached
+// image is the very one FreeType would render again), with the halos blurred from
 // them. Measuring takes extents from outlines and rasterises nothing; those
 // extents are kept too. The least recently used entries go once the pixels
 // and the bookkeeping pass a byte limit. Nothing is locked: one drawing
@@ -55,10 +57,19 @@ public:
     uint64_t Blurs() const noexcept { return m_blurs; }
 
 private:
-    // Typeface index and code point, the pose's doubles as bits, the phases.
-    using TKey = std::array<uint64_t, 9>;
+    // Typeface index and code point, the size and the matrix as bits, the
+    // phases; with its hash worked out once, so that neither a look-up nor a
+    // walk along a bucket's chain hashes the words again.
+    struct TKey {
+        std::array<uint64_t, 7> words;
+        uint64_t hash;
+
+        friend bool operator==(const TKey& one, const TKey& other) noexcept {
+            return one.hash == other.hash && one.words == other.words;
+        }
+    };
     struct TKeyHash {
-        size_t operator()(const TKey& key) const noexcept;
+        size_t operator()(const TKey& key) const noexcept { return size_t(key.hash); }
     };
     struct TEntry {
         TKey key;
@@ -67,8 +78,21 @@ private:
         std::shared_ptr<CGlyphImage> image;
     };
     using TList = std::list<TEntry>;
+    // A slot of the table in front of the index: the last entry whose hash
+    // fell on it. Text is measured glyph by glyph, the same few hundred
+    // glyphs again and again, and one slot costs a load where a walk of the
+    // index costs several misses.
+    struct TFrontSlot {
+        uint64_t hash = 0;
+        TList::iterator entry;
+        bool used = false;
+    };
+    // Slots in front of the index, a power of two.
+    static constexpr size_t KFrontSlots = 4096;
 
-    static TKey KeyOf(const CGlyph& glyph, const GlyphPose& pose) noexcept;
+    // The key of the glyph at the pose; none when the pose moves the glyph
+    // (a translation in its transform), which is drawn without keeping it.
+    static std::optional<TKey> KeyOf(const CGlyph& glyph, const GlyphPose& pose) noexcept;
     // The entry of the key, made most recently used; null on a miss.
     TEntry* Find(const TKey& key);
     // Adds an entry in front; it is not dropped by the trimming that follows.
@@ -78,6 +102,7 @@ private:
 
     TList m_entries;
     std::unordered_map<TKey, TList::iterator, TKeyHash> m_index;
+    std::vector<TFrontSlot> m_front;
     size_t m_limit = KDefaultByteLimit;
     size_t m_bytes = 0;
     uint64_t m_rasterizations = 0;

@@ -25,6 +25,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace ZandrivelCore {
 
@@ -425,7 +426,25 @@ bool CMapDrawer::PlaceLabelAlongPath(TLabel& label, FlatPath& path, const Point*
     std::array<uint32_t, 4> variants{};
     const size_t variantCount = LabelVariants(label, style.position != LabelPosition::Icon, variants);
     TTriedText tried;
+    // Text along a path is never boxed, so a wrapped variant is tried for
+    // nothing; its layout (a text box) is made only when a later variant or
+    // the caller starts from it, as it would have been made in turn.
+    bool boxedPending = false;
+    uint32_t boxedVariant = 0;
+    const auto layOutBoxed = [&] {
+        if (!boxedPending)
+            return;
+        label.LayOut(*m_engine, boxedVariant);
+        static_cast<void>(tried.IsNew(label));
+        boxedPending = false;
+    };
     for (size_t v = 0; v < variantCount; ++v) {
+        if (!straight && (variants[v] & LabelWrapped)) {
+            boxedVariant = variants[v];
+            boxedPending = true;
+            continue;
+        }
+        layOutBoxed();
         label.LayOut(*m_engine, variants[v]);
         if (!tried.IsNew(label))
             continue;
@@ -471,6 +490,7 @@ bool CMapDrawer::PlaceLabelAlongPath(TLabel& label, FlatPath& path, const Point*
                 return true;
         }
     }
+    layOutBoxed();
     return false;
 }
 

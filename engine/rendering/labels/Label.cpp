@@ -17,7 +17,10 @@
 #include "rendering/view/Map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 namespace ZandrivelCore {
 
@@ -68,6 +71,43 @@ TextBoxStyle ToTextBoxStyle(const TBoxStyle& style) {
 
 } // namespace
 
+struct TLabelMeasures {
+    // Kept sizes before the table starts again: a frame's distinct texts.
+    static constexpr size_t KMostKept = 8192;
+
+    struct TSize {
+        double width = 0;
+        double height = 0;
+        double depth = 0;
+    };
+
+    // The bytes of what the straight measure of the text reads: the font,
+    // the run's layout and its style fonts, and the text. Doubles go in as
+    // bits, so that a key is equal only where the measure is the same.
+    void MakeKey(const Font& font, const TextRunParam& param, const TLabel& label, const MString& text) {
+        key.clear();
+        const FontSpec& spec = font.Spec();
+        const AffineTransform& t = spec.transform;
+        Append(uintptr_t(font.Engine().get()));
+        for (const double value : {spec.size, t.a, t.b, t.c, t.d, t.tx, t.ty, param.startOffset, param.maxTurnSine,
+                                   param.baselineOffset, param.letterSpacing, param.wordSpacing, param.fitFactor})
+            Append(std::bit_cast<uint64_t>(value));
+        for (const uint64_t value :
+             {uint64_t(spec.style), uint64_t(spec.scripts), uint64_t(spec.color), uint64_t(uint32_t(param.maxAdvance)),
+              uint64_t(uint32_t(param.baseline)), uint64_t(param.fontCount), uint64_t(uintptr_t(param.fonts)),
+              uint64_t(uintptr_t(label.styleFontsOf.get())), uint64_t(uintptr_t(label.styleFontsEngine.get())),
+              uint64_t(param.flags), uint64_t(spec.name.Length())})
+            Append(value);
+        key.append(reinterpret_cast<const char*>(spec.name.Data()), spec.name.Length() * sizeof(char16_t));
+        key.append(reinterpret_cast<const char*>(text.Data()), text.Length() * sizeof(char16_t));
+    }
+
+    void Append(uint64_t value) { key.append(reinterpret_cast<const char*>(&value), sizeof(value)); }
+
+    std::string key;
+    std::unordered_map<std::string, TSize> sizes;
+};
+
 TLabel::TLabel() = default;
 
 TLabel::~TLabel() = default;
@@ -87,6 +127,8 @@ void TLabel::TakeStyleFonts(const std::shared_ptr<CEngine>& engine) {
     }
     styleFontsOf = mapStyle;
     styleFontsEngine = engine;
+    // The sizes were measured with the fonts just replaced.
+    measures.reset();
 }
 
 void TLabel::SetRotation(const Point2<double>& rotation) {
@@ -111,6 +153,15 @@ void TLabel::Measure() {
     TextRunParam param = text.run;
     param.path = nullptr;
     param.flags &= ~uint32_t(TextRunFit | TextRunReverse);
+    if (!measures)
+        measures = std::make_unique<TLabelMeasures>();
+    measures->MakeKey(font, param, *this, workingText);
+    if (const auto kept = measures->sizes.find(measures->key); kept != measures->sizes.end()) {
+        width = kept->second.width;
+        height = kept->second.height;
+        depth = kept->second.depth;
+        return;
+    }
     TextRunResult result;
     DrawTextRun(font, nullptr, workingText, Point2<double>(0, 0), param, result);
     width = result.width;
@@ -118,6 +169,9 @@ void TLabel::Measure() {
         height = std::max(0, -result.bounds.minY);
         depth = std::max(0, result.bounds.maxY);
     }
+    if (measures->sizes.size() >= TLabelMeasures::KMostKept)
+        measures->sizes.clear();
+    measures->sizes.emplace(measures->key, TLabelMeasures::TSize{width, height, depth});
 }
 
 uint32_t TLabel::LayOut(CEngine& engine, uint32_t wantedVariant) {

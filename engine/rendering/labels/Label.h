@@ -23,6 +23,7 @@ class CMap;
 class CMapStyle;
 class MapObject;
 struct TDrawingStyle;
+struct TLabelMeasures;
 struct TLabelStyle;
 struct TLineStyle;
 
@@ -95,6 +96,9 @@ struct TLabel {
     bool nothingToDraw = true;
     bool multiLine = false;
     uint32_t variant = 0;
+    // Sizes of single-line texts measured before, by everything the measure
+    // reads: the streets of a view share a few names over many ways.
+    std::unique_ptr<TLabelMeasures> measures;
 
     TLabel();
     TLabel(const TLabel&) = delete;

@@ -135,6 +135,37 @@ TEST(GlyphImageCache, MeasuringRasterisesNothingAndMatchesTheDrawing) {
     }
 }
 
+// The key holds the pen's phase, not the glyph transform's translation: a
+// transform that moves the glyph by a fraction of a pixel must not be served
+// the image of the unmoved glyph kept before it.
+TEST(GlyphImageCache, AGlyphMovedByItsTransformIsDrawnWhereItIsMoved) {
+    auto engine = EngineWith({KDejaVuSans});
+    const std::shared_ptr<CTypeface> typeface = engine->FindTypeface(FontSpec(), u'R');
+    ASSERT_TRUE(typeface);
+    const std::shared_ptr<CGlyph> glyph = engine->Typefaces().CachedGlyph(GlyphKey{u'R', typeface});
+    ASSERT_TRUE(glyph);
+    CGlyphImageCache cache;
+    const GlyphPose still{15, AffineTransform(), 0, 0};
+    const GlyphPose moved{15, AffineTransform(1, 0, 0, 1, 0.5, 20.25), 0, 0};
+    ASSERT_TRUE(cache.Image(*glyph, still)->Coverage());
+    ASSERT_EQ(cache.Extent(*glyph, still), cache.Image(*glyph, still)->Extent());
+
+    Rect expectedExtent;
+    const std::shared_ptr<Bitmap> expected = glyph->Rasterize(moved, expectedExtent);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(cache.Extent(*glyph, moved), expectedExtent);
+    const std::shared_ptr<CGlyphImage> image = cache.Image(*glyph, moved);
+    EXPECT_EQ(image->Extent(), expectedExtent);
+    ASSERT_TRUE(image->Coverage());
+    const Bitmap& coverage = *image->Coverage();
+    ASSERT_EQ(coverage.Width(), expected->Width());
+    ASSERT_EQ(coverage.Height(), expected->Height());
+    for (int32_t y = 0; y < coverage.Height(); ++y) {
+        for (int32_t x = 0; x < coverage.Width(); ++x)
+            ASSERT_EQ(coverage.Row(y)[x], expected->Row(y)[x]) << x << "," << y;
+    }
+}
+
 // The second drawing of a label, glow included, takes every glyph and halo
 // from the cache and gives the same pixels.
 TEST(GlyphImageCache, ALabelDrawnTwiceIsRasterisedAndBlurredOnce) {

@@ -183,3 +183,40 @@ TEST_F(LabelTextTest, HebrewAndArabicLabelsAreOrderedAndShapedFromTheirOwnFaces)
         EXPECT_EQ(glyphs, c.text.size() - (c.text.find(u' ') != std::u16string::npos ? 1 : 0));
     }
 }
+
+// A label keeps the sizes of texts it measured; a measure after the font,
+// the spacing or the text changed must not be served the size from before.
+TEST_F(LabelTextTest, ALabelMeasuredAgainAfterAChangeMeasuresTheChange) {
+    Use(TextTest::EngineWith({TextTest::KDejaVuSans}), "<label font-family='DejaVu Sans'/>");
+    const struct {
+        const char* name;
+        void (*change)(TLabel&);
+    } KChanges[] = {
+        {"a larger font",
+         [](TLabel& label) {
+             FontSpec spec = label.font.Spec();
+             spec.size *= 2;
+             label.font = Font(label.font.Engine(), spec);
+         }},
+        {"letter spacing", [](TLabel& label) { label.text.run.letterSpacing = 3; }},
+        {"word spacing", [](TLabel& label) { label.text.run.wordSpacing = 7; }},
+        {"another text", [](TLabel& label) { label.workingText.Set(String(u"Lerums station")); }},
+    };
+    TLabel reused;
+    for (const auto& row : KChanges) {
+        SCOPED_TRACE(row.name);
+        Build(reused, u"|name=Lerum kyrka");
+        const double before = reused.width;
+        ASSERT_GT(before, 20);
+        row.change(reused);
+        reused.Measure();
+        TLabel fresh;
+        Build(fresh, u"|name=Lerum kyrka");
+        row.change(fresh);
+        fresh.Measure();
+        EXPECT_NE(reused.width, before);
+        EXPECT_EQ(reused.width, fresh.width);
+        EXPECT_EQ(reused.height, fresh.height);
+        EXPECT_EQ(reused.depth, fresh.depth);
+    }
+}
