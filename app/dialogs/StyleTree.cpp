@@ -326,6 +326,10 @@ TStyleDocument ReadStyleTree(std::string_view text) {
     const size_t prologStart = StartsWithByteOrderMark(text) ? 3 : 0;
     document.prolog = std::string(text.substr(prologStart, rootStart - prologStart));
     document.entities = DeclaredEntities(document.prolog);
+    // The compiler declares these itself for every sheet it reads, so their
+    // references are references too, though no sheet declares them.
+    for (const char* variable : {"scale", "zoom", "night"})
+        document.entities.emplace(variable);
     document.root = BuildStyleTreeNode(*first, nullptr, document.entities);
     return document;
 }

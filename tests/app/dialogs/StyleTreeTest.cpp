@@ -120,6 +120,15 @@ TEST(StyleTreeWriting, PrologEntityReferencesTextAndCDataComeBack) {
     EXPECT_EQ(RewrittenStyleSheet(written), written);
 }
 
+// The variables the compiler declares for every sheet stay references, with
+// or without a document type of the sheet's own.
+TEST(StyleTreeWriting, TheCompilersVariablesStayReferences) {
+    const std::string sheet = "<ZandrivelStyleSheet>\n"
+                              "    <def id='s' string='&scale; &zoom; &night; &amp;other;'/>\n"
+                              "</ZandrivelStyleSheet>\n";
+    EXPECT_EQ(RewrittenStyleSheet(sheet), sheet);
+}
+
 TEST(StyleTreeLabels, LabelsByElement) {
     struct Case {
         const char* element;
