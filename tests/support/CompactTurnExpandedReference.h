@@ -4,6 +4,8 @@
 // the router's costs are checked against: nodes priced by their road type and
 // their part of the piece, turns by TurnCost of their class, the route points
 // joined through the router's connectors, label-setting without a heuristic.
+// Where the end lies behind the start on the start's own node, a route coming
+// back round enters a second copy of that node, which ends at the end.
 
 #include "mapdata/objects/FeatureInfo.h"
 #include "routers/turnexpanded/CompactTurnExpandedRouter.h"
@@ -36,7 +38,11 @@ public:
         MarkRestricted(start.Node);
         MarkRestricted(end.Node);
         const uint32_t target = count + 2;
-        std::vector<uint64_t> best(size_t(count) + 3, KReferenceNoRoute);
+        const uint32_t copy = count + 3;
+        uint32_t behind = UINT32_MAX;
+        if (start.Node == end.Node && start.Fraction != end.Fraction)
+            behind = start.Node + (start.Fraction > end.Fraction ? 0 : 1);
+        std::vector<uint64_t> best(size_t(count) + 4, KReferenceNoRoute);
         using TEntry = std::pair<uint64_t, uint32_t>;
         std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> queue;
         const auto reach = [&](uint32_t node, uint64_t cost) {
@@ -49,7 +55,8 @@ public:
         for (uint32_t side = 0; side < 2; ++side) {
             const auto direction = side == 0 ? Router::TravelDirection::Forward : Router::TravelDirection::Backward;
             const uint32_t turn = m_router.ConnectorJunction(start, TurnExpanded::ConnectorEnd::Start, direction).Cost;
-            reach(start.Node + side, leg + turn + TurnCost(0, m_profile) + NodeCost(start.Node + side, start, end));
+            reach(start.Node + side,
+                  leg + turn + TurnCost(0, m_profile) + NodeCost(start.Node + side, start, end, TPieceEntry::Route));
         }
         std::vector<bool> done(best.size(), false);
         while (!queue.empty()) {
@@ -60,11 +67,9 @@ public:
             done[node] = true;
             if (node == target)
                 return cost;
-            const bool forward = node % 2 == 0;
-            const bool onEnd = (node & ~1u) == end.Node;
-            const bool behind =
-                (node & ~1u) == start.Node && (forward ? start.Fraction > end.Fraction : start.Fraction < end.Fraction);
-            if (onEnd && !behind) {
+            const uint32_t graphNode = node == copy ? behind : node;
+            const bool forward = graphNode % 2 == 0;
+            if ((graphNode & ~1u) == end.Node && node != behind) {
                 const uint8_t turnClass = m_router
                                               .ConnectorJunction(end, TurnExpanded::ConnectorEnd::End,
                                                                  forward ? Router::TravelDirection::Forward
@@ -79,16 +84,25 @@ public:
                 const uint32_t mask = m_profile.Vehicle.AccessFlags;
                 if (turnCost == KForbiddenTurn || ((mask & FeatureInfo::KOneWayBackward) && (mask & turn.Flags)))
                     continue;
-                const uint64_t nodeCost = NodeCost(turn.To, start, end);
+                const bool back = turn.To == behind;
+                const uint64_t nodeCost =
+                    NodeCost(turn.To, start, end, back ? TPieceEntry::BackToEnd : TPieceEntry::Route);
                 if (nodeCost == KNoPassage)
                     continue;
-                reach(turn.To, cost + turnCost + nodeCost);
+                reach(back ? copy : turn.To, cost + turnCost + nodeCost);
             }
         }
         return KReferenceNoRoute;
     }
 
 private:
+    // How a node is entered: along the route, or back round into the start's
+    // own node to end there.
+    enum class TPieceEntry {
+        Route,
+        BackToEnd
+    };
+
     // The restricted roads joined to a route point's piece may be used.
     void MarkRestricted(uint32_t first) {
         std::vector<uint32_t> stack{first};
@@ -113,12 +127,12 @@ private:
 
     // The part of the piece travelled: from the start onwards on the start's
     // piece, up to the end on the end's, all the way where the end lies behind.
-    uint64_t NodeCost(uint32_t node, const TurnExpanded::TPieceMatch& start,
-                      const TurnExpanded::TPieceMatch& end) const {
+    uint64_t NodeCost(uint32_t node, const TurnExpanded::TPieceMatch& start, const TurnExpanded::TPieceMatch& end,
+                      TPieceEntry entry) const {
         const bool forward = node % 2 == 0;
         double from = 0;
         double to = 1;
-        if ((node & ~1u) == start.Node)
+        if ((node & ~1u) == start.Node && entry == TPieceEntry::Route)
             from = forward ? start.Fraction : 1 - start.Fraction;
         if ((node & ~1u) == end.Node)
             to = forward ? end.Fraction : 1 - end.Fraction;

@@ -72,6 +72,12 @@ struct CTurnExpandedCompactRouter::TSearchContext {
     bool HasEnd = false;
     uint32_t StartConnector = 0;
     uint32_t EndConnector = 0;
+    // Where the end lies behind the start on the start's own piece node, the
+    // search settles that node at the start and could never enter it again
+    // to reach the end: a route coming back round enters this copy of it
+    // instead, which ends at the end.
+    uint32_t EndCopy = 0;
+    uint32_t BehindNode = UINT32_MAX;
     uint32_t EndConnectorCost = 0;
     Point StartPosition;
     Point EndPosition;
@@ -96,13 +102,17 @@ struct CTurnExpandedCompactRouter::TSearchContext {
     explicit TSearchContext(uint32_t graphNodes) {
         StartConnector = graphNodes + 1;
         EndConnector = graphNodes + 2;
-        const size_t count = size_t(graphNodes) + 3;
+        EndCopy = graphNodes + 3;
+        const size_t count = size_t(graphNodes) + 4;
         HeapPositions.assign(count, KNotInHeap);
         Predecessors.assign(count, KNoPredecessor);
         Costs.assign(count, 0);
         RestrictedMarks.assign(count, 0);
         Heap.reserve(1024);
     }
+
+    // The graph node a search node stands for.
+    uint32_t GraphNode(uint32_t node) const noexcept { return node == EndCopy ? BehindNode : node; }
 
     static uint32_t KeyOf(uint64_t item) noexcept { return uint32_t(item >> 32); }
     static uint32_t NodeOf(uint64_t item) noexcept { return uint32_t(item); }
@@ -193,7 +203,12 @@ std::shared_ptr<const std::vector<Router::TExtendedRoadType>> CTurnExpandedCompa
 void CTurnExpandedCompactRouter::ResetSearch() { m_context.reset(); }
 
 std::vector<uint32_t> CTurnExpandedCompactRouter::RouteNodes() const {
-    return m_context ? m_context->RouteNodes : std::vector<uint32_t>();
+    if (!m_context)
+        return {};
+    std::vector<uint32_t> nodes;
+    for (uint32_t node : m_context->RouteNodes)
+        nodes.push_back(m_context->GraphNode(node));
+    return nodes;
 }
 
 TPieceMatch CTurnExpandedCompactRouter::MatchRoutePoint(const RoutePoint& point, ConnectorEnd end) const {
@@ -308,6 +323,11 @@ void CTurnExpandedCompactRouter::MarkRestrictedArea(TSearchContext& context, uin
 }
 
 uint32_t CTurnExpandedCompactRouter::NodeLength(const TSearchContext& context, uint32_t node) const {
+    if (node == context.EndCopy) {
+        const uint32_t behind = context.BehindNode;
+        const double to = behind % 2 == 0 ? context.EndMatch.Fraction : 1 - context.EndMatch.Fraction;
+        return uint32_t(double(m_graph.Pieces[behind / 2].Length) * to);
+    }
     const uint32_t length = m_graph.Pieces[node / 2].Length;
     const uint32_t piece = node & ~1u;
     const bool onStart = piece == context.StartMatch.Node;
@@ -326,12 +346,13 @@ uint32_t CTurnExpandedCompactRouter::NodeLength(const TSearchContext& context, u
 uint32_t CTurnExpandedCompactRouter::NodeCost(const TSearchContext& context, uint32_t node) const {
     if (node == context.EndConnector)
         return context.EndConnectorCost;
-    const uint32_t type = m_graph.NodeRoadType(node);
+    const uint32_t graphNode = context.GraphNode(node);
+    const uint32_t type = m_graph.NodeRoadType(graphNode);
     if (type >= m_graph.RoadTypes->size())
         return KNoPassage;
-    return Compiled().ArcCost(node != 0 ? ArcOfNode(node) : nullptr, (*m_graph.RoadTypes)[type],
+    return Compiled().ArcCost(graphNode != 0 ? ArcOfNode(graphNode) : nullptr, (*m_graph.RoadTypes)[type],
                               NodeLength(context, node),
-                              context.RestrictedMarks[node] ? RestrictedRoads::Allow : RestrictedRoads::Reject,
+                              context.RestrictedMarks[graphNode] ? RestrictedRoads::Allow : RestrictedRoads::Reject,
                               Router::TravelDirection::Forward);
 }
 
@@ -366,9 +387,10 @@ void CTurnExpandedCompactRouter::Push(TSearchContext& context, uint32_t node, ui
     if (!context.RangeMode && node != context.EndConnector) {
         double longitude = 0;
         double latitude = 0;
-        if (node < m_graph.NodeCount()) {
-            longitude = m_graph.Nodes[node].Longitude;
-            latitude = m_graph.Nodes[node].Latitude;
+        const uint32_t graphNode = context.GraphNode(node);
+        if (graphNode < m_graph.NodeCount()) {
+            longitude = m_graph.Nodes[graphNode].Longitude;
+            latitude = m_graph.Nodes[graphNode].Latitude;
         } else {
             const Point position = node == context.StartConnector ? context.StartPosition : context.EndPosition;
             const Point2<double> degrees = m_main->MapUnitsToDegrees({double(position.x), double(position.y)});
@@ -406,7 +428,7 @@ void CTurnExpandedCompactRouter::CollectRange(TSearchContext& context, uint32_t 
 
 void CTurnExpandedCompactRouter::Relax(TSearchContext& context, uint32_t from, uint32_t base,
                                        const TCompactTurn& turn) const {
-    const uint32_t to = turn.To;
+    const uint32_t to = turn.To == context.BehindNode && from != context.StartConnector ? context.EndCopy : turn.To;
     if (context.Predecessors[to] != KNoPredecessor && context.HeapPositions[to] == KNotInHeap)
         return;
     if (context.OneWay && (context.VehicleMask & turn.Flags) != 0)
@@ -477,6 +499,9 @@ void CTurnExpandedCompactRouter::PrepareSearch(TSearchContext& context, const Ro
         m_main->MapUnitsToDegrees({double(context.EndPosition.x), double(context.EndPosition.y)});
     context.TargetLongitude = target.x;
     context.TargetLatitude = target.y;
+    if (context.StartMatch.Node == context.EndMatch.Node && context.StartMatch.Fraction != context.EndMatch.Fraction)
+        context.BehindNode =
+            context.StartMatch.Node + (context.StartMatch.Fraction > context.EndMatch.Fraction ? 0 : 1);
     MarkRestrictedArea(context, context.StartMatch.Node);
     MarkRestrictedArea(context, context.EndMatch.Node);
     context.RestrictedMarks[context.StartConnector] = 1;
@@ -511,19 +536,16 @@ bool CTurnExpandedCompactRouter::SearchStep(TSearchContext& context) const {
     const uint32_t cost = context.Costs[node];
     if (cost == KCompactMaxCost)
         return true;
-    const uint32_t piece = node & ~1u;
-    if (piece == context.EndMatch.Node) {
-        const bool forward = node == piece;
-        const bool behind =
-            piece == context.StartMatch.Node && (forward ? context.StartMatch.Fraction > context.EndMatch.Fraction
-                                                         : context.StartMatch.Fraction < context.EndMatch.Fraction);
-        if (!behind) {
-            const JunctionInfo junction =
-                ConnectorJunction(context.EndMatch, ConnectorEnd::End,
-                                  forward ? Router::TravelDirection::Forward : Router::TravelDirection::Backward);
-            Relax(context, node, cost, {context.EndConnector, 0, junction.TurnClass()});
-            return true;
-        }
+    const uint32_t graphNode = context.GraphNode(node);
+    const uint32_t piece = graphNode & ~1u;
+    // The start's own node with the end behind it leads on round; its copy ends.
+    if (piece == context.EndMatch.Node && node != context.BehindNode) {
+        const bool forward = graphNode == piece;
+        const JunctionInfo junction =
+            ConnectorJunction(context.EndMatch, ConnectorEnd::End,
+                              forward ? Router::TravelDirection::Forward : Router::TravelDirection::Backward);
+        Relax(context, node, cost, {context.EndConnector, 0, junction.TurnClass()});
+        return true;
     }
     for (uint32_t t = m_graph.TurnsBegin(node); t < m_graph.TurnsEnd(node); ++t)
         Relax(context, node, cost, m_graph.Turns[t]);
@@ -560,14 +582,16 @@ Contour CTurnExpandedCompactRouter::NodePath(const TSearchContext& context, uint
         path.Points().push_back(start ? nearest : connector);
         return path;
     }
-    const MapObjectPointer road = m_main->LoadObjectById(m_graph.Pieces[node / 2].ObjectId);
+    const uint32_t graphNode = context.GraphNode(node);
+    const MapObjectPointer road = m_main->LoadObjectById(m_graph.Pieces[graphNode / 2].ObjectId);
     if (!road || road->ContourCount() == 0 || road->Contour(0).PointCount() < 2)
         throw Result(Result::Corrupt);
     const ContourView whole = road->Contour(0);
     const double last = double(whole.PointCount() - 1);
-    const uint32_t piece = node & ~1u;
-    const bool forward = node == piece;
-    const bool onStart = piece == context.StartMatch.Node;
+    const uint32_t piece = graphNode & ~1u;
+    const bool forward = graphNode == piece;
+    // The end copy is entered from the piece's beginning.
+    const bool onStart = piece == context.StartMatch.Node && node != context.EndCopy;
     const bool onEnd = context.HasEnd && piece == context.EndMatch.Node;
     const double startIndex = std::clamp(context.StartMatch.PointIndex, 0.0, last);
     const double endIndex = onEnd ? std::clamp(context.EndMatch.PointIndex, 0.0, last) : 0;
@@ -621,7 +645,8 @@ void CTurnExpandedCompactRouter::MakeRoute(Route& route) {
     TSplitPointList splits;
     for (uint32_t node : context.RouteNodes) {
         Contour path = NodePath(context, node, &splits);
-        const bool connector = node > m_graph.NodeCount();
+        const bool connector = node == context.StartConnector || node == context.EndConnector;
+        const uint32_t graphNode = context.GraphNode(node);
         double distance = 0;
         if (connector) {
             distance = PathLengthInMetres(*m_main, &path);
@@ -636,16 +661,16 @@ void CTurnExpandedCompactRouter::MakeRoute(Route& route) {
         options.splitPoints = splits.empty() ? nullptr : &splits;
         AnalyseJunctionTurn(*this, turn, info, Point(path.Points().front()),
                             previous.Points().empty() ? nullptr : &previous, path, options);
-        const uint32_t typeIndex = connector ? UINT32_MAX : m_graph.NodeRoadType(node);
+        const uint32_t typeIndex = connector ? UINT32_MAX : m_graph.NodeRoadType(graphNode);
         const Router::TExtendedRoadType& type = typeIndex < types.size() ? types[typeIndex] : ConnectorRoadType();
-        const double seconds = profile.ArcTime(connector ? nullptr : ArcOfNode(node), type,
+        const double seconds = profile.ArcTime(connector ? nullptr : ArcOfNode(graphNode), type,
                                                double(RoundHalfAway(distance)), Router::TravelDirection::Forward);
         TArcSegment segment;
         segment.JunctionName = turn.JunctionName;
         segment.JunctionRef = turn.JunctionRef;
         segment.Path = &path;
         if (!connector) {
-            const MapObjectPointer road = m_main->LoadObjectById(m_graph.Pieces[node / 2].ObjectId);
+            const MapObjectPointer road = m_main->LoadObjectById(m_graph.Pieces[graphNode / 2].ObjectId);
             if (road) {
                 segment.Name = String(road->StringAttributeForLanguage(String(), Locale().c_str()));
                 segment.Ref = String(road->StringAttribute(String("ref")));
@@ -670,11 +695,12 @@ void CTurnExpandedCompactRouter::MatchTrafficRoute(MWritableContour& contour, st
     double length = 0;
     for (uint32_t node : context.RouteNodes) {
         const Contour path = NodePath(context, node, nullptr);
-        const bool connector = node > m_graph.NodeCount();
+        const bool connector = node == context.StartConnector || node == context.EndConnector;
+        const uint32_t graphNode = context.GraphNode(node);
         if (check) {
             // The connectors have no class of their own in the data; only their length counts.
             if (!connector) {
-                const uint32_t type = m_graph.NodeRoadType(node);
+                const uint32_t type = m_graph.NodeRoadType(graphNode);
                 const uint32_t word = type < types.size() ? types[type].FeatureInfo : FeatureInfo::KDefaultWord;
                 if (Router::LocationReferenceClass(word).RoadClass > check->roadClass.RoadClass)
                     throw Result(Result::TrafficRouteNotMatched);
@@ -684,7 +710,7 @@ void CTurnExpandedCompactRouter::MatchTrafficRoute(MWritableContour& contour, st
         for (const OutlinePoint& point : path.Points())
             contour.AppendPoint(point);
         if (arcs && !connector)
-            arcs->push_back({ArcOfNode(node), Router::TravelDirection::Forward});
+            arcs->push_back({ArcOfNode(graphNode), Router::TravelDirection::Forward});
     }
     if (check && check->lengthMetres > 0) {
         const double expected = check->lengthMetres;

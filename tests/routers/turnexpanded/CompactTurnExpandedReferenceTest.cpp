@@ -4,6 +4,7 @@
 #include "support/CompactTurnExpandedReference.h"
 
 #include "foundation/core/Result.h"
+#include "mapdata/routes/Route.h"
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/turnexpanded/CompactTurnExpandedRouter.h"
 #include "routing/junctions/JunctionInfo.h"
@@ -81,6 +82,39 @@ TEST(CompactTurnExpandedReference, TownRoutesCostWhatTheEdgeBasedDijkstraFinds) 
         }
     }
     EXPECT_GE(compared, 150);
+}
+
+// On the one-way roundabout ring the end lies a little behind the start on
+// the start's own piece: the route leaves the piece, goes once round the ring
+// and comes back onto it, costing what the reference finds.
+TEST(CompactTurnExpandedReference, AnEndBehindTheStartOnAOneWayRingIsReachedOnceRound) {
+    using namespace Testing::Town;
+    const Testing::Zrm1File file = Testing::WriteZrm1WithCompactTable(Testing::Zrm1TownSpec());
+    auto mapData = std::make_shared<CMapDataBaseArray>();
+    mapData->push_back(Testing::OpenZrm1(file.bytes));
+    CTurnExpandedCompactRouter router(Testing::MapOverDataBases(mapData), mapData);
+    Testing::TCompactReference reference(router);
+
+    // Both on the ring's piece from its south arm to its east arm, 20 m apart.
+    RoutePoint start;
+    start.Position = At(1540, 77);
+    RoutePoint end;
+    end.Position = At(1526, 61);
+    const TPieceMatch startMatch = router.MatchRoutePoint(start, ConnectorEnd::Start);
+    const TPieceMatch endMatch = router.MatchRoutePoint(end, ConnectorEnd::End);
+    ASSERT_EQ(startMatch.Node, endMatch.Node);
+    ASSERT_GT(startMatch.Fraction, endMatch.Fraction);
+
+    uint64_t cost = 0;
+    router.CreateRoute(start, end, Router::LegAttachment::NearestPoint, &cost, nullptr);
+    EXPECT_EQ(cost, reference.Cost(startMatch, endMatch));
+    const std::vector<uint32_t> nodes = router.RouteNodes();
+    ASSERT_GE(nodes.size(), 4u);
+    EXPECT_EQ(nodes[1], startMatch.Node);
+    EXPECT_EQ(nodes[nodes.size() - 2], startMatch.Node);
+    const std::unique_ptr<Route> route = router.CreateRouteObject();
+    // The ring is about 305 m round; the route travels all of it but the 20 m.
+    EXPECT_NEAR(route->Distance, 285, 5);
 }
 
 } // namespace
