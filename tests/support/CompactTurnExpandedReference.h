@@ -33,10 +33,28 @@ public:
 
     // The cost from the start's connector to the end's; KReferenceNoRoute when none.
     uint64_t Cost(const TurnExpanded::TPieceMatch& start, const TurnExpanded::TPieceMatch& end) {
+        return Search(start, end)[m_graph.NodeCount() + 2];
+    }
+
+    // The cost at the end of every graph node reached from the start, with no
+    // end to stop at; KReferenceNoRoute for the nodes not reached.
+    std::vector<uint64_t> CostsFrom(const TurnExpanded::TPieceMatch& start) {
+        TurnExpanded::TPieceMatch nowhere;
+        nowhere.Node = UINT32_MAX;
+        std::vector<uint64_t> best = Search(start, nowhere);
+        best.resize(m_graph.NodeCount());
+        return best;
+    }
+
+private:
+    // Every node's cost up to the end connector's, which ends the search; an
+    // end whose node is odd and past the graph is never reached.
+    std::vector<uint64_t> Search(const TurnExpanded::TPieceMatch& start, const TurnExpanded::TPieceMatch& end) {
         const uint32_t count = m_graph.NodeCount();
         m_restrictedArea.assign(size_t(count) + 3, false);
         MarkRestricted(start.Node);
-        MarkRestricted(end.Node);
+        if (end.Node < count)
+            MarkRestricted(end.Node);
         const uint32_t target = count + 2;
         const uint32_t copy = count + 3;
         uint32_t behind = UINT32_MAX;
@@ -66,7 +84,7 @@ public:
                 continue;
             done[node] = true;
             if (node == target)
-                return cost;
+                return best;
             const uint32_t graphNode = node == copy ? behind : node;
             const bool forward = graphNode % 2 == 0;
             if ((graphNode & ~1u) == end.Node && node != behind) {
@@ -92,10 +110,9 @@ public:
                 reach(back ? copy : turn.To, cost + turnCost + nodeCost);
             }
         }
-        return KReferenceNoRoute;
+        return best;
     }
 
-private:
     // How a node is entered: along the route, or back round into the start's
     // own node to end there.
     enum class TPieceEntry {

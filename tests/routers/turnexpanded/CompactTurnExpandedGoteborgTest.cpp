@@ -7,6 +7,7 @@
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
+#include "geometry/shapes/Outline.h"
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RoutePoint.h"
@@ -14,12 +15,14 @@
 #include "routers/manager/RouterFactory.h"
 #include "routers/turnexpanded/CompactTurnExpandedRouter.h"
 #include "routers/turnexpanded/TurnExpandedRouter.h"
+#include "support/CompactRangeCheck.h"
 #include "support/CompactTurnExpandedReference.h"
 #include "support/RoutePairsFile.h"
 #include "support/RoutingMapSupport.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -118,6 +121,33 @@ TEST_F(CompactGoteborgTest, CommittedPairsCostWhatTheEdgeBasedReferenceFinds) {
         ++compared;
     }
     EXPECT_GE(compared, 20u);
+}
+
+// Reachable areas from a few seeded starts hold what the edge-based
+// reference reaches within the limit and leave out what lies far beyond it.
+TEST_F(CompactGoteborgTest, RangeOutlinesHoldWhatTheEdgeBasedReferenceReaches) {
+    CTurnExpandedCompactRouter& router = *s_router;
+    const std::vector<Testing::TRoutePairFromFile> pairs = CompactPairSubset(*(*s_mapData)->front(), 2);
+    ASSERT_EQ(pairs.size(), 2u);
+    // A few minutes: at ten, nodes costing 1.5 times the limit and more lay
+    // up to 15 cells deep inside the outline, in pockets ringed by roads
+    // reached within it, which the outline fills as holes below a hundredth
+    // of its grid.
+    const uint32_t limits[] = {300 * KCostUnitsPerSecond, 240 * KCostUnitsPerSecond};
+    size_t outside = 0;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "start " << i << " limit " << limits[i]);
+        Outline outline;
+        router.RangeOutline(outline, pairs[i].from.Position, limits[i]);
+        const TurnExpanded::TPieceMatch start =
+            router.MatchRoutePoint(pairs[i].from, TurnExpanded::ConnectorEnd::Start);
+        const Testing::TCompactRangeCounts counts =
+            Testing::ExpectCompactOutlineHolds(router, *(*s_mapData)->front(), outline, start, limits[i]);
+        std::printf("start %zu: %zu inside, %zu outside\n", i, counts.inside, counts.outside);
+        EXPECT_GT(counts.inside, 50u);
+        outside += counts.outside;
+    }
+    EXPECT_GT(outside, 50u);
 }
 
 // Which router the manager makes: table 18 for types 2 and 0, also with the

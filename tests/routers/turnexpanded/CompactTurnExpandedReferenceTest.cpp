@@ -4,11 +4,13 @@
 #include "support/CompactTurnExpandedReference.h"
 
 #include "foundation/core/Result.h"
+#include "geometry/shapes/Outline.h"
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/turnexpanded/CompactTurnExpandedRouter.h"
 #include "routing/junctions/JunctionInfo.h"
 #include "routing/profiles/CompiledRouteProfile.h"
+#include "support/CompactRangeCheck.h"
 #include "support/RoutingMapSupport.h"
 #include "support/SyntheticTown.h"
 #include "support/zrm1/Zrm1CompactWriter.h"
@@ -16,6 +18,7 @@
 #include "support/zrm1/Zrm1TownMap.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -82,6 +85,32 @@ TEST(CompactTurnExpandedReference, TownRoutesCostWhatTheEdgeBasedDijkstraFinds) 
         }
     }
     EXPECT_GE(compared, 150);
+}
+
+// Reachable areas on the town hold what the reference reaches within the
+// limit and leave out what lies far beyond it.
+TEST(CompactTurnExpandedReference, TownRangeOutlinesHoldWhatTheDijkstraReaches) {
+    using namespace Testing::Town;
+    const Testing::Zrm1File file = Testing::WriteZrm1WithCompactTable(Testing::Zrm1TownSpec());
+    auto mapData = std::make_shared<CMapDataBaseArray>();
+    mapData->push_back(Testing::OpenZrm1(file.bytes));
+    CTurnExpandedCompactRouter router(Testing::MapOverDataBases(mapData), mapData);
+    const struct {
+        Point start;
+        uint32_t limit;
+    } cases[] = {{KMainWestEnd, 60 * KCostUnitsPerSecond}, {At(1500, 330), 90 * KCostUnitsPerSecond}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::Message() << row.start.x / 32 << "," << row.start.y / 32 << " limit " << row.limit);
+        RoutePoint start;
+        start.Position = row.start;
+        Outline outline;
+        router.RangeOutline(outline, row.start, row.limit);
+        const Testing::TCompactRangeCounts counts = Testing::ExpectCompactOutlineHolds(
+            router, *mapData->front(), outline, router.MatchRoutePoint(start, ConnectorEnd::Start), row.limit);
+        std::printf("town: %zu inside, %zu outside\n", counts.inside, counts.outside);
+        EXPECT_GE(counts.inside, 4u);
+        EXPECT_GE(counts.outside, 4u);
+    }
 }
 
 // On the one-way roundabout ring the end lies a little behind the start on
