@@ -141,6 +141,31 @@ TEST(TurnExpandedCostTable, CellsHoldTheTimesAndLengthsOfTheRoutes) {
     EXPECT_GE(compared, 50u);
 }
 
+// 100 x 100 town points, ten places ten times over, fill eight threads of
+// 1250 cells or more, the progress reporter beside them: they give the table
+// one thread gives.
+TEST(TurnExpandedCostTable, EightThreadsGiveTheTableOfOne) {
+    using namespace Testing::Town;
+    const auto mapData = TableTown();
+    const auto router = TableRouterOver(mapData);
+    const std::vector<Point> distinct = {KMainWestEnd,  At(350, 0),    KMillMiddle,      KParkSouthEnd, KSouthRoadEnd,
+                                         KNorthRoadEnd, At(820, -120), KStationSouthEnd, KManorEnd,     KChapelEastEnd};
+    std::vector<Point> points;
+    for (int copy = 0; copy < 10; ++copy)
+        points.insert(points.end(), distinct.begin(), distinct.end());
+    ASSERT_EQ(CTurnExpandedRouter::CostTableThreads(points.size(), points.size(), 8).size(), 8u);
+    TCostTableOptions one;
+    one.hardwareThreads = 1;
+    const std::vector<int32_t> single = router->CostTable(points, points, LocationMatchParam(), one);
+    TCostTableOptions eight;
+    eight.hardwareThreads = 8;
+    size_t reports = 0;
+    eight.progress = [&](double, double) { ++reports; };
+    const std::vector<int32_t> several = router->CostTable(points, points, LocationMatchParam(), eight);
+    EXPECT_EQ(single, several);
+    EXPECT_GE(reports, 1u);
+}
+
 TEST(TurnExpandedCostTable, TwoUnmatchedPointsGiveMinusOneAndProgressStartsAtZero) {
     using namespace Testing::Town;
     const auto mapData = TableTown();
