@@ -9,8 +9,16 @@
 // route's length in metres and time in seconds are printed, so that they can
 // be set beside those of astar_routes for the same file.
 //
+// The compact router on the Göteborg compact map (table 18, the same roads)
+// routes the same pairs.
+//
 // The cost refresh is timed too: the recomputation of every node and turn
 // cost that the first search after a profile change makes.
+//
+// The cost table: 100 x 100 points (the first 100 pairs' starts and ends) on
+// 1, 2 and 8 planned threads (as many as the machine runs at once), in cells
+// a second, beside the same kind of cells by pairwise CreateRoute queries
+// (10 x 10 of them, a table's cell costing what a route does).
 
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
@@ -19,6 +27,7 @@
 #include "mapdata/routes/Route.h"
 #include "mapdata/routes/RoutePoint.h"
 #include "routers/astar/AStarRouter.h"
+#include "routers/turnexpanded/CompactTurnExpandedRouter.h"
 #include "routers/turnexpanded/TurnExpandedRouter.h"
 #include "support/RoutePairsFile.h"
 #include "support/RoutingMapSupport.h"
@@ -49,6 +58,7 @@ enum class TurnBenchPhase {
 struct TTurnBenchSetup {
     std::unique_ptr<TurnExpanded::CTurnExpandedRouter> turnRouter;
     std::unique_ptr<AStar::CRouter> astarRouter;
+    std::unique_ptr<TurnExpanded::CTurnExpandedCompactRouter> compactRouter;
     std::vector<Testing::TRoutePairFromFile> pairs;
 };
 
@@ -85,11 +95,13 @@ void SetProfileShortest(Router::CRouter& router, bool shortest) {
 // time, and the routers' agreement on which pairs have a route.
 void PrintPairRoutes(TTurnBenchSetup& setup) {
     std::printf("# pair turn_fastest_m turn_fastest_s turn_shortest_m turn_shortest_s "
-                "astar_fastest_m astar_fastest_s astar_shortest_m astar_shortest_s\n");
+                "astar_fastest_m astar_fastest_s astar_shortest_m astar_shortest_s "
+                "compact_fastest_m compact_fastest_s compact_shortest_m compact_shortest_s\n");
     for (size_t i = 0; i < setup.pairs.size(); ++i) {
         std::printf("%zu", i + 1);
         for (Router::CRouter* router : {static_cast<Router::CRouter*>(setup.turnRouter.get()),
-                                        static_cast<Router::CRouter*>(setup.astarRouter.get())})
+                                        static_cast<Router::CRouter*>(setup.astarRouter.get()),
+                                        static_cast<Router::CRouter*>(setup.compactRouter.get())})
             for (const bool shortest : {false, true}) {
                 SetProfileShortest(*router, shortest);
                 try {
@@ -113,6 +125,8 @@ TTurnBenchSetup& TurnBenchSetup() {
         OpenTurnBenchMap(ZC_TURNS_MAP), nullptr, TurnExpanded::StoredTable::Use, TurnExpanded::TRouterLog());
     setup.astarRouter =
         Testing::MakeRouterOver<AStar::CRouter>(OpenTurnBenchMap(ZC_SAMPLE_MAP), AStar::StoredGraph::Use, std::nullopt);
+    setup.compactRouter =
+        Testing::MakeRouterOver<TurnExpanded::CTurnExpandedCompactRouter>(OpenTurnBenchMap(ZC_COMPACT_MAP));
     ReadCommittedPairs(setup);
     PrintPairRoutes(setup);
     return setup;
@@ -181,21 +195,78 @@ void CostRefresh(benchmark::State& state) {
     state.counters["turns"] = double(router.Turns().size());
 }
 
+// The table's points: the starts and the ends of the first pairs.
+std::pair<std::vector<Point>, std::vector<Point>> CostTablePoints(size_t count) {
+    const TTurnBenchSetup& setup = TurnBenchSetup();
+    std::vector<Point> starts;
+    std::vector<Point> ends;
+    for (size_t i = 0; i < count && i < setup.pairs.size(); ++i) {
+        starts.push_back(setup.pairs[i].from.Position);
+        ends.push_back(setup.pairs[i].to.Position);
+    }
+    return {starts, ends};
+}
+
+// One whole 100 x 100 table an iteration, planned for the threads given.
+void CostTableCells(benchmark::State& state) {
+    TurnExpanded::CTurnExpandedRouter& router = *TurnBenchSetup().turnRouter;
+    SetProfileShortest(router, false);
+    const auto [starts, ends] = CostTablePoints(100);
+    TurnExpanded::TCostTableOptions options;
+    options.hardwareThreads = unsigned(state.range(0));
+    size_t found = 0;
+    for (auto _ : state) {
+        const std::vector<int32_t> values = router.CostTable(starts, ends, LocationMatchParam(), options);
+        found = size_t(std::count_if(values.begin(), values.end(), [](int32_t value) { return value >= 0; })) / 2;
+    }
+    const double cells = double(starts.size() * ends.size());
+    state.counters["cells_per_s"] = benchmark::Counter(cells * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["threads"] =
+        double(TurnExpanded::CTurnExpandedRouter::CostTableThreads(starts.size(), ends.size(), options.hardwareThreads)
+                   .size());
+    state.counters["cells_found"] = double(found);
+}
+
+// The cells of a 10 x 10 table as pairwise route searches.
+void PairwiseCells(benchmark::State& state) {
+    TurnExpanded::CTurnExpandedRouter& router = *TurnBenchSetup().turnRouter;
+    SetProfileShortest(router, false);
+    const auto [starts, ends] = CostTablePoints(10);
+    for (auto _ : state) {
+        for (const Point& from : starts)
+            for (const Point& to : ends) {
+                RoutePoint start;
+                start.Position = from;
+                RoutePoint end;
+                end.Position = to;
+                uint64_t cost = 0;
+                try {
+                    router.CreateRoute(start, end, Router::LegAttachment::NearestPoint, &cost, nullptr);
+                } catch (const Result&) {
+                }
+                benchmark::DoNotOptimize(cost);
+            }
+    }
+    const double cells = double(starts.size() * ends.size());
+    state.counters["cells_per_s"] = benchmark::Counter(cells * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void RegisterTurnBenchmarks() {
     const std::pair<bool, const char*> modes[] = {{false, "fastest"}, {true, "shortest"}};
     const std::pair<TurnBenchPhase, const char*> phases[] = {
         {TurnBenchPhase::Search, "search"}, {TurnBenchPhase::Building, "building"}, {TurnBenchPhase::Both, "both"}};
     for (const auto& [shortest, modeName] : modes)
         for (const auto& [phase, phaseName] : phases)
-            for (const bool turns : {true, false}) {
-                const std::string name = std::string(turns ? "TurnExpanded/" : "AStar/") + modeName + "/" + phaseName;
+            for (const int kind : {0, 1, 2}) {
+                const char* const kindNames[] = {"TurnExpanded/", "AStar/", "Compact/"};
+                const std::string name = std::string(kindNames[kind]) + modeName + "/" + phaseName;
                 benchmark::RegisterBenchmark(name.c_str(),
-                                             [shortest = shortest, phase = phase, turns](benchmark::State& state) {
+                                             [shortest = shortest, phase = phase, kind](benchmark::State& state) {
                                                  TTurnBenchSetup& setup = TurnBenchSetup();
-                                                 Router::CRouter& router =
-                                                     turns ? static_cast<Router::CRouter&>(*setup.turnRouter)
-                                                           : static_cast<Router::CRouter&>(*setup.astarRouter);
-                                                 RouteQueries(state, router, shortest, phase);
+                                                 Router::CRouter* const routers[] = {setup.turnRouter.get(),
+                                                                                     setup.astarRouter.get(),
+                                                                                     setup.compactRouter.get()};
+                                                 RouteQueries(state, *routers[kind], shortest, phase);
                                              })
                     ->UseManualTime()
                     ->Iterations(200)
@@ -203,6 +274,17 @@ void RegisterTurnBenchmarks() {
             }
     benchmark::RegisterBenchmark("TurnExpanded/CostRefresh", CostRefresh)
         ->Iterations(20)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("TurnExpanded/CostTable100x100", CostTableCells)
+        ->Arg(1)
+        ->Arg(2)
+        ->Arg(8)
+        ->Iterations(3)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("TurnExpanded/PairwiseCells10x10", PairwiseCells)
+        ->Iterations(3)
+        ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
 }
 

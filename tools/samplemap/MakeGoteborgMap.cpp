@@ -14,6 +14,7 @@
 #include "geometry/shapes/Point.h"
 #include "geometry/shapes/Rect.h"
 #include "mapdata/routes/RouteProfile.h"
+#include "support/zrm1/Zrm1CompactWriter.h"
 #include "support/zrm1/Zrm1HierarchyWriter.h"
 #include "support/zrm1/Zrm1RoadGraphWriter.h"
 #include "support/zrm1/Zrm1RoadMap.h"
@@ -161,7 +162,7 @@ std::array<int32_t, 4> DegreeExtent(const RectFP& degrees) {
 }
 
 void MakeMap(const std::string& sourcePath, const std::string& mapPath, const std::string& hierarchyPath,
-             const std::string& turnsPath) {
+             const std::string& turnsPath, const std::string& compactPath) {
     const Bytes text = UnpackSource(sourcePath, ReadFile(sourcePath, KMaxPackedLength), KSourceLength, KSourceSha256,
                                     "the road network");
     rapidjson::Document network;
@@ -208,6 +209,11 @@ void MakeMap(const std::string& sourcePath, const std::string& mapPath, const st
         std::printf("wrote the turn-expanded graph in %.1f s\n", seconds);
         WriteFile(turnsPath, turns.bytes);
     }
+    if (!compactPath.empty()) {
+        // The compact turn-expanded map: the same roads with table 18, whose
+        // "_route" objects are the pieces of that graph, and no road graph.
+        WriteFile(compactPath, Testing::WriteZrm1WithCompactTable(map.spec).bytes);
+    }
     WriteFile(mapPath, Testing::WriteZrm1WithRoadGraph(std::move(map.spec)).bytes);
 }
 
@@ -215,13 +221,15 @@ void MakeMap(const std::string& sourcePath, const std::string& mapPath, const st
 } // namespace ZandrivelCore
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 5) {
-        std::fprintf(stderr, "usage: %s large-network.json.gz goteborg.zrm1 [goteborg-ch.zrm1 [goteborg-turns.zrm1]]\n",
+    if (argc < 3 || argc > 6) {
+        std::fprintf(stderr,
+                     "usage: %s large-network.json.gz goteborg.zrm1 [goteborg-ch.zrm1 [goteborg-turns.zrm1 "
+                     "[goteborg-compact.zrm1]]]\n",
                      argv[0]);
         return 2;
     }
     return ZandrivelCore::SampleMap::RunMaker(argv[0], [&] {
         ZandrivelCore::MakeMap(argv[1], argv[2], argc >= 4 ? argv[3] : std::string(),
-                               argc == 5 ? argv[4] : std::string());
+                               argc >= 5 ? argv[4] : std::string(), argc == 6 ? argv[5] : std::string());
     });
 }

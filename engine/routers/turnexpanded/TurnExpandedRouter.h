@@ -8,6 +8,7 @@
 #include "routing/router/SplitPoint.h"
 
 #include <array>
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,8 @@
 namespace ZandrivelCore {
 
 class CMapDataBase;
+class Outline;
+struct LocationMatchParam;
 class CompiledRouteProfile;
 class InputStream;
 class MapObject;
@@ -108,6 +111,8 @@ struct TTurnArc {
 // The search state of one node.
 struct CRoadNodeLabel {
     static constexpr uint8_t KSettled = 1;
+    // A target of a cost-table row.
+    static constexpr uint8_t KTarget = 2;
     static constexpr uint8_t KReached = 4;
 
     int32_t Generation = 0;
@@ -120,6 +125,24 @@ struct CRoadNodeLabel {
     // 0 in the restricted area around the start, 1 on the open network, 2 in
     // the restricted area around the end.
     uint8_t AreaState = 0;
+};
+
+// Called with the fraction of a cost table done and the estimated seconds left.
+using TCostTableProgress = std::function<void(double fraction, double secondsLeft)>;
+
+// How a cost table is computed.
+struct TCostTableOptions {
+    // Reported on a thread of its own at most once a second; none when empty.
+    TCostTableProgress progress;
+    // The hardware threads to plan for; 0 asks the machine.
+    unsigned hardwareThreads = 0;
+};
+
+// The rows [first, end) of a cost table that one thread computes.
+struct TCostTableRows {
+    size_t first = 0;
+    size_t end = 0;
+    bool operator==(const TCostTableRows&) const = default;
 };
 
 // The router over a turn-expanded graph: every direction of every road piece
@@ -196,6 +219,28 @@ public:
     // were last computed.
     void RefreshCosts();
 
+    // Travel times (whole seconds) and distances (metres) from each start to
+    // each end, 2 values per cell, row by row: -1 for no route, 0 where both
+    // points match one node. Points that match no road leave their row or
+    // column at -1. Rows are shared among threads, each with a copy of the
+    // router, at least 1250 cells a thread.
+    std::vector<int32_t> CostTable(const std::vector<Point>& starts, const std::vector<Point>& ends,
+                                   const LocationMatchParam& match, const TCostTableOptions& options = {});
+    // The rows of each thread of a table of the size.
+    static std::vector<TCostTableRows> CostTableThreads(size_t starts, size_t ends, unsigned hardwareThreads);
+    // The cost table as cells.
+    std::vector<Router::RouteCostCell> RouteCostTable(const std::vector<Point>& from, const std::vector<Point>& to,
+                                                      const LocationMatchParam& toMatch) override;
+    // The area reachable within the limit, from the graph's own nodes.
+    void RangeOutline(Outline& outline, const Point& start, uint32_t limit) override;
+    // True when every point's road lies in the one connected part of the
+    // graph; the groups receive each point's component number (0 where a
+    // point has no road).
+    bool RoutePointsConnected(const std::vector<RoutePoint>& points, std::vector<int32_t>* groups) override;
+    // Numbers the connected parts of the graph by size, largest 1, unless
+    // done for the current profile.
+    void LabelComponents();
+
 private:
     // The nodes of a matched road: the two directions of the piece holding
     // the matched position, its path and distance and the nearest segment.
@@ -215,6 +260,16 @@ private:
     void AddTurnsAtNode(const AStar::CGraph& graph, const TRestrictionLists& lists, uint32_t nodeIndex,
                         const AStar::CNode& junction, const AStar::CArc& arc);
     void PrepareSearch(const RoutePoint& start, const RoutePoint& end, Router::LegAttachment attachment);
+    // All costs for the profile, and those of the route points' nodes and turns.
+    void BringCostsUpToDate();
+    // The one-to-many search: a start, the valid top of the heap (KNoNode
+    // for none), and the expansion of a popped node.
+    void RangeStart(uint32_t node);
+    uint32_t RangeTop();
+    void RangeExpand(uint32_t node);
+    void RangeSettle(uint32_t node);
+    void CostTableRows(std::vector<int32_t>& values, const std::vector<uint32_t>& starts,
+                       const std::vector<uint32_t>& ends, size_t firstRow, size_t endRow, std::atomic<int32_t>& done);
     uint32_t AddRoutePointNode(const RoutePoint& point, Router::LegAttachment attachment, bool isStart,
                                bool matchStreet);
     TNodeMatch FindRoadNodes(const RoutePoint& point, bool isStart, bool matchStreet) const;

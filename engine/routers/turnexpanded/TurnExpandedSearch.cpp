@@ -123,6 +123,19 @@ void CTurnExpandedRouter::PrepareSearch(const RoutePoint& start, const RoutePoin
     const bool legs = attachment == Router::LegAttachment::Nodes;
     m_startNode = AddRoutePointNode(start, attachment, true, !legs);
     m_endNode = AddRoutePointNode(end, attachment, false, !legs);
+    BringCostsUpToDate();
+    const std::vector<CRoadNode>& nodes = *m_nodes;
+    const CRoadNode& target = nodes[m_endNode];
+    m_targetLongitude = target.StartLongitude;
+    m_targetLatitude = target.StartLatitude;
+    const double latitude =
+        std::max(std::fabs(double(target.StartLatitude)), std::fabs(double(nodes[m_startNode].StartLatitude)));
+    m_cosineFactor = std::cos(latitude * KRadiansPerDegree);
+    Open(m_startNode, UINT32_MAX, 0, 0);
+}
+
+void CTurnExpandedRouter::BringCostsUpToDate() {
+    RefreshCosts();
     std::vector<CRoadNode>& nodes = *m_nodes;
     const CompiledRouteProfile& profile = Compiled();
     for (size_t i = nodes.size() - m_temporaryNodes; i < nodes.size(); ++i) {
@@ -138,13 +151,6 @@ void CTurnExpandedRouter::PrepareSearch(const RoutePoint& start, const RoutePoin
         m_turns[i].TurnCost = costAndTime.cost;
         m_turns[i].TurnTime = int32_t(costAndTime.seconds);
     }
-    const CRoadNode& target = nodes[m_endNode];
-    m_targetLongitude = target.StartLongitude;
-    m_targetLatitude = target.StartLatitude;
-    const double latitude =
-        std::max(std::fabs(double(target.StartLatitude)), std::fabs(double(nodes[m_startNode].StartLatitude)));
-    m_cosineFactor = std::cos(latitude * KRadiansPerDegree);
-    Open(m_startNode, UINT32_MAX, 0, 0);
 }
 
 uint32_t CTurnExpandedRouter::AddRoutePointNode(const RoutePoint& point, Router::LegAttachment attachment, bool isStart,

@@ -12,11 +12,11 @@
 #include "routers/manager/RouteManager.h"
 #include "routers/manager/RouterFactory.h"
 #include "routing/range/RangeOutline.h"
+#include "support/RangeOutlineArea.h"
 #include "support/RoadGraphSearch.h"
 #include "support/RoutingMapSupport.h"
 
 #include <algorithm>
-#include <boost/geometry.hpp>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -32,47 +32,9 @@
 namespace ZandrivelCore {
 namespace {
 
-namespace bg = boost::geometry;
-using TRangeBoostPoint = bg::model::d2::point_xy<double>;
-using TRangeBoostRing = bg::model::ring<TRangeBoostPoint>;
-
-// The outline's contours as Boost rings, each turned the way Boost wants;
-// the area is inside an odd number of them.
-class TRangeArea {
-public:
-    explicit TRangeArea(const Outline& outline) {
-        for (const Contour& contour : outline.Contours()) {
-            TRangeBoostRing ring;
-            for (const OutlinePoint& point : contour.Points())
-                ring.emplace_back(point.x, point.y);
-            bg::correct(ring);
-            m_rings.push_back(std::move(ring));
-        }
-        const Rect box = outline.BoundingBox();
-        cellSize = double(RangeGridSize(int64_t(box.maxX) - box.minX, int64_t(box.maxY) - box.minY).cellSize);
-    }
-    bool Within(const Point& point) const {
-        int inside = 0;
-        for (const TRangeBoostRing& ring : m_rings)
-            inside += bg::within(TRangeBoostPoint(point.x, point.y), ring) ? 1 : 0;
-        return inside % 2 == 1;
-    }
-    double BoundaryDistance(const Point& point) const {
-        double nearest = 1e300;
-        for (const TRangeBoostRing& ring : m_rings) {
-            bg::model::linestring<TRangeBoostPoint> line(ring.begin(), ring.end());
-            nearest = std::min(nearest, bg::distance(TRangeBoostPoint(point.x, point.y), line));
-        }
-        return nearest;
-    }
-    bool Empty() const { return m_rings.empty(); }
-
-    // An upper bound of the outline's cell size, from its box.
-    double cellSize = 0;
-
-private:
-    std::vector<TRangeBoostRing> m_rings;
-};
+using Testing::KFarCellMargin;
+using Testing::KReachedCellTolerance;
+using Testing::TRangeArea;
 
 // The Göta älv's course through the sample map (longitude, latitude), from
 // the mouth under Älvsborgsbron upstream past Lindholmen, Götaälvbron and
@@ -112,16 +74,6 @@ public:
 private:
     std::vector<Point2<double>> m_course;
 };
-
-// The outline's tolerances against the plain search, in cells. Reached nodes
-// may lie this far outside it, not only one cell: the smoothing's cone is
-// narrowed only by corners more than one cell off in x and in y, so a run may
-// cut several cells off a staircase of marked cells (3.4 cells seen here,
-// read with a cell size from the outline's box).
-constexpr double KReachedCellTolerance = 4;
-// A far node counts only when no cell within this many of its own holds
-// anything reached within the limit, with the arcs leaving it whole.
-constexpr int64_t KFarCellMargin = 2;
 
 class RangeGoteborg : public ::testing::Test {
 protected:

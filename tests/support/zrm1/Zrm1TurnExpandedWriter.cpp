@@ -35,6 +35,20 @@ uint32_t WholeIndex(float index) {
 
 } // namespace
 
+void AppendZrm1RoadType(Bytes& bytes, const Router::TExtendedRoadType& type, uint16_t major, uint16_t minor,
+                        bool withReverseIndex) {
+    AppendTurnTableVarint(bytes, type.FeatureInfo);
+    if (withReverseIndex)
+        AppendTurnTableVarint(bytes, type.ExtraValue);
+    for (float limit : {type.MaxWeight, type.MaxAxleLoad, type.MaxDoubleAxleLoad, type.MaxTripleAxleLoad,
+                        type.MaxHeight, type.MaxWidth, type.MaxLength})
+        AppendBigEndian(bytes, std::bit_cast<uint32_t>(limit), 4);
+    if (major > 8 || minor >= 4)
+        bytes.push_back(uint8_t((type.NoHazMat ? 1 : 0) | (type.HasCustomType ? 2 : 0) | (type.CustomType & 63) << 2));
+    else
+        bytes.push_back(type.NoHazMat ? 1 : 0);
+}
+
 Bytes EncodeZrm1TurnExpandedTable(const TurnExpanded::CTurnExpandedRouter& router, uint16_t major, uint16_t minor,
                                   const std::vector<std::string>& texts) {
     if (major < 8)
@@ -64,17 +78,8 @@ Bytes EncodeZrm1TurnExpandedTable(const TurnExpanded::CTurnExpandedRouter& route
     }
     const std::vector<Router::TExtendedRoadType>& types = *router.RoadTypes();
     AppendTurnTableVarint(bytes, types.size());
-    for (const Router::TExtendedRoadType& type : types) {
-        AppendTurnTableVarint(bytes, type.FeatureInfo);
-        for (float limit : {type.MaxWeight, type.MaxAxleLoad, type.MaxDoubleAxleLoad, type.MaxTripleAxleLoad,
-                            type.MaxHeight, type.MaxWidth, type.MaxLength})
-            AppendBigEndian(bytes, std::bit_cast<uint32_t>(limit), 4);
-        if (major > 8 || minor >= 4)
-            bytes.push_back(
-                uint8_t((type.NoHazMat ? 1 : 0) | (type.HasCustomType ? 2 : 0) | (type.CustomType & 63) << 2));
-        else
-            bytes.push_back(type.NoHazMat ? 1 : 0);
-    }
+    for (const Router::TExtendedRoadType& type : types)
+        AppendZrm1RoadType(bytes, type, major, minor, false);
     AppendTurnTableVarint(bytes, texts.size());
     for (const std::string& text : texts) {
         AppendTurnTableVarint(bytes, text.size());

@@ -8,10 +8,18 @@
 #include <vector>
 
 namespace ZandrivelCore {
+namespace Router {
+struct TExtendedRoadType;
+}
 namespace TurnExpanded {
 class CTurnExpandedRouter;
 }
 namespace Testing {
+
+// One stored road type laid out for the file version given, with its
+// reverse-type index after the word when asked (table 18 stores it, table 13 not).
+void AppendZrm1RoadType(Bytes& bytes, const Router::TExtendedRoadType& type, uint16_t major, uint16_t minor,
+                        bool withReverseIndex);
 
 // Table 13 of a router's graph: its nodes (without route points) with their
 // turns, the road types without reverse index (laid out for the file version
