@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include <queue>
@@ -62,9 +64,9 @@ struct TTechSpaceEntry {
 std::vector<TTechSpaceEntry> TechSpace(const Zrm1TechGraph& graph, const Zrm1ChHierarchy& h,
                                        const std::vector<TTechArcMeasure>& measures,
                                        const std::vector<std::vector<size_t>>& upArcs, size_t root, bool forward) {
-    const size_t n = graph.nodes.size();
-    std::vector<TTechSpaceEntry> best(n, {0, KTechWriterClosed, 0, 0});
-    std::vector<bool> done(n, false);
+    // Upward spaces are small, so only what is reached is kept.
+    std::map<size_t, TTechSpaceEntry> best;
+    std::set<size_t> done;
     const Zrm1TechNode& start = graph.nodes[root];
     best[root] = forward ? TTechSpaceEntry{uint32_t(root + 1), start.cost, start.seconds, start.metres}
                          : TTechSpaceEntry{uint32_t(root + 1), 0, 0, 0};
@@ -74,14 +76,11 @@ std::vector<TTechSpaceEntry> TechSpace(const Zrm1TechGraph& graph, const Zrm1ChH
     while (!open.empty()) {
         const auto [cost, at] = open.top();
         open.pop();
-        if (done[at] || cost != best[at].cost)
+        if (done.count(at) || cost != best[at].cost)
             continue;
-        done[at] = true;
+        done.insert(at);
         for (size_t a : upArcs[at]) {
             const Zrm1ChArc& arc = h.arcs[a];
-            const bool leaves = arc.nodeA == at;
-            if (leaves != forward)
-                continue;
             const size_t next = forward ? arc.nodeB : arc.nodeA;
             const Zrm1TechNode& node = graph.nodes[next];
             if (node.cost == KTechWriterClosed || node.restricted)
@@ -93,16 +92,17 @@ std::vector<TTechSpaceEntry> TechSpace(const Zrm1TechGraph& graph, const Zrm1ChH
             reached.cost = TechWriterSum(reached.cost, TechWriterSum(measures[a].cost, fromRoot ? 0 : counted.cost));
             reached.seconds += measures[a].seconds + (fromRoot ? 0 : counted.seconds);
             reached.metres += measures[a].metres + (fromRoot ? 0 : counted.metres);
-            if (reached.cost < best[next].cost) {
+            const auto found = best.find(next);
+            if (found == best.end() || reached.cost < found->second.cost) {
                 best[next] = reached;
                 open.push({reached.cost, next});
             }
         }
     }
     std::vector<TTechSpaceEntry> space;
-    for (size_t i = 0; i < n; ++i)
-        if (best[i].cost != KTechWriterClosed)
-            space.push_back(best[i]);
+    for (const auto& [node, entry] : best)
+        if (entry.cost != KTechWriterClosed)
+            space.push_back(entry);
     return space;
 }
 
