@@ -161,9 +161,9 @@ private:
 };
 
 // Which of the nodes the router's last query released.
-inline std::vector<bool> TechReleased(const Router::CTECHRouterForProfile& router,
+inline std::vector<bool> TechReleased(const Router::CTECHRouterForProfile& router, const Zrm1TechGraph& graph,
                                       const std::vector<uint64_t>& nodeIds) {
-    std::vector<bool> released(nodeIds.size());
+    std::vector<bool> released(graph.nodes.size());
     for (size_t i = 0; i < nodeIds.size(); ++i)
         released[i] = router.IsReleased(nodeIds[i]);
     return released;

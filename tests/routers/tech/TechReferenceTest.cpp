@@ -50,7 +50,7 @@ size_t TechCompareRandomPairs(Router::CTECHRouter& router, const Zrm1TechGraph& 
         Router::CTECHRouterForProfile& query = router.ForProfile();
         const uint64_t expected =
             reference.Cost(TechCandidates(query.StartPoint(), nodeIds), TechCandidates(query.EndPoint(), nodeIds),
-                           TechReleased(query, nodeIds));
+                           TechReleased(query, graph, nodeIds));
         if (expected == KTechNoRoute) {
             EXPECT_EQ(code, Result::NotConnected);
             continue;

@@ -189,8 +189,19 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
                 measure = {graph.turns[i].cost, graph.turns[i].seconds, 0};
             }
             layout.measures.push_back(measure);
-            if (h.arcs[i].cost == KTechWriterClosed)
+            // Restricted roads, contracted last, stay a core without
+            // shortcuts through them: such a shortcut would pass a restricted
+            // road that no query released. Arcs between two of them are
+            // listed at both ends, so that searches and the walk that
+            // releases restricted areas move freely in the core.
+            const bool restrictedMiddle = arc.shortcut && graph.nodes[h.arcs[arc.first].nodeB].restricted;
+            if (h.arcs[i].cost == KTechWriterClosed || restrictedMiddle)
                 continue;
+            if (graph.nodes[arc.nodeA].restricted && graph.nodes[arc.nodeB].restricted) {
+                layout.outArcs[arc.nodeA].push_back(i);
+                layout.inArcs[arc.nodeB].push_back(i);
+                continue;
+            }
             // Out arcs go up, in arcs come from above.
             if (h.rank[arc.nodeA] < h.rank[arc.nodeB])
                 layout.outArcs[arc.nodeA].push_back(i);
