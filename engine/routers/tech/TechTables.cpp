@@ -2,6 +2,7 @@
 
 #include "foundation/core/Result.h"
 #include "foundation/io/InputStream.h"
+#include "mapdata/db/MapMetaData.h"
 #include "mapdata/routes/RouteProfileXml.h"
 #include "routers/internal/StoredTableReader.h"
 
