@@ -8,6 +8,7 @@
 #include "routers/hierarchy/ContractionHierarchyRouter.h"
 #include "routers/online/MapboxRouter.h"
 #include "routers/online/OnlineRouter.h"
+#include "routers/tech/TechRouter.h"
 #include "routers/turnexpanded/CompactTurnExpandedRouter.h"
 #include "routers/turnexpanded/TurnExpandedRouter.h"
 
@@ -52,7 +53,9 @@ std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
                            table == RouteTableKind::TiledContractionHierarchy;
     const bool turnExpanded = table == RouteTableKind::TurnExpanded;
     const bool compact = table == RouteTableKind::CompactTurnExpanded;
-    if (table != RouteTableKind::AStar && !hierarchy && !turnExpanded && !compact)
+    const bool tech = table == RouteTableKind::TurnExpandedContractionHierarchy ||
+                      table == RouteTableKind::TiledTurnExpandedContractionHierarchy;
+    if (table != RouteTableKind::AStar && !hierarchy && !turnExpanded && !compact && !tech)
         throw Result(Result::Unimplemented);
     // The router keeps the data bases alive, so it takes them from the map's
     // array in the order chosen.
@@ -69,6 +72,8 @@ std::unique_ptr<Router::CRouter> MakeRouter(const RouteDataSelection& selection,
         return std::make_unique<Router::CContractionHierarchyRouter>(map, chosen, table);
     if (compact)
         return std::make_unique<TurnExpanded::CTurnExpandedCompactRouter>(map, chosen);
+    if (tech)
+        return std::make_unique<Router::CTECHRouter>(map, chosen, table);
     if (turnExpanded)
         return std::make_unique<TurnExpanded::CTurnExpandedRouter>(map, chosen, nullptr, TurnExpanded::StoredTable::Use,
                                                                    TurnExpanded::TRouterLog());

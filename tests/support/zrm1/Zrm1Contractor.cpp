@@ -26,7 +26,7 @@ struct TChEdge {
 
 class TChContraction {
 public:
-    TChContraction(const Zrm1ChGraph& graph, const Zrm1ChCost& cost) {
+    TChContraction(const Zrm1ChGraph& graph, const Zrm1ChCost& cost, const std::vector<bool>& last) : m_last(last) {
         const size_t n = graph.nodes.size();
         m_out.resize(n);
         m_in.resize(n);
@@ -175,6 +175,9 @@ private:
                 continue;
             m_settled[at] = true;
             ++settled;
+            // A path may end at a node contracted last but not pass it.
+            if (at != source && at < m_last.size() && m_last[at])
+                continue;
             for (const TChEdge& edge : m_out[at]) {
                 if (m_contracted[edge.to] || edge.to == skipped || !m_result.arcs[edge.arc].restrictions.empty())
                     continue;
@@ -189,6 +192,7 @@ private:
         }
     }
 
+    const std::vector<bool>& m_last;
     std::vector<uint64_t> m_witness;
     std::vector<bool> m_settled;
     std::vector<size_t> m_touched;
@@ -200,8 +204,9 @@ private:
 
 } // namespace
 
-Zrm1ChHierarchy ContractZrm1Graph(const Zrm1ChGraph& graph, const Zrm1ChCost& cost, const Zrm1ChOrder& order) {
-    TChContraction contraction(graph, cost);
+Zrm1ChHierarchy ContractZrm1Graph(const Zrm1ChGraph& graph, const Zrm1ChCost& cost, const Zrm1ChOrder& order,
+                                  const std::vector<bool>& last) {
+    TChContraction contraction(graph, cost, last);
     const size_t n = graph.nodes.size();
     if (order.randomSeed) {
         std::vector<size_t> nodes(n);
@@ -209,14 +214,18 @@ Zrm1ChHierarchy ContractZrm1Graph(const Zrm1ChGraph& graph, const Zrm1ChCost& co
             nodes[i] = i;
         std::mt19937 random(*order.randomSeed);
         std::shuffle(nodes.begin(), nodes.end(), random);
+        std::stable_partition(nodes.begin(), nodes.end(),
+                              [&](size_t node) { return node >= last.size() || !last[node]; });
         for (size_t i = 0; i < n; ++i)
             contraction.Contract(nodes[i], i);
         return contraction.Finish();
     }
     // Edge difference with lazy updates: a node taken from the queue is
     // priced again and goes back when it is no longer the cheapest.
+    constexpr int64_t KChLastPriority = int64_t(1) << 40;
     const auto priority = [&](size_t node) {
-        return int64_t(contraction.Shortcuts(node).size()) - int64_t(contraction.Degree(node));
+        const int64_t later = node < last.size() && last[node] ? KChLastPriority : 0;
+        return later + int64_t(contraction.Shortcuts(node).size()) - int64_t(contraction.Degree(node));
     };
     using TEntry = std::pair<int64_t, size_t>;
     std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> queue;

@@ -71,6 +71,9 @@ struct Zrm1ChOrder {
 // codes, and a shortcut keeps the to-codes of its first arc and the
 // from-codes of its second, so that turns into and out of it are tested as
 // for the arcs it stands for.
-Zrm1ChHierarchy ContractZrm1Graph(const Zrm1ChGraph& graph, const Zrm1ChCost& cost, const Zrm1ChOrder& order);
+// Nodes marked in last are contracted after all others, in either order,
+// and witness searches do not pass them.
+Zrm1ChHierarchy ContractZrm1Graph(const Zrm1ChGraph& graph, const Zrm1ChCost& cost, const Zrm1ChOrder& order,
+                                  const std::vector<bool>& last = {});
 
 } // namespace ZandrivelCore::Testing

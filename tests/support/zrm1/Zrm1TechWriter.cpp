@@ -1,0 +1,404 @@
+#include "support/zrm1/Zrm1TechWriter.h"
+
+#include "mapdata/db/MapDataBase.h"
+#include "mapdata/routes/RouteProfile.h"
+#include "mapdata/routes/RouteProfileXml.h"
+#include "routers/turnexpanded/TurnExpandedRouter.h"
+#include "routing/junctions/JunctionInfo.h"
+#include "support/RoutingMapSupport.h"
+#include "support/zrm1/Zrm1TestSupport.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include <queue>
+
+namespace ZandrivelCore::Testing {
+
+namespace {
+
+constexpr uint32_t KTechWriterClosed = 0xFFFFFFFF;
+constexpr uint32_t KTechWriterOneWay = 1u << 11;
+
+void AppendTechVarint(Bytes& bytes, uint64_t value) {
+    while (value >= 0x80) {
+        bytes.push_back(uint8_t(value | 0x80));
+        value >>= 7;
+    }
+    bytes.push_back(uint8_t(value));
+}
+
+size_t TechVarintSize(uint64_t value) {
+    size_t size = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++size;
+    }
+    return size;
+}
+
+uint32_t TechWriterSum(uint64_t a, uint64_t b) { return uint32_t(std::min<uint64_t>(a + b, KTechWriterClosed)); }
+
+// An arc of the contracted graph with its time and metres.
+struct TTechArcMeasure {
+    uint32_t cost = 0;
+    uint32_t seconds = 0;
+    uint32_t metres = 0;
+};
+
+struct TTechSpaceEntry {
+    uint32_t node = 0;
+    uint32_t cost = 0;
+    uint32_t seconds = 0;
+    uint32_t metres = 0;
+};
+
+// The upward search of one node: forward over the arcs it leaves upward, the
+// root's road counted whole and each road reached added; backward over the
+// arcs arriving from above, each road counted when it is left behind,
+// except the root's own. Restricted roads are not passed.
+std::vector<TTechSpaceEntry> TechSpace(const Zrm1TechGraph& graph, const Zrm1ChHierarchy& h,
+                                       const std::vector<TTechArcMeasure>& measures,
+                                       const std::vector<std::vector<size_t>>& upArcs, size_t root, bool forward) {
+    // Upward spaces are small, so only what is reached is kept.
+    std::map<size_t, TTechSpaceEntry> best;
+    std::set<size_t> done;
+    const Zrm1TechNode& start = graph.nodes[root];
+    best[root] = forward ? TTechSpaceEntry{uint32_t(root + 1), start.cost, start.seconds, start.metres}
+                         : TTechSpaceEntry{uint32_t(root + 1), 0, 0, 0};
+    using TEntry = std::pair<uint64_t, size_t>;
+    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> open;
+    open.push({best[root].cost, root});
+    while (!open.empty()) {
+        const auto [cost, at] = open.top();
+        open.pop();
+        if (done.count(at) || cost != best[at].cost)
+            continue;
+        done.insert(at);
+        for (size_t a : upArcs[at]) {
+            const Zrm1ChArc& arc = h.arcs[a];
+            const size_t next = forward ? arc.nodeB : arc.nodeA;
+            const Zrm1TechNode& node = graph.nodes[next];
+            if (node.cost == KTechWriterClosed || node.restricted)
+                continue;
+            const Zrm1TechNode& counted = forward ? node : graph.nodes[at];
+            const bool fromRoot = !forward && at == root;
+            TTechSpaceEntry reached = best[at];
+            reached.node = uint32_t(next + 1);
+            reached.cost = TechWriterSum(reached.cost, TechWriterSum(measures[a].cost, fromRoot ? 0 : counted.cost));
+            reached.seconds += measures[a].seconds + (fromRoot ? 0 : counted.seconds);
+            reached.metres += measures[a].metres + (fromRoot ? 0 : counted.metres);
+            const auto found = best.find(next);
+            if (found == best.end() || reached.cost < found->second.cost) {
+                best[next] = reached;
+                open.push({reached.cost, next});
+            }
+        }
+    }
+    std::vector<TTechSpaceEntry> space;
+    for (const auto& [node, entry] : best)
+        if (entry.cost != KTechWriterClosed)
+            space.push_back(entry);
+    return space;
+}
+
+// The contracted graph of a turn graph: each turn an arc from node to node
+// priced with the cost of the road it enters, so that a shortcut's cost,
+// less its target's, is what the table stores.
+Zrm1ChHierarchy ContractTechGraph(const Zrm1TechGraph& graph, const Zrm1ChOrder& order) {
+    Zrm1ChGraph contracted;
+    contracted.nodes.assign(graph.nodes.size(), Zrm1Point{0, 0});
+    std::vector<uint32_t> costs;
+    for (const Zrm1TechTurn& turn : graph.turns) {
+        Zrm1ChRoad road;
+        road.nodeA = turn.from;
+        road.nodeB = turn.to;
+        road.length = uint32_t(costs.size());
+        road.featureInfo = 1 | KTechWriterOneWay;
+        costs.push_back(TechWriterSum(turn.cost, graph.nodes[turn.to].cost));
+        contracted.roads.push_back(std::move(road));
+    }
+    std::vector<bool> last(graph.nodes.size(), false);
+    for (size_t i = 0; i < graph.nodes.size(); ++i)
+        last[i] = graph.nodes[i].restricted;
+    return ContractZrm1Graph(
+        contracted, [&costs](uint32_t, uint32_t index) { return costs.at(index); }, order, last);
+}
+
+struct TTechProfileLayout {
+    Bytes head;
+    std::vector<uint64_t> nodeOffsets;
+    std::vector<uint64_t> arcOffsets;
+    std::vector<uint64_t> spaceOffsets;
+    std::vector<Bytes> spaces;
+    std::vector<std::vector<size_t>> outArcs;
+    std::vector<std::vector<size_t>> inArcs;
+    std::vector<TTechArcMeasure> measures;
+    uint64_t treeOffset = 0;
+};
+
+} // namespace
+
+Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
+    const bool tiled = spec.table == KZrm1TiledTechTable;
+    const size_t width = spec.width;
+    const size_t refWidth = tiled ? width + 2 : width;
+    const uint64_t high = tiled ? uint64_t(spec.mapNumber) << (8 * width) : 0;
+    const bool spaces = spec.searchSpaces && spec.version >= 3;
+    Zrm1TechTable out;
+    Bytes& bytes = out.bytes;
+    AppendTechVarint(bytes, spec.version);
+    if (spec.version < 3) {
+        AppendTechVarint(bytes, spec.profiles.size());
+    } else {
+        AppendBigEndian(bytes, 8 + spec.headerPadding, 4);
+        AppendBigEndian(bytes, spec.profiles.size(), 2);
+        AppendBigEndian(bytes, spaces ? 1 : 0, 2);
+        bytes.insert(bytes.end(), spec.headerPadding, 0xEE);
+    }
+    if (tiled) {
+        AppendBigEndian(bytes, 12, 4);
+        AppendBigEndian(bytes, spec.group, 4);
+        AppendBigEndian(bytes, spec.mapNumber, 2);
+        AppendBigEndian(bytes, 0x0101, 2);
+    }
+    for (size_t p = 0; p < spec.profiles.size(); ++p) {
+        const Zrm1TechProfileSpec& profile = spec.profiles[p];
+        const Zrm1TechGraph& graph = profile.graph;
+        const Zrm1ChHierarchy h = ContractTechGraph(graph, profile.order);
+        const size_t n = graph.nodes.size();
+        TTechProfileLayout layout;
+        AppendShortString(layout.head, profile.profileXml);
+        layout.outArcs.resize(n);
+        layout.inArcs.resize(n);
+        for (size_t i = 0; i < h.arcs.size(); ++i) {
+            const Zrm1ChArc& arc = h.arcs[i];
+            TTechArcMeasure measure;
+            if (arc.shortcut) {
+                const TTechArcMeasure& a = layout.measures[arc.first];
+                const TTechArcMeasure& b = layout.measures[arc.second];
+                const Zrm1TechNode& middle = graph.nodes[h.arcs[arc.first].nodeB];
+                measure.cost = TechWriterSum(TechWriterSum(a.cost, middle.cost), b.cost);
+                measure.seconds = a.seconds + middle.seconds + b.seconds;
+                measure.metres = a.metres + middle.metres + b.metres;
+            } else {
+                measure = {graph.turns[i].cost, graph.turns[i].seconds, 0};
+            }
+            layout.measures.push_back(measure);
+            // Restricted roads, contracted last, stay a core without
+            // shortcuts through them: such a shortcut would pass a restricted
+            // road that no query released. Arcs between two of them are
+            // listed at both ends, so that searches and the walk that
+            // releases restricted areas move freely in the core.
+            const bool restrictedMiddle = arc.shortcut && graph.nodes[h.arcs[arc.first].nodeB].restricted;
+            if (h.arcs[i].cost == KTechWriterClosed || restrictedMiddle)
+                continue;
+            if (graph.nodes[arc.nodeA].restricted && graph.nodes[arc.nodeB].restricted) {
+                layout.outArcs[arc.nodeA].push_back(i);
+                layout.inArcs[arc.nodeB].push_back(i);
+                continue;
+            }
+            // Out arcs go up, in arcs come from above.
+            if (h.rank[arc.nodeA] < h.rank[arc.nodeB])
+                layout.outArcs[arc.nodeA].push_back(i);
+            else
+                layout.inArcs[arc.nodeB].push_back(i);
+        }
+        // Only arcs upwards from the node searched belong to its space.
+        std::vector<std::vector<size_t>> forwardUp(n), backwardUp(n);
+        for (size_t i = 0; i < n; ++i) {
+            forwardUp[i] = layout.outArcs[i];
+            backwardUp[i] = layout.inArcs[i];
+        }
+        uint64_t at = 2 * width + layout.head.size();
+        for (size_t i = 0; i < n; ++i) {
+            layout.nodeOffsets.push_back(at);
+            at += width + TechVarintSize(graph.nodes[i].cost) + 1 + TechVarintSize(layout.outArcs[i].size()) +
+                  layout.outArcs[i].size() * refWidth + TechVarintSize(layout.inArcs[i].size()) +
+                  layout.inArcs[i].size() * refWidth;
+            if (spaces && graph.nodes[i].cost != KTechWriterClosed)
+                at += width;
+        }
+        for (size_t i = 0; i < h.arcs.size(); ++i) {
+            layout.arcOffsets.push_back(at);
+            at += 2 * refWidth + TechVarintSize(layout.measures[i].cost) + 1 + (h.arcs[i].shortcut ? 2 * refWidth : 0);
+        }
+        layout.spaceOffsets.assign(n, 0);
+        layout.spaces.resize(n);
+        if (spaces) {
+            for (size_t i = 0; i < n; ++i) {
+                if (graph.nodes[i].cost == KTechWriterClosed)
+                    continue;
+                Bytes& block = layout.spaces[i];
+                for (bool forward : {true, false}) {
+                    const auto space =
+                        TechSpace(graph, h, layout.measures, forward ? forwardUp : backwardUp, i, forward);
+                    AppendTechVarint(block, space.size());
+                    for (const TTechSpaceEntry& entry : space)
+                        for (uint32_t value : {entry.node, entry.cost, entry.seconds, entry.metres})
+                            AppendTechVarint(block, value);
+                }
+                layout.spaceOffsets[i] = at;
+                at += block.size();
+            }
+        }
+        layout.treeOffset = at;
+        const auto nodeId = [&](size_t i) { return high | layout.nodeOffsets[i]; };
+        const auto arcId = [&](size_t i) { return high | layout.arcOffsets[i]; };
+
+        // The road layer: one object per road, naming its two nodes.
+        std::vector<uint64_t> first(graph.roads.size(), 0), second(graph.roads.size(), 0);
+        for (size_t i = 0; i < n; ++i)
+            (graph.nodes[i].reversed ? second : first)[graph.nodes[i].road] = layout.nodeOffsets[i];
+        std::vector<Zrm1TreeObject> objects;
+        for (size_t r = 0; r < graph.roads.size(); ++r) {
+            const Zrm1TechRoad& road = graph.roads[r];
+            Zrm1ObjectSpec object = Zrm1ObjectSpec::Shape(1, road.points);
+            object.featureInfo = road.featureInfo;
+            std::string attributes;
+            const std::string text =
+                road.nodeText ? *road.nodeText : std::to_string(first[r]) + "," + std::to_string(second[r]);
+            if (!text.empty())
+                attributes += std::string("\0_p=", 4) + text;
+            for (const std::string& attribute : road.attributes)
+                attributes += std::string(1, '\0') + attribute;
+            object.attributes = attributes;
+            objects.push_back({Zrm1ReadBox(object), EncodeZrm1Object(object)});
+        }
+        const Zrm1EncodedTree tree =
+            EncodeZrm1Tree(BuildZrm1Tree(objects, spec.extent, {true, 12, 1}), layout.treeOffset, width);
+        std::vector<uint64_t> objectOffset(graph.roads.size(), 0);
+        for (size_t j = 0; j < tree.records.size(); ++j)
+            objectOffset[tree.tags[j]] = layout.treeOffset + tree.records[j];
+
+        const size_t base = bytes.size();
+        AppendBigEndian(bytes, layout.treeOffset, width);
+        const bool last = p + 1 == spec.profiles.size();
+        AppendBigEndian(bytes, last ? 0 : layout.treeOffset + tree.bytes.size(), width);
+        bytes.insert(bytes.end(), layout.head.begin(), layout.head.end());
+        for (size_t i = 0; i < n; ++i) {
+            const Zrm1TechNode& node = graph.nodes[i];
+            AppendBigEndian(bytes, objectOffset[node.road], width);
+            AppendTechVarint(bytes, node.cost);
+            bytes.push_back(uint8_t((node.restricted ? 1 : 0) | (node.reversed ? 2 : 0)));
+            for (const auto* arcs : {&layout.outArcs[i], &layout.inArcs[i]}) {
+                AppendTechVarint(bytes, arcs->size());
+                for (size_t arc : *arcs)
+                    AppendBigEndian(bytes, arcId(arc), refWidth);
+            }
+            if (spaces && node.cost != KTechWriterClosed)
+                AppendBigEndian(bytes, layout.spaceOffsets[i], width);
+        }
+        for (size_t i = 0; i < h.arcs.size(); ++i) {
+            const Zrm1ChArc& arc = h.arcs[i];
+            AppendBigEndian(bytes, nodeId(arc.nodeA), refWidth);
+            AppendBigEndian(bytes, nodeId(arc.nodeB), refWidth);
+            AppendTechVarint(bytes, layout.measures[i].cost);
+            bytes.push_back(arc.shortcut ? 1 : 0);
+            if (arc.shortcut) {
+                AppendBigEndian(bytes, arcId(arc.first), refWidth);
+                AppendBigEndian(bytes, arcId(arc.second), refWidth);
+            }
+        }
+        for (const Bytes& block : layout.spaces)
+            bytes.insert(bytes.end(), block.begin(), block.end());
+        bytes.insert(bytes.end(), tree.bytes.begin(), tree.bytes.end());
+        out.bases.push_back(base);
+        std::vector<uint64_t> nodes, arcs;
+        for (size_t i = 0; i < n; ++i)
+            nodes.push_back(nodeId(i));
+        for (size_t i = 0; i < h.arcs.size(); ++i)
+            arcs.push_back(arcId(i));
+        out.nodeIds.push_back(std::move(nodes));
+        out.arcIds.push_back(std::move(arcs));
+        out.hierarchies.push_back(h);
+    }
+    return out;
+}
+
+Zrm1TechGraph Zrm1TechGraphOfRouter(const TurnExpanded::CTurnExpandedRouter& router) {
+    const std::vector<TurnExpanded::CRoadNode>& nodes = router.Nodes();
+    const std::vector<Router::TExtendedRoadType>& types = *router.RoadTypes();
+    Zrm1TechGraph graph;
+    for (size_t k = 0; 2 * k + 1 < nodes.size(); ++k) {
+        const TurnExpanded::CRoadNode& forward = nodes[2 * k];
+        if (forward.Id == 0)
+            break;
+        const Contour path = router.NodeContour(forward);
+        Zrm1TechRoad road;
+        for (const OutlinePoint& point : path.Points())
+            road.points.push_back({point.x, point.y});
+        // The direction whose type is the road's own word.
+        road.featureInfo = types.at(forward.RoadType).FeatureInfo;
+        for (size_t side = 0; side < 2; ++side) {
+            const TurnExpanded::CRoadNode& node = nodes[2 * k + side];
+            Zrm1TechNode out;
+            out.road = k;
+            out.reversed = side == 1;
+            out.cost = node.Cost;
+            out.restricted = node.Restricted != 0;
+            out.seconds = node.Time == INT32_MAX ? 0 : uint32_t(std::max(node.Time, 0));
+            out.metres = node.Length;
+            graph.nodes.push_back(out);
+        }
+        // The first node runs along the road's points.
+        if (!path.Points().empty() && Point(path.Points().front()) != forward.Start)
+            std::swap(graph.nodes[2 * k].reversed, graph.nodes[2 * k + 1].reversed);
+        graph.roads.push_back(std::move(road));
+    }
+    for (const TurnExpanded::TTurnArc& turn : router.Turns()) {
+        if (turn.From >= graph.nodes.size() || turn.To >= graph.nodes.size())
+            continue;
+        const TTurnCostAndTime priced = TurnCostAndTime(turn.TurnClass, router.Compiled());
+        if (priced.cost == KForbiddenTurn)
+            continue;
+        graph.turns.push_back({turn.From, turn.To, priced.cost, uint32_t(priced.seconds)});
+    }
+    return graph;
+}
+
+Zrm1TechMap WriteZrm1WithTech(Zrm1Spec spec, const std::vector<std::string>& profileXml,
+                              const Zrm1TechMapOptions& options) {
+    // The table comes last, so its contents move no record: the roads of a
+    // first file without it have the final positions as ids.
+    // The stand-in is an empty table of the same version 4 header.
+    Bytes empty;
+    AppendTechVarint(empty, 4);
+    AppendBigEndian(empty, 8, 4);
+    AppendBigEndian(empty, 0, 4);
+    spec.extraTables.emplace_back(KZrm1TechTable, empty);
+    Zrm1TechMap map;
+    map.file = WriteZrm1(spec);
+    spec.extraTables.pop_back();
+    auto mapData = std::make_shared<CMapDataBaseArray>();
+    mapData->push_back(OpenZrm1(map.file.bytes));
+    TurnExpanded::CTurnExpandedRouter router(Testing::MapOverDataBases(mapData), mapData, nullptr,
+                                             TurnExpanded::StoredTable::Ignore, {});
+    Zrm1TechTableSpec table;
+    table.width = spec.positionWidth;
+    table.extent = spec.extent;
+    table.version = options.version;
+    table.searchSpaces = options.searchSpaces;
+    for (const std::string& xml : profileXml) {
+        MemoryInputStream stream(xml.data(), xml.size());
+        router.Profile() = ReadRouteProfile(stream);
+        router.CompileProfile();
+        router.RefreshCosts();
+        Zrm1TechProfileSpec entry;
+        entry.profileXml = xml;
+        entry.graph = Zrm1TechGraphOfRouter(router);
+        entry.order = options.order;
+        map.graphs.push_back(entry.graph);
+        table.profiles.push_back(std::move(entry));
+    }
+    map.table = EncodeZrm1TechTable(table);
+    spec.extraTables.emplace_back(KZrm1TechTable, map.table.bytes);
+    map.file = WriteZrm1(spec);
+    return map;
+}
+
+} // namespace ZandrivelCore::Testing
