@@ -2,7 +2,7 @@
 
 #include "routers/hierarchy/ContractionHierarchyRouterForProfile.h"
 #include "routers/hierarchy/HierarchyTables.h"
-#include "routing/router/Router.h"
+#include "routers/hierarchy/StoredHierarchyRouter.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +14,8 @@ namespace ZandrivelCore::Router {
 // data bases, with the stored profiles as its only profiles: it reads the
 // tables' headers and profile records once and passes routing on to a
 // router for the profile in use, replaced whenever another is chosen.
-class CContractionHierarchyRouter final : public CRouter {
+class CContractionHierarchyRouter final
+    : public TStoredHierarchyRouter<ChDataBaseEntry, CContractionHierarchyRouterForProfile> {
 public:
     // The data bases of the map chosen for the table, the first the main one.
     // Result::InvalidArgument without any, Result::Unimplemented for one
@@ -25,41 +26,15 @@ public:
     ~CContractionHierarchyRouter() override;
 
     RouterType Type() const override { return RouterType::StandardContractionHierarchy; }
-    void CreateRoute(const RoutePoint& start, const RoutePoint& end, LegAttachment attachment, uint64_t* cost,
-                     RouteStatistics* statistics) override;
-    void MakeRoute(Route& route) override;
-    void MatchTrafficRoute(MWritableContour& contour, std::vector<TArcKey>* arcs,
-                           const TrafficRouteCheck* check) override;
-    void ResetSearch() override;
-    bool AcceptsAnyProfile() const override { return false; }
-    bool HasArcRegionTest() const override { return false; }
-    bool UsesCrossTrafficTurnTime() const override;
-    // The first map's stored profiles.
-    size_t BuiltInProfileCount() const override;
-    const RouteProfile* BuiltInProfile(size_t index) const override;
-    // Keeps everything for the current index; Result::NotFound past the last
-    // profile, the current one then staying.
-    void SetBuiltInProfile(int32_t index) override;
-    int32_t BuiltInProfileIndex() const override { return int32_t(m_profileIndex); }
+    // Result::Unimplemented.
     std::vector<RouteCostCell> RouteCostTable(const std::vector<Point>& from, const std::vector<Point>& to,
                                               const LocationMatchParam& toMatch) override;
+    // Result::Unimplemented.
     bool RoutePointsConnected(const std::vector<RoutePoint>& points, std::vector<int32_t>* groups) override;
 
-    // The joined maps' entries, in the order of the data bases.
-    const std::vector<ChDataBaseEntry>& Entries() const noexcept { return m_entries; }
-    // The group value of a joined set; 0 for tables 11 and 14.
-    uint32_t Group() const noexcept { return m_group; }
-    // The router doing the work for the current profile.
-    CContractionHierarchyRouterForProfile& ForProfile() noexcept { return *m_forProfile; }
-
 private:
-    void MakeForProfile(size_t index);
+    std::unique_ptr<CContractionHierarchyRouterForProfile> NewForProfile(size_t index, uint32_t bitCount) override;
 
-    std::vector<ChDataBaseEntry> m_entries;
-    std::unique_ptr<CContractionHierarchyRouterForProfile> m_forProfile;
-    size_t m_profileIndex = 0;
-    RouteTableKind m_table;
-    uint32_t m_group = 0;
     ChCacheOptions m_cache;
 };
 

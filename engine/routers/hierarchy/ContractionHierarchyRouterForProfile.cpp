@@ -88,10 +88,7 @@ bool CContractionHierarchyRouterForProfile::RoutePointsConnected(const std::vect
 }
 
 const ChProfileEntry& CContractionHierarchyRouterForProfile::ProfileEntryOf(const ChDataBaseEntry& entry) const {
-    // Joined maps whose profile lists differ cannot resolve this profile.
-    if (m_profileIndex >= entry.Profiles.size())
-        throw Result(Result::Corrupt);
-    return entry.Profiles[m_profileIndex];
+    return HierarchyProfileEntry(entry, m_profileIndex);
 }
 
 std::optional<CContractionHierarchyRouterForProfile::TLocation>
@@ -111,9 +108,7 @@ CContractionHierarchyRouterForProfile::Locate(uint64_t identifier) const {
 }
 
 uint64_t CContractionHierarchyRouterForProfile::ReadReference(InputStream& stream) const {
-    if (m_bitCount == 0)
-        return uint64_t(stream.ReadPosition());
-    return m_bitCount == KChNarrowBits ? stream.ReadUint48BigEndian() : stream.ReadUint56BigEndian();
+    return ReadHierarchyReference(stream, m_bitCount);
 }
 
 std::shared_ptr<CContractionHierarchyRouterForProfile::TNode>

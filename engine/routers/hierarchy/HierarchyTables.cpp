@@ -10,6 +10,9 @@ namespace ZandrivelCore::Router {
 
 namespace {
 
+// Tiled identifiers of this many bits; the others have 56.
+constexpr uint32_t KHierarchyNarrowBits = 48;
+
 // Records with a header this long carry a version and a profile.
 constexpr uint32_t KChHeaderWithProfile = 10;
 // From this version on a record links to the next one.
@@ -134,6 +137,12 @@ RouteProfile ReadChRecordProfile(InputStream& stream, int64_t base, const Stored
     if (!ReadChRecordStart(stream, base, table, start))
         throw Result(Result::Corrupt);
     return std::move(start.profile);
+}
+
+uint64_t ReadHierarchyReference(InputStream& stream, uint32_t bitCount) {
+    if (bitCount == 0)
+        return uint64_t(stream.ReadPosition());
+    return bitCount == KHierarchyNarrowBits ? stream.ReadUint48BigEndian() : stream.ReadUint56BigEndian();
 }
 
 } // namespace ZandrivelCore::Router

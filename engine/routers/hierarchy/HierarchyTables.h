@@ -1,8 +1,10 @@
 #pragma once
 
+#include "foundation/core/Result.h"
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/routes/RouteProfile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,8 +23,8 @@ struct ChProfileEntry {
     int64_t Base = 0;
 };
 
-// One map's share of a contraction hierarchy.
-struct ChDataBaseEntry {
+// One map's share of a stored hierarchy, of either kind.
+struct HierarchyDataBaseEntry {
     CMapDataBase* DataBase = nullptr;
     InputStream* Stream = nullptr;
     // Where the table lies in the stream; records must end inside it.
@@ -31,6 +33,10 @@ struct ChDataBaseEntry {
     uint16_t MapNumber = 0;
     // Kept from the tiled header; nothing reads them.
     uint8_t HeaderBytes[2] = {1, 1};
+};
+
+// One map's share of a contraction hierarchy.
+struct ChDataBaseEntry : HierarchyDataBaseEntry {
     std::vector<ChProfileEntry> Profiles;
 };
 
@@ -61,6 +67,20 @@ RouteProfile ReadChRecordProfile(InputStream& stream, int64_t base, const Stored
 // Throws Result::Corrupt unless count items of at least the size fit between
 // the stream's position and the table's end.
 void ExpectChRoom(InputStream& stream, const StoredTableRange& table, uint64_t count, uint64_t itemSize);
+
+// A node or arc identifier of a stored hierarchy: a plain table position
+// when bitCount is 0, else a big-endian number of 48 or 56 bits.
+uint64_t ReadHierarchyReference(InputStream& stream, uint32_t bitCount);
+
+// The map's record of the stored profile of the index; Result::Corrupt when
+// the map has fewer profiles, as joined maps whose lists differ cannot
+// resolve it.
+template <typename TEntry>
+const auto& HierarchyProfileEntry(const TEntry& entry, size_t index) {
+    if (index >= entry.Profiles.size())
+        throw Result(Result::Corrupt);
+    return entry.Profiles[index];
+}
 
 } // namespace Router
 } // namespace ZandrivelCore

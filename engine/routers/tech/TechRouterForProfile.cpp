@@ -4,6 +4,7 @@
 #include "foundation/io/InputStream.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "mapdata/objects/MapObject.h"
+#include "routers/hierarchy/HierarchyTables.h"
 #include "routers/internal/StoredTableReader.h"
 
 namespace ZandrivelCore::Router {
@@ -26,6 +27,18 @@ auto TechReadInsideTable(TRead&& read) {
             throw Result(Result::Corrupt);
         throw;
     }
+}
+
+// A reader over the table of the record's entry, at the record; Result::Corrupt
+// for a position outside the table.
+TStoredTableReader SeekTechRecord(const CTECHRouterForProfile::TLocation& location) {
+    const TechDataBaseEntry& entry = *location.Entry;
+    InputStream& stream = *entry.Stream;
+    TStoredTableReader table(stream, entry.Table);
+    if (location.Position < entry.Table.start || location.Position >= stream.Position() + int64_t(table.Remaining()))
+        throw Result(Result::Corrupt);
+    stream.Seek(location.Position);
+    return table;
 }
 
 } // namespace
@@ -59,10 +72,7 @@ void CTECHRouterForProfile::MatchTrafficRoute(MWritableContour&, std::vector<TAr
 }
 
 const TechProfileEntry& CTECHRouterForProfile::ProfileEntryOf(const TechDataBaseEntry& entry) const {
-    // Joined maps whose profile lists differ cannot resolve this profile.
-    if (m_profileIndex >= entry.Profiles.size())
-        throw Result(Result::Corrupt);
-    return entry.Profiles[m_profileIndex];
+    return HierarchyProfileEntry(entry, m_profileIndex);
 }
 
 std::optional<CTECHRouterForProfile::TLocation> CTECHRouterForProfile::Locate(uint64_t identifier) const {
@@ -81,19 +91,14 @@ std::optional<CTECHRouterForProfile::TLocation> CTECHRouterForProfile::Locate(ui
 }
 
 uint64_t CTECHRouterForProfile::ReadReference(InputStream& stream) const {
-    if (m_bitCount == 0)
-        return uint64_t(stream.ReadPosition());
-    return m_bitCount == KTechNarrowBits ? stream.ReadUint48BigEndian() : stream.ReadUint56BigEndian();
+    return ReadHierarchyReference(stream, m_bitCount);
 }
 
 std::shared_ptr<CTECHRouterForProfile::TNode> CTECHRouterForProfile::ReadNode(uint64_t identifier,
                                                                               const TLocation& location) {
     const TechDataBaseEntry& entry = *location.Entry;
-    InputStream& stream = *entry.Stream;
-    TStoredTableReader table(stream, entry.Table);
-    if (location.Position < entry.Table.start || location.Position >= stream.Position() + int64_t(table.Remaining()))
-        throw Result(Result::Corrupt);
-    stream.Seek(location.Position);
+    TStoredTableReader table = SeekTechRecord(location);
+    InputStream& stream = table.Stream();
     auto node = std::make_shared<TNode>();
     node->Id = identifier;
     node->ObjectReference = uint64_t(stream.ReadPosition());
@@ -116,12 +121,7 @@ std::shared_ptr<CTECHRouterForProfile::TNode> CTECHRouterForProfile::ReadNode(ui
 
 std::shared_ptr<CTECHRouterForProfile::TArc> CTECHRouterForProfile::ReadArc(uint64_t identifier,
                                                                             const TLocation& location) {
-    const TechDataBaseEntry& entry = *location.Entry;
-    InputStream& stream = *entry.Stream;
-    TStoredTableReader table(stream, entry.Table);
-    if (location.Position < entry.Table.start || location.Position >= stream.Position() + int64_t(table.Remaining()))
-        throw Result(Result::Corrupt);
-    stream.Seek(location.Position);
+    InputStream& stream = SeekTechRecord(location).Stream();
     auto arc = std::make_shared<TArc>();
     arc->Id = identifier;
     arc->Source = ReadReference(stream);
@@ -137,38 +137,35 @@ std::shared_ptr<CTECHRouterForProfile::TArc> CTECHRouterForProfile::ReadArc(uint
     return arc;
 }
 
-std::shared_ptr<const CTECHRouterForProfile::TNode> CTECHRouterForProfile::GetNode(uint64_t identifier,
-                                                                                   TechLookup lookup) {
-    ++m_nodeRequests;
-    if (const auto& cached = m_nodeCache.Find(identifier))
+template <typename TRecord, typename TReadRecord>
+std::shared_ptr<const TRecord> CTECHRouterForProfile::LookUp(AdaptiveReplacementCache<uint64_t, const TRecord>& cache,
+                                                             uint64_t identifier, TechLookup lookup, uint32_t& requests,
+                                                             uint32_t& reads, TReadRecord read) {
+    ++requests;
+    if (const auto& cached = cache.Find(identifier))
         return cached;
-    ++m_nodeReads;
+    ++reads;
     const std::optional<TLocation> location = identifier != 0 ? Locate(identifier) : std::nullopt;
     if (!location) {
         if (lookup == TechLookup::Optional)
             return nullptr;
         throw Result(Result::NotConnected);
     }
-    std::shared_ptr<const TNode> node = TechReadInsideTable([&] { return ReadNode(identifier, *location); });
-    m_nodeCache.Insert(identifier, node);
-    return node;
+    std::shared_ptr<const TRecord> record = TechReadInsideTable([&] { return read(identifier, *location); });
+    cache.Insert(identifier, record);
+    return record;
+}
+
+std::shared_ptr<const CTECHRouterForProfile::TNode> CTECHRouterForProfile::GetNode(uint64_t identifier,
+                                                                                   TechLookup lookup) {
+    return LookUp(m_nodeCache, identifier, lookup, m_nodeRequests, m_nodeReads,
+                  [this](uint64_t id, const TLocation& location) { return ReadNode(id, location); });
 }
 
 std::shared_ptr<const CTECHRouterForProfile::TArc> CTECHRouterForProfile::GetArc(uint64_t identifier,
                                                                                  TechLookup lookup) {
-    ++m_arcRequests;
-    if (const auto& cached = m_arcCache.Find(identifier))
-        return cached;
-    ++m_arcReads;
-    const std::optional<TLocation> location = identifier != 0 ? Locate(identifier) : std::nullopt;
-    if (!location) {
-        if (lookup == TechLookup::Optional)
-            return nullptr;
-        throw Result(Result::NotConnected);
-    }
-    std::shared_ptr<const TArc> arc = TechReadInsideTable([&] { return ReadArc(identifier, *location); });
-    m_arcCache.Insert(identifier, arc);
-    return arc;
+    return LookUp(m_arcCache, identifier, lookup, m_arcRequests, m_arcReads,
+                  [this](uint64_t id, const TLocation& location) { return ReadArc(id, location); });
 }
 
 std::pair<std::vector<TechSearchSpaceEntry>, std::vector<TechSearchSpaceEntry>>

@@ -163,6 +163,11 @@ private:
     uint64_t ReadReference(InputStream& stream) const;
     std::shared_ptr<TNode> ReadNode(uint64_t identifier, const TLocation& location);
     std::shared_ptr<TArc> ReadArc(uint64_t identifier, const TLocation& location);
+    // The record from the cache, or read at where the identifier locates and
+    // kept; counts the request and any read.
+    template <typename TRecord, typename TReadRecord>
+    std::shared_ptr<const TRecord> LookUp(AdaptiveReplacementCache<uint64_t, const TRecord>& cache, uint64_t identifier,
+                                          TechLookup lookup, uint32_t& requests, uint32_t& reads, TReadRecord read);
     void NormaliseFeatureInfo(MapObject& road) const;
 
     TRoadMatch FindRouteLayerRoad(const RoutePoint& point, bool isStart);

@@ -2,6 +2,7 @@
 
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/routes/RouteProfile.h"
+#include "routers/hierarchy/HierarchyTables.h"
 #include "routing/router/MeetingNode.h"
 
 #include <cstdint>
@@ -26,15 +27,7 @@ struct TechProfileEntry {
 };
 
 // One map's share of a turn-expanded hierarchy.
-struct TechDataBaseEntry {
-    CMapDataBase* DataBase = nullptr;
-    InputStream* Stream = nullptr;
-    // Where the table lies in the stream; records must end inside it.
-    StoredTableRange Table;
-    // The high part of the identifiers of a joined table (17); 0 otherwise.
-    uint16_t MapNumber = 0;
-    // Kept from the joined header; nothing reads them.
-    uint8_t HeaderBytes[2] = {1, 1};
+struct TechDataBaseEntry : HierarchyDataBaseEntry {
     // The node records carry the offsets of their stored search spaces.
     bool HasSearchSpaces = false;
     uint32_t Version = 0;
