@@ -382,13 +382,19 @@ void CType1ObjectReader::ReadAttributes(const TType1ObjectQuery& query, String& 
         KeepEngineAttributes(block);
 }
 
-void CType1ObjectReader::ReadShortText(String& text) {
+uint32_t CType1ObjectReader::ReadShortTextLength() {
     InputStream& stream = Stream();
     uint32_t length = stream.ReadRequiredByte();
     if (length == 255)
         length = stream.ReadUint32BigEndian();
     if (int64_t(length) > RecordBytesLeft())
         throw Result(Result::Corrupt);
+    return length;
+}
+
+void CType1ObjectReader::ReadShortText(String& text) {
+    InputStream& stream = Stream();
+    const uint32_t length = ReadShortTextLength();
     m_utf8.resize(length);
     if (stream.ReadBytes(m_utf8.data(), length) != length)
         throw Result(Result::EndOfData);
@@ -396,13 +402,8 @@ void CType1ObjectReader::ReadShortText(String& text) {
 }
 
 void CType1ObjectReader::SkipShortText() {
-    InputStream& stream = Stream();
-    uint32_t length = stream.ReadRequiredByte();
-    if (length == 255)
-        length = stream.ReadUint32BigEndian();
-    if (int64_t(length) > RecordBytesLeft())
-        throw Result(Result::Corrupt);
-    stream.Skip(int64_t(length));
+    const uint32_t length = ReadShortTextLength();
+    Stream().Skip(int64_t(length));
 }
 
 void CType1ObjectReader::ResolveStringReferences(String& block) {

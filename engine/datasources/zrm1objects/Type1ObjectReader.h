@@ -152,6 +152,9 @@ private:
     void ReadShortText(String& text);
     // Passes over a text as ReadShortText reads it, checking its length.
     void SkipShortText();
+    // The length of the next text: one byte, or 255 and a big-endian 32-bit
+    // count; Result::Corrupt when it runs past the record.
+    uint32_t ReadShortTextLength();
     // After the attributes: the first contour of the points that follow.
     bool ReadFirstContourPoints(uint8_t flags, Contour& contour);
     void ResolveStringReferences(String& block);

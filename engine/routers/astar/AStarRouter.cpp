@@ -717,21 +717,15 @@ void CRouter::MatchTrafficRoute(MWritableContour& contour, std::vector<Router::T
         for (const OutlinePoint& point : geometry.Points())
             contour.AppendPoint(point);
         if (check) {
-            const Router::LocationReference reference =
-                Router::LocationReferenceClass(OrientedType(*arc, *from).FeatureInfo);
-            if (reference.RoadClass > check->roadClass.RoadClass)
-                throw Result(Result::TrafficRouteNotMatched);
+            Router::CheckTrafficRoadClass(*check, OrientedType(*arc, *from).FeatureInfo);
             if (main)
                 length += PathLengthInMetres(*main, &geometry);
         }
         if (arcs)
             arcs->push_back({arc, forward ? Router::TravelDirection::Forward : Router::TravelDirection::Backward});
     }
-    if (check && check->lengthMetres > 0) {
-        const double expected = check->lengthMetres;
-        if (std::fabs(length - expected) > std::max(0.1 * expected, 50.0) + KLengthNoise)
-            throw Result(Result::TrafficRouteNotMatched);
-    }
+    if (check)
+        Router::CheckTrafficRouteLength(*check, length, KLengthNoise);
 }
 
 std::vector<Router::TArcKey> CRouter::NearestArcs(const Point& point) {

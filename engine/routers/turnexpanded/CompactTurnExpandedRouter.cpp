@@ -702,8 +702,7 @@ void CTurnExpandedCompactRouter::MatchTrafficRoute(MWritableContour& contour, st
             if (!connector) {
                 const uint32_t type = m_graph.NodeRoadType(graphNode);
                 const uint32_t word = type < types.size() ? types[type].FeatureInfo : FeatureInfo::KDefaultWord;
-                if (Router::LocationReferenceClass(word).RoadClass > check->roadClass.RoadClass)
-                    throw Result(Result::TrafficRouteNotMatched);
+                Router::CheckTrafficRoadClass(*check, word);
             }
             length += PathLengthInMetres(*m_main, &path);
         }
@@ -712,11 +711,8 @@ void CTurnExpandedCompactRouter::MatchTrafficRoute(MWritableContour& contour, st
         if (arcs && !connector)
             arcs->push_back({ArcOfNode(graphNode), Router::TravelDirection::Forward});
     }
-    if (check && check->lengthMetres > 0) {
-        const double expected = check->lengthMetres;
-        if (std::fabs(length - expected) > std::max(0.1 * expected, 50.0))
-            throw Result(Result::TrafficRouteNotMatched);
-    }
+    if (check)
+        Router::CheckTrafficRouteLength(*check, length);
 }
 
 std::vector<Router::TArcKey> CTurnExpandedCompactRouter::NearestArcs(const Point& point) {
@@ -744,16 +740,7 @@ bool CTurnExpandedCompactRouter::ArcInRegion(const void* arc, const Router::Spee
     if (inside(box.minX, box.minY) || inside(box.maxX, box.maxY))
         return true;
     // The piece may bend out of the box of its ends: widen it by its length.
-    const int64_t reach = int64_t(m_graph.Pieces[node / 2].Length) * 32;
-    const auto widen = [&](int32_t& low, int32_t& high) {
-        if (int64_t(low) + reach > high) {
-            const int64_t oldLow = low;
-            low = int32_t(std::max<int64_t>(int64_t(high) - reach, INT32_MIN));
-            high = int32_t(std::min<int64_t>(oldLow + reach, INT32_MAX));
-        }
-    };
-    widen(box.minX, box.maxX);
-    widen(box.minY, box.maxY);
+    Router::WidenBoxToReach(box, int64_t(m_graph.Pieces[node / 2].Length) * 32);
     if (!box.Intersects(restriction.RegionBounds))
         return false;
     const MapObjectPointer road = m_main->LoadObjectById(m_graph.Pieces[node / 2].ObjectId);

@@ -604,8 +604,7 @@ void CTurnExpandedRouter::MatchTrafficRoute(MWritableContour& contour, std::vect
         if (check) {
             const uint32_t word =
                 node.RoadType < types.size() ? types[node.RoadType].FeatureInfo : FeatureInfo::KDefaultWord;
-            if (Router::LocationReferenceClass(word).RoadClass > check->roadClass.RoadClass)
-                throw Result(Result::TrafficRouteNotMatched);
+            Router::CheckTrafficRoadClass(*check, word);
             if (main)
                 length += PathLengthInMetres(*main, &path);
         }
@@ -614,11 +613,8 @@ void CTurnExpandedRouter::MatchTrafficRoute(MWritableContour& contour, std::vect
         if (arcs && node.Id != 0)
             arcs->push_back({reinterpret_cast<const void*>(uintptr_t(node.Id)), Router::TravelDirection::Forward});
     }
-    if (check && check->lengthMetres > 0) {
-        const double expected = check->lengthMetres;
-        if (std::fabs(length - expected) > std::max(0.1 * expected, 50.0))
-            throw Result(Result::TrafficRouteNotMatched);
-    }
+    if (check)
+        Router::CheckTrafficRouteLength(*check, length);
 }
 
 std::vector<Router::TArcKey> CTurnExpandedRouter::NearestArcs(const Point& point) {
@@ -651,16 +647,7 @@ bool CTurnExpandedRouter::NodeInRegion(const CRoadNode& node, const Router::Spee
     if (node.DataBase && node.DataBase->GetProjection()) {
         // A node's far end is not in its box: widen it by the node's length
         // where it is narrower than that.
-        const int64_t reach = int64_t(node.Length) * 32;
-        auto widen = [&](int32_t& low, int32_t& high) {
-            if (int64_t(low) + reach > high) {
-                const int64_t oldLow = low;
-                low = int32_t(std::max<int64_t>(int64_t(high) - reach, INT32_MIN));
-                high = int32_t(std::min<int64_t>(oldLow + reach, INT32_MAX));
-            }
-        };
-        widen(box.minX, box.maxX);
-        widen(box.minY, box.maxY);
+        Router::WidenBoxToReach(box, int64_t(node.Length) * 32);
     }
     if (!box.Intersects(restriction.RegionBounds))
         return false;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -161,6 +162,31 @@ LocationReference LocationReferenceClass(uint32_t featureInfo) noexcept {
     if (info.IsRoute() && (featureInfo & FeatureInfo::KRoundabout))
         result.FormOfWay = 4;
     return result;
+}
+
+void CheckTrafficRoadClass(const TrafficRouteCheck& check, uint32_t featureInfo) {
+    if (LocationReferenceClass(featureInfo).RoadClass > check.roadClass.RoadClass)
+        throw Result(Result::TrafficRouteNotMatched);
+}
+
+void CheckTrafficRouteLength(const TrafficRouteCheck& check, double lengthMetres, double noiseMetres) {
+    if (check.lengthMetres == 0)
+        return;
+    const double expected = check.lengthMetres;
+    if (std::fabs(lengthMetres - expected) > std::max(0.1 * expected, 50.0) + noiseMetres)
+        throw Result(Result::TrafficRouteNotMatched);
+}
+
+void WidenBoxToReach(Rect& box, int64_t reach) noexcept {
+    const auto widen = [reach](int32_t& low, int32_t& high) {
+        if (int64_t(low) + reach > high) {
+            const int64_t oldLow = low;
+            low = int32_t(std::max<int64_t>(int64_t(high) - reach, INT32_MIN));
+            high = int32_t(std::min<int64_t>(oldLow + reach, INT32_MAX));
+        }
+    };
+    widen(box.minX, box.maxX);
+    widen(box.minY, box.maxY);
 }
 
 double GeodesicAzimuth(const Projection& projection, double x1, double y1, double x2, double y2, CoordType type) {

@@ -220,6 +220,20 @@ private:
 // roundabout route a roundabout.
 LocationReference LocationReferenceClass(uint32_t featureInfo) noexcept;
 
+// Throws Result::TrafficRouteNotMatched when the road of the word is of a
+// lower class than the check allows.
+void CheckTrafficRoadClass(const TrafficRouteCheck& check, uint32_t featureInfo);
+
+// Throws Result::TrafficRouteNotMatched when the check gives a length and the
+// matched one strays from it by more than a tenth (at least 50 m) plus the
+// noise allowance.
+void CheckTrafficRouteLength(const TrafficRouteCheck& check, double lengthMetres, double noiseMetres = 0);
+
+// Widens the box on each axis where it is narrower than the reach (map units)
+// to reach that far from either end, within 32 bits: a road may bend out of
+// the box of its ends by up to its length.
+void WidenBoxToReach(Rect& box, int64_t reach) noexcept;
+
 // The azimuth in degrees on the WGS84 geodesic from the first point to the
 // second, given in degrees or in map units of the projection; 0 for other
 // coordinate types.
