@@ -8,11 +8,7 @@
 // cost table. Every failure is a Result of its own; an intact table gives
 // both routes.
 
-#include "datasources/zrm1/Type1MapDataBase.h"
-#include "foundation/core/Result.h"
-#include "foundation/io/InputStream.h"
-#include "fuzz/FuzzSupport.h"
-#include "mapdata/routes/Route.h"
+#include "fuzz/DamagedRouteTable.h"
 #include "routers/tech/TechRouter.h"
 #include "support/RoutingMapSupport.h"
 #include "support/SyntheticTown.h"
@@ -20,32 +16,21 @@
 #include "support/zrm1/Zrm1TechWriter.h"
 #include "support/zrm1/Zrm1TownMap.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <utility>
 #include <vector>
 
 using namespace ZandrivelCore;
 
 namespace {
 
-constexpr size_t KTechMaxInput = 64 * 1024;
-
-// A map without its table, the table, and two legs on it.
-struct TTechMapKind {
-    Testing::Zrm1Spec spec;
-    uint16_t table = 0;
-    Testing::Bytes tableBytes;
-    std::array<std::pair<Point, Point>, 2> legs;
-};
-
-const std::vector<TTechMapKind>& TechMapKinds() {
-    static const std::vector<TTechMapKind> kinds = [] {
-        std::vector<TTechMapKind> out;
+const std::vector<Fuzz::TRouteTableMapKind>& TechMapKinds() {
+    static const std::vector<Fuzz::TRouteTableMapKind> kinds = [] {
+        std::vector<Fuzz::TRouteTableMapKind> out;
         const RouteProfile car(RouteProfileType::Car);
         {
-            TTechMapKind town;
+            Fuzz::TRouteTableMapKind town;
             town.spec = Testing::Zrm1TownSpec();
             town.table = Testing::KZrm1TechTable;
             town.tableBytes =
@@ -61,7 +46,7 @@ const std::vector<TTechMapKind>& TechMapKinds() {
         const std::pair<uint16_t, uint8_t> layouts[] = {
             {Testing::KZrm1TechTable, 4}, {Testing::KZrm1TiledTechTable, 4}, {Testing::KZrm1TiledTechTable, 5}};
         for (const auto& [table, width] : layouts) {
-            TTechMapKind kind;
+            Fuzz::TRouteTableMapKind kind;
             kind.spec = Testing::ChEmptyMapSpec(width);
             kind.table = table;
             Testing::Zrm1TechTableSpec spec = Testing::TechTableSpec(grid, table, width);
@@ -76,60 +61,8 @@ const std::vector<TTechMapKind>& TechMapKinds() {
     return kinds;
 }
 
-void CheckTech(uint32_t code) { Fuzz::RequireOwnResult(code, "a damaged table gives a Result of its own"); }
-
-RoutePoint TechFuzzPoint(const Point& position) {
-    RoutePoint point;
-    point.Position = position;
-    return point;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > KTechMaxInput || size < 1)
-        return 0;
-    Fuzz::TInput input(data, size);
-    const std::vector<TTechMapKind>& kinds = TechMapKinds();
-    const TTechMapKind& kind = kinds[input.Byte() % kinds.size()];
-    bool intact = false;
-    const Testing::Bytes table = Fuzz::DamagedTable(input, kind.tableBytes, intact);
-    Testing::Zrm1Spec spec = kind.spec;
-    spec.extraTables.emplace_back(kind.table, table);
-    const Testing::Bytes map = Testing::WriteZrm1(spec).bytes;
-    auto mapData = std::make_shared<CMapDataBaseArray>();
-    const uint32_t opened = ResultOf([&] {
-        mapData->push_back(
-            std::make_shared<CType1MapDataBase>(std::make_unique<MemoryInputStream>(map.data(), map.size())));
-    });
-    CheckTech(opened);
-    if (opened != Result::Success)
-        return 0;
-    std::unique_ptr<Router::CTECHRouter> router;
-    const uint32_t made = ResultOf([&] {
-        router = std::make_unique<Router::CTECHRouter>(Testing::MapOverDataBases(mapData), mapData,
-                                                       RouteTableKind(kind.table));
-    });
-    CheckTech(made);
-    Fuzz::Require(!intact || made == Result::Success, "an intact table makes a router");
-    if (made != Result::Success)
-        return 0;
-    for (size_t i = 0; i < kind.legs.size(); ++i) {
-        const uint32_t routed = ResultOf([&] {
-            router->SetBuiltInProfile(int32_t(i % router->BuiltInProfileCount()));
-            uint64_t cost = 0;
-            router->CreateRoute(TechFuzzPoint(kind.legs[i].first), TechFuzzPoint(kind.legs[i].second),
-                                Router::LegAttachment::NearestPoint, &cost, nullptr);
-            const std::unique_ptr<Route> route = router->CreateRouteObject();
-            Fuzz::Require(!intact || !route->Segments.empty(), "an intact table gives a route");
-        });
-        CheckTech(routed);
-        Fuzz::Require(!intact || routed == Result::Success, "an intact table is routed");
-    }
-    const uint32_t tabled = ResultOf([&] {
-        const std::vector<Point> points = {kind.legs[0].first, kind.legs[1].second};
-        router->RouteCostTable(points, points, LocationMatchParam());
-    });
-    CheckTech(tabled);
-    return 0;
+    return Fuzz::RouteOnDamagedTable<Router::CTECHRouter>(data, size, TechMapKinds(), Fuzz::TCostTableRun::Make);
 }

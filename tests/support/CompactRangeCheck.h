@@ -11,10 +11,7 @@
 #include "support/CompactTurnExpandedReference.h"
 #include "support/RangeOutlineArea.h"
 
-#include <cmath>
 #include <cstdint>
-#include <set>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,7 +50,7 @@ inline TCompactRangeCounts ExpectCompactOutlineHolds(const TurnExpanded::CTurnEx
         for (uint32_t t = graph.TurnsBegin(node); t < graph.TurnsEnd(node); ++t)
             touched[graph.Turns[t].To / 2] = true;
     }
-    std::set<std::pair<int64_t, int64_t>> nearReached;
+    TReachedCells reached(cell);
     for (size_t piece = 0; piece < touched.size(); ++piece) {
         if (!touched[piece])
             continue;
@@ -62,27 +59,19 @@ inline TCompactRangeCounts ExpectCompactOutlineHolds(const TurnExpanded::CTurnEx
             continue;
         const ContourView path = road->Contour(0);
         for (size_t i = 0; i < path.PointCount(); ++i)
-            nearReached.insert({int64_t(std::floor(path.At(i).x / cell)), int64_t(std::floor(path.At(i).y / cell))});
+            reached.Mark(path.At(i).x, path.At(i).y);
     }
     for (uint32_t node = 0; node < graph.NodeCount(); ++node) {
         const Point position(graph.Nodes[node].x, graph.Nodes[node].y);
-        if (double(cost[node]) < 0.9 * limit) {
-            ++counts.inside;
-            EXPECT_TRUE(area.Within(position) || area.BoundaryDistance(position) <= KReachedCellTolerance * cell)
-                << "reached node " << node << " cost " << cost[node] << " cells off "
-                << area.BoundaryDistance(position) / cell;
-        } else if (cost[node] != KReferenceNoRoute && double(cost[node]) > 1.5 * limit) {
-            const int64_t cx = int64_t(std::floor(position.x / cell));
-            const int64_t cy = int64_t(std::floor(position.y / cell));
-            bool near = false;
-            for (int64_t dx = -KFarCellMargin; dx <= KFarCellMargin && !near; ++dx)
-                for (int64_t dy = -KFarCellMargin; dy <= KFarCellMargin && !near; ++dy)
-                    near = nearReached.count({cx + dx, cy + dy}) > 0;
-            if (near)
-                continue;
-            ++counts.outside;
-            EXPECT_FALSE(area.Within(position)) << "far node " << node << " cost " << cost[node] << " cells in "
-                                                << area.BoundaryDistance(position) / cell << " cell " << cell;
+        switch (ExpectRangeNodeHolds(area, reached, node, position, cost[node], KReferenceNoRoute, limit)) {
+            case TRangeNodeCheck::Inside:
+                ++counts.inside;
+                break;
+            case TRangeNodeCheck::Outside:
+                ++counts.outside;
+                break;
+            case TRangeNodeCheck::Unchecked:
+                break;
         }
     }
     return counts;

@@ -7,7 +7,9 @@
 // Where the end lies behind the start on the start's own node, a route coming
 // back round enters a second copy of that node, which ends at the end.
 
+#include "foundation/core/Result.h"
 #include "mapdata/objects/FeatureInfo.h"
+#include "mapdata/routes/RoutePoint.h"
 #include "routers/turnexpanded/CompactTurnExpandedRouter.h"
 #include "routing/junctions/JunctionInfo.h"
 #include "routing/profiles/CompiledRouteProfile.h"
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include <queue>
+
+#include <gtest/gtest.h>
 
 namespace ZandrivelCore::Testing {
 
@@ -169,5 +173,32 @@ private:
     Router::TExtendedRoadType m_connector;
     std::vector<bool> m_restrictedArea;
 };
+
+// Routes between the points and expects the reference's cost between their
+// matches, or Result::NotConnected where the reference finds no route. True
+// when a route was made and its cost compared.
+inline bool ExpectCompactRouteCostsAsReference(TurnExpanded::CTurnExpandedCompactRouter& router,
+                                               TCompactReference& reference, const RoutePoint& from,
+                                               const RoutePoint& to) {
+    const TurnExpanded::TPieceMatch start = router.MatchRoutePoint(from, TurnExpanded::ConnectorEnd::Start);
+    const TurnExpanded::TPieceMatch end = router.MatchRoutePoint(to, TurnExpanded::ConnectorEnd::End);
+    const uint64_t expected = reference.Cost(start, end);
+    uint64_t cost = 0;
+    uint32_t code = Result::Success;
+    try {
+        router.CreateRoute(from, to, Router::LegAttachment::NearestPoint, &cost, nullptr);
+    } catch (const Result& result) {
+        code = result.Code();
+    }
+    if (expected == KReferenceNoRoute) {
+        EXPECT_EQ(code, Result::NotConnected);
+        return false;
+    }
+    EXPECT_EQ(code, Result::Success);
+    if (code != Result::Success)
+        return false;
+    EXPECT_EQ(cost, expected);
+    return true;
+}
 
 } // namespace ZandrivelCore::Testing

@@ -7,10 +7,12 @@
 #include "mapdata/db/MapDataBase.h"
 #include "mapdata/routes/RoutePoint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +63,17 @@ inline TRoutePairsFile ReadRoutePairsFile(const std::string& path, const CMapDat
     }
     read.ok = true;
     return read;
+}
+
+// At most count of the file's pairs, shuffled by the seed: tests take a few
+// of a file whose whole belongs to the benchmarks.
+inline std::vector<TRoutePairFromFile> SeededRoutePairSubset(const std::string& path, const CMapDataBase& dataBase,
+                                                             size_t count, uint32_t seed) {
+    std::vector<TRoutePairFromFile> pairs = ReadRoutePairsFile(path, dataBase).pairs;
+    std::mt19937 random(seed);
+    std::shuffle(pairs.begin(), pairs.end(), random);
+    pairs.resize(std::min(pairs.size(), count));
+    return pairs;
 }
 
 } // namespace ZandrivelCore::Testing

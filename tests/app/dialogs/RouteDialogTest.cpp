@@ -4,6 +4,7 @@
 
 #include "dialogs/RouteDialog.h"
 
+#include "ColorDialogSupport.h"
 #include "ModalScript.h"
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
@@ -62,19 +63,6 @@ std::vector<QRgb> Ink(const QListWidgetItem& item) {
             if (qAlpha(image.pixel(x, y)) == 255)
                 ink.push_back(image.pixel(x, y));
     return ink;
-}
-
-// Chooses the colour in the colour dialog, or cancels it without one.
-ModalScript::Handler AnswerColorDialog(std::optional<QColor> choice) {
-    return [choice](QWidget& modal) {
-        auto* dialog = qobject_cast<QColorDialog*>(&modal);
-        if (!dialog || !choice) {
-            QMetaObject::invokeMethod(&modal, "reject", Qt::QueuedConnection);
-            return;
-        }
-        dialog->setCurrentColor(*choice);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    };
 }
 
 class RouteDialogTest : public ::testing::Test {
@@ -140,14 +128,14 @@ TEST_F(RouteDialogTest, OnlyAnotherColourRebuildsTheListAndCancelKeepsTheColour)
     QListWidget& list = *dialog.Form().pushPinGlyph;
     const QListWidgetItem* first = list.item(1);
     {
-        ModalScript script({AnswerColorDialog(QColor(0, 0, 255))});
+        ModalScript script({ChooseInColorDialog(QColor(0, 0, 255))});
         dialog.Form().pushPinColor->click();
         EXPECT_TRUE(script.Finished());
     }
     EXPECT_EQ(dialog.ColorText(), "#0000FF");
     EXPECT_EQ(list.item(1), first) << "the same colour keeps the list";
     {
-        ModalScript script({AnswerColorDialog(QColor(0, 128, 0))});
+        ModalScript script({ChooseInColorDialog(QColor(0, 128, 0))});
         dialog.Form().pushPinColor->click();
         EXPECT_TRUE(script.Finished());
     }
@@ -158,7 +146,7 @@ TEST_F(RouteDialogTest, OnlyAnotherColourRebuildsTheListAndCancelKeepsTheColour)
     EXPECT_EQ(list.currentRow(), 14);
     EXPECT_EQ(dialog.Glyph(), 0xE010);
     {
-        ModalScript script({AnswerColorDialog(std::nullopt)});
+        ModalScript script({ChooseInColorDialog(std::nullopt)});
         dialog.Form().pushPinColor->click();
         EXPECT_TRUE(script.Finished());
     }

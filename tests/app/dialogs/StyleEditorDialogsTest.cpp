@@ -3,6 +3,7 @@
 // The style-sheet editor's windows: the tree dialog, the SVG editor and the
 // attribute editor, answered by scripts as a user would.
 
+#include "ColorDialogSupport.h"
 #include "ModalScript.h"
 #include "api/framework/Framework.h"
 #include "api/framework/FrameworkParam.h"
@@ -41,19 +42,6 @@ std::unique_ptr<ZandrivelCore::Framework> StyleEditorFramework() {
     auto framework = ZandrivelCore::Framework::New(param, code);
     EXPECT_EQ(code, Result::Success);
     return framework;
-}
-
-// Chooses the colour in the colour dialog (cancels without one).
-ModalScript::Handler AnswerStyleColorDialog(std::optional<QColor> choice) {
-    return [choice](QWidget& modal) {
-        auto* dialog = qobject_cast<QColorDialog*>(&modal);
-        if (!dialog || !choice) {
-            QMetaObject::invokeMethod(&modal, "reject", Qt::QueuedConnection);
-            return;
-        }
-        dialog->setCurrentColor(*choice);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    };
 }
 
 void SelectInLineEdit(QLineEdit& field, const QString& part) {
@@ -142,7 +130,7 @@ TEST(SvgEditor, PreviewErrorMarkColourPickAndUndo) {
         EXPECT_EQ(form.pickColorButton->isEnabled(), s.pickable);
     }
     SelectInTextEdit(*form.svgText, QStringLiteral("#00FF00"));
-    ModalScript script({AnswerStyleColorDialog(QColor(0x12, 0x34, 0x56))});
+    ModalScript script({ChooseInColorDialog(QColor(0x12, 0x34, 0x56))});
     form.pickColorButton->click();
     EXPECT_TRUE(script.Finished());
     EXPECT_EQ(form.svgText->textCursor().selectedText(), "#123456") << "the pick stays selected, without alpha";
@@ -168,7 +156,7 @@ TEST(AttributeEditor, RowsEditsAndColourPick) {
     SelectInLineEdit(*form.text01, "re");
     EXPECT_FALSE(form.pickColorButton->isEnabled()) << "a partial selection is no colour";
     SelectInLineEdit(*form.text01, "red");
-    ModalScript script({AnswerStyleColorDialog(QColor(0x12, 0x34, 0x56, 0x78))});
+    ModalScript script({ChooseInColorDialog(QColor(0x12, 0x34, 0x56, 0x78))});
     form.pickColorButton->click();
     EXPECT_TRUE(script.Finished());
     EXPECT_EQ(form.text01->text(), "#12345678");

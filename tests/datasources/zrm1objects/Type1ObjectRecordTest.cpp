@@ -371,6 +371,23 @@ Bytes ArrayRecord(const Zrm1ArraySpec& grid, Testing::Zrm1Box box = {100, 200, 1
     return EncodeZrm1Object(spec);
 }
 
+// One object of two points.
+Zrm1ObjectSpec TwoPointObjectSpec() {
+    Zrm1ObjectSpec spec;
+    spec.several = true;
+    spec.contours = {{{1, 2}, {3, 4}}};
+    return spec;
+}
+
+// A shape of two rings: a triangle and a small one inside it.
+Zrm1ObjectSpec TwoRingShapeSpec() {
+    Zrm1ObjectSpec spec;
+    spec.type = 2;
+    spec.several = true;
+    spec.contours = {{{0, 0}, {0, 10}, {10, 0}}, {{1, 1}, {1, 2}, {2, 1}}};
+    return spec;
+}
+
 TEST(Type1ObjectRecord, ArraysOfEveryKind) {
     const Bytes samples = {5, 6, 5, 250, 0, 1, 2, 3};
     const struct {
@@ -488,13 +505,8 @@ TEST(Type1ObjectRecord, BadArrays) {
 }
 
 TEST(Type1ObjectRecord, WholeProjectedUnitsAreScaled) {
-    Zrm1ObjectSpec multiPoint;
-    multiPoint.several = true;
-    multiPoint.contours = {{{1, 2}, {3, 4}}};
-    Zrm1ObjectSpec rings;
-    rings.type = 2;
-    rings.several = true;
-    rings.contours = {{{0, 0}, {0, 10}, {10, 0}}, {{1, 1}, {1, 2}, {2, 1}}};
+    const Zrm1ObjectSpec multiPoint = TwoPointObjectSpec();
+    const Zrm1ObjectSpec rings = TwoRingShapeSpec();
     Zrm1Spec spec = RecordSpec({EncodeZrm1Object(Zrm1ObjectSpec::Point(-3, 5)), EncodeZrm1Object(multiPoint),
                                 EncodeZrm1Object(Zrm1ObjectSpec::Shape(1, {{1, 1}, {-2, 7}})), EncodeZrm1Object(rings),
                                 ArrayRecord({0, 1, 2, 1, 0, {4, 5}}, {1, 2, 3, 4})});
@@ -528,10 +540,7 @@ TEST(Type1ObjectRecord, Clipping) {
 }
 
 TEST(Type1ObjectRecord, StackFormsLieInTheAllocator) {
-    Zrm1ObjectSpec rings;
-    rings.type = 2;
-    rings.several = true;
-    rings.contours = {{{0, 0}, {0, 10}, {10, 0}}, {{1, 1}, {1, 2}, {2, 1}}};
+    const Zrm1ObjectSpec rings = TwoRingShapeSpec();
     Zrm1ObjectSpec named = Zrm1ObjectSpec::Shape(1, {{1, 1}, {5, 5}});
     named.attributes = "Oak Lane\0=\x01"s;
     RecordMap map = MapOf({EncodeZrm1Object(Zrm1ObjectSpec::Point(3, 4)), EncodeZrm1Object(named),
@@ -562,10 +571,7 @@ TEST(Type1ObjectRecord, StackFormsLieInTheAllocator) {
 // Each stack form gives up what it holds (here its share of the layer name)
 // exactly once; the sanitizer reports a bad free if its memory is given back.
 TEST(Type1ObjectRecord, ReleasedStackFormsAreDestroyedOnceAndNotFreed) {
-    Zrm1ObjectSpec rings;
-    rings.type = 2;
-    rings.several = true;
-    rings.contours = {{{0, 0}, {0, 10}, {10, 0}}, {{1, 1}, {1, 2}, {2, 1}}};
+    const Zrm1ObjectSpec rings = TwoRingShapeSpec();
     RecordMap map = MapOf({EncodeZrm1Object(Zrm1ObjectSpec::Point(3, 4)),
                            EncodeZrm1Object(Zrm1ObjectSpec::Shape(1, {{1, 1}, {5, 5}})), EncodeZrm1Object(rings)});
     const std::shared_ptr<const String>& layer = map.db->Type1Layers()[0]->Name();
@@ -652,13 +658,8 @@ TEST(Type1ObjectRecord, FirstContourAsTheObjectHasIt) {
     Zrm1ObjectSpec longAttributes = Zrm1ObjectSpec::Shape(2, {{0, 0}, {0, 10}, {10, 0}});
     longAttributes.attributes = std::string(300, 'x');
     longAttributes.countWidth = 4;
-    Zrm1ObjectSpec multiPoint;
-    multiPoint.several = true;
-    multiPoint.contours = {{{1, 2}, {3, 4}}};
-    Zrm1ObjectSpec rings;
-    rings.type = 2;
-    rings.several = true;
-    rings.contours = {{{0, 0}, {0, 10}, {10, 0}}, {{1, 1}, {1, 2}, {2, 1}}};
+    const Zrm1ObjectSpec multiPoint = TwoPointObjectSpec();
+    const Zrm1ObjectSpec rings = TwoRingShapeSpec();
     Zrm1ObjectSpec lines = rings;
     lines.type = 1;
     lines.delta = true;
@@ -712,10 +713,7 @@ TEST(Type1ObjectRecord, RecordsThatDoNotHoldWhatTheyState) {
         return spec;
     };
     const Zrm1ObjectSpec line = Zrm1ObjectSpec::Shape(1, {{0, 0}, {5, 5}, {9, 2}});
-    Zrm1ObjectSpec rings;
-    rings.type = 2;
-    rings.several = true;
-    rings.contours = {{{0, 0}, {0, 10}, {10, 0}}, {{1, 1}, {1, 2}, {2, 1}}};
+    const Zrm1ObjectSpec rings = TwoRingShapeSpec();
     const struct {
         const char* name;
         Zrm1ObjectSpec spec;

@@ -23,7 +23,6 @@
 #include <initializer_list>
 #include <memory>
 #include <random>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -32,8 +31,6 @@
 namespace ZandrivelCore {
 namespace {
 
-using Testing::KFarCellMargin;
-using Testing::KReachedCellTolerance;
 using Testing::TRangeArea;
 
 // The Göta älv's course through the sample map (longitude, latitude), from
@@ -127,14 +124,8 @@ protected:
         const TRangeArea area(outline);
         ASSERT_FALSE(area.Empty());
         const double cell = area.cellSize;
-        const double reachedTolerance = KReachedCellTolerance * cell;
         // The cells of everything reached within the limit, with the arcs leaving it whole.
-        std::set<std::pair<int64_t, int64_t>> nearReached;
-        const auto markNear = [&](const Point& point) {
-            const int64_t cx = int64_t(std::floor(point.x / cell));
-            const int64_t cy = int64_t(std::floor(point.y / cell));
-            nearReached.insert({cx, cy});
-        };
+        Testing::TReachedCells reached(cell);
         for (const AStar::CArc& arc : graph.Arcs) {
             const size_t a = Testing::NodeIndex(graph, arc.Start);
             const size_t b = Testing::NodeIndex(graph, arc.End);
@@ -142,31 +133,23 @@ protected:
                 continue;
             const Contour geometry = arc.Geometry();
             for (const OutlinePoint& point : geometry.Points())
-                markNear(point);
+                reached.Mark(point.x, point.y);
         }
         size_t inside = 0;
         size_t outside = 0;
         for (size_t i = 0; i < graph.Nodes.size(); ++i) {
             const Point position = graph.Nodes[i].Position;
-            if (double(cost[i]) < 0.9 * limit) {
-                ++inside;
-                EXPECT_TRUE(area.Within(position) || area.BoundaryDistance(position) <= reachedTolerance)
-                    << "reached node " << i << " cost " << cost[i] << " cells off "
-                    << area.BoundaryDistance(position) / cell;
-            } else if (cost[i] != KNoPassage && double(cost[i]) > 1.5 * limit) {
-                const int64_t cx = int64_t(std::floor(position.x / cell));
-                const int64_t cy = int64_t(std::floor(position.y / cell));
-                bool near = false;
-                for (int64_t dx = -KFarCellMargin; dx <= KFarCellMargin && !near; ++dx)
-                    for (int64_t dy = -KFarCellMargin; dy <= KFarCellMargin && !near; ++dy)
-                        near = nearReached.count({cx + dx, cy + dy}) > 0;
-                if (near)
-                    continue;
-                ++outside;
-                if (farNodes)
-                    farNodes->push_back(position);
-                EXPECT_FALSE(area.Within(position))
-                    << "far node " << i << " at " << position.x << "," << position.y << " cost " << cost[i];
+            switch (Testing::ExpectRangeNodeHolds(area, reached, i, position, cost[i], KNoPassage, limit)) {
+                case Testing::TRangeNodeCheck::Inside:
+                    ++inside;
+                    break;
+                case Testing::TRangeNodeCheck::Outside:
+                    ++outside;
+                    if (farNodes)
+                        farNodes->push_back(position);
+                    break;
+                case Testing::TRangeNodeCheck::Unchecked:
+                    break;
             }
         }
         EXPECT_GT(inside, 50u);

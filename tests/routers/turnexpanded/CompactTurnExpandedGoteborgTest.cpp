@@ -17,6 +17,7 @@
 #include "routers/turnexpanded/TurnExpandedRouter.h"
 #include "support/CompactRangeCheck.h"
 #include "support/CompactTurnExpandedReference.h"
+#include "support/MapRouterSuite.h"
 #include "support/RoutePairsFile.h"
 #include "support/RoutingMapSupport.h"
 
@@ -35,43 +36,17 @@ namespace {
 
 using TurnExpanded::CTurnExpandedCompactRouter;
 
-std::shared_ptr<CMapDataBase> OpenCompactGoteborgMap(const char* path) {
-    return std::make_shared<CType1MapDataBase>(
-        InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(path), nullptr));
-}
-
 // A seeded subset of the committed pairs: the whole file belongs to the benchmarks.
 std::vector<Testing::TRoutePairFromFile> CompactPairSubset(const CMapDataBase& dataBase, size_t count) {
-    std::vector<Testing::TRoutePairFromFile> pairs =
-        Testing::ReadRoutePairsFile(std::string(ZC_SOURCE_DIR) + "/bench/data/goteborg-route-pairs.txt", dataBase)
-            .pairs;
-    std::mt19937 random(64);
-    std::shuffle(pairs.begin(), pairs.end(), random);
-    pairs.resize(std::min(pairs.size(), count));
-    return pairs;
+    return Testing::SeededRoutePairSubset(std::string(ZC_SOURCE_DIR) + "/bench/data/goteborg-route-pairs.txt", dataBase,
+                                          count, 64);
 }
 
 // The compact map read once for the program.
-class CompactGoteborgTest : public testing::Test {
+class CompactGoteborgTest : public Testing::TMapRouterSuite<CTurnExpandedCompactRouter> {
 protected:
-    static void SetUpTestSuite() {
-        s_mapData = new std::shared_ptr<CMapDataBaseArray>(std::make_shared<CMapDataBaseArray>());
-        (*s_mapData)->push_back(OpenCompactGoteborgMap(ZC_COMPACT_MAP));
-        s_router = new CTurnExpandedCompactRouter(Testing::MapOverDataBases(*s_mapData), *s_mapData);
-    }
-    static void TearDownTestSuite() {
-        delete s_router;
-        delete s_mapData;
-        s_router = nullptr;
-        s_mapData = nullptr;
-    }
-
-    static std::shared_ptr<CMapDataBaseArray>* s_mapData;
-    static CTurnExpandedCompactRouter* s_router;
+    static void SetUpTestSuite() { OpenSuiteMap(ZC_COMPACT_MAP); }
 };
-
-std::shared_ptr<CMapDataBaseArray>* CompactGoteborgTest::s_mapData = nullptr;
-CTurnExpandedCompactRouter* CompactGoteborgTest::s_router = nullptr;
 
 // One piece for each direction pair of the turn-expanded graph of the roads,
 // with as many turns.
@@ -99,23 +74,8 @@ TEST_F(CompactGoteborgTest, CommittedPairsCostWhatTheEdgeBasedReferenceFinds) {
     size_t compared = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
         SCOPED_TRACE(i);
-        const TurnExpanded::TPieceMatch start =
-            router.MatchRoutePoint(pairs[i].from, TurnExpanded::ConnectorEnd::Start);
-        const TurnExpanded::TPieceMatch end = router.MatchRoutePoint(pairs[i].to, TurnExpanded::ConnectorEnd::End);
-        const uint64_t expected = reference.Cost(start, end);
-        uint64_t cost = 0;
-        uint32_t code = Result::Success;
-        try {
-            router.CreateRoute(pairs[i].from, pairs[i].to, Router::LegAttachment::NearestPoint, &cost, nullptr);
-        } catch (const Result& result) {
-            code = result.Code();
-        }
-        if (expected == Testing::KReferenceNoRoute) {
-            EXPECT_EQ(code, Result::NotConnected);
+        if (!Testing::ExpectCompactRouteCostsAsReference(router, reference, pairs[i].from, pairs[i].to))
             continue;
-        }
-        ASSERT_EQ(code, Result::Success);
-        EXPECT_EQ(cost, expected);
         const std::unique_ptr<Route> route = router.CreateRouteObject();
         EXPECT_FALSE(route->Segments.empty());
         ++compared;
@@ -154,7 +114,7 @@ TEST_F(CompactGoteborgTest, RangeOutlinesHoldWhatTheEdgeBasedReferenceReaches) {
 // turn map's table 13 beside it, and the turn-expanded router for the turn
 // map alone.
 TEST_F(CompactGoteborgTest, TheManagerMakesThisRouterForTable18) {
-    const std::shared_ptr<CMapDataBase> turns = OpenCompactGoteborgMap(ZC_TURNS_MAP);
+    const std::shared_ptr<CMapDataBase> turns = Testing::OpenMappedMapFile(ZC_TURNS_MAP);
     const std::shared_ptr<CMapDataBase> compact = (*s_mapData)->front();
     const std::vector<Testing::TRoutePairFromFile> pairs = CompactPairSubset(*compact, 1);
     ASSERT_EQ(pairs.size(), 1u);

@@ -35,16 +35,24 @@ using TurnExpanded::ConnectorEnd;
 using TurnExpanded::CTurnExpandedCompactRouter;
 using TurnExpanded::TPieceMatch;
 
+// The town written with its compact table, and the router over it.
+class CompactTurnExpandedReference : public testing::Test {
+protected:
+    const Testing::Zrm1File m_file = Testing::WriteZrm1WithCompactTable(Testing::Zrm1TownSpec());
+    const std::shared_ptr<CMapDataBaseArray> m_mapData = [this] {
+        auto dataBases = std::make_shared<CMapDataBaseArray>();
+        dataBases->push_back(Testing::OpenZrm1(m_file.bytes));
+        return dataBases;
+    }();
+    CTurnExpandedCompactRouter m_router{Testing::MapOverDataBases(m_mapData), m_mapData};
+};
+
 // Between the town's dead ends and places along its roads, on and beside the
 // roads: every route costs what the reference finds, and where the reference
 // finds none the router reports the points not connected.
-TEST(CompactTurnExpandedReference, TownRoutesCostWhatTheEdgeBasedDijkstraFinds) {
+TEST_F(CompactTurnExpandedReference, TownRoutesCostWhatTheEdgeBasedDijkstraFinds) {
     using namespace Testing::Town;
-    const Testing::Zrm1File file = Testing::WriteZrm1WithCompactTable(Testing::Zrm1TownSpec());
-    auto mapData = std::make_shared<CMapDataBaseArray>();
-    mapData->push_back(Testing::OpenZrm1(file.bytes));
-    CTurnExpandedCompactRouter router(Testing::MapOverDataBases(mapData), mapData);
-    Testing::TCompactReference reference(router);
+    Testing::TCompactReference reference(m_router);
 
     const Point places[] = {KMainWestEnd,  KStationSouthEnd,
                             At(350, 0),    KMillMiddle,
@@ -65,22 +73,8 @@ TEST(CompactTurnExpandedReference, TownRoutesCostWhatTheEdgeBasedDijkstraFinds) 
             start.Position = from;
             RoutePoint end;
             end.Position = to;
-            const TPieceMatch startMatch = router.MatchRoutePoint(start, ConnectorEnd::Start);
-            const TPieceMatch endMatch = router.MatchRoutePoint(end, ConnectorEnd::End);
-            const uint64_t expected = reference.Cost(startMatch, endMatch);
-            uint64_t cost = 0;
-            uint32_t code = Result::Success;
-            try {
-                router.CreateRoute(start, end, Router::LegAttachment::NearestPoint, &cost, nullptr);
-            } catch (const Result& result) {
-                code = result.Code();
-            }
-            if (expected == Testing::KReferenceNoRoute) {
-                EXPECT_EQ(code, Result::NotConnected);
+            if (!Testing::ExpectCompactRouteCostsAsReference(m_router, reference, start, end))
                 continue;
-            }
-            ASSERT_EQ(code, Result::Success);
-            EXPECT_EQ(cost, expected);
             ++compared;
         }
     }
@@ -89,12 +83,8 @@ TEST(CompactTurnExpandedReference, TownRoutesCostWhatTheEdgeBasedDijkstraFinds) 
 
 // Reachable areas on the town hold what the reference reaches within the
 // limit and leave out what lies far beyond it.
-TEST(CompactTurnExpandedReference, TownRangeOutlinesHoldWhatTheDijkstraReaches) {
+TEST_F(CompactTurnExpandedReference, TownRangeOutlinesHoldWhatTheDijkstraReaches) {
     using namespace Testing::Town;
-    const Testing::Zrm1File file = Testing::WriteZrm1WithCompactTable(Testing::Zrm1TownSpec());
-    auto mapData = std::make_shared<CMapDataBaseArray>();
-    mapData->push_back(Testing::OpenZrm1(file.bytes));
-    CTurnExpandedCompactRouter router(Testing::MapOverDataBases(mapData), mapData);
     const struct {
         Point start;
         uint32_t limit;
@@ -104,9 +94,9 @@ TEST(CompactTurnExpandedReference, TownRangeOutlinesHoldWhatTheDijkstraReaches) 
         RoutePoint start;
         start.Position = row.start;
         Outline outline;
-        router.RangeOutline(outline, row.start, row.limit);
+        m_router.RangeOutline(outline, row.start, row.limit);
         const Testing::TCompactRangeCounts counts = Testing::ExpectCompactOutlineHolds(
-            router, *mapData->front(), outline, router.MatchRoutePoint(start, ConnectorEnd::Start), row.limit);
+            m_router, *m_mapData->front(), outline, m_router.MatchRoutePoint(start, ConnectorEnd::Start), row.limit);
         std::printf("town: %zu inside, %zu outside\n", counts.inside, counts.outside);
         EXPECT_GE(counts.inside, 4u);
         EXPECT_GE(counts.outside, 4u);
@@ -116,32 +106,28 @@ TEST(CompactTurnExpandedReference, TownRangeOutlinesHoldWhatTheDijkstraReaches) 
 // On the one-way roundabout ring the end lies a little behind the start on
 // the start's own piece: the route leaves the piece, goes once round the ring
 // and comes back onto it, costing what the reference finds.
-TEST(CompactTurnExpandedReference, AnEndBehindTheStartOnAOneWayRingIsReachedOnceRound) {
+TEST_F(CompactTurnExpandedReference, AnEndBehindTheStartOnAOneWayRingIsReachedOnceRound) {
     using namespace Testing::Town;
-    const Testing::Zrm1File file = Testing::WriteZrm1WithCompactTable(Testing::Zrm1TownSpec());
-    auto mapData = std::make_shared<CMapDataBaseArray>();
-    mapData->push_back(Testing::OpenZrm1(file.bytes));
-    CTurnExpandedCompactRouter router(Testing::MapOverDataBases(mapData), mapData);
-    Testing::TCompactReference reference(router);
+    Testing::TCompactReference reference(m_router);
 
     // Both on the ring's piece from its south arm to its east arm, 20 m apart.
     RoutePoint start;
     start.Position = At(1540, 77);
     RoutePoint end;
     end.Position = At(1526, 61);
-    const TPieceMatch startMatch = router.MatchRoutePoint(start, ConnectorEnd::Start);
-    const TPieceMatch endMatch = router.MatchRoutePoint(end, ConnectorEnd::End);
+    const TPieceMatch startMatch = m_router.MatchRoutePoint(start, ConnectorEnd::Start);
+    const TPieceMatch endMatch = m_router.MatchRoutePoint(end, ConnectorEnd::End);
     ASSERT_EQ(startMatch.Node, endMatch.Node);
     ASSERT_GT(startMatch.Fraction, endMatch.Fraction);
 
     uint64_t cost = 0;
-    router.CreateRoute(start, end, Router::LegAttachment::NearestPoint, &cost, nullptr);
+    m_router.CreateRoute(start, end, Router::LegAttachment::NearestPoint, &cost, nullptr);
     EXPECT_EQ(cost, reference.Cost(startMatch, endMatch));
-    const std::vector<uint32_t> nodes = router.RouteNodes();
+    const std::vector<uint32_t> nodes = m_router.RouteNodes();
     ASSERT_GE(nodes.size(), 4u);
     EXPECT_EQ(nodes[1], startMatch.Node);
     EXPECT_EQ(nodes[nodes.size() - 2], startMatch.Node);
-    const std::unique_ptr<Route> route = router.CreateRouteObject();
+    const std::unique_ptr<Route> route = m_router.CreateRouteObject();
     // The ring is about 305 m round; the route travels all of it but the 20 m.
     EXPECT_NEAR(route->Distance, 285, 5);
 }

@@ -16,6 +16,7 @@
 #include "routers/turnexpanded/TurnExpandedRouter.h"
 #include "routing/junctions/JunctionAnalysis.h"
 #include "routing/junctions/JunctionInfo.h"
+#include "support/MapRouterSuite.h"
 #include "support/RoutePairsFile.h"
 #include "support/RoutingMapSupport.h"
 #include "support/TurnExpandedReference.h"
@@ -40,44 +41,17 @@ namespace {
 using TurnExpanded::CTurnExpandedRouter;
 using TurnExpanded::StoredTable;
 
-std::shared_ptr<CMapDataBase> OpenGoteborgMap(const char* path) {
-    return std::make_shared<CType1MapDataBase>(
-        InputStream::Open(InputStreamKind::MemoryMapped, nullptr, String(path), nullptr));
-}
-
 // A seeded subset of the committed pairs: the whole file belongs to the benchmarks.
 std::vector<Testing::TRoutePairFromFile> CommittedPairSubset(const CMapDataBase& dataBase, size_t count) {
-    std::vector<Testing::TRoutePairFromFile> pairs =
-        Testing::ReadRoutePairsFile(std::string(ZC_SOURCE_DIR) + "/bench/data/goteborg-route-pairs.txt", dataBase)
-            .pairs;
-    std::mt19937 random(63);
-    std::shuffle(pairs.begin(), pairs.end(), random);
-    pairs.resize(std::min(pairs.size(), count));
-    return pairs;
+    return Testing::SeededRoutePairSubset(std::string(ZC_SOURCE_DIR) + "/bench/data/goteborg-route-pairs.txt", dataBase,
+                                          count, 63);
 }
 
 // The turn map read once for the program, with the graph its roads give.
-class TurnExpandedGoteborgTest : public testing::Test {
+class TurnExpandedGoteborgTest : public Testing::TMapRouterSuite<CTurnExpandedRouter> {
 protected:
-    static void SetUpTestSuite() {
-        s_mapData = new std::shared_ptr<CMapDataBaseArray>(std::make_shared<CMapDataBaseArray>());
-        (*s_mapData)->push_back(OpenGoteborgMap(ZC_TURNS_MAP));
-        s_router =
-            new CTurnExpandedRouter(Testing::MapOverDataBases(*s_mapData), *s_mapData, nullptr, StoredTable::Use, {});
-    }
-    static void TearDownTestSuite() {
-        delete s_router;
-        delete s_mapData;
-        s_router = nullptr;
-        s_mapData = nullptr;
-    }
-
-    static std::shared_ptr<CMapDataBaseArray>* s_mapData;
-    static CTurnExpandedRouter* s_router;
+    static void SetUpTestSuite() { OpenSuiteMap(ZC_TURNS_MAP, nullptr, StoredTable::Use, TurnExpanded::TRouterLog{}); }
 };
-
-std::shared_ptr<CMapDataBaseArray>* TurnExpandedGoteborgTest::s_mapData = nullptr;
-CTurnExpandedRouter* TurnExpandedGoteborgTest::s_router = nullptr;
 
 TEST_F(TurnExpandedGoteborgTest, TheMapCarriesTable13AndNoRoadGraph) {
     CMapDataBase& map = *(*s_mapData)->front();
@@ -186,7 +160,7 @@ TEST_F(TurnExpandedGoteborgTest, CommittedPairsCostWhatTheEdgeBasedReferenceFind
 // road graph and types 2 and 0 this router on the turn map's table 13.
 TEST_F(TurnExpandedGoteborgTest, TheManagerChoosesTheMapOfTheRequestedTable) {
     auto both = std::make_shared<CMapDataBaseArray>();
-    both->push_back(OpenGoteborgMap(ZC_SAMPLE_MAP));
+    both->push_back(Testing::OpenMappedMapFile(ZC_SAMPLE_MAP));
     both->push_back((*s_mapData)->front());
     const std::vector<Testing::TRoutePairFromFile> pairs = CommittedPairSubset(*both->front(), 1);
     ASSERT_EQ(pairs.size(), 1u);
