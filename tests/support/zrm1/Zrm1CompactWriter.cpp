@@ -22,18 +22,6 @@ constexpr uint16_t KCompactTableId = 18;
 // "_route" objects, which follow the offset among the skipped bytes.
 constexpr size_t KCompactLayerStart = 12;
 
-void AppendCompactVarint(Bytes& bytes, uint64_t value) {
-    while (value >= 0x80) {
-        bytes.push_back(uint8_t(value | 0x80));
-        value >>= 7;
-    }
-    bytes.push_back(uint8_t(value));
-}
-
-void AppendCompactZigzag(Bytes& bytes, int64_t value) {
-    AppendCompactVarint(bytes, uint64_t(value) << 1 ^ uint64_t(value >> 63));
-}
-
 // The record of a piece: the points of its forward node's stretch of road.
 Zrm1ObjectSpec PieceObject(const TurnExpanded::CRoadNode& node) {
     const MapObjectPointer road = node.DataBase ? node.DataBase->LoadObjectById(node.ObjectId) : nullptr;
@@ -87,31 +75,31 @@ Bytes EncodeZrm1CompactTable(const TurnExpanded::CTurnExpandedRouter& router, co
     AppendBigEndian(bytes, 0, 4);
     AppendBigEndian(bytes, KCompactLayerStart, 4);
     bytes.insert(bytes.end(), tree.bytes.begin(), tree.bytes.end());
-    AppendCompactVarint(bytes, nodes.size());
+    AppendVarint(bytes, nodes.size());
     for (uint32_t place = 0; place < pieceCount; ++place) {
         const uint32_t k = order[place];
         for (uint32_t side = 0; side < 2; ++side) {
             // A node ends where its opposite direction starts.
             const TurnExpanded::CRoadNode& node = nodes[2 * k + side];
             const Point end = nodes[2 * k + (1 - side)].Start;
-            AppendCompactZigzag(bytes, end.x);
-            AppendCompactZigzag(bytes, end.y);
+            AppendZigzag(bytes, end.x);
+            AppendZigzag(bytes, end.y);
             if (side == 0) {
-                AppendCompactVarint(bytes, node.Length);
-                AppendCompactVarint(bytes, node.RoadType);
-                AppendCompactVarint(bytes, offsetOf[k]);
+                AppendVarint(bytes, node.Length);
+                AppendVarint(bytes, node.RoadType);
+                AppendVarint(bytes, offsetOf[k]);
             }
-            AppendCompactVarint(bytes, node.Turns.Size());
+            AppendVarint(bytes, node.Turns.Size());
             for (size_t i = 0; i < node.Turns.Size(); ++i) {
                 const TurnExpanded::TTurnArc& turn = turns.at(node.Turns[i]);
-                AppendCompactVarint(bytes, turn.Flags);
-                AppendCompactVarint(bytes, newNode(turn.To));
+                AppendVarint(bytes, turn.Flags);
+                AppendVarint(bytes, newNode(turn.To));
                 bytes.push_back(turn.TurnClass);
             }
         }
     }
     const std::vector<Router::TExtendedRoadType>& types = *router.RoadTypes();
-    AppendCompactVarint(bytes, types.size());
+    AppendVarint(bytes, types.size());
     for (const Router::TExtendedRoadType& type : types)
         AppendZrm1RoadType(bytes, type, spec.major, spec.minor, true);
     return bytes;

@@ -16,23 +16,6 @@ namespace ZandrivelCore::Testing {
 
 namespace {
 
-void AppendChVarint(Bytes& bytes, uint64_t value) {
-    while (value >= 0x80) {
-        bytes.push_back(uint8_t(value | 0x80));
-        value >>= 7;
-    }
-    bytes.push_back(uint8_t(value));
-}
-
-size_t ChVarintSize(uint64_t value) {
-    size_t size = 1;
-    while (value >= 0x80) {
-        value >>= 7;
-        ++size;
-    }
-    return size;
-}
-
 uint64_t ChZigZag(int32_t value) { return uint64_t(uint32_t((value << 1) ^ (value >> 31))); }
 
 struct TChLayout {
@@ -64,7 +47,7 @@ Zrm1ChTable EncodeZrm1HierarchyTable(const Zrm1ChTableSpec& spec) {
         const Zrm1ChHierarchy& h = profile.hierarchy;
         const bool linked = profile.version >= 2;
         Bytes start;
-        AppendChVarint(start, profile.version);
+        AppendVarint(start, profile.version);
         AppendShortString(start, profile.profileXml);
         TChLayout layout;
         layout.header = 4 + width + start.size() + (linked ? width : 0);
@@ -82,29 +65,27 @@ Zrm1ChTable EncodeZrm1HierarchyTable(const Zrm1ChTableSpec& spec) {
             }
             layout.listIndex.push_back(index);
         }
-        AppendChVarint(layout.lists, order.size());
+        AppendVarint(layout.lists, order.size());
         for (const auto* list : order) {
-            AppendChVarint(layout.lists, list->size());
+            AppendVarint(layout.lists, list->size());
             for (int32_t code : *list)
-                AppendChVarint(layout.lists, uint32_t(code));
+                AppendVarint(layout.lists, uint32_t(code));
         }
         uint64_t at = layout.header + layout.lists.size();
         for (size_t i = 0; i < h.nodes.size(); ++i) {
             layout.nodeOffsets.push_back(at);
-            at += ChVarintSize(ChZigZag(h.nodes[i].x)) + ChVarintSize(ChZigZag(h.nodes[i].y)) +
-                  ChVarintSize(h.nodeArcs[i].size()) + h.nodeArcs[i].size() * refWidth;
+            at += VarintSize(ChZigZag(h.nodes[i].x)) + VarintSize(ChZigZag(h.nodes[i].y)) +
+                  VarintSize(h.nodeArcs[i].size()) + h.nodeArcs[i].size() * refWidth;
         }
         for (size_t i = 0; i < h.arcs.size(); ++i) {
             const Zrm1ChArc& arc = h.arcs[i];
             layout.arcOffsets.push_back(at);
-            at += 2 * refWidth + ChVarintSize(arc.length) + ChVarintSize(layout.listIndex[i]) +
-                  ChVarintSize(arc.featureInfo);
+            at += 2 * refWidth + VarintSize(arc.length) + VarintSize(layout.listIndex[i]) + VarintSize(arc.featureInfo);
             if (arc.shortcut) {
-                at += (runs ? 1 : width) + 2 * refWidth + ChVarintSize(arc.cost);
+                at += (runs ? 1 : width) + 2 * refWidth + VarintSize(arc.cost);
             } else {
                 const Zrm1ChRoad& road = profile.graph.roads[i];
-                at += runs ? ChVarintSize(road.objectId) + ChVarintSize(road.firstPoint) +
-                                 ChVarintSize(road.pointCount) + 1
+                at += runs ? VarintSize(road.objectId) + VarintSize(road.firstPoint) + VarintSize(road.pointCount) + 1
                            : width + 1;
             }
         }
@@ -145,9 +126,9 @@ Zrm1ChTable EncodeZrm1HierarchyTable(const Zrm1ChTableSpec& spec) {
         }
         bytes.insert(bytes.end(), layout.lists.begin(), layout.lists.end());
         for (size_t i = 0; i < h.nodes.size(); ++i) {
-            AppendChVarint(bytes, ChZigZag(h.nodes[i].x));
-            AppendChVarint(bytes, ChZigZag(h.nodes[i].y));
-            AppendChVarint(bytes, h.nodeArcs[i].size());
+            AppendVarint(bytes, ChZigZag(h.nodes[i].x));
+            AppendVarint(bytes, ChZigZag(h.nodes[i].y));
+            AppendVarint(bytes, h.nodeArcs[i].size());
             for (size_t arc : h.nodeArcs[i])
                 AppendBigEndian(bytes, arcId(arc), refWidth);
         }
@@ -155,22 +136,22 @@ Zrm1ChTable EncodeZrm1HierarchyTable(const Zrm1ChTableSpec& spec) {
             const Zrm1ChArc& arc = h.arcs[i];
             AppendBigEndian(bytes, nodeId(arc.nodeA), refWidth);
             AppendBigEndian(bytes, nodeId(arc.nodeB), refWidth);
-            AppendChVarint(bytes, arc.length);
-            AppendChVarint(bytes, layout.listIndex[i]);
-            AppendChVarint(bytes, arc.featureInfo);
+            AppendVarint(bytes, arc.length);
+            AppendVarint(bytes, layout.listIndex[i]);
+            AppendVarint(bytes, arc.featureInfo);
             if (arc.shortcut) {
                 if (runs)
-                    AppendChVarint(bytes, 0);
+                    AppendVarint(bytes, 0);
                 else
                     AppendBigEndian(bytes, 0, width);
                 AppendBigEndian(bytes, arcId(arc.first), refWidth);
                 AppendBigEndian(bytes, arcId(arc.second), refWidth);
-                AppendChVarint(bytes, arc.cost);
+                AppendVarint(bytes, arc.cost);
             } else if (runs) {
                 const Zrm1ChRoad& road = profile.graph.roads[i];
-                AppendChVarint(bytes, road.objectId);
-                AppendChVarint(bytes, road.firstPoint);
-                AppendChVarint(bytes, road.pointCount);
+                AppendVarint(bytes, road.objectId);
+                AppendVarint(bytes, road.firstPoint);
+                AppendVarint(bytes, road.pointCount);
                 bytes.push_back(0);
             } else {
                 AppendBigEndian(bytes, objectOffset[i], width);

@@ -12,16 +12,6 @@ namespace ZandrivelCore::Testing {
 
 namespace {
 
-void AppendVarint(Bytes& bytes, uint64_t value) {
-    while (value >= 0x80) {
-        bytes.push_back(uint8_t(value | 0x80));
-        value >>= 7;
-    }
-    bytes.push_back(uint8_t(value));
-}
-
-void AppendZigzag(Bytes& bytes, int64_t value) { AppendVarint(bytes, uint64_t(value) << 1 ^ uint64_t(value >> 63)); }
-
 void AppendFloat(Bytes& bytes, float value) { AppendBigEndian(bytes, std::bit_cast<uint32_t>(value), 4); }
 
 int32_t StoredCoordinate(int32_t value, bool wholeUnits) {

@@ -4,14 +4,6 @@ namespace ZandrivelCore::Testing {
 
 namespace {
 
-void AppendVarint(Bytes& bytes, uint64_t value) {
-    while (value >= 0x80) {
-        bytes.push_back(uint8_t(value | 0x80));
-        value >>= 7;
-    }
-    bytes.push_back(uint8_t(value));
-}
-
 Bytes HierarchyBlock(const Zrm1HierarchyBlock& block, size_t width, bool last) {
     Bytes profile;
     const bool withProfile = !block.header || *block.header >= 10;

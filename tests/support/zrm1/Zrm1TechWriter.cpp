@@ -24,23 +24,6 @@ namespace {
 constexpr uint32_t KTechWriterClosed = 0xFFFFFFFF;
 constexpr uint32_t KTechWriterOneWay = 1u << 11;
 
-void AppendTechVarint(Bytes& bytes, uint64_t value) {
-    while (value >= 0x80) {
-        bytes.push_back(uint8_t(value | 0x80));
-        value >>= 7;
-    }
-    bytes.push_back(uint8_t(value));
-}
-
-size_t TechVarintSize(uint64_t value) {
-    size_t size = 1;
-    while (value >= 0x80) {
-        value >>= 7;
-        ++size;
-    }
-    return size;
-}
-
 uint32_t TechWriterSum(uint64_t a, uint64_t b) { return uint32_t(std::min<uint64_t>(a + b, KTechWriterClosed)); }
 
 // An arc of the contracted graph with its time and metres.
@@ -151,9 +134,9 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
     const bool spaces = spec.searchSpaces && spec.version >= 3;
     Zrm1TechTable out;
     Bytes& bytes = out.bytes;
-    AppendTechVarint(bytes, spec.version);
+    AppendVarint(bytes, spec.version);
     if (spec.version < 3) {
-        AppendTechVarint(bytes, spec.profiles.size());
+        AppendVarint(bytes, spec.profiles.size());
     } else {
         AppendBigEndian(bytes, 8 + spec.headerPadding, 4);
         AppendBigEndian(bytes, spec.profiles.size(), 2);
@@ -217,15 +200,15 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
         uint64_t at = 2 * width + layout.head.size();
         for (size_t i = 0; i < n; ++i) {
             layout.nodeOffsets.push_back(at);
-            at += width + TechVarintSize(graph.nodes[i].cost) + 1 + TechVarintSize(layout.outArcs[i].size()) +
-                  layout.outArcs[i].size() * refWidth + TechVarintSize(layout.inArcs[i].size()) +
+            at += width + VarintSize(graph.nodes[i].cost) + 1 + VarintSize(layout.outArcs[i].size()) +
+                  layout.outArcs[i].size() * refWidth + VarintSize(layout.inArcs[i].size()) +
                   layout.inArcs[i].size() * refWidth;
             if (spaces && graph.nodes[i].cost != KTechWriterClosed)
                 at += width;
         }
         for (size_t i = 0; i < h.arcs.size(); ++i) {
             layout.arcOffsets.push_back(at);
-            at += 2 * refWidth + TechVarintSize(layout.measures[i].cost) + 1 + (h.arcs[i].shortcut ? 2 * refWidth : 0);
+            at += 2 * refWidth + VarintSize(layout.measures[i].cost) + 1 + (h.arcs[i].shortcut ? 2 * refWidth : 0);
         }
         layout.spaceOffsets.assign(n, 0);
         layout.spaces.resize(n);
@@ -237,10 +220,10 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
                 for (bool forward : {true, false}) {
                     const auto space =
                         TechSpace(graph, h, layout.measures, forward ? forwardUp : backwardUp, i, forward);
-                    AppendTechVarint(block, space.size());
+                    AppendVarint(block, space.size());
                     for (const TTechSpaceEntry& entry : space)
                         for (uint32_t value : {entry.node, entry.cost, entry.seconds, entry.metres})
-                            AppendTechVarint(block, value);
+                            AppendVarint(block, value);
                 }
                 layout.spaceOffsets[i] = at;
                 at += block.size();
@@ -283,10 +266,10 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
         for (size_t i = 0; i < n; ++i) {
             const Zrm1TechNode& node = graph.nodes[i];
             AppendBigEndian(bytes, objectOffset[node.road], width);
-            AppendTechVarint(bytes, node.cost);
+            AppendVarint(bytes, node.cost);
             bytes.push_back(uint8_t((node.restricted ? 1 : 0) | (node.reversed ? 2 : 0)));
             for (const auto* arcs : {&layout.outArcs[i], &layout.inArcs[i]}) {
-                AppendTechVarint(bytes, arcs->size());
+                AppendVarint(bytes, arcs->size());
                 for (size_t arc : *arcs)
                     AppendBigEndian(bytes, arcId(arc), refWidth);
             }
@@ -297,7 +280,7 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
             const Zrm1ChArc& arc = h.arcs[i];
             AppendBigEndian(bytes, nodeId(arc.nodeA), refWidth);
             AppendBigEndian(bytes, nodeId(arc.nodeB), refWidth);
-            AppendTechVarint(bytes, layout.measures[i].cost);
+            AppendVarint(bytes, layout.measures[i].cost);
             bytes.push_back(arc.shortcut ? 1 : 0);
             if (arc.shortcut) {
                 AppendBigEndian(bytes, arcId(arc.first), refWidth);
@@ -367,7 +350,7 @@ Zrm1TechMap WriteZrm1WithTech(Zrm1Spec spec, const std::vector<std::string>& pro
     // first file without it have the final positions as ids.
     // The stand-in is an empty table of the same version 4 header.
     Bytes empty;
-    AppendTechVarint(empty, 4);
+    AppendVarint(empty, 4);
     AppendBigEndian(empty, 8, 4);
     AppendBigEndian(empty, 0, 4);
     spec.extraTables.emplace_back(KZrm1TechTable, empty);

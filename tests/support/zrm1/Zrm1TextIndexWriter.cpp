@@ -64,23 +64,6 @@ std::string Utf8(const std::u16string& text) {
 
 size_t ShortStringSize(const std::string& text) { return (text.size() < 255 ? 1 : 5) + text.size(); }
 
-size_t VarintSize(uint64_t value) {
-    size_t size = 1;
-    while (value >= 0x80) {
-        value >>= 7;
-        ++size;
-    }
-    return size;
-}
-
-void AppendVarint(Bytes& bytes, uint64_t value) {
-    while (value >= 0x80) {
-        bytes.push_back(uint8_t(value | 0x80));
-        value >>= 7;
-    }
-    bytes.push_back(uint8_t(value));
-}
-
 uint64_t SubtreeValues(const TrieNode& node) {
     uint64_t count = node.values.size();
     for (const auto& [unit, child] : node.children)

@@ -255,6 +255,25 @@ void AppendBigEndian(Bytes& bytes, uint64_t value, size_t width) {
         bytes.push_back(uint8_t(value >> (8 * i)));
 }
 
+void AppendVarint(Bytes& bytes, uint64_t value) {
+    while (value >= 0x80) {
+        bytes.push_back(uint8_t(value | 0x80));
+        value >>= 7;
+    }
+    bytes.push_back(uint8_t(value));
+}
+
+size_t VarintSize(uint64_t value) {
+    size_t size = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++size;
+    }
+    return size;
+}
+
+void AppendZigzag(Bytes& bytes, int64_t value) { AppendVarint(bytes, uint64_t(value) << 1 ^ uint64_t(value >> 63)); }
+
 void AppendShortString(Bytes& bytes, const std::string& text) {
     if (text.size() < 255) {
         bytes.push_back(uint8_t(text.size()));
