@@ -1,18 +1,22 @@
 #pragma once
 
 #include "geometry/shapes/Rect.h"
+#include "gpu/labels/LabelSet.h"
 #include "graphics/paint/Color.h"
 
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace ZandrivelCore {
 
 class Bitmap;
 class CLabelDrawData;
 class CTileDrawData;
+class Framework;
 struct FallbackArea;
 struct FrameView;
+struct TNoticeImage;
 struct TVectorTileContent;
 
 // Whether a frame draws the 3-D buildings.
@@ -30,6 +34,11 @@ public:
     virtual ~CVectorTileHelper() = default;
     // The draw data of a built tile; called on tile worker threads, no graphics call.
     virtual std::unique_ptr<CTileDrawData> CreateTileDrawData(const TVectorTileContent& content) const = 0;
+    // The draw data of a view's placed labels and notices, made on the label
+    // thread with its own framework and no graphics call; null when the back
+    // end draws no labels.
+    virtual std::unique_ptr<CLabelDrawData> CreateLabelDrawData(Framework& framework, std::vector<TPlacedLabel> labels,
+                                                                TNoticeImage notices, const TileViewKey& key) const;
     // Replaces the navigation marker by the bitmap drawn over the rectangle
     // (display pixels about the marker's point); hidden until the next BeginFrame.
     virtual void SetOverlayBitmap(const Bitmap& bitmap, const RectFP& iconRect) = 0;
