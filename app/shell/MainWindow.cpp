@@ -142,7 +142,7 @@ ZandrivelCore::String MainWindow::FindFontFile(const QString& name) const {
 
 void MainWindow::DisableCommandsNotYetBuilt() {
     const Ui::MainWindow& f = *m_form;
-    m_commandsNotYetBuilt = {f.actionEdit_Custom_Route_Profile, f.actionTurn_expanded_router};
+    m_commandsNotYetBuilt = {f.actionTurn_expanded_router};
     for (QAction* action : m_commandsNotYetBuilt)
         action->setEnabled(false);
 }
@@ -564,6 +564,12 @@ void MainWindow::on_actionLoad_Custom_Route_Profile_triggered() {
         }
     }
     ShowError(this, "could not load route profile", code);
+}
+
+void MainWindow::on_actionEdit_Custom_Route_Profile_triggered() {
+    // Accepted is enough to store it: the user confirmed the profile, changed or not.
+    if (m_activeMapView && m_activeMapView->EditCustomRouteProfile(m_customRouteProfile))
+        SaveCustomRouteProfileSetting();
 }
 
 void MainWindow::on_actionSave_Custom_Route_Profile_triggered() {

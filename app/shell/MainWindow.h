@@ -100,6 +100,7 @@ private Q_SLOTS:
     void on_actionSave_Custom_Style_Sheet_triggered();
     void on_actionLoad_Custom_Route_Profile_triggered();
     void on_actionSave_Custom_Route_Profile_triggered();
+    void on_actionEdit_Custom_Route_Profile_triggered();
     void on_actionAbout_Zandrivel_Maps_triggered();
     void on_actionScale_changed();
     void on_actionLegend_changed();

@@ -4,6 +4,7 @@
 #include "api/framework/FrameworkParam.h"
 #include "api/legend/Legend.h"
 #include "api/legend/TurnAbbreviation.h"
+#include "dialogs/RouteProfileDialog.h"
 #include "dialogs/TextConversion.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
@@ -461,6 +462,25 @@ void MapForm::UseCustomRouteProfile() {
         UpdateRange();
     m_mainWindow->UpdateRouteProfileChecks();
     update();
+}
+
+bool MapForm::EditCustomRouteProfile(ZandrivelCore::RouteProfile& profile) {
+    if (!m_framework)
+        return false;
+    RouteProfileDialog dialog(this, profile,
+                              m_framework->MetricUnits() ? SpeedUnit::KilometresPerHour : SpeedUnit::MilesPerHour);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    profile = dialog.GetProfile();
+    // A view routing with another entry keeps it until the user chooses the custom one.
+    if (m_framework->BuiltInProfileCount() != 0 || m_routeProfileIndex != KCustomProfileIndex)
+        return true;
+    m_framework->SetRouteProfile(profile);
+    CalculateAndDisplayRoute();
+    if (m_drawRange)
+        UpdateRange();
+    update();
+    return true;
 }
 
 void MapForm::SetRouteProfileIndex(uint64_t index) {

@@ -160,6 +160,10 @@ public:
     // Routes with the main window's custom route profile, which becomes the
     // entry in force; nothing on a map whose route data brings its own profiles.
     void UseCustomRouteProfile();
+    // Lets the user edit the profile in the route-profile editor; when they
+    // accept, the profile takes the edit and, while it is the entry in force,
+    // the route is made again with it. Returns true when they accepted.
+    bool EditCustomRouteProfile(ZandrivelCore::RouteProfile& profile);
     // The Route-menu entry in force: 0 Drive, 1 Cycle, 2 Walk, 3 Hike, 4 Ski,
     // 5 Custom, or the index of a built-in profile of the map's route data.
     uint64_t RouteProfileIndex() const noexcept { return m_routeProfileIndex; }

@@ -90,6 +90,10 @@ APP_VALUE_HEADERS = [
     "mapdata/routes/NearestRoadInfo.h",
     "mapdata/routes/RouteProfile.h",
     "mapdata/routes/RouteProfileXml.h",
+    # The profile's vehicle block, whose access bits the route-profile editor
+    # chooses, and the road type names it lists the profile's tables by.
+    "mapdata/routes/VehicleType.h",
+    "mapdata/objects/FeatureTypes.h",
     # The router a view asks for ("Turn-expanded Router").
     "routing/router/RouterType.h",
     # Positions of the legend and bitmap calls: where the print footer is drawn.

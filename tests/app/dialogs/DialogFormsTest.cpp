@@ -5,7 +5,9 @@
 #include "dialogs/LayerDialog.h"
 #include "dialogs/LocationDialog.h"
 #include "dialogs/RouteInstructionsDialog.h"
+#include "dialogs/RouteProfileDialog.h"
 #include "dialogs/ScaleDialog.h"
+#include "mapdata/routes/RouteProfile.h"
 #include "ui_FindAddressDialog.h"
 #include "ui_LayerDialog.h"
 #include "ui_LocationDialog.h"
@@ -52,6 +54,14 @@ TEST(DialogForms, TitleSizeFontAndOkCancelOfTheFormsWithButtons) {
         {"ScaleDialog", [] { return std::make_unique<ScaleDialog>(nullptr); }, "Set Scale", {358, 109}},
         {"LocationDialog", [] { return std::make_unique<LocationDialog>(nullptr); }, "Go to Location", {349, 141}},
         {"LayerDialog", [] { return std::make_unique<LayerDialog>(nullptr); }, "Show Layers", {301, 412}},
+        {"RouteProfileDialog",
+         [] {
+             return std::make_unique<RouteProfileDialog>(
+                 nullptr, ZandrivelCore::RouteProfile(ZandrivelCore::RouteProfileType::Car),
+                 SpeedUnit::KilometresPerHour);
+         },
+         "Route Profile Editor",
+         {421, 724}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

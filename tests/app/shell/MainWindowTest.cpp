@@ -124,7 +124,7 @@ TEST_F(StartedWindow, MenusOfTheForm) {
 }
 
 TEST_F(StartedWindow, CommandsOfLaterVersionsStayDisabled) {
-    const char* const later[] = {"actionEdit_Custom_Route_Profile", "actionTurn_expanded_router"};
+    const char* const later[] = {"actionTurn_expanded_router"};
     for (const char* name : later)
         EXPECT_FALSE(Action(*m_window, name)->isEnabled()) << name;
     const char* const built[] = {"actionOpen",
@@ -132,6 +132,7 @@ TEST_F(StartedWindow, CommandsOfLaterVersionsStayDisabled) {
                                  "actionQuit",
                                  "actionSave_Custom_Style_Sheet",
                                  "actionLoad_Custom_Route_Profile",
+                                 "actionEdit_Custom_Route_Profile",
                                  "actionNight_Mode",
                                  "actionFind",
                                  "actionAbout_Zandrivel_Maps",

@@ -21,13 +21,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSettings>
+#include <QSlider>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -418,6 +425,91 @@ TEST_F(MapViewProfileTest, CustomRoutesWithTheMainWindowsProfileAndLoadingOneChe
     ASSERT_TRUE(WaitForRouteWith("loaded"));
     EXPECT_EQ(m_view->RouteProfileIndex(), 5u);
     EXPECT_EQ(CheckedEntry(entries), 5) << "the menu shows the profile the route is made with";
+}
+
+std::string ProfileBytesAsWritten(const ZandrivelCore::RouteProfile& profile) {
+    ZandrivelCore::MemoryOutputStream stream;
+    EXPECT_EQ(ZandrivelCore::WriteRouteProfileXml(profile, stream), Result::Success);
+    return std::string(stream.Bytes().begin(), stream.Bytes().end());
+}
+
+// In the route-profile editor: selects primary roads, moves their speed slider
+// to the speed with arrow keys as a user would, then presses the button.
+ModalScript::Handler MovePrimaryRoadSpeedInEditor(int speed, QDialogButtonBox::StandardButton answer) {
+    return [speed, answer](QWidget& modal) {
+        auto* roadTypes = modal.findChild<QListWidget*>("roadTypeList");
+        auto* slider = modal.findChild<QSlider*>("speedSlider");
+        auto* buttons = modal.findChild<QDialogButtonBox*>("buttonBox");
+        if (!roadTypes || !slider || !buttons) {
+            ADD_FAILURE() << "not the route-profile editor: " << modal.metaObject()->className();
+            QMetaObject::invokeMethod(&modal, "close", Qt::QueuedConnection);
+            return;
+        }
+        roadTypes->setCurrentRow(4);
+        for (int step = 0; step < 400 && slider->value() != speed; ++step) {
+            QKeyEvent press(QEvent::KeyPress, slider->value() < speed ? Qt::Key_Right : Qt::Key_Left, Qt::NoModifier);
+            QApplication::sendEvent(slider, &press);
+        }
+        QMetaObject::invokeMethod(buttons->button(answer), "click", Qt::QueuedConnection);
+    };
+}
+
+TEST_F(MapViewProfileTest, AnAcceptedEditIsStoredAndRoutedWithWhileTheCustomEntryIsInForce) {
+    const std::vector<QAction*> entries = ProfileEntries(*m_window);
+    ASSERT_EQ(entries.size(), 6u);
+    ZandrivelCore::RouteProfile custom(ZandrivelCore::RouteProfileType::Hike);
+    custom.Name = "edited";
+    m_window->CustomRouteProfile() = custom;
+    entries[5]->trigger();
+    ASSERT_TRUE(WaitForRouteWith("edited"));
+    const int before = RoutesMade();
+
+    ModalScript script({MovePrimaryRoadSpeedInEditor(9, QDialogButtonBox::Ok)});
+    QAction* command = Action(*m_window, "actionEdit_Custom_Route_Profile");
+    ASSERT_TRUE(command->isEnabled());
+    command->trigger();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(script.Unexpected().empty());
+    custom.Speed[4] = 9;
+    EXPECT_EQ(m_window->CustomRouteProfile(), custom);
+    EXPECT_EQ(QSettings().value("customRouteProfile").toString().toStdString(), ProfileBytesAsWritten(custom));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto route = m_view->Framework()->GetRoute();
+            return route && route->Profile == custom;
+        },
+        20000));
+    EXPECT_EQ(RoutesMade(), before + 1);
+    EXPECT_EQ(CheckedEntry(entries), 5);
+}
+
+TEST_F(MapViewProfileTest, CancelChangesNothingAndAnEditWhileDrivingLeavesTheViewAlone) {
+    m_view->CalculateAndDisplayRoute();
+    const std::string car = ZandrivelCore::RouteProfile(ZandrivelCore::RouteProfileType::Car).Name;
+    ASSERT_TRUE(WaitForRouteWith(car));
+    const int before = RoutesMade();
+    const ZandrivelCore::RouteProfile custom = m_window->CustomRouteProfile();
+
+    {
+        ModalScript cancelled({MovePrimaryRoadSpeedInEditor(33, QDialogButtonBox::Cancel)});
+        Action(*m_window, "actionEdit_Custom_Route_Profile")->trigger();
+        EXPECT_TRUE(cancelled.Finished());
+    }
+    EXPECT_EQ(m_window->CustomRouteProfile(), custom);
+    EXPECT_FALSE(QSettings().contains("customRouteProfile"));
+
+    ModalScript accepted({MovePrimaryRoadSpeedInEditor(33, QDialogButtonBox::Ok)});
+    Action(*m_window, "actionEdit_Custom_Route_Profile")->trigger();
+    EXPECT_TRUE(accepted.Finished());
+    EXPECT_TRUE(accepted.Unexpected().empty());
+    EXPECT_EQ(m_window->CustomRouteProfile().Speed[4], 33);
+    EXPECT_EQ(QSettings().value("customRouteProfile").toString().toStdString(),
+              ProfileBytesAsWritten(m_window->CustomRouteProfile()));
+    Settle(300);
+    EXPECT_EQ(RoutesMade(), before) << "Drive stays in force";
+    EXPECT_EQ(m_view->Framework()->GetRouteProfile(),
+              ZandrivelCore::RouteProfile(ZandrivelCore::RouteProfileType::Car));
+    EXPECT_EQ(m_view->RouteProfileIndex(), 0u);
 }
 
 TEST(MapViewBuiltInProfiles, AMapWithThreeProfilesShowsThemAndEachSelectsItsOwn) {
