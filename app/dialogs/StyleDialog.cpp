@@ -3,10 +3,14 @@
 #include "api/framework/Framework.h"
 #include "api/legend/Legend.h"
 #include "dialogs/AttributeDialog.h"
+#include "dialogs/LineStyleDialog.h"
+#include "dialogs/PolygonStyleDialog.h"
 #include "dialogs/StyleNode.h"
 #include "dialogs/SvgDialog.h"
 #include "dialogs/TextConversion.h"
 #include "ui_StyleDialog.h"
+
+#include <map>
 
 #include <QPushButton>
 
@@ -56,8 +60,29 @@ void StyleDialog::on_styleTree_doubleClicked(const QModelIndex& index) {
             EditSvg(node, editor.SvgText());
         return;
     }
-    // Lines, highlights and shapes too, until they get editors with previews of their own.
+    if (node->Name() == "line" || node->Name() == "highlight") {
+        LineStyleDialog editor(this, node, m_legend.get());
+        EditWithPreviews(node, editor);
+        return;
+    }
+    if (node->Name() == "shape") {
+        PolygonStyleDialog editor(this, node, m_legend.get());
+        EditWithPreviews(node, editor);
+        return;
+    }
     EditAttributes(node);
+}
+
+void StyleDialog::EditWithPreviews(CStyleNode* node, QDialog& editor) {
+    // The editor writes into the node as the user types, so that its previews
+    // follow; the copy undoes all of it, removed attributes too, on a cancel.
+    const std::map<std::string, std::string> before = node->Attributes();
+    if (editor.exec() != QDialog::Accepted) {
+        node->SetAttributes(before);
+        return;
+    }
+    // The node's siblings draw it in their samples too.
+    m_model.UpdateSamples(node->Parent());
 }
 
 void StyleDialog::EditAttributes(CStyleNode* node) {

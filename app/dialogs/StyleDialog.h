@@ -59,6 +59,8 @@ private:
     // text without one, or one that cannot be read, changes nothing.
     void EditSvg(CStyleNode* node, const std::string& svgText);
     void EditAttributes(CStyleNode* node);
+    // Runs a line or shape editor on the node; a cancel puts back the attributes it had.
+    void EditWithPreviews(CStyleNode* node, QDialog& editor);
     // Names the layers whose conditions are never reached, under the tree.
     void UpdateUnreachableConditionsNote();
 

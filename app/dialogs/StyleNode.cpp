@@ -2,14 +2,13 @@
 
 #include "api/framework/Framework.h"
 #include "api/legend/Legend.h"
-#include "dialogs/AppHelpers.h"
+#include "dialogs/StylePreview.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "foundation/io/InputStream.h"
 #include "graphics/bitmap/Bitmap.h"
 
 #include <QFontMetrics>
-#include <QImage>
 #include <QWidget>
 
 using namespace ZandrivelCore;
@@ -24,13 +23,6 @@ constexpr int KSampleCellMargin = 4;
 const char* const KUnreachableConditionsTip =
     "enableDefault is on beside conditions: the layer's default style matches every object first, "
     "so none of its conditions is ever used";
-
-QPixmap PixmapOf(const Bitmap& bitmap) {
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    CopyBitmapToImage(bitmap, image);
-    return QPixmap::fromImage(image);
-}
 
 } // namespace
 
@@ -129,7 +121,7 @@ bool CStyleNode::MakeSvgSample() {
     }
     if (!bitmap)
         return false;
-    SetSample(PixmapOf(*bitmap));
+    SetSample(PixmapOfBitmap(*bitmap));
     return true;
 }
 
@@ -161,7 +153,7 @@ bool CStyleNode::MakeLegendSample(StyleSampleType type) {
     const Bitmap trimmed = drawn.Trimmed(TrimAllEdges, kept);
     if (trimmed.Width() <= 0)
         return false;
-    SetSample(PixmapOf(trimmed));
+    SetSample(PixmapOfBitmap(trimmed));
     return true;
 }
 

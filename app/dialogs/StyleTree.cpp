@@ -305,6 +305,11 @@ bool ContainsCondition(const MStyleTreeNode& node) {
 
 } // namespace
 
+const TEntityNames& CompilerEntityNames() {
+    static const TEntityNames KNames{"scale", "zoom", "night"};
+    return KNames;
+}
+
 TStyleDocument ReadStyleTree(std::string_view text) {
     TStyleDocument document;
     ZandrivelCore::XmlParseError error;
@@ -326,10 +331,8 @@ TStyleDocument ReadStyleTree(std::string_view text) {
     const size_t prologStart = StartsWithByteOrderMark(text) ? 3 : 0;
     document.prolog = std::string(text.substr(prologStart, rootStart - prologStart));
     document.entities = DeclaredEntities(document.prolog);
-    // The compiler declares these itself for every sheet it reads, so their
-    // references are references too, though no sheet declares them.
-    for (const char* variable : {"scale", "zoom", "night"})
-        document.entities.emplace(variable);
+    // References to the compiler's own entities are references too, though no sheet declares them.
+    document.entities.insert(CompilerEntityNames().begin(), CompilerEntityNames().end());
     document.root = BuildStyleTreeNode(*first, nullptr, document.entities);
     return document;
 }

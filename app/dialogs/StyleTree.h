@@ -51,6 +51,9 @@ struct TStyleItem {
 // Names of the general entities a style sheet's document type declares.
 using TEntityNames = std::set<std::string, std::less<>>;
 
+// The entities the style compiler declares itself for every sheet it reads.
+const TEntityNames& CompilerEntityNames();
+
 // One node of a style tree as the writer and the sample maker walk it.
 class MStyleTreeNode {
 public:

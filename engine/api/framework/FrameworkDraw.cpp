@@ -44,6 +44,10 @@ const Bitmap& Framework::MapBitmapSteps(bool* redrawn) {
         // made over an older one.
         C32BitColorBitmapGraphicsContext& bitmap = m_view->BitmapContext();
         GraphicsContext* perspective = m_view->PerspectiveContext();
+        // The drawing pass clears only where it draws the background: without
+        // one (a legend's samples) the last picture would show through this one.
+        if (!m_drawParam->drawBackground && m_drawParam->clearFirst)
+            bitmap.Clear();
         m_map->Draw(perspective ? *perspective : static_cast<GraphicsContext&>(bitmap), m_drawParam);
         m_mapImageValid = true;
     }

@@ -449,6 +449,30 @@ TEST_F(LegendDrawingTest, SamplesKeepTheirStyleColours) {
     EXPECT_GT(coloured, 1000);
 }
 
+// A sample drawn again at the same size shows nothing of the one before:
+// the private map draws no background, so its picture is cleared first.
+TEST_F(LegendDrawingTest, ASampleDrawnAgainShowsNothingOfTheLastOne) {
+    const std::shared_ptr<Legend> legend = LegendFor(*main, 0);
+    ASSERT_TRUE(legend);
+    ASSERT_EQ(legend->SetStyleSheetText("<ZandrivelStyleSheet><layer name='probe'><shape fill='#FF0000'/></layer>"
+                                        "</ZandrivelStyleSheet>"),
+              Result::Success);
+    legend->SetBackgroundColor(Color(0xFFFFFFFF));
+    legend->AddMapObjectLine(2, String("probe"), 2048, String(), String());
+    const Bitmap flat = LegendDrawn(*legend, 2, "cm");
+    ASSERT_FALSE(flat.Empty());
+    legend->SetSampleRotation(20);
+    const Bitmap turned = LegendDrawn(*legend, 2, "cm");
+    ASSERT_EQ(turned.Width(), flat.Width());
+    ASSERT_EQ(turned.Height(), flat.Height());
+    EXPECT_NE(LegendCrop(turned, 0, 0, turned.Width(), turned.Height()),
+              LegendCrop(flat, 0, 0, flat.Width(), flat.Height()));
+    legend->SetSampleRotation(0);
+    const Bitmap again = LegendDrawn(*legend, 2, "cm");
+    EXPECT_EQ(LegendCrop(again, 0, 0, again.Width(), again.Height()),
+              LegendCrop(flat, 0, 0, flat.Width(), flat.Height()));
+}
+
 // A text line's box is centred in its line: the text's ink sits about the
 // middle of a tall line, not up against its top.
 TEST_F(LegendDrawingTest, TextStandsInTheMiddleOfItsLine) {

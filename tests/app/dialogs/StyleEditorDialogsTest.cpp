@@ -217,23 +217,23 @@ TEST(StyleEditorDialog, TreeNoteEditorsAndApply) {
     EXPECT_FALSE(model.data(model.index(1, 0), Qt::ToolTipRole).isValid());
 
     // Column 1 opens the same editor as column 0.
-    const QModelIndex line = model.index(0, 1, model.index(0, 0));
+    const QModelIndex condition = model.index(1, 1, model.index(0, 0));
     ModalRecord seen;
     {
         // Each script goes before the next editor opens, so that no other script takes it.
-        ModalScript editLine({[&](QWidget& modal) {
+        ModalScript editCondition({[&](QWidget& modal) {
             seen = Read(modal);
             auto* editor = qobject_cast<AttributeDialog*>(&modal);
             ASSERT_NE(editor, nullptr);
-            EXPECT_EQ(editor->Form().elementName->text(), "line");
-            editor->Form().text01->setText("blue");
+            EXPECT_EQ(editor->Form().elementName->text(), "condition");
+            editor->Form().text01->setText("Type eq 2");
             QMetaObject::invokeMethod(editor, "accept", Qt::QueuedConnection);
         }});
-        Q_EMIT form.styleTree->doubleClicked(line);
-        EXPECT_TRUE(editLine.Finished());
+        Q_EMIT form.styleTree->doubleClicked(condition);
+        EXPECT_TRUE(editCondition.Finished());
     }
     EXPECT_EQ(seen.className, "AttributeDialog");
-    EXPECT_NE(dialog.EditedStyleSheet().find("<line fill='blue' width='2px'/>"), std::string::npos);
+    EXPECT_NE(dialog.EditedStyleSheet().find("<condition exp='Type eq 2'/>"), std::string::npos);
 
     const QModelIndex svg = model.index(0, 0, model.index(1, 0));
     {
