@@ -106,6 +106,11 @@ TEST(TechCostTable, OtherRoadsMeetInTheirStoredSpaces) {
     EXPECT_EQ(ac.metres, 800);
     EXPECT_EQ(ac.seconds, 96);
     EXPECT_EQ(table.Cell(c, a).metres, -1);
+    // Points beside the roads add their straight legs, priced as unclassified
+    // roads in whole metres and seconds.
+    const Router::RouteCostCell legs = table.Cell(TechTablePoint(0.5, 0, 25 * 32), TechTablePoint(0.5, 1, -25 * 32));
+    EXPECT_NEAR(legs.metres, 850, 1);
+    EXPECT_NEAR(legs.seconds, 96 + 2 * std::round(25 / (table.router->Profile().Speed[9] / 3.6)), 1);
     const std::vector<Router::RouteCostCell> row =
         table.router->RouteCostTable({Point(300000, 300000)}, {a, c}, LocationMatchParam());
     for (const Router::RouteCostCell& cell : row)
