@@ -520,5 +520,35 @@ TEST(TechQuery, ASecondLegTakesTheNextSection) {
     EXPECT_NEAR(turned.Distance, 0.3 * 400, 2);
 }
 
+// A restricted road between two others, and a dear way round it: a query
+// from the restricted road may use it, one between the others may not, also
+// when a cache of one record reads it again and again.
+TEST(TechQuery, RestrictedRoadsReadAgainKeepTheirStoredFlag) {
+    Zrm1TechGraph graph;
+    for (int32_t i = 0; i < 3; ++i)
+        graph.roads.push_back(TechStraightRoad({i * KTechSide, 0}, {(i + 1) * KTechSide, 0}));
+    graph.roads.push_back(TechStraightRoad({KTechSide, KTechSide}, {2 * KTechSide, KTechSide}));
+    graph.nodes = {TechNode(0, false, 1000), TechNode(1, false, 1000, true), TechNode(2, false, 1000),
+                   TechNode(3, false, 5000)};
+    graph.turns = {{0, 1, 0, 0}, {1, 2, 0, 0}, {0, 3, 0, 0}, {3, 2, 0, 0}};
+    const Zrm1TechTableSpec spec = TechTableSpec(graph);
+    const Zrm1TechTable table = EncodeZrm1TechTable(spec);
+    const auto map = ChOpen(ChEmptyMapSpec(4), spec.table, table.bytes);
+    for (const Router::TechCacheOptions& cache : {Router::TechCacheOptions(), Router::TechCacheOptions{1, 1}}) {
+        SCOPED_TRACE(::testing::Message() << "cache " << cache.Nodes);
+        Router::CTECHRouter router(MapOverDataBases(map->mapData), map->mapData,
+                                   RouteTableKind::TurnExpandedContractionHierarchy, cache);
+        const RoutePoint a = TechPointOnRoad(graph, 0, 0.5), restricted = TechPointOnRoad(graph, 1, 0.5),
+                         b = TechPointOnRoad(graph, 2, 0.5);
+        for (size_t round = 0; round < 2; ++round) {
+            EXPECT_EQ(TechRouteCost(router, restricted, b), 1000u);
+            EXPECT_TRUE(router.ForProfile().IsReleased(table.nodeIds[0][1]));
+            EXPECT_EQ(TechRouteCost(router, a, b), 6000u);
+            EXPECT_FALSE(router.ForProfile().IsReleased(table.nodeIds[0][1]));
+        }
+        EXPECT_LE(router.ForProfile().CachedNodes(), cache.Nodes);
+    }
+}
+
 } // namespace
 } // namespace ZandrivelCore
