@@ -149,7 +149,12 @@ void CTECHRouterForProfile::SnapEndPoint(const RoutePoint& point, bool isStart) 
         angles[0] = std::abs(TechWrapAngle(direction - heading));
         angles[1] = std::abs(TechWrapAngle(direction + KPi - heading));
     }
-    const auto partial = [&](uint64_t candidate, double angle) -> uint64_t {
+    const uint32_t uTurn = uint32_t(std::max(Compiled().UTurnCost, 0));
+    if (useHeading) {
+        end.FirstUTurnCost = angles[0] >= KTechUTurnAngle ? uTurn : 0;
+        end.SecondUTurnCost = angles[1] >= KTechUTurnAngle ? uTurn : 0;
+    }
+    const auto partial = [&](uint64_t candidate, uint32_t uTurnCost) -> uint64_t {
         if (candidate == 0)
             return KNoPassage;
         const std::shared_ptr<const TNode> node = GetNode(candidate, TechLookup::Required);
@@ -160,13 +165,11 @@ void CTECHRouterForProfile::SnapEndPoint(const RoutePoint& point, bool isStart) 
         double covered = isStart ? 1 - end.Fraction : end.Fraction;
         if (node->Reversed())
             covered = 1 - covered;
-        uint64_t cost = uint64_t(RoundHalfAway(double(node->Cost) * covered)) + end.ConnectionCost;
-        if (useHeading && angle >= KTechUTurnAngle)
-            cost += uint64_t(std::max(Compiled().UTurnCost, 0));
+        const uint64_t cost = uint64_t(RoundHalfAway(double(node->Cost) * covered)) + end.ConnectionCost + uTurnCost;
         return TechSaturated(cost);
     };
-    end.FirstCost = partial(end.First, angles[0]);
-    end.SecondCost = partial(end.Second, angles[1]);
+    end.FirstCost = partial(end.First, end.FirstUTurnCost);
+    end.SecondCost = partial(end.Second, end.SecondUTurnCost);
 }
 
 void CTECHRouterForProfile::ReleaseRestrictedArea(uint64_t identifier) {
@@ -189,9 +192,14 @@ void CTECHRouterForProfile::ReleaseRestrictedArea(uint64_t identifier) {
 
 uint64_t CTECHRouterForProfile::CheckSameNode(uint64_t& road) {
     uint64_t best = UINT64_MAX;
-    const std::pair<uint64_t, uint64_t> pairs[2] = {{m_startPoint.First, m_endPoint.First},
-                                                    {m_startPoint.Second, m_endPoint.Second}};
-    for (const auto& [from, to] : pairs) {
+    // A heading against the road's direction turns round on the one road too.
+    const struct {
+        uint64_t from, to;
+        uint64_t uTurns;
+    } pairs[2] = {
+        {m_startPoint.First, m_endPoint.First, uint64_t(m_startPoint.FirstUTurnCost) + m_endPoint.FirstUTurnCost},
+        {m_startPoint.Second, m_endPoint.Second, uint64_t(m_startPoint.SecondUTurnCost) + m_endPoint.SecondUTurnCost}};
+    for (const auto& [from, to, uTurns] : pairs) {
         if (from == 0 || from != to)
             continue;
         const std::shared_ptr<const TNode> node = GetNode(from, TechLookup::Required);
@@ -205,7 +213,7 @@ uint64_t CTECHRouterForProfile::CheckSameNode(uint64_t& road) {
         }
         if (a > b)
             continue;
-        const uint64_t cost = uint64_t(m_endPoint.ConnectionCost) + m_startPoint.ConnectionCost +
+        const uint64_t cost = uint64_t(m_endPoint.ConnectionCost) + m_startPoint.ConnectionCost + uTurns +
                               uint64_t(RoundHalfAway((b - a) * double(node->Cost)));
         if (cost < KNoPassage && cost < best) {
             best = cost;

@@ -16,12 +16,14 @@ namespace ZandrivelCore::Router {
 // to a router for the profile in use, replaced whenever another is chosen.
 class CTECHRouter final : public TStoredHierarchyRouter<TechDataBaseEntry, CTECHRouterForProfile> {
 public:
-    // The data bases that carry the table, the first the main one.
+    // The data bases that carry the table, the first the main one; the cache
+    // options bound the node and arc records each profile's router keeps read.
     // Result::InvalidArgument without any, Result::Unimplemented for one
     // without the table or with whole-unit points, Result::UnsupportedVersion
     // for a table of a later version, Result::Corrupt for a broken record
     // chain, Result::NotFound without a stored profile.
-    CTECHRouter(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData, RouteTableKind table);
+    CTECHRouter(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData, RouteTableKind table,
+                const TechCacheOptions& cache = {});
     ~CTECHRouter() override;
 
     RouterType Type() const override { return RouterType::TECH; }
@@ -30,6 +32,8 @@ public:
 
 private:
     std::unique_ptr<CTECHRouterForProfile> NewForProfile(size_t index, uint32_t bitCount) override;
+
+    TechCacheOptions m_cache;
 };
 
 } // namespace ZandrivelCore::Router

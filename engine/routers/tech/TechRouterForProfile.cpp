@@ -46,9 +46,9 @@ TStoredTableReader SeekTechRecord(const CTECHRouterForProfile::TLocation& locati
 CTECHRouterForProfile::CTECHRouterForProfile(std::shared_ptr<CMap> map,
                                              std::shared_ptr<const CMapDataBaseArray> mapData,
                                              const std::vector<TechDataBaseEntry>& entries, size_t profileIndex,
-                                             uint32_t bitCount)
-    : CRouter(std::move(map), std::move(mapData)), m_entries(entries), m_arcCache(KArcCacheCapacity),
-      m_nodeCache(KNodeCacheCapacity), m_profileIndex(profileIndex), m_bitCount(bitCount) {
+                                             uint32_t bitCount, const TechCacheOptions& cache)
+    : CRouter(std::move(map), std::move(mapData)), m_entries(entries), m_arcCache(cache.Arcs), m_nodeCache(cache.Nodes),
+      m_profileIndex(profileIndex), m_bitCount(bitCount) {
     if (m_entries.empty() || profileIndex >= m_entries.front().Profiles.size())
         throw Result(Result::NotFound);
     const TechDataBaseEntry& first = m_entries.front();

@@ -22,14 +22,18 @@ enum class TechLookup {
     Optional,
 };
 
+// How many records a TECH router keeps read.
+struct TechCacheOptions {
+    uint64_t Nodes = 5000;
+    uint64_t Arcs = 50000;
+};
+
 // Routes over one stored profile of a turn-expanded contraction hierarchy:
 // its nodes are roads in one direction of travel, its arcs the turns between
 // them and shortcuts. Node and arc records are read on demand through two
 // bounded caches. Made and owned by CTECHRouter, whose entries it reads.
 class CTECHRouterForProfile final : public CRouter {
 public:
-    static constexpr uint64_t KNodeCacheCapacity = 5000;
-    static constexpr uint64_t KArcCacheCapacity = 50000;
     static constexpr uint8_t KRestrictedFlag = 1;
     static constexpr uint8_t KReversedFlag = 2;
 
@@ -78,11 +82,16 @@ public:
         Point2<double> RoutePosition;
         double Fraction = 0;
         uint32_t ConnectionCost = 0;
+        // What turning round costs a candidate whose direction the point's
+        // heading points away from; part of its partial cost.
+        uint32_t FirstUTurnCost = 0;
+        uint32_t SecondUTurnCost = 0;
     };
 
     // The entries outlive the router; bitCount is 0 for table 15, 48 or 56 for table 17.
     CTECHRouterForProfile(std::shared_ptr<CMap> map, std::shared_ptr<const CMapDataBaseArray> mapData,
-                          const std::vector<TechDataBaseEntry>& entries, size_t profileIndex, uint32_t bitCount);
+                          const std::vector<TechDataBaseEntry>& entries, size_t profileIndex, uint32_t bitCount,
+                          const TechCacheOptions& cache = {});
     ~CTECHRouterForProfile() override;
 
     RouterType Type() const override { return RouterType::TECH; }
@@ -126,6 +135,7 @@ public:
     const TEndPoint& EndPoint() const noexcept { return m_endPoint; }
     bool SingleNode() const noexcept { return m_singleNode; }
     size_t CachedNodes() const { return m_nodeCache.Size(ArcList::T1) + m_nodeCache.Size(ArcList::T2); }
+    size_t CachedArcs() const { return m_arcCache.Size(ArcList::T1) + m_arcCache.Size(ArcList::T2); }
 
 private:
     enum class Direction {

@@ -12,6 +12,7 @@
 #include "support/TechTestSupport.h"
 #include "support/zrm1/Zrm1TownMap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -25,9 +26,11 @@ namespace {
 using namespace Testing;
 
 // Routes between random points of distinct roads and compares each cost;
-// gives how many pairs had a route.
+// gives how many pairs had a route, and counts those that released
+// restricted roads.
 size_t TechCompareRandomPairs(Router::CTECHRouter& router, const Zrm1TechGraph& graph,
-                              const std::vector<uint64_t>& nodeIds, size_t pairs, uint32_t seed) {
+                              const std::vector<uint64_t>& nodeIds, size_t pairs, uint32_t seed,
+                              size_t* releasing = nullptr) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> along(0.1, 0.9);
     const TTechReference reference(graph);
@@ -48,9 +51,11 @@ size_t TechCompareRandomPairs(Router::CTECHRouter& router, const Zrm1TechGraph& 
             code = result.Code();
         }
         Router::CTECHRouterForProfile& query = router.ForProfile();
-        const uint64_t expected =
-            reference.Cost(TechCandidates(query.StartPoint(), nodeIds), TechCandidates(query.EndPoint(), nodeIds),
-                           TechReleased(query, graph, nodeIds));
+        const std::vector<bool> released = TechReleased(query, graph, nodeIds);
+        if (releasing && std::find(released.begin(), released.end(), true) != released.end())
+            ++*releasing;
+        const uint64_t expected = reference.Cost(TechCandidates(query.StartPoint(), nodeIds),
+                                                 TechCandidates(query.EndPoint(), nodeIds), released);
         if (expected == KTechNoRoute) {
             EXPECT_EQ(code, Result::NotConnected);
             continue;
@@ -62,18 +67,22 @@ size_t TechCompareRandomPairs(Router::CTECHRouter& router, const Zrm1TechGraph& 
     return routed;
 }
 
+// The tight caches hold fewer records than one search reads: records go
+// while searches hold them, and restricted roads read again must keep their
+// stored flag unless the query released them.
 TEST(TechReference, GridCostsEqualEdgeBasedDijkstra) {
     struct TCase {
         uint16_t table;
         size_t width;
         uint32_t graphSeed;
         Zrm1ChOrder order;
+        Router::TechCacheOptions cache;
     };
+    const Router::TechCacheOptions tight{4, 4};
     const TCase cases[] = {
-        {KZrm1TechTable, 4, 1, {}},
-        {KZrm1TechTable, 5, 2, {7}},
-        {KZrm1TiledTechTable, 4, 3, {}},
-        {KZrm1TiledTechTable, 5, 4, {11}},
+        {KZrm1TechTable, 4, 1, {}, {}},      {KZrm1TechTable, 5, 2, {7}, {}},
+        {KZrm1TiledTechTable, 4, 3, {}, {}}, {KZrm1TiledTechTable, 5, 4, {11}, {}},
+        {KZrm1TechTable, 4, 5, {}, tight},   {KZrm1TiledTechTable, 5, 6, {13}, tight},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "table " << c.table << " width " << c.width << " seed " << c.graphSeed);
@@ -82,8 +91,12 @@ TEST(TechReference, GridCostsEqualEdgeBasedDijkstra) {
         spec.mapNumber = 3;
         const Zrm1TechTable table = EncodeZrm1TechTable(spec);
         const auto map = ChOpen(ChEmptyMapSpec(uint8_t(c.width)), c.table, table.bytes);
-        Router::CTECHRouter router(MapOverDataBases(map->mapData), map->mapData, RouteTableKind(c.table));
-        EXPECT_GT(TechCompareRandomPairs(router, graph, table.nodeIds[0], 150, c.graphSeed), 60u);
+        Router::CTECHRouter router(MapOverDataBases(map->mapData), map->mapData, RouteTableKind(c.table), c.cache);
+        size_t releasing = 0;
+        EXPECT_GT(TechCompareRandomPairs(router, graph, table.nodeIds[0], 150, c.graphSeed, &releasing), 60u);
+        EXPECT_GT(releasing, 5u);
+        EXPECT_LE(router.ForProfile().CachedNodes(), c.cache.Nodes);
+        EXPECT_LE(router.ForProfile().CachedArcs(), c.cache.Arcs);
     }
 }
 

@@ -4,10 +4,13 @@
 #include "routers/tech/TechRouter.h"
 
 #include "foundation/core/Result.h"
+#include "mapdata/routes/Route.h"
+#include "mapdata/routes/RouteSegment.h"
 #include "routers/tech/TechTables.h"
 #include "support/RoutingMapSupport.h"
 #include "support/TechTestSupport.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,6 +75,23 @@ uint64_t TechRouteCost(Router::CTECHRouter& router, const RoutePoint& start, con
     uint64_t cost = 0;
     router.CreateRoute(start, end, Router::LegAttachment::NearestPoint, &cost, nullptr);
     return cost;
+}
+
+// Two roads east in a line, both open both ways: n0 and n1 along and back on
+// the first, n2 and n3 on the second; the turns go on ahead.
+Zrm1TechGraph TechTwoWayRoads() {
+    Zrm1TechGraph graph;
+    graph.roads = {TechStraightRoad({0, 0}, {KTechSide, 0}), TechStraightRoad({KTechSide, 0}, {2 * KTechSide, 0})};
+    graph.nodes = {TechNode(0, false, 2000), TechNode(0, true, 3000), TechNode(1, false, 4000),
+                   TechNode(1, true, 5000)};
+    graph.turns = {{0, 2, 100, 0}, {3, 1, 100, 0}};
+    return graph;
+}
+
+RoutePoint TechPointAside(const Zrm1TechGraph& graph, size_t road, double fraction, double metresNorth) {
+    RoutePoint point = TechPointOnRoad(graph, road, fraction);
+    point.Position.y += int32_t(std::lround(metresNorth * 32));
+    return point;
 }
 
 TEST(TechTables, RoadNodeTextsGiveOneOrTwoNumbers) {
@@ -344,6 +364,190 @@ TEST(TechQuery, AShortcutContainingItselfIsCorrupt) {
         return;
     }
     FAIL() << "no order contracted the middle road first";
+}
+
+// A heading at least 135 degrees from a candidate's direction of travel
+// adds the u-turn cost to that candidate; farther than 10 m from the road the
+// heading is not asked.
+TEST(TechQuery, AHeadingAgainstACandidateCostsItTheUTurn) {
+    const Zrm1TechGraph graph = TechTwoWayRoads();
+    TTechOpened opened = TechOpenRouter(TechTableSpec(graph));
+    const uint64_t uTurn = uint64_t(opened.router->Profile().UTurnTime) * 569;
+    ASSERT_GT(uTurn, 0u);
+    const auto& query = opened.router->ForProfile();
+    const RoutePoint end = TechPointOnRoad(graph, 1, 0.5);
+    TechRouteCost(*opened.router, TechPointOnRoad(graph, 0, 0.5), end);
+    const uint64_t plain[2] = {query.StartPoint().FirstCost, query.StartPoint().SecondCost};
+    EXPECT_EQ(plain[0], 1000u);
+    EXPECT_EQ(plain[1], 1500u);
+    const struct {
+        const char* name;
+        Point heading;
+        double aside;
+        bool first, second;
+    } cases[] = {
+        {"east, along the first", {1, 0}, 0, false, true},
+        {"west, along the second", {-1, 0}, 0, true, false},
+        {"north, across both", {0, 1}, 0, false, false},
+        {"135 degrees from the first", {-1, 1}, 0, true, false},
+        {"just under 135 degrees", {-99, 100}, 0, false, false},
+        {"west but within 10 m", {-1, 0}, 8, true, false},
+        {"west but 20 m away", {-1, 0}, 20, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoutePoint start = TechPointAside(graph, 0, 0.5, c.aside);
+        start.HeadingVector = c.heading;
+        const uint64_t cost = TechRouteCost(*opened.router, start, end);
+        const uint64_t leg = query.StartPoint().ConnectionCost;
+        EXPECT_EQ(leg == 0, c.aside <= 10);
+        EXPECT_EQ(query.StartPoint().FirstCost, plain[0] + leg + (c.first ? uTurn : 0));
+        EXPECT_EQ(query.StartPoint().SecondCost, plain[1] + leg + (c.second ? uTurn : 0));
+        // The second road is reached only eastwards, turning round first where the heading says so.
+        EXPECT_EQ(cost, query.StartPoint().FirstCost + 100 + query.EndPoint().FirstCost);
+    }
+}
+
+// Along one road the heading counts as it does at the ends of a searched path:
+// a start facing away from the end turns round first.
+TEST(TechQuery, AHeadingAgainstTheOneRoadCostsTheUTurnToo) {
+    const Zrm1TechGraph graph = TechTwoWayRoads();
+    TTechOpened opened = TechOpenRouter(TechTableSpec(graph));
+    const uint64_t uTurn = uint64_t(opened.router->Profile().UTurnTime) * 569;
+    const auto& query = opened.router->ForProfile();
+    const struct {
+        const char* name;
+        double from, to;
+        Point heading;
+        uint64_t cost;
+    } cases[] = {
+        {"ahead, facing east", 0.2, 0.7, {1, 0}, 1000},
+        {"ahead, facing west", 0.2, 0.7, {-1, 0}, 1000 + uTurn},
+        {"behind, facing west", 0.7, 0.2, {-1, 0}, 1500},
+        {"behind, facing east", 0.7, 0.2, {1, 0}, 1500 + uTurn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoutePoint start = TechPointOnRoad(graph, 0, c.from);
+        start.HeadingVector = c.heading;
+        EXPECT_EQ(TechRouteCost(*opened.router, start, TechPointOnRoad(graph, 0, c.to)), c.cost);
+        EXPECT_TRUE(query.SingleNode());
+    }
+}
+
+// Points farther than 10 m from their roads reach them over a service-road
+// leg: its cost joins the partial cost, and the route has a segment for it.
+TEST(TechQuery, PointsOffTheRoadTakeConnectionLegs) {
+    const Zrm1TechGraph graph = TechTwoWayRoads();
+    TTechOpened opened = TechOpenRouter(TechTableSpec(graph));
+    Router::CTECHRouter& router = *opened.router;
+    const auto& query = router.ForProfile();
+    // The profile's weighting speed gives the cost units a metre, out of 2048 at 1 km/h.
+    const double weighting = router.Profile().Speed[12] + router.Profile().Bonus[12];
+    ASSERT_GT(weighting, 0);
+    const double perMetre = std::round(2048 / weighting);
+    const struct {
+        const char* name;
+        double startAside, endAside;
+    } cases[] = {{"both far", 30, -20}, {"start near", 8, -20}, {"both near", -9, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RoutePoint start = TechPointAside(graph, 0, 0.25, c.startAside);
+        const RoutePoint end = TechPointAside(graph, 1, 0.6, c.endAside);
+        const uint64_t cost = TechRouteCost(router, start, end);
+        const double legs[2] = {std::abs(c.startAside), std::abs(c.endAside)};
+        const uint32_t legCosts[2] = {query.StartPoint().ConnectionCost, query.EndPoint().ConnectionCost};
+        for (size_t i = 0; i < 2; ++i) {
+            const double expected = legs[i] > 10 ? legs[i] * perMetre : 0;
+            EXPECT_NEAR(double(legCosts[i]), expected, perMetre);
+        }
+        EXPECT_EQ(query.StartPoint().FirstCost, 1500 + legCosts[0]);
+        EXPECT_EQ(query.EndPoint().FirstCost, 2400 + legCosts[1]);
+        EXPECT_EQ(cost, query.StartPoint().FirstCost + 100 + query.EndPoint().FirstCost);
+
+        Route route(router.Profile(), nullptr);
+        router.MakeRoute(route);
+        ASSERT_FALSE(route.Segments.empty());
+        const bool startLeg = legs[0] > 10, endLeg = legs[1] > 10;
+        const RouteSegment& first = *route.Segments.front();
+        const RouteSegment& last = *route.Segments.back();
+        const uint32_t service = FeatureInfo(12).Word();
+        EXPECT_EQ(first.FeatureInfo == service, startLeg);
+        EXPECT_EQ(last.FeatureInfo == service, endLeg);
+        if (startLeg) {
+            EXPECT_EQ(first.Path.Points().front(), start.Position);
+            EXPECT_NEAR(first.Distance, legs[0], legs[0] * 0.01);
+            EXPECT_NEAR(first.Time, double(legCosts[0]) / 569, 0.01);
+        }
+        if (endLeg) {
+            EXPECT_EQ(last.Path.Points().back(), end.Position);
+            EXPECT_NEAR(last.Distance, legs[1], legs[1] * 0.01);
+        }
+        // Three quarters of the first road, three fifths of the second and the legs.
+        const double metres = 300 + 240 + (startLeg ? legs[0] : 0) + (endLeg ? legs[1] : 0);
+        EXPECT_NEAR(route.Distance, metres, metres * 0.01);
+    }
+}
+
+// MakeRoute on a route holding an earlier leg: the new segments take the next
+// section, and the first turn is that from the earlier leg's last road.
+TEST(TechQuery, ASecondLegTakesTheNextSection) {
+    const Zrm1TechGraph graph = TechTwoWayRoads();
+    TTechOpened opened = TechOpenRouter(TechTableSpec(graph));
+    Router::CTECHRouter& router = *opened.router;
+    const RoutePoint points[3] = {TechPointOnRoad(graph, 0, 0.25), TechPointOnRoad(graph, 1, 0.5),
+                                  TechPointOnRoad(graph, 1, 0.2)};
+    Route route(router.Profile(), nullptr);
+    size_t firstLeg = 0;
+    for (size_t leg = 0; leg < 2; ++leg) {
+        TechRouteCost(router, points[leg], points[leg + 1]);
+        router.MakeRoute(route);
+        if (leg == 0)
+            firstLeg = route.Segments.size();
+    }
+    ASSERT_GT(firstLeg, 0u);
+    ASSERT_GT(route.Segments.size(), firstLeg);
+    for (size_t i = 0; i < route.Segments.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "segment " << i);
+        EXPECT_EQ(route.Segments[i]->Section, i < firstLeg ? 0 : 1);
+    }
+    // The second leg turns round where the first ended: a junction of one
+    // way on, which only the analysis against the first leg's road counts.
+    const RouteSegment& turned = *route.Segments[firstLeg];
+    EXPECT_EQ(turned.Path.Points().front(), points[1].Position);
+    EXPECT_EQ(turned.Turn.Choices, 1);
+    EXPECT_NEAR(std::abs(turned.Turn.TurnAngle), 180, 0.01);
+    EXPECT_NEAR(turned.Distance, 0.3 * 400, 2);
+}
+
+// A restricted road between two others, and a dear way round it: a query
+// from the restricted road may use it, one between the others may not, also
+// when a cache of one record reads it again and again.
+TEST(TechQuery, RestrictedRoadsReadAgainKeepTheirStoredFlag) {
+    Zrm1TechGraph graph;
+    for (int32_t i = 0; i < 3; ++i)
+        graph.roads.push_back(TechStraightRoad({i * KTechSide, 0}, {(i + 1) * KTechSide, 0}));
+    graph.roads.push_back(TechStraightRoad({KTechSide, KTechSide}, {2 * KTechSide, KTechSide}));
+    graph.nodes = {TechNode(0, false, 1000), TechNode(1, false, 1000, true), TechNode(2, false, 1000),
+                   TechNode(3, false, 5000)};
+    graph.turns = {{0, 1, 0, 0}, {1, 2, 0, 0}, {0, 3, 0, 0}, {3, 2, 0, 0}};
+    const Zrm1TechTableSpec spec = TechTableSpec(graph);
+    const Zrm1TechTable table = EncodeZrm1TechTable(spec);
+    const auto map = ChOpen(ChEmptyMapSpec(4), spec.table, table.bytes);
+    for (const Router::TechCacheOptions& cache : {Router::TechCacheOptions(), Router::TechCacheOptions{1, 1}}) {
+        SCOPED_TRACE(::testing::Message() << "cache " << cache.Nodes);
+        Router::CTECHRouter router(MapOverDataBases(map->mapData), map->mapData,
+                                   RouteTableKind::TurnExpandedContractionHierarchy, cache);
+        const RoutePoint a = TechPointOnRoad(graph, 0, 0.5), restricted = TechPointOnRoad(graph, 1, 0.5),
+                         b = TechPointOnRoad(graph, 2, 0.5);
+        for (size_t round = 0; round < 2; ++round) {
+            EXPECT_EQ(TechRouteCost(router, restricted, b), 1000u);
+            EXPECT_TRUE(router.ForProfile().IsReleased(table.nodeIds[0][1]));
+            EXPECT_EQ(TechRouteCost(router, a, b), 6000u);
+            EXPECT_FALSE(router.ForProfile().IsReleased(table.nodeIds[0][1]));
+        }
+        EXPECT_LE(router.ForProfile().CachedNodes(), cache.Nodes);
+    }
 }
 
 } // namespace
