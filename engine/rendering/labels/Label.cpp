@@ -117,14 +117,36 @@ struct TLabelMeasures {
             typefaces == typefaceCount)
             return;
         sizes.clear();
+        abbreviations.clear();
         style = label.styleFontsOf;
         styleEngine = label.styleFontsEngine;
         engine = fontEngine;
         typefaceCount = typefaces;
     }
 
+    // Abbreviates the text as MString::Abbreviate does with the engine's
+    // dictionary, from the abbreviations kept when the engine is the one
+    // held: its dictionary is fixed once the engine is made.
+    void Abbreviate(MString& text, const CEngine& on) {
+        if (&on != engine.get()) {
+            text.Abbreviate(on.Abbreviations(), AbbreviationMode::Abbreviate);
+            return;
+        }
+        std::u16string whole(text.Data(), text.Length());
+        if (const auto kept = abbreviations.find(whole); kept != abbreviations.end()) {
+            text.Set(Text(kept->second.data(), kept->second.size()));
+            return;
+        }
+        text.Abbreviate(on.Abbreviations(), AbbreviationMode::Abbreviate);
+        if (abbreviations.size() >= KMostKept)
+            abbreviations.clear();
+        abbreviations.emplace(std::move(whole), std::u16string(text.Data(), text.Length()));
+    }
+
     std::string key;
     std::unordered_map<std::string, TSize> sizes;
+    // Abbreviated texts by the display text they were made from.
+    std::unordered_map<std::u16string, std::u16string> abbreviations;
     std::shared_ptr<const CMapStyle> style;
     std::shared_ptr<CEngine> styleEngine;
     std::shared_ptr<CEngine> engine;
@@ -207,7 +229,10 @@ uint32_t TLabel::LayOut(CEngine& engine, uint32_t wantedVariant, LabelBoxLayout 
     workingText.Set(displayText);
     textBox.reset();
     if (wantedVariant & LabelAbbreviated) {
-        workingText.Abbreviate(engine.Abbreviations(), AbbreviationMode::Abbreviate);
+        if (measures)
+            measures->Abbreviate(workingText, engine);
+        else
+            workingText.Abbreviate(engine.Abbreviations(), AbbreviationMode::Abbreviate);
         variant |= LabelAbbreviated;
     }
     variant |= wantedVariant & 2;

@@ -147,6 +147,14 @@ TEST_F(LabelTextTest, MeasuresSharedAcrossFrames) {
     Build(second, u"|name=Lerum");
     EXPECT_DOUBLE_EQ(second.width, first.width);
     EXPECT_EQ(second.measures, m_map->LabelMeasures()) << "building keeps the view's measures";
+    // Abbreviations kept for the view are those made afresh.
+    TLabel alone;
+    for (TLabel* label : {&first, &second, &alone}) {
+        Build(*label, u"|name=Lilla Bommen Street");
+        label->LayOut(*m_engine, LabelAbbreviated);
+    }
+    EXPECT_EQ(Units(alone.workingText), u"L. Bommen St");
+    EXPECT_EQ(Units(second.workingText), Units(alone.workingText));
 
     m_engine->LoadTypeface(TextTest::InMemory(KNotoSans));
     TLabel own;
