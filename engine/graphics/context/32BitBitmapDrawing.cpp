@@ -384,14 +384,18 @@ void C32BitColorBitmapGraphicsContext::DrawMaskShadow(const Bitmap& mask, const 
         return;
     NoteDrawn(box);
     Bitmap* target = GetBitmap();
-    const ShadowState& shadow = m_shadow;
+    // Copied out of the context: the pixel writes go through byte pointers,
+    // which may alias any member, so members would be read again per pixel.
+    const ShadowState shadow = m_shadow;
+    const uint32_t opaqueWord = m_derived.opaqueWord;
+    const size_t width = size_t(box.maxX - box.minX);
     for (int32_t y = box.minY; y < box.maxY; y++) {
-        const uint8_t* row = mask.Row(y - topLeft.y);
-        for (int32_t x = box.minX; x < box.maxX; x++) {
-            const uint32_t s = row[x - topLeft.x];
-            uint8_t* pixel = target->Row(y) + size_t(x) * 4;
+        const uint8_t* row = mask.Row(y - topLeft.y) + (box.minX - topLeft.x);
+        uint8_t* pixel = target->Row(y) + size_t(box.minX) * 4;
+        for (size_t i = 0; i < width; i++, pixel += 4) {
+            const uint32_t s = row[i];
             // The shadow does not cover what is drawn in the drawing colour already.
-            if (s == 0 || ReadWord(pixel) == m_derived.opaqueWord)
+            if (s == 0 || ReadWord(pixel) == opaqueWord)
                 continue;
             if (s == 255)
                 WriteWord(pixel, shadow.pixelWord);

@@ -384,18 +384,24 @@ int32_t C32BitColorBitmapGraphicsContext::TestBitmapOverlap(const Bitmap& bitmap
     }
     if (!source)
         return Free;
+    const BitmapType type = bitmap.Type();
+    const size_t first = size_t(x0 - topLeft.x);
+    const size_t end = x1 > x0 ? first + size_t(x1 - x0) : first;
     for (int32_t y = y0; y < y1; y++) {
         const uint8_t* row = sourceRow(y);
         const uint8_t* pixel = target.PixelAt(x0, y);
-        for (int32_t x = x0; x < x1; x++, pixel += 4) {
-            const size_t sx = size_t(x - topLeft.x);
-            bool set;
-            if (bitmap.Type() == BitmapType::Mono1)
-                set = (row[sx >> 3] & (0x80 >> (sx & 7))) != 0;
-            else if (bitmap.Type() == BitmapType::Color32)
-                set = drawn(row + sx * 4);
-            else
-                set = row[sx] != 0;
+        if (type == BitmapType::Alpha8 || type == BitmapType::Palette8) {
+            // Glyph coverage, the common case: its own loop, a pixel read as one word.
+            for (size_t sx = first; sx < end; sx++, pixel += 4) {
+                uint32_t word;
+                std::memcpy(&word, pixel, 4);
+                if (row[sx] != 0 && word != 0)
+                    return Occupied;
+            }
+            continue;
+        }
+        for (size_t sx = first; sx < end; sx++, pixel += 4) {
+            const bool set = type == BitmapType::Mono1 ? (row[sx >> 3] & (0x80 >> (sx & 7))) != 0 : drawn(row + sx * 4);
             if (set && drawn(pixel))
                 return Occupied;
         }

@@ -94,7 +94,7 @@ class TTriedText {
 public:
     // True when the label's layout differs from the one tried before; remembers it.
     bool IsNew(const TLabel& label) {
-        const bool boxed = label.textBox != nullptr;
+        const bool boxed = label.textBox != nullptr || label.boxPending;
         if (m_any && boxed == m_boxed && label.workingText.Equals(m_text))
             return false;
         m_any = true;
@@ -153,6 +153,7 @@ void CMapDrawer::DrawObjectLabels(const CMapStore::TLabelItem& item) {
         m_extraLabel = std::make_unique<TLabel>();
         m_label->SetRotation(m_map.RotationVector());
         m_extraLabel->SetRotation(m_map.RotationVector());
+        m_label->measures = m_extraLabel->measures = m_map.LabelMeasures();
     }
     m_labelPerspective = false;
     if (m_target) {
@@ -427,14 +428,15 @@ bool CMapDrawer::PlaceLabelAlongPath(TLabel& label, FlatPath& path, const Point*
     const size_t variantCount = LabelVariants(label, style.position != LabelPosition::Icon, variants);
     TTriedText tried;
     // Text along a path is never boxed, so a wrapped variant is tried for
-    // nothing; its layout (a text box) is made only when a later variant or
-    // the caller starts from it, as it would have been made in turn.
+    // nothing; it is taken only when a later variant or the caller starts
+    // from it, as it would have been in turn. Only that it is wrapped counts
+    // here, so its text box waits until a placing that draws boxes asks for it.
     bool boxedPending = false;
     uint32_t boxedVariant = 0;
     const auto layOutBoxed = [&] {
         if (!boxedPending)
             return;
-        label.LayOut(*m_engine, boxedVariant);
+        label.LayOut(*m_engine, boxedVariant, LabelBoxLayout::Deferred);
         static_cast<void>(tried.IsNew(label));
         boxedPending = false;
     };

@@ -82,8 +82,9 @@ struct TLabelMeasures {
     };
 
     // The bytes of what the straight measure of the text reads: the font,
-    // the run's layout and its style fonts, and the text. Doubles go in as
-    // bits, so that a key is equal only where the measure is the same.
+    // the run's layout and its style fonts (known by the style and engine
+    // they were made from), and the text. Doubles go in as bits, so that a
+    // key is equal only where the measure is the same.
     void MakeKey(const Font& font, const TextRunParam& param, const TLabel& label, const MString& text) {
         key.clear();
         const FontSpec& spec = font.Spec();
@@ -94,7 +95,7 @@ struct TLabelMeasures {
             Append(std::bit_cast<uint64_t>(value));
         for (const uint64_t value :
              {uint64_t(spec.style), uint64_t(spec.scripts), uint64_t(spec.color), uint64_t(uint32_t(param.maxAdvance)),
-              uint64_t(uint32_t(param.baseline)), uint64_t(param.fontCount), uint64_t(uintptr_t(param.fonts)),
+              uint64_t(uint32_t(param.baseline)), uint64_t(param.fontCount),
               uint64_t(uintptr_t(label.styleFontsOf.get())), uint64_t(uintptr_t(label.styleFontsEngine.get())),
               uint64_t(param.flags), uint64_t(spec.name.Length())})
             Append(value);
@@ -104,9 +105,55 @@ struct TLabelMeasures {
 
     void Append(uint64_t value) { key.append(reinterpret_cast<const char*>(&value), sizeof(value)); }
 
+    // Keeps the sizes when they were measured with the style, the engines and
+    // the engine's typefaces as they are now, and drops them otherwise. Keys
+    // hold addresses: holding what they point to keeps another style or
+    // engine from taking an address while sizes keyed by it are kept, and a
+    // typeface loaded since may measure a text differently.
+    void Hold(const TLabel& label) {
+        const std::shared_ptr<CEngine>& fontEngine = label.font.Engine();
+        const size_t typefaces = fontEngine ? fontEngine->Typefaces().Resources().size() : 0;
+        if (label.styleFontsOf == style && label.styleFontsEngine == styleEngine && fontEngine == engine &&
+            typefaces == typefaceCount)
+            return;
+        sizes.clear();
+        abbreviations.clear();
+        style = label.styleFontsOf;
+        styleEngine = label.styleFontsEngine;
+        engine = fontEngine;
+        typefaceCount = typefaces;
+    }
+
+    // Abbreviates the text as MString::Abbreviate does with the engine's
+    // dictionary, from the abbreviations kept when the engine is the one
+    // held: its dictionary is fixed once the engine is made.
+    void Abbreviate(MString& text, const CEngine& on) {
+        if (&on != engine.get()) {
+            text.Abbreviate(on.Abbreviations(), AbbreviationMode::Abbreviate);
+            return;
+        }
+        std::u16string whole(text.Data(), text.Length());
+        if (const auto kept = abbreviations.find(whole); kept != abbreviations.end()) {
+            text.Set(Text(kept->second.data(), kept->second.size()));
+            return;
+        }
+        text.Abbreviate(on.Abbreviations(), AbbreviationMode::Abbreviate);
+        if (abbreviations.size() >= KMostKept)
+            abbreviations.clear();
+        abbreviations.emplace(std::move(whole), std::u16string(text.Data(), text.Length()));
+    }
+
     std::string key;
     std::unordered_map<std::string, TSize> sizes;
+    // Abbreviated texts by the display text they were made from.
+    std::unordered_map<std::u16string, std::u16string> abbreviations;
+    std::shared_ptr<const CMapStyle> style;
+    std::shared_ptr<CEngine> styleEngine;
+    std::shared_ptr<CEngine> engine;
+    size_t typefaceCount = 0;
 };
+
+std::shared_ptr<TLabelMeasures> NewLabelMeasures() { return std::make_shared<TLabelMeasures>(); }
 
 TLabel::TLabel() = default;
 
@@ -127,8 +174,6 @@ void TLabel::TakeStyleFonts(const std::shared_ptr<CEngine>& engine) {
     }
     styleFontsOf = mapStyle;
     styleFontsEngine = engine;
-    // The sizes were measured with the fonts just replaced.
-    measures.reset();
 }
 
 void TLabel::SetRotation(const Point2<double>& rotation) {
@@ -154,7 +199,8 @@ void TLabel::Measure() {
     param.path = nullptr;
     param.flags &= ~uint32_t(TextRunFit | TextRunReverse);
     if (!measures)
-        measures = std::make_unique<TLabelMeasures>();
+        measures = NewLabelMeasures();
+    measures->Hold(*this);
     measures->MakeKey(font, param, *this, workingText);
     if (const auto kept = measures->sizes.find(measures->key); kept != measures->sizes.end()) {
         width = kept->second.width;
@@ -174,14 +220,19 @@ void TLabel::Measure() {
     measures->sizes.emplace(measures->key, TLabelMeasures::TSize{width, height, depth});
 }
 
-uint32_t TLabel::LayOut(CEngine& engine, uint32_t wantedVariant) {
-    if (wantedVariant == variant && measured)
+uint32_t TLabel::LayOut(CEngine& engine, uint32_t wantedVariant, LabelBoxLayout boxLayout) {
+    const bool deferBox = boxLayout == LabelBoxLayout::Deferred;
+    if (wantedVariant == variant && measured && (deferBox || !boxPending))
         return Result::Success;
     variant = 0;
+    boxPending = false;
     workingText.Set(displayText);
     textBox.reset();
     if (wantedVariant & LabelAbbreviated) {
-        workingText.Abbreviate(engine.Abbreviations(), AbbreviationMode::Abbreviate);
+        if (measures)
+            measures->Abbreviate(workingText, engine);
+        else
+            workingText.Abbreviate(engine.Abbreviations(), AbbreviationMode::Abbreviate);
         variant |= LabelAbbreviated;
     }
     variant |= wantedVariant & 2;
@@ -191,6 +242,11 @@ uint32_t TLabel::LayOut(CEngine& engine, uint32_t wantedVariant) {
     Measure();
     if (!(wantedVariant & LabelWrapped))
         return Result::Success;
+    if (deferBox) {
+        variant |= LabelWrapped;
+        boxPending = true;
+        return Result::Success;
+    }
 
     const double styleWrapWidth = labelStyle ? labelStyle->wrapWidth : 0;
     const int32_t styleWrapLines = labelStyle ? labelStyle->wrapLines : 2;
@@ -221,6 +277,7 @@ uint32_t TLabel::LayOut(CEngine& engine, uint32_t wantedVariant) {
 void BuildLabelText(TLabel& label, CMap& map, const TDrawingStyle& drawingStyle, const TLabelStyle* labelStyle,
                     const TLineStyle& lineStyle, const MapObject& object) {
     label.variant = 0;
+    label.boxPending = false;
     label.nothingToDraw = true;
     if (!labelStyle)
         return;

@@ -40,6 +40,16 @@ enum LabelVariant : uint32_t {
     LabelWrapped = 4,
 };
 
+// Whether laying a wrapped variant out makes its text box.
+enum class LabelBoxLayout : uint32_t {
+    // The box is made with the variant.
+    Made = 0,
+    // The variant is taken without its box, which the next laying out of the
+    // variant with Made makes: for a caller that only needs to know the
+    // variant is boxed (text along a path is never boxed).
+    Deferred = 1,
+};
+
 // Everything needed to place one label of one map object: its text as
 // evaluated, as cased and as laid out, the text box of a wrapped or styled
 // text, colour, font, layout parameters, measured size, the styles it came
@@ -96,17 +106,23 @@ struct TLabel {
     bool nothingToDraw = true;
     bool multiLine = false;
     uint32_t variant = 0;
+    // The variant is wrapped but its text box is not made yet: the texts and
+    // sizes are those of the variant before wrapping.
+    bool boxPending = false;
     // Sizes of single-line texts measured before, by everything the measure
-    // reads: the streets of a view share a few names over many ways.
-    std::unique_ptr<TLabelMeasures> measures;
+    // reads: the streets of a view share a few names over many ways, and a
+    // redrawn view has the names of the frame before. Shared by the labels of
+    // a view; made on first use when none was given.
+    std::shared_ptr<TLabelMeasures> measures;
 
     TLabel();
     TLabel(const TLabel&) = delete;
     TLabel& operator=(const TLabel&) = delete;
     ~TLabel();
 
-    // Lays the display text out in the variant (LabelVariant bits); 0.
-    uint32_t LayOut(CEngine& engine, uint32_t wantedVariant);
+    // Lays the display text out in the variant (LabelVariant bits), with or
+    // without the text box of a wrapped variant; 0.
+    uint32_t LayOut(CEngine& engine, uint32_t wantedVariant, LabelBoxLayout boxLayout = LabelBoxLayout::Made);
     // Sets width, height above the baseline and depth below it.
     void Measure();
     // Makes styleFonts from the map style's text styles on the engine, unless
@@ -119,6 +135,10 @@ struct TLabel {
     // The label's style asks to reserve the area of the glyph band.
     bool NeedsBand() const noexcept;
 };
+
+// An empty store of measured label sizes, for the labels of one view to
+// share across its frames: one drawing thread at a time.
+std::shared_ptr<TLabelMeasures> NewLabelMeasures();
 
 // Fills the label from the object and its styles (the label style may be
 // null): texts, colour, font, layout, icon and whether anything is to draw.

@@ -21,6 +21,7 @@
 #include "rendering/draw/StripWorkers.h"
 #include "rendering/draw/internal/KeptMapStore.h"
 #include "rendering/draw/internal/MapDrawer.h"
+#include "rendering/labels/Label.h"
 #include "rendering/labels/LabelTestContexts.h"
 #include "rendering/notices/NoticeManager.h"
 #include "rendering/style/DrawingStyle.h"
@@ -438,6 +439,12 @@ TLabelTestContexts& CMap::LabelTestContexts() {
     if (!m_labelTestContexts)
         m_labelTestContexts = std::make_unique<TLabelTestContexts>(m_engine, m_geometry.width, m_geometry.height);
     return *m_labelTestContexts;
+}
+
+const std::shared_ptr<TLabelMeasures>& CMap::LabelMeasures() {
+    if (!m_labelMeasures)
+        m_labelMeasures = NewLabelMeasures();
+    return m_labelMeasures;
 }
 
 C32BitColorBitmapGraphicsContext& CMap::LabelTestContext() { return *LabelTestContexts().bitmap; }

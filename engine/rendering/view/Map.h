@@ -44,6 +44,7 @@ struct FindParam;
 struct MapGeometry;
 struct TFoundObject;
 struct TDrawingStyle;
+struct TLabelMeasures;
 struct TLabelTestContexts;
 struct XmlErrorLocation;
 class MNoticeLegend;
@@ -269,6 +270,8 @@ public:
     C32BitColorBitmapGraphicsContext& LabelTestContext();
     // The label-test contexts of the display size, made on first use.
     TLabelTestContexts& LabelTestContexts();
+    // The label sizes measured by the frames of this view, made on first use.
+    const std::shared_ptr<TLabelMeasures>& LabelMeasures();
 
     // -- Light --
 
@@ -435,6 +438,7 @@ private:
     // Without a perspective: calls that take a perspective context lend it one.
     MapViewGeometry m_geometry;
     std::unique_ptr<TLabelTestContexts> m_labelTestContexts;
+    std::shared_ptr<TLabelMeasures> m_labelMeasures;
     double m_resolution = KDefaultResolution;
     double m_minimumScale = KLowestScaleLimit;
     double m_maximumScale = KHighestScaleLimit;

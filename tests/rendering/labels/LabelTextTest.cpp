@@ -115,6 +115,19 @@ TEST_F(LabelTextTest, TextBoxes) {
     // Lines break after the word that crosses the limit.
     EXPECT_LT(label.width, width);
 
+    // A deferred box keeps the unwrapped layout until the box is asked for,
+    // which is then the one made at once.
+    Build(label, u"|name=Gamla Ullevi Stora Nygatan Nordstan Lilla Bommen");
+    label.LayOut(*m_engine, LabelWrapped, LabelBoxLayout::Deferred);
+    EXPECT_EQ(label.textBox, nullptr);
+    EXPECT_TRUE(label.boxPending);
+    EXPECT_EQ(label.variant & LabelWrapped, uint32_t(LabelWrapped));
+    EXPECT_DOUBLE_EQ(label.width, width);
+    label.LayOut(*m_engine, LabelWrapped);
+    ASSERT_NE(label.textBox, nullptr);
+    EXPECT_FALSE(label.boxPending);
+    EXPECT_DOUBLE_EQ(label.textBox->BoxStyle().wrapWidth, std::ceil(width / 2));
+
     // Fixed fault: only a line feed counted, so the line-break code of a
     // format's "{-}" went to the single-line layout, which passes over it.
     Use(TextTest::EngineWith({TextTest::KDejaVuSans}),
@@ -122,6 +135,34 @@ TEST_F(LabelTextTest, TextBoxes) {
     Build(label, u"|name=Lerum|ref=E20");
     EXPECT_TRUE(label.multiLine);
     EXPECT_NE(label.textBox, nullptr);
+}
+
+// The labels of a view share the sizes measured in its frames; a typeface
+// loaded since drops them, since a text may then measure differently.
+TEST_F(LabelTextTest, MeasuresSharedAcrossFrames) {
+    Use(TextTest::EngineWith({TextTest::KDejaVuSans}), "<label font-family='Noto Sans Regular' font-size='20'/>");
+    TLabel first, second;
+    first.measures = second.measures = m_map->LabelMeasures();
+    Build(first, u"|name=Lerum");
+    Build(second, u"|name=Lerum");
+    EXPECT_DOUBLE_EQ(second.width, first.width);
+    EXPECT_EQ(second.measures, m_map->LabelMeasures()) << "building keeps the view's measures";
+    // Abbreviations kept for the view are those made afresh.
+    TLabel alone;
+    for (TLabel* label : {&first, &second, &alone}) {
+        Build(*label, u"|name=Lilla Bommen Street");
+        label->LayOut(*m_engine, LabelAbbreviated);
+    }
+    EXPECT_EQ(Units(alone.workingText), u"L. Bommen St");
+    EXPECT_EQ(Units(second.workingText), Units(alone.workingText));
+
+    m_engine->LoadTypeface(TextTest::InMemory(KNotoSans));
+    TLabel own;
+    Build(own, u"|name=Lerum");
+    Build(second, u"|name=Lerum");
+    ASSERT_EQ(own.font.Typeface()->Spec().name.ToUtf8(), "Noto Sans Regular");
+    EXPECT_NE(own.width, first.width) << "the requested typeface is wider or narrower than the stand-in";
+    EXPECT_DOUBLE_EQ(second.width, own.width);
 }
 
 TEST_F(LabelTextTest, RotationBaselines) {
