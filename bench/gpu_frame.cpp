@@ -12,6 +12,11 @@
 // of the same views; and the building of its tiles (triangulation and the
 // buildings' solids included), the work the GPU path moves to its workers,
 // beside CMap::Draw of the same 512 x 512 views.
+// Then the renderer's steady frame with labels at 1920 x 1080 (the bitmap
+// path's frame of the same view, BitmapFrameOfCentralView, draws its labels
+// too; map_view_frame's Frame draws them at its own views), and the label
+// computation of one view: the engine's label pass and the label atlas with
+// its vertices, the work of the label thread.
 // Each case is repeated and reports its median and its 90th percentile.
 
 #include "api/framework/Framework.h"
@@ -29,7 +34,9 @@
 #include "geometry/transform/ViewTransform.h"
 #include "gpu/backend/FrameView.h"
 #include "gpu/backend/OpenGLESVectorTileHelper.h"
+#include "gpu/drawdata/LabelDrawData.h"
 #include "gpu/drawdata/TileDrawData.h"
+#include "gpu/labels/LabelSet.h"
 #include "gpu/server/MapRenderer.h"
 #include "gpu/server/VectorTile.h"
 #include "gpu/server/VectorTileServer.h"
@@ -37,10 +44,12 @@
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/Engine.h"
+#include "graphics/context/LabelHandler.h"
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/db/TileCoord.h"
 #include "mapdata/objects/BasicMapObject.h"
 #include "rendering/draw/MapDrawParam.h"
+#include "rendering/notices/Notice.h"
 #include "rendering/style/MapStyle.h"
 #include "rendering/style/StyleSheetContext.h"
 #include "rendering/view/Map.h"
@@ -726,6 +735,110 @@ BENCHMARK(RendererTileWorkers)
     ->Repetitions(KRepetitions)
     ->ReportAggregatesOnly()
     ->ComputeStatistics("p90", Percentile90);
+
+// Keeps each placed label as the label thread does.
+class CBenchLabelCollector final : public MLabelHandler {
+public:
+    void HandleLabel(const Bitmap& bitmap, const Rect& rect) override {
+        labels.push_back(TPlacedLabel{bitmap.Clone(), rect.minX, rect.minY});
+    }
+    std::vector<TPlacedLabel> labels;
+};
+
+// The label draw data of the framework's view, made as the label thread makes
+// it: labels placed by the engine, then packed; null when placing failed.
+std::unique_ptr<CLabelDrawData> BenchLabelDrawData(Framework& framework, const COpenGLESVectorTileHelper& helper,
+                                                   const TileViewKey& key, size_t* labelCount = nullptr) {
+    CBenchLabelCollector collector;
+    if (framework.CollectLabels(&collector) != Result::Success)
+        return nullptr;
+    if (labelCount)
+        *labelCount = collector.labels.size();
+    return helper.CreateLabelDrawData(framework, std::move(collector.labels), framework.DrawNoticesToBitmap(), key);
+}
+
+// Draws frames until the view has all its tiles; false when it never gets them.
+bool BenchDrawUntilComplete(CMapRenderer& renderer) {
+    for (int i = 0; i < 20000; i++) {
+        renderer.DrawFrame();
+        const TFrameRecord& last = renderer.Server().LastFrame();
+        if (last.missingKeys.empty() && last.requestedKeys.empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The renderer's frame of the central view at 1920 x 1080 with its labels
+// faded in and every tile cached; the label set is made for the frame's view
+// by a framework of its own, as the label thread's copy makes it.
+void RendererFrameWithLabels(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCentralFramework(KWidth, KHeight);
+    std::unique_ptr<Framework> labelFramework = MakeCentralFramework(KWidth, KHeight);
+    CBenchGlFrame frame;
+    if (!framework || !labelFramework || !frame.Ready()) {
+        state.SkipWithError("no sample map or no OpenGL ES context");
+        return;
+    }
+    framework->SetAnimateTransitions(false);
+    uint32_t code = Result::Success;
+    std::unique_ptr<CMapRenderer> renderer = CreateMapRenderer(*framework, frame.Context(), code);
+    if (!renderer || !BenchDrawUntilComplete(*renderer)) {
+        state.SkipWithError("no renderer, or the view never had all its tiles");
+        return;
+    }
+    CVectorTileServer& server = renderer->Server();
+    const COpenGLESVectorTileHelper labelHelper(frame.Context());
+    auto labels = std::make_shared<CLabelSet>();
+    labels->key = TileViewKey{server.CurrentFrameView().state, server.LabelGeneration()};
+    size_t labelCount = 0;
+    labels->drawData = BenchLabelDrawData(*labelFramework, labelHelper, labels->key, &labelCount);
+    if (!labels->drawData) {
+        state.SkipWithError("the labels were not placed");
+        return;
+    }
+    server.LabelQueue().PushResult(labels);
+    // Past the fade-in: every frame then draws the labels whole.
+    const auto fadedIn = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (std::chrono::steady_clock::now() < fadedIn)
+        renderer->DrawFrame();
+    if (server.CurrentLabels() != labels) {
+        state.SkipWithError("the label set was not taken in");
+        return;
+    }
+    QOpenGLFunctions& gl = *frame.Context().functions();
+    for (auto _ : state) {
+        renderer->DrawFrame();
+        gl.glFinish();
+    }
+    state.counters["tiles"] = double(server.LastFrame().visibleKeys.size());
+    state.counters["labels"] = double(labelCount);
+}
+BENCHMARK(RendererFrameWithLabels)->Apply(TimedInMilliseconds);
+
+// The label thread's work for one view of the central map at 1920 x 1080:
+// the engine's label pass, the notices, the atlas and the vertices.
+void LabelComputation(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCentralFramework(KWidth, KHeight);
+    CBenchGlFrame frame(16, 16);
+    if (!framework || !frame.Ready()) {
+        state.SkipWithError("no sample map or no OpenGL ES context");
+        return;
+    }
+    const COpenGLESVectorTileHelper helper(frame.Context());
+    const TileViewKey key{framework->GetViewState(), 0};
+    size_t labelCount = 0;
+    for (auto _ : state) {
+        std::unique_ptr<CLabelDrawData> data = BenchLabelDrawData(*framework, helper, key, &labelCount);
+        if (!data) {
+            state.SkipWithError("the labels were not placed");
+            return;
+        }
+        benchmark::DoNotOptimize(data.get());
+    }
+    state.counters["labels"] = double(labelCount);
+}
+BENCHMARK(LabelComputation)->Apply(TimedInMilliseconds);
 
 } // namespace
 

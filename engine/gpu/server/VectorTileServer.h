@@ -5,6 +5,7 @@
 #include "foundation/core/String.h"
 #include "gpu/backend/FallbackArea.h"
 #include "gpu/backend/FrameView.h"
+#include "gpu/labels/LabelSet.h"
 #include "gpu/server/TileRequests.h"
 #include "gpu/server/ViewAnimator.h"
 #include "graphics/paint/Color.h"
@@ -135,6 +136,19 @@ public:
     const TFrameRecord& LastFrame() const noexcept { return m_lastFrame; }
     TTileQueue& TileQueue() noexcept { return m_tileQueue; }
 
+    // -- Labels of the frames --
+
+    // The label sets of the label thread: requests newest last, sets finished oldest first.
+    TLabelQueue& LabelQueue() noexcept { return m_labelQueue; }
+    // The labels of the key's view: the current set, after taking in (and
+    // uploading) the oldest finished one when the current set is of another
+    // key; asks for the key's labels while it has none of them. The previous
+    // set when there is no current one; null when there is none at all.
+    std::shared_ptr<CLabelSet> GetLabels(const TileViewKey& key);
+    // The labels drawn last and the ones before them (GUI thread).
+    const std::shared_ptr<CLabelSet>& CurrentLabels() const noexcept { return m_currentLabels; }
+    const std::shared_ptr<CLabelSet>& PreviousLabels() const noexcept { return m_previousLabels; }
+
 private:
     struct TTileWorker;
 
@@ -147,6 +161,9 @@ private:
     void AddSubstitutes(TFrameRecord& frame, std::vector<std::shared_ptr<CVectorTile>>& visible,
                         const std::vector<Point2<double>>& viewPolygon);
     void UpdateMarkerIcon(int32_t zoom);
+    // The label draw data of the frame with their fade parameters, oldest first.
+    std::vector<CLabelDrawData*> FrameLabels();
+    void PostLabelRequest(const TileViewKey& key);
     void StopWorkers();
     uint32_t ReadBuildingColor() const;
 
@@ -179,6 +196,13 @@ private:
     size_t m_workerCount;
     int64_t m_tileGridUpdateTime = 0;
     TFrameRecord m_lastFrame;
+
+    // Labels: released before the back end, with the context still current.
+    TLabelQueue m_labelQueue;
+    std::shared_ptr<CLabelSet> m_currentLabels;
+    std::shared_ptr<CLabelSet> m_previousLabels;
+    // Clock nanoseconds when the current labels arrived.
+    int64_t m_labelsArrival = 0;
 };
 
 } // namespace ZandrivelCore
