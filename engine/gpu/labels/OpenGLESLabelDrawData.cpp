@@ -113,12 +113,12 @@ COpenGLESLabelDrawData::COpenGLESLabelDrawData(Framework& framework, std::vector
     if (code != Result::Success)
         throw Result(code);
     m_labelMatrix.Translate(centre.x, centre.y, 0);
-    BuildLabels(framework, labels, centre, maxTextureSide);
+    BuildLabels(framework, labels, key, centre, maxTextureSide);
     AddNotices(key);
 }
 
 void COpenGLESLabelDrawData::BuildLabels(Framework& framework, std::vector<TPlacedLabel>& labels,
-                                         const Point2<double>& centre, int32_t maxTextureSide) {
+                                         const TileViewKey& key, const Point2<double>& centre, int32_t maxTextureSide) {
     std::vector<TLabelQuad> quads;
     std::vector<TPlacedLabel> kept;
     for (size_t i = 0; i < labels.size(); i++) {
@@ -131,9 +131,9 @@ void COpenGLESLabelDrawData::BuildLabels(Framework& framework, std::vector<TPlac
     }
     if (kept.empty())
         return;
-    double extent[4] = {0, 0, 0, 0};
-    if (framework.GetViewExtentRect(CoordType::DisplayPixels, extent) != Result::Success)
-        return;
+    // The display itself when its extent cannot be had.
+    double extent[4] = {0, 0, double(key.view.widthPixels), double(key.view.heightPixels)};
+    (void)framework.GetViewExtentRect(CoordType::DisplayPixels, extent);
     int32_t width = LabelAtlasSide(extent[2] - extent[0], maxTextureSide);
     int32_t height = LabelAtlasSide(extent[3] - extent[1], maxTextureSide);
     std::unique_ptr<C32BitColorBitmapGraphicsContext> context = framework.CreateBitmapContext(width, height);

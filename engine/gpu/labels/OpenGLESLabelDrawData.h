@@ -63,8 +63,8 @@ public:
     const Bitmap* NoticesBitmap() const noexcept { return m_notices.get(); }
 
 private:
-    void BuildLabels(Framework& framework, std::vector<TPlacedLabel>& labels, const Point2<double>& centre,
-                     int32_t maxTextureSide);
+    void BuildLabels(Framework& framework, std::vector<TPlacedLabel>& labels, const TileViewKey& key,
+                     const Point2<double>& centre, int32_t maxTextureSide);
     void AddNotices(const TileViewKey& key);
     void BindVertexArrays() const;
     void UnbindVertexArrays() const;

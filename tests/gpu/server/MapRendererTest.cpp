@@ -5,15 +5,21 @@
 #include "foundation/core/String.h"
 #include "geometry/shapes/CoordType.h"
 #include "gpu/GlTestContext.h"
+#include "gpu/LabelTestSupport.h"
+#include "gpu/backend/OpenGLESVectorTileHelper.h"
 #include "gpu/backend/VectorTileHelper.h"
 #include "gpu/drawdata/DrawGroup.h"
+#include "gpu/drawdata/LabelDrawData.h"
 #include "gpu/drawdata/VectorTileContent.h"
 #include "gpu/server/ServerSettings.h"
 #include "gpu/server/VectorTileServer.h"
 #include "gpu/tiles/BuildTileContent.h"
 #include "graphics/bitmap/Bitmap.h"
+#include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/TileCoord.h"
+#include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/draw/MapDrawParam.h"
+#include "rendering/notices/Notice.h"
 #include "rendering/style/LayerStyle.h"
 #include "rendering/style/MapStyle.h"
 #include "rendering/style/StyleSheetContext.h"
@@ -144,6 +150,62 @@ TEST(GpuMapRenderer, SampleViewMatchesTheBitmapPathFlatAndTilted) {
         EXPECT_FALSE(ImagesNear(actual, ShiftedRightByOnePixel(reference), KRendererChannelTolerance, testCase.share))
             << "the tolerance lets a picture one pixel off pass";
     }
+    gl.Context().makeCurrent(nullptr);
+}
+
+// The labels of the renderer's current view, made as the label thread makes
+// them (a framework copy of its own places them) and handed to the server.
+void RendererTestDeliverLabels(Framework& framework, CVectorTileServer& server,
+                               const COpenGLESVectorTileHelper& labelHelper) {
+    uint32_t code = Result::Success;
+    std::unique_ptr<Framework> copy = framework.Copy(code, CloneMode::Share, FontCopy::With);
+    ASSERT_TRUE(copy) << code;
+    ASSERT_EQ(copy->SetViewState(framework.GetViewState()), Result::Success);
+    CLabelTestCollector collector;
+    ASSERT_EQ(copy->CollectLabels(&collector), Result::Success);
+    ASSERT_FALSE(collector.labels.empty());
+    auto labels = std::make_shared<CLabelSet>();
+    labels->key = TileViewKey{server.CurrentFrameView().state, server.LabelGeneration()};
+    labels->drawData =
+        labelHelper.CreateLabelDrawData(*copy, std::move(collector.labels), copy->DrawNoticesToBitmap(), labels->key);
+    server.LabelQueue().PushResult(std::move(labels));
+}
+
+TEST(GpuMapRenderer, SampleViewWithLabelsMatchesTheBitmapPath) {
+    TGlTestContext gl(GlApi::Es2, KRendererTestSize, KRendererTestSize);
+    ASSERT_TRUE(gl.Ready());
+    std::unique_ptr<Framework> framework = RendererTestFramework();
+    ASSERT_TRUE(framework);
+    // Labels are placed in the style of a whole zoom level: the map is drawn at one.
+    const double resolution = 72 / framework->ResolutionDpi();
+    const int32_t zoom = FrameZoomLevel(framework->ScaleDenominator(), resolution);
+    ASSERT_EQ(framework->SetScaleDenominator(TileGridScaleFromZoom(zoom, resolution)), Result::Success);
+    RendererTestKeepOnlyLineLayers(*framework);
+    uint32_t code = Result::Success;
+    std::unique_ptr<CMapRenderer> renderer = CreateMapRenderer(*framework, gl.Context(), code);
+    ASSERT_TRUE(renderer) << code;
+    ASSERT_GT(RendererTestDrawUntilComplete(*renderer, gl), 0) << "the view never had all its tiles";
+    const COpenGLESVectorTileHelper labelHelper(gl.Context());
+    RendererTestDeliverLabels(*framework, renderer->Server(), labelHelper);
+    // Past the fade-in, the labels are drawn whole.
+    gl.BindFramebuffer();
+    renderer->DrawFrame();
+    ASSERT_TRUE(renderer->Server().CurrentLabels()) << "the label set was not taken in";
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    gl.BindFramebuffer();
+    renderer->DrawFrame();
+    const TRgbaImage actual = gl.ReadPixels();
+    const Bitmap* bitmap = framework->GetMapBitmap(code);
+    ASSERT_TRUE(bitmap) << code;
+    const TRgbaImage reference = ToRgba(*bitmap);
+    // The lines as in the comparison without labels (32 levels at their
+    // edges, dashes starting afresh at tile edges); the labels themselves are
+    // the bitmap path's own pixels. Without them 0.043 of the pixels differ.
+    constexpr int KRendererLabelTolerance = 32;
+    constexpr double KRendererLabelShare = 0.015;
+    ExpectImageNear(actual, reference, "RendererSampleViewWithLabels", KRendererLabelTolerance, KRendererLabelShare);
+    EXPECT_FALSE(ImagesNear(actual, ShiftedRightByOnePixel(reference), KRendererLabelTolerance, KRendererLabelShare))
+        << "the tolerance lets a picture one pixel off pass";
     gl.Context().makeCurrent(nullptr);
 }
 
