@@ -9,6 +9,7 @@
 #include "gpu/backend/OpenGLESVectorTileHelper.h"
 #include "gpu/backend/VectorTileHelper.h"
 #include "gpu/drawdata/VectorTileContent.h"
+#include "gpu/labels/LabelRequests.h"
 #include "gpu/server/ServerSettings.h"
 #include "gpu/server/VectorTile.h"
 #include "gpu/tiles/BuildTileContent.h"
@@ -76,12 +77,15 @@ CVectorTileServer::CVectorTileServer(Framework& framework, TVectorTileServerOpti
     }
     if (m_workerCount == 0)
         m_workerCount = AutomaticTileWorkerCount(m_options.hardwareThreads);
+    ReadLabelOptions();
 }
 
 CVectorTileServer::~CVectorTileServer() {
     StopWorkers();
     m_tileQueue.Clear();
     m_workers.clear();
+    m_labelQueue.Clear();
+    m_labelWorker.reset();
     // The tiles hold buffers and textures of the back end's context: they go
     // first, with the context still current.
     m_cache.clear();
@@ -89,10 +93,14 @@ CVectorTileServer::~CVectorTileServer() {
 
 void CVectorTileServer::StopWorkers() {
     ZandrivelCore::PushTileRequest(m_tileQueue, TileKey::Stop());
+    // Straight to the queue: the stop request reads nothing of the framework.
+    ZandrivelCore::PushLabelRequest(m_labelQueue, LabelStopRequest());
     for (std::thread& thread : m_threads) {
         if (thread.joinable())
             thread.join();
     }
+    if (m_labelThread.joinable())
+        m_labelThread.join();
 }
 
 int64_t CVectorTileServer::Now() const {
@@ -134,6 +142,7 @@ void CVectorTileServer::Start(std::shared_ptr<CVectorTileHelper> backEnd) {
         m_workers.push_back(std::move(worker));
         m_threads.emplace_back([this, workerPointer] { TileWorkerLoop(*workerPointer); });
     }
+    StartLabelThread();
 }
 
 void CVectorTileServer::UpdateView() {

@@ -6,6 +6,7 @@
 #include "gpu/backend/FallbackArea.h"
 #include "gpu/backend/FrameView.h"
 #include "gpu/labels/LabelSet.h"
+#include "gpu/labels/LabelThread.h"
 #include "gpu/server/TileRequests.h"
 #include "gpu/server/ViewAnimator.h"
 #include "graphics/paint/Color.h"
@@ -48,6 +49,8 @@ struct TVectorTileServerOptions {
     std::function<TVectorTileContent(std::shared_ptr<const CMapDataBaseArray>, int32_t, const TileKey&,
                                      std::shared_ptr<CMapStyle>)>
         buildTile;
+    // Test seam: places a view's labels in place of Framework::CollectLabels.
+    std::function<uint32_t(Framework&, MLabelHandler&)> collectLabels;
 };
 
 // Whether GetTile asks the workers for a tile it does not have.
@@ -72,7 +75,7 @@ struct TFrameRecord {
 // the tile cache, runs the tile workers that build tiles, and draws frames.
 // Made, started, drawn and destroyed on the GUI thread; the observer calls
 // may come on the framework's thread and only count and take snapshots.
-class CVectorTileServer final : public MFrameworkObserver {
+class CVectorTileServer final : public MFrameworkObserver, private MLabelSource {
 public:
     // A server with no thread running; throws the Result of a failed engine copy.
     CVectorTileServer(Framework& framework, TVectorTileServerOptions options = {});
@@ -84,9 +87,10 @@ public:
 
     // Makes the OpenGL ES back end in the context (current) and starts.
     void StartOpenGLES(QOpenGLContext& context);
-    // Makes the workers' map-data copies and starts their threads; once.
-    // Throws std::runtime_error for a failed copy, std::system_error for a
-    // thread that does not start; the threads started so far stop with the server.
+    // Makes the workers' map-data copies and the label thread's framework
+    // copy, and starts their threads; once. Throws std::runtime_error for a
+    // failed copy, std::system_error for a thread that does not start; the
+    // threads started so far stop with the server.
     void Start(std::shared_ptr<CVectorTileHelper> backEnd);
 
     // Draws one frame with the context current: advances the transition,
@@ -136,10 +140,8 @@ public:
     const TFrameRecord& LastFrame() const noexcept { return m_lastFrame; }
     TTileQueue& TileQueue() noexcept { return m_tileQueue; }
 
-    // -- Labels of the frames --
+    // -- Labels --
 
-    // The label sets of the label thread: requests newest last, sets finished oldest first.
-    TLabelQueue& LabelQueue() noexcept { return m_labelQueue; }
     // The labels of the key's view: the current set, after taking in (and
     // uploading) the oldest finished one when the current set is of another
     // key; asks for the key's labels while it has none of them. The previous
@@ -148,6 +150,11 @@ public:
     // The labels drawn last and the ones before them (GUI thread).
     const std::shared_ptr<CLabelSet>& CurrentLabels() const noexcept { return m_currentLabels; }
     const std::shared_ptr<CLabelSet>& PreviousLabels() const noexcept { return m_previousLabels; }
+    // The label thread's queue: the views to label and the finished label sets.
+    TLabelQueue& LabelQueue() noexcept override { return m_labelQueue; }
+    // Posts a label request on the GUI thread, with the framework's label
+    // rate, fixed-label and perspective options as they are now.
+    void PushLabelRequest(const TileViewKey& key);
 
 private:
     struct TTileWorker;
@@ -163,9 +170,18 @@ private:
     void UpdateMarkerIcon(int32_t zoom);
     // The label draw data of the frame with their fade parameters, oldest first.
     std::vector<CLabelDrawData*> FrameLabels();
-    void PostLabelRequest(const TileViewKey& key);
     void StopWorkers();
     uint32_t ReadBuildingColor() const;
+
+    // The label thread's side of the server.
+    void ReadLabelOptions();
+    void StartLabelThread();
+    TLabelOptions LabelOptions() const noexcept override;
+    bool StyleSince(int32_t& generation, TStyleSheetContext& context) override;
+    bool DisabledLayersSince(int32_t& generation, std::set<String, TStringLess>& layers) override;
+    const Framework& LabelMapSource() const noexcept override { return m_framework; }
+    std::unique_ptr<CLabelDrawData> MakeLabelDrawData(Framework& framework, std::vector<TPlacedLabel> labels,
+                                                      TNoticeImage notices, const TileViewKey& key) const override;
 
     Framework& m_framework;
     TVectorTileServerOptions m_options;
@@ -196,9 +212,14 @@ private:
     size_t m_workerCount;
     int64_t m_tileGridUpdateTime = 0;
     TFrameRecord m_lastFrame;
-
-    // Labels: released before the back end, with the context still current.
+    // The label thread: its queue, the options it reads, its worker and thread.
     TLabelQueue m_labelQueue;
+    std::atomic<double> m_labelsPerSecond{2};
+    std::atomic<bool> m_fixedLabels{false};
+    std::atomic<bool> m_labelPerspective{false};
+    std::unique_ptr<TLabelWorker> m_labelWorker;
+    std::thread m_labelThread;
+    // The frames' labels: released before the back end, with the context still current.
     std::shared_ptr<CLabelSet> m_currentLabels;
     std::shared_ptr<CLabelSet> m_previousLabels;
     // Clock nanoseconds when the current labels arrived.

@@ -1,88 +1,81 @@
-// The labels of the frames: taking in the label thread's sets, and the
-// cross-fade from one set to the next.
+// The tile server's side of the label thread.
 
+#include "api/framework/Framework.h"
+#include "gpu/backend/VectorTileHelper.h"
 #include "gpu/drawdata/LabelDrawData.h"
+#include "gpu/labels/LabelRequests.h"
 #include "gpu/server/VectorTileServer.h"
+#include "mapdata/db/MapDataBase.h"
+#include "rendering/dataset/FrameworkEngine.h"
+#include "rendering/notices/Notice.h"
 
-#include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 namespace ZandrivelCore {
 
-namespace {
+void CVectorTileServer::ReadLabelOptions() {
+    m_labelsPerSecond.store(m_framework.LabelUpdateFrequency());
+    m_fixedLabels.store(m_framework.FixedLabels());
+    m_labelPerspective.store(m_framework.Perspective());
+}
 
-// New labels fade in over this time, and the previous ones out.
-constexpr int64_t KLabelFadeMilliseconds = 200;
-// Labels are drawn only within this factor of their own scale, and cross-fade
-// only with a previous set within the second one: beyond, they no longer
-// sit on their places well enough.
-constexpr double KLabelScaleRange = 4;
-constexpr double KLabelCrossFadeScaleRange = 2;
+void CVectorTileServer::PushLabelRequest(const TileViewKey& key) {
+    ReadLabelOptions();
+    ZandrivelCore::PushLabelRequest(m_labelQueue, key);
+}
 
-bool LabelScaleWithin(double scale, double labelScale, double factor) {
-    if (!(scale > 0) || !(labelScale > 0))
+void CVectorTileServer::StartLabelThread() {
+    // With an engine of its own: the GUI thread goes on drawing the bitmap
+    // path, the legend and printed pages with the framework's engine, whose
+    // drawing state (scan converter, glyph cache, typeface sizes) is not locked.
+    uint32_t code = Result::Success;
+    std::unique_ptr<Framework> copy = m_framework.Copy(code, CloneMode::Share, FontCopy::With);
+    if (!copy)
+        throw std::runtime_error("CVectorTileServer::CVectorTileServer: Framework::Copy failed");
+    MLabelSource& source = *this;
+    m_labelWorker = std::make_unique<TLabelWorker>(source, std::move(copy),
+                                                   TLabelThreadSeams{m_options.clock, m_options.collectLabels});
+    m_labelThread = std::thread([this] { LabelThreadLoop(*m_labelWorker); });
+}
+
+TLabelOptions CVectorTileServer::LabelOptions() const noexcept {
+    TLabelOptions options;
+    options.updateFrequency = m_labelsPerSecond.load();
+    options.fixedLabels = m_fixedLabels.load();
+    options.perspective = m_labelPerspective.load();
+    return options;
+}
+
+bool CVectorTileServer::StyleSince(int32_t& generation, TStyleSheetContext& context) {
+    const int32_t now = m_styleGeneration.load();
+    if (now == generation)
         return false;
-    const double ratio = scale / labelScale;
-    return ratio >= 1 / factor && ratio <= factor;
-}
-
-} // namespace
-
-void CVectorTileServer::PostLabelRequest(const TileViewKey& key) {
     {
-        const TMutexLock lock(m_labelQueue.mutex);
-        std::erase_if(m_labelQueue.requests, [&](const TileViewKey& queued) { return !queued.SameRequest(key); });
-        if (!m_labelQueue.requests.empty() || m_labelQueue.inProgress.contains(key))
-            return;
-        m_labelQueue.requests.push_back(key);
+        const TMutexLock lock(m_styleContextMutex);
+        context = m_styleContext;
     }
-    m_labelQueue.requestCondition.notify_one();
+    generation = now;
+    return true;
 }
 
-std::shared_ptr<CLabelSet> CVectorTileServer::GetLabels(const TileViewKey& key) {
-    if (!m_currentLabels || !m_currentLabels->key.SameRequest(key)) {
-        if (std::shared_ptr<CLabelSet> taken = m_labelQueue.TakeResult()) {
-            // A set that does not upload is dropped; the view is asked for again below.
-            if (taken->drawData && taken->drawData->Upload()) {
-                m_previousLabels = std::move(m_currentLabels);
-                m_currentLabels = std::move(taken);
-                m_labelsArrival = Now();
-                return m_currentLabels;
-            }
-        }
+bool CVectorTileServer::DisabledLayersSince(int32_t& generation, std::set<String, TStringLess>& layers) {
+    const int32_t now = m_layerGeneration.load();
+    if (now == generation)
+        return false;
+    {
+        const TMutexLock lock(m_disabledLayersMutex);
+        layers = m_disabledLayers;
     }
-    if (!m_currentLabels || !m_currentLabels->key.SameRequest(key))
-        PostLabelRequest(key);
-    return m_currentLabels ? m_currentLabels : m_previousLabels;
+    generation = now;
+    return true;
 }
 
-std::vector<CLabelDrawData*> CVectorTileServer::FrameLabels() {
-    std::vector<CLabelDrawData*> drawData;
-    const std::shared_ptr<CLabelSet> labels = GetLabels(TileViewKey{m_frameView.state, m_labelGeneration.load()});
-    if (!labels || !labels->drawData)
-        return drawData;
-    const double labelScale = labels->key.view.scaleDenominator;
-    if (!LabelScaleWithin(m_frameView.state.scaleDenominator, labelScale, KLabelScaleRange))
-        return drawData;
-    const int64_t elapsedMilliseconds = std::max<int64_t>(0, (Now() - m_labelsArrival) / 1'000'000);
-    if (elapsedMilliseconds >= KLabelFadeMilliseconds) {
-        labels->drawData->fadeParams[0] = 1;
-        labels->drawData->fadeParams[1] = 0;
-        drawData.push_back(labels->drawData.get());
-        m_previousLabels.reset();
-        return drawData;
-    }
-    const float alpha = float(elapsedMilliseconds) / float(KLabelFadeMilliseconds);
-    labels->drawData->fadeParams[0] = alpha;
-    labels->drawData->fadeParams[1] = 0;
-    const std::shared_ptr<CLabelSet>& previous = m_previousLabels;
-    if (previous && previous != labels && previous->drawData &&
-        LabelScaleWithin(labelScale, previous->key.view.scaleDenominator, KLabelCrossFadeScaleRange)) {
-        previous->drawData->fadeParams[0] = 1 - alpha;
-        previous->drawData->fadeParams[1] = alpha;
-        drawData.push_back(previous->drawData.get());
-    }
-    drawData.push_back(labels->drawData.get());
-    return drawData;
+std::unique_ptr<CLabelDrawData> CVectorTileServer::MakeLabelDrawData(Framework& framework,
+                                                                     std::vector<TPlacedLabel> labels,
+                                                                     TNoticeImage notices,
+                                                                     const TileViewKey& key) const {
+    return m_backEnd->CreateLabelDrawData(framework, std::move(labels), std::move(notices), key);
 }
 
 } // namespace ZandrivelCore

@@ -5,21 +5,16 @@
 #include "foundation/core/String.h"
 #include "geometry/shapes/CoordType.h"
 #include "gpu/GlTestContext.h"
-#include "gpu/LabelTestSupport.h"
 #include "gpu/backend/OpenGLESVectorTileHelper.h"
 #include "gpu/backend/VectorTileHelper.h"
 #include "gpu/drawdata/DrawGroup.h"
-#include "gpu/drawdata/LabelDrawData.h"
 #include "gpu/drawdata/VectorTileContent.h"
 #include "gpu/server/ServerSettings.h"
 #include "gpu/server/VectorTileServer.h"
 #include "gpu/tiles/BuildTileContent.h"
 #include "graphics/bitmap/Bitmap.h"
-#include "mapdata/db/MapDataBase.h"
 #include "mapdata/db/TileCoord.h"
-#include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/draw/MapDrawParam.h"
-#include "rendering/notices/Notice.h"
 #include "rendering/style/LayerStyle.h"
 #include "rendering/style/MapStyle.h"
 #include "rendering/style/StyleSheetContext.h"
@@ -121,8 +116,15 @@ TEST(GpuMapRenderer, SampleViewMatchesTheBitmapPathFlatAndTilted) {
     std::unique_ptr<Framework> framework = RendererTestFramework();
     ASSERT_TRUE(framework);
     RendererTestKeepOnlyLineLayers(*framework);
+    // Labels are compared on their own: this back end draws none.
+    SetBackEndMakerForTesting([](QOpenGLContext& context) {
+        auto backEnd = std::make_shared<COpenGLESVectorTileHelper>(context);
+        backEnd->drawsLabels = false;
+        return backEnd;
+    });
     uint32_t code = Result::Success;
     std::unique_ptr<CMapRenderer> renderer = CreateMapRenderer(*framework, gl.Context(), code);
+    SetBackEndMakerForTesting(nullptr);
     ASSERT_EQ(code, Result::Success);
     ASSERT_TRUE(renderer);
     // As for single tiles: the shader and the scan converter colour edge
@@ -153,22 +155,25 @@ TEST(GpuMapRenderer, SampleViewMatchesTheBitmapPathFlatAndTilted) {
     gl.Context().makeCurrent(nullptr);
 }
 
-// The labels of the renderer's current view, made as the label thread makes
-// them (a framework copy of its own places them) and handed to the server.
-void RendererTestDeliverLabels(Framework& framework, CVectorTileServer& server,
-                               const COpenGLESVectorTileHelper& labelHelper) {
-    uint32_t code = Result::Success;
-    std::unique_ptr<Framework> copy = framework.Copy(code, CloneMode::Share, FontCopy::With);
-    ASSERT_TRUE(copy) << code;
-    ASSERT_EQ(copy->SetViewState(framework.GetViewState()), Result::Success);
-    CLabelTestCollector collector;
-    ASSERT_EQ(copy->CollectLabels(&collector), Result::Success);
-    ASSERT_FALSE(collector.labels.empty());
-    auto labels = std::make_shared<CLabelSet>();
-    labels->key = TileViewKey{server.CurrentFrameView().state, server.LabelGeneration()};
-    labels->drawData =
-        labelHelper.CreateLabelDrawData(*copy, std::move(collector.labels), copy->DrawNoticesToBitmap(), labels->key);
-    server.LabelQueue().PushResult(std::move(labels));
+// Draws frames until the label thread's set for the frame's view is in and
+// faded in, for at most 30 seconds; false when it never came.
+bool RendererTestDrawUntilLabelled(CMapRenderer& renderer, TGlTestContext& gl) {
+    CVectorTileServer& server = renderer.Server();
+    for (int frame = 1; frame <= 15000; frame++) {
+        gl.BindFramebuffer();
+        renderer.DrawFrame();
+        const std::shared_ptr<CLabelSet>& labels = server.CurrentLabels();
+        if (labels && labels->key.SameRequest(TileViewKey{server.CurrentFrameView().state, server.LabelGeneration()}))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!server.CurrentLabels())
+        return false;
+    // Past the fade-in, the labels are drawn whole.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    gl.BindFramebuffer();
+    renderer.DrawFrame();
+    return true;
 }
 
 TEST(GpuMapRenderer, SampleViewWithLabelsMatchesTheBitmapPath) {
@@ -180,20 +185,14 @@ TEST(GpuMapRenderer, SampleViewWithLabelsMatchesTheBitmapPath) {
     const double resolution = 72 / framework->ResolutionDpi();
     const int32_t zoom = FrameZoomLevel(framework->ScaleDenominator(), resolution);
     ASSERT_EQ(framework->SetScaleDenominator(TileGridScaleFromZoom(zoom, resolution)), Result::Success);
+    // Labels placed on the view itself, as the bitmap path places them.
+    framework->SetFixedLabels(false);
     RendererTestKeepOnlyLineLayers(*framework);
     uint32_t code = Result::Success;
     std::unique_ptr<CMapRenderer> renderer = CreateMapRenderer(*framework, gl.Context(), code);
     ASSERT_TRUE(renderer) << code;
     ASSERT_GT(RendererTestDrawUntilComplete(*renderer, gl), 0) << "the view never had all its tiles";
-    const COpenGLESVectorTileHelper labelHelper(gl.Context());
-    RendererTestDeliverLabels(*framework, renderer->Server(), labelHelper);
-    // Past the fade-in, the labels are drawn whole.
-    gl.BindFramebuffer();
-    renderer->DrawFrame();
-    ASSERT_TRUE(renderer->Server().CurrentLabels()) << "the label set was not taken in";
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    gl.BindFramebuffer();
-    renderer->DrawFrame();
+    ASSERT_TRUE(RendererTestDrawUntilLabelled(*renderer, gl)) << "no labels came from the label thread";
     const TRgbaImage actual = gl.ReadPixels();
     const Bitmap* bitmap = framework->GetMapBitmap(code);
     ASSERT_TRUE(bitmap) << code;

@@ -6,10 +6,15 @@
 #include "gpu/drawdata/LabelDrawData.h"
 #include "gpu/server/VectorTileServer.h"
 #include "gpu/worker/TileServerSupport.h"
+#include "graphics/context/LabelHandler.h"
 #include "support/SampleMapParam.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +49,13 @@ protected:
         framework->SetScaleDenominator(10000);
         TVectorTileServerOptions options;
         options.workerCount = 1;
-        options.clock = [this] { return clockNanoseconds; };
+        options.clock = [this] { return clockNanoseconds.load(); };
+        // The label thread places nothing: it only notes the views it was asked for.
+        options.collectLabels = [this](Framework& labelFramework, MLabelHandler&) -> uint32_t {
+            const std::lock_guard lock(askedMutex);
+            askedViews.push_back(labelFramework.GetViewState());
+            return Result::General;
+        };
         options.buildTile = [](std::shared_ptr<const CMapDataBaseArray>, int32_t, const TileKey&,
                                std::shared_ptr<CMapStyle>) -> TVectorTileContent { throw Result(Result::Corrupt); };
         server = std::make_shared<CVectorTileServer>(*framework, options);
@@ -69,23 +80,31 @@ protected:
         server->DrawFrame();
     }
 
-    int64_t clockNanoseconds = 0;
+    std::atomic<int64_t> clockNanoseconds{0};
+    std::mutex askedMutex;
+    std::vector<ViewState> askedViews;
     std::unique_ptr<Framework> framework;
     std::shared_ptr<CTileServerFakeBackEnd> backEnd = std::make_shared<CTileServerFakeBackEnd>();
     std::shared_ptr<CVectorTileServer> server;
 };
 
-TEST_F(TileServerLabels, AFrameWithoutLabelsAsksForItsViewOnce) {
-    DrawAt(10);
+TEST_F(TileServerLabels, AFrameWithoutLabelsAsksTheLabelThreadForItsView) {
+    bool asked = false;
+    for (int64_t milliseconds = 10; milliseconds < 10000 && !asked; milliseconds += 10) {
+        DrawAt(milliseconds);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::lock_guard lock(askedMutex);
+        asked = !askedViews.empty();
+    }
+    ASSERT_TRUE(asked);
     EXPECT_TRUE(backEnd->labels.empty());
-    const TLabelQueue& queue = server->LabelQueue();
-    ASSERT_EQ(queue.requests.size(), 1u);
-    EXPECT_TRUE(
-        queue.requests.back().SameRequest(TileViewKey{server->CurrentFrameView().state, server->LabelGeneration()}));
-    framework->EnableLegend(true);
-    DrawAt(20);
-    ASSERT_EQ(queue.requests.size(), 1u) << "a notice change asks for the view again, in place of the old request";
-    EXPECT_EQ(queue.requests.back().labelGeneration, server->LabelGeneration());
+    const std::lock_guard lock(askedMutex);
+    const ViewState& frame = server->CurrentFrameView().state;
+    EXPECT_EQ(askedViews.front().widthPixels, frame.widthPixels);
+    EXPECT_EQ(askedViews.front().heightPixels, frame.heightPixels);
+    EXPECT_NEAR(askedViews.front().scaleDenominator, frame.scaleDenominator, 1);
+    EXPECT_NEAR(askedViews.front().centreLongitude, frame.centreLongitude, 1e-6);
+    EXPECT_NEAR(askedViews.front().centreLatitude, frame.centreLatitude, 1e-6);
 }
 
 TEST_F(TileServerLabels, LabelsFarFromTheFramesScaleAreNotDrawn) {
@@ -149,8 +168,8 @@ TEST_F(TileServerLabels, ASetThatDoesNotUploadIsDropped) {
     DrawAt(1000);
     EXPECT_FALSE(server->CurrentLabels());
     EXPECT_TRUE(backEnd->labels.empty());
+    const std::lock_guard lock(server->LabelQueue().mutex);
     EXPECT_TRUE(server->LabelQueue().results.empty());
-    EXPECT_EQ(server->LabelQueue().requests.size(), 1u) << "the view is asked for again";
 }
 
 } // namespace
