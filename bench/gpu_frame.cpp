@@ -16,7 +16,8 @@
 // path's frame of the same view, BitmapFrameOfCentralView, draws its labels
 // too; map_view_frame's Frame draws them at its own views), and the label
 // computation of one view: the engine's label pass and the label atlas with
-// its vertices, the work of the label thread.
+// its vertices, the work of the label thread; and the time from a view change
+// to the labels of the new view drawn whole, through the label thread.
 // Each case is repeated and reports its median and its 90th percentile.
 
 #include "api/framework/Framework.h"
@@ -839,6 +840,58 @@ void LabelComputation(benchmark::State& state) {
     state.counters["labels"] = double(labelCount);
 }
 BENCHMARK(LabelComputation)->Apply(TimedInMilliseconds);
+
+// From a small pan of the central view to the first frame that draws the
+// new view's labels whole (the label thread's pass, its wait for the label
+// period, and the 200 ms fade-in), at 1920 x 1080 with the map view's label
+// rate for moving labels (2 a second).
+void LabelLatencyAfterViewChange(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCentralFramework(KWidth, KHeight);
+    CBenchGlFrame frame;
+    if (!framework || !frame.Ready()) {
+        state.SkipWithError("no sample map or no OpenGL ES context");
+        return;
+    }
+    framework->SetAnimateTransitions(false);
+    framework->SetFixedLabels(false);
+    framework->SetLabelUpdateFrequency(2);
+    uint32_t code = Result::Success;
+    std::unique_ptr<CMapRenderer> renderer = CreateMapRenderer(*framework, frame.Context(), code);
+    if (!renderer || !BenchDrawUntilComplete(*renderer)) {
+        state.SkipWithError("no renderer, or the view never had all its tiles");
+        return;
+    }
+    CVectorTileServer& server = renderer->Server();
+    auto labelsWhole = [&] {
+        const std::shared_ptr<CLabelSet>& labels = server.CurrentLabels();
+        return labels && labels->drawData && labels->drawData->fadeParams[0] == 1 &&
+               labels->key.SameRequest(TileViewKey{server.CurrentFrameView().state, server.LabelGeneration()});
+    };
+    QOpenGLFunctions& gl = *frame.Context().functions();
+    int32_t direction = 1;
+    for (auto _ : state) {
+        framework->PanFromCentre(8 * direction, 0);
+        direction = -direction;
+        const auto start = std::chrono::steady_clock::now();
+        bool whole = false;
+        for (int i = 0; i < 100000 && !whole; i++) {
+            renderer->DrawFrame();
+            gl.glFinish();
+            whole = labelsWhole();
+        }
+        if (!whole) {
+            state.SkipWithError("the labels never came");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(LabelLatencyAfterViewChange)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(KRepetitions)
+    ->ReportAggregatesOnly()
+    ->ComputeStatistics("p90", Percentile90);
 
 } // namespace
 
