@@ -770,14 +770,19 @@ bool BenchDrawUntilComplete(CMapRenderer& renderer) {
     return false;
 }
 
-// The renderer's frame of the central view at 1920 x 1080 with its labels
-// faded in and every tile cached; the label set is made for the frame's view
-// by a framework of its own, as the label thread's copy makes it.
+// Whether the last frame drew the label thread's labels of its view whole.
+bool BenchLabelsWhole(CVectorTileServer& server) {
+    const std::shared_ptr<CLabelSet>& labels = server.CurrentLabels();
+    return labels && labels->drawData && labels->drawData->fadeParams[0] == 1 &&
+           labels->key.SameRequest(TileViewKey{server.CurrentFrameView().state, server.LabelGeneration()});
+}
+
+// The renderer's frame of the central view at 1920 x 1080 with every tile
+// cached and the label thread's labels faded in.
 void RendererFrameWithLabels(benchmark::State& state) {
     std::unique_ptr<Framework> framework = MakeCentralFramework(KWidth, KHeight);
-    std::unique_ptr<Framework> labelFramework = MakeCentralFramework(KWidth, KHeight);
     CBenchGlFrame frame;
-    if (!framework || !labelFramework || !frame.Ready()) {
+    if (!framework || !frame.Ready()) {
         state.SkipWithError("no sample map or no OpenGL ES context");
         return;
     }
@@ -789,22 +794,13 @@ void RendererFrameWithLabels(benchmark::State& state) {
         return;
     }
     CVectorTileServer& server = renderer->Server();
-    const COpenGLESVectorTileHelper labelHelper(frame.Context());
-    auto labels = std::make_shared<CLabelSet>();
-    labels->key = TileViewKey{server.CurrentFrameView().state, server.LabelGeneration()};
-    size_t labelCount = 0;
-    labels->drawData = BenchLabelDrawData(*labelFramework, labelHelper, labels->key, &labelCount);
-    if (!labels->drawData) {
-        state.SkipWithError("the labels were not placed");
-        return;
-    }
-    server.LabelQueue().PushResult(labels);
-    // Past the fade-in: every frame then draws the labels whole.
-    const auto fadedIn = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-    while (std::chrono::steady_clock::now() < fadedIn)
+    bool whole = false;
+    for (int i = 0; i < 100000 && !whole; i++) {
         renderer->DrawFrame();
-    if (server.CurrentLabels() != labels) {
-        state.SkipWithError("the label set was not taken in");
+        whole = BenchLabelsWhole(server);
+    }
+    if (!whole) {
+        state.SkipWithError("the labels never came");
         return;
     }
     QOpenGLFunctions& gl = *frame.Context().functions();
@@ -813,7 +809,6 @@ void RendererFrameWithLabels(benchmark::State& state) {
         gl.glFinish();
     }
     state.counters["tiles"] = double(server.LastFrame().visibleKeys.size());
-    state.counters["labels"] = double(labelCount);
 }
 BENCHMARK(RendererFrameWithLabels)->Apply(TimedInMilliseconds);
 
@@ -862,11 +857,6 @@ void LabelLatencyAfterViewChange(benchmark::State& state) {
         return;
     }
     CVectorTileServer& server = renderer->Server();
-    auto labelsWhole = [&] {
-        const std::shared_ptr<CLabelSet>& labels = server.CurrentLabels();
-        return labels && labels->drawData && labels->drawData->fadeParams[0] == 1 &&
-               labels->key.SameRequest(TileViewKey{server.CurrentFrameView().state, server.LabelGeneration()});
-    };
     QOpenGLFunctions& gl = *frame.Context().functions();
     int32_t direction = 1;
     for (auto _ : state) {
@@ -877,7 +867,7 @@ void LabelLatencyAfterViewChange(benchmark::State& state) {
         for (int i = 0; i < 100000 && !whole; i++) {
             renderer->DrawFrame();
             gl.glFinish();
-            whole = labelsWhole();
+            whole = BenchLabelsWhole(server);
         }
         if (!whole) {
             state.SkipWithError("the labels never came");

@@ -13,8 +13,9 @@ namespace {
 // New labels fade in over this time, and the previous ones out.
 constexpr int64_t KLabelFadeMilliseconds = 200;
 // Labels are drawn only within this factor of their own scale, and cross-fade
-// only with a previous set within the second one: beyond, they no longer
-// sit on their places well enough.
+// only with a previous set within the second one: labels scaled further are
+// too small or too large to read, and two sets further apart would show
+// their texts twice at different sizes.
 constexpr double KLabelScaleRange = 4;
 constexpr double KLabelCrossFadeScaleRange = 2;
 
