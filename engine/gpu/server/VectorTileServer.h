@@ -72,7 +72,8 @@ struct TFrameRecord {
 };
 
 // The GPU renderer of one framework: hears the framework's changes, keeps
-// the tile cache, runs the tile workers that build tiles, and draws frames.
+// the tile cache, runs the tile workers that build tiles and the label thread
+// that places labels, and draws frames.
 // Made, started, drawn and destroyed on the GUI thread; the observer calls
 // may come on the framework's thread and only count and take snapshots.
 class CVectorTileServer final : public MFrameworkObserver, private MLabelSource {

@@ -1,6 +1,7 @@
 // The tile server's side of the label thread.
 
 #include "api/framework/Framework.h"
+#include "foundation/core/Result.h"
 #include "gpu/backend/VectorTileHelper.h"
 #include "gpu/drawdata/LabelDrawData.h"
 #include "gpu/labels/LabelRequests.h"
