@@ -12,6 +12,12 @@
 // of the same views; and the building of its tiles (triangulation and the
 // buildings' solids included), the work the GPU path moves to its workers,
 // beside CMap::Draw of the same 512 x 512 views.
+// Then the renderer's steady frame with labels at 1920 x 1080 (the bitmap
+// path's frame of the same view, BitmapFrameOfCentralView, draws its labels
+// too; map_view_frame's Frame draws them at its own views), and the label
+// computation of one view: the engine's label pass and the label atlas with
+// its vertices, the work of the label thread; and the time from a view change
+// to the labels of the new view drawn whole, through the label thread.
 // Each case is repeated and reports its median and its 90th percentile.
 
 #include "api/framework/Framework.h"
@@ -29,7 +35,9 @@
 #include "geometry/transform/ViewTransform.h"
 #include "gpu/backend/FrameView.h"
 #include "gpu/backend/OpenGLESVectorTileHelper.h"
+#include "gpu/drawdata/LabelDrawData.h"
 #include "gpu/drawdata/TileDrawData.h"
+#include "gpu/labels/LabelSet.h"
 #include "gpu/server/MapRenderer.h"
 #include "gpu/server/VectorTile.h"
 #include "gpu/server/VectorTileServer.h"
@@ -37,10 +45,12 @@
 #include "graphics/bitmap/Bitmap.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
 #include "graphics/context/Engine.h"
+#include "graphics/context/LabelHandler.h"
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/db/TileCoord.h"
 #include "mapdata/objects/BasicMapObject.h"
 #include "rendering/draw/MapDrawParam.h"
+#include "rendering/notices/Notice.h"
 #include "rendering/style/MapStyle.h"
 #include "rendering/style/StyleSheetContext.h"
 #include "rendering/view/Map.h"
@@ -721,6 +731,152 @@ BENCHMARK(RendererTileWorkers)
     ->Arg(1)
     ->Arg(4)
     ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(KRepetitions)
+    ->ReportAggregatesOnly()
+    ->ComputeStatistics("p90", Percentile90);
+
+// Keeps each placed label as the label thread does.
+class CBenchLabelCollector final : public MLabelHandler {
+public:
+    void HandleLabel(const Bitmap& bitmap, const Rect& rect) override {
+        labels.push_back(TPlacedLabel{bitmap.Clone(), rect.minX, rect.minY});
+    }
+    std::vector<TPlacedLabel> labels;
+};
+
+// The label draw data of the framework's view, made as the label thread makes
+// it: labels placed by the engine, then packed; null when placing failed.
+std::unique_ptr<CLabelDrawData> BenchLabelDrawData(Framework& framework, const COpenGLESVectorTileHelper& helper,
+                                                   const TileViewKey& key, size_t* labelCount = nullptr) {
+    CBenchLabelCollector collector;
+    if (framework.CollectLabels(&collector) != Result::Success)
+        return nullptr;
+    if (labelCount)
+        *labelCount = collector.labels.size();
+    return helper.CreateLabelDrawData(framework, std::move(collector.labels), framework.DrawNoticesToBitmap(), key);
+}
+
+// Draws frames until the view has all its tiles; false when it never gets them.
+bool BenchDrawUntilComplete(CMapRenderer& renderer) {
+    for (int i = 0; i < 20000; i++) {
+        renderer.DrawFrame();
+        const TFrameRecord& last = renderer.Server().LastFrame();
+        if (last.missingKeys.empty() && last.requestedKeys.empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Whether the last frame drew the label thread's labels of its view whole.
+bool BenchLabelsWhole(CVectorTileServer& server) {
+    const std::shared_ptr<CLabelSet>& labels = server.CurrentLabels();
+    return labels && labels->drawData && labels->drawData->fadeParams[0] == 1 &&
+           labels->key.SameRequest(TileViewKey{server.CurrentFrameView().state, server.LabelGeneration()});
+}
+
+// The renderer's frame of the central view at 1920 x 1080 with every tile
+// cached and the label thread's labels faded in.
+void RendererFrameWithLabels(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCentralFramework(KWidth, KHeight);
+    CBenchGlFrame frame;
+    if (!framework || !frame.Ready()) {
+        state.SkipWithError("no sample map or no OpenGL ES context");
+        return;
+    }
+    framework->SetAnimateTransitions(false);
+    uint32_t code = Result::Success;
+    std::unique_ptr<CMapRenderer> renderer = CreateMapRenderer(*framework, frame.Context(), code);
+    if (!renderer || !BenchDrawUntilComplete(*renderer)) {
+        state.SkipWithError("no renderer, or the view never had all its tiles");
+        return;
+    }
+    CVectorTileServer& server = renderer->Server();
+    bool whole = false;
+    for (int i = 0; i < 100000 && !whole; i++) {
+        renderer->DrawFrame();
+        whole = BenchLabelsWhole(server);
+    }
+    if (!whole) {
+        state.SkipWithError("the labels never came");
+        return;
+    }
+    QOpenGLFunctions& gl = *frame.Context().functions();
+    for (auto _ : state) {
+        renderer->DrawFrame();
+        gl.glFinish();
+    }
+    state.counters["tiles"] = double(server.LastFrame().visibleKeys.size());
+}
+BENCHMARK(RendererFrameWithLabels)->Apply(TimedInMilliseconds);
+
+// The label thread's work for one view of the central map at 1920 x 1080:
+// the engine's label pass, the notices, the atlas and the vertices.
+void LabelComputation(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCentralFramework(KWidth, KHeight);
+    CBenchGlFrame frame(16, 16);
+    if (!framework || !frame.Ready()) {
+        state.SkipWithError("no sample map or no OpenGL ES context");
+        return;
+    }
+    const COpenGLESVectorTileHelper helper(frame.Context());
+    const TileViewKey key{framework->GetViewState(), 0};
+    size_t labelCount = 0;
+    for (auto _ : state) {
+        std::unique_ptr<CLabelDrawData> data = BenchLabelDrawData(*framework, helper, key, &labelCount);
+        if (!data) {
+            state.SkipWithError("the labels were not placed");
+            return;
+        }
+        benchmark::DoNotOptimize(data.get());
+    }
+    state.counters["labels"] = double(labelCount);
+}
+BENCHMARK(LabelComputation)->Apply(TimedInMilliseconds);
+
+// From a small pan of the central view to the first frame that draws the
+// new view's labels whole (the label thread's pass, its wait for the label
+// period, and the 200 ms fade-in), at 1920 x 1080 with the map view's label
+// rate for moving labels (2 a second).
+void LabelLatencyAfterViewChange(benchmark::State& state) {
+    std::unique_ptr<Framework> framework = MakeCentralFramework(KWidth, KHeight);
+    CBenchGlFrame frame;
+    if (!framework || !frame.Ready()) {
+        state.SkipWithError("no sample map or no OpenGL ES context");
+        return;
+    }
+    framework->SetAnimateTransitions(false);
+    framework->SetFixedLabels(false);
+    framework->SetLabelUpdateFrequency(2);
+    uint32_t code = Result::Success;
+    std::unique_ptr<CMapRenderer> renderer = CreateMapRenderer(*framework, frame.Context(), code);
+    if (!renderer || !BenchDrawUntilComplete(*renderer)) {
+        state.SkipWithError("no renderer, or the view never had all its tiles");
+        return;
+    }
+    CVectorTileServer& server = renderer->Server();
+    QOpenGLFunctions& gl = *frame.Context().functions();
+    int32_t direction = 1;
+    for (auto _ : state) {
+        framework->PanFromCentre(8 * direction, 0);
+        direction = -direction;
+        const auto start = std::chrono::steady_clock::now();
+        bool whole = false;
+        for (int i = 0; i < 100000 && !whole; i++) {
+            renderer->DrawFrame();
+            gl.glFinish();
+            whole = BenchLabelsWhole(server);
+        }
+        if (!whole) {
+            state.SkipWithError("the labels never came");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(LabelLatencyAfterViewChange)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Repetitions(KRepetitions)

@@ -113,15 +113,4 @@ TGlPixel GlPixelAt(const TRgbaImage& image, int32_t x, int32_t y) {
     return {pixel[0], pixel[1], pixel[2], pixel[3]};
 }
 
-TRgbaImage ShiftedRightByOnePixel(const TRgbaImage& image) {
-    TRgbaImage shifted = image;
-    const size_t rowBytes = size_t(image.width) * 4;
-    for (int32_t row = 0; row < image.height && image.width > 1; row++) {
-        uint8_t* out = shifted.rgba.data() + size_t(row) * rowBytes;
-        const uint8_t* in = image.rgba.data() + size_t(row) * rowBytes;
-        std::copy_n(in, rowBytes - 4, out + 4);
-    }
-    return shifted;
-}
-
 } // namespace ZandrivelCore::Testing

@@ -58,8 +58,4 @@ struct TGlPixel {
 };
 TGlPixel GlPixelAt(const TRgbaImage& image, int32_t x, int32_t y);
 
-// The image moved right by one pixel, its first column repeated: what a
-// comparison must tell from the original for its tolerance to mean anything.
-TRgbaImage ShiftedRightByOnePixel(const TRgbaImage& image);
-
 } // namespace ZandrivelCore::Testing

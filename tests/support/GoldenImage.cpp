@@ -293,4 +293,15 @@ void ExpectImageNear(const TRgbaImage& actual, const TRgbaImage& reference, std:
         ADD_FAILURE_AT(callerFile, callerLine) << failure;
 }
 
+TRgbaImage ShiftedRightByOnePixel(const TRgbaImage& image) {
+    TRgbaImage shifted = image;
+    const size_t rowBytes = size_t(image.width) * 4;
+    for (int32_t row = 0; row < image.height && image.width > 1; row++) {
+        uint8_t* out = shifted.rgba.data() + size_t(row) * rowBytes;
+        const uint8_t* in = image.rgba.data() + size_t(row) * rowBytes;
+        std::copy_n(in, rowBytes - 4, out + 4);
+    }
+    return shifted;
+}
+
 } // namespace ZandrivelCore::Testing

@@ -115,4 +115,8 @@ bool ImagesNear(const TRgbaImage& actual, const TRgbaImage& reference, int perPi
 std::string CheckImageNear(const TRgbaImage& actual, const TRgbaImage& reference, const TGoldenFiles& files,
                            int perPixel, double share);
 
+// The image moved right by one pixel, its first column repeated: what a
+// comparison must tell from the original for its tolerance to mean anything.
+TRgbaImage ShiftedRightByOnePixel(const TRgbaImage& image);
+
 } // namespace ZandrivelCore::Testing

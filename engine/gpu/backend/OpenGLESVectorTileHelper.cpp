@@ -9,7 +9,9 @@
 #include "gpu/drawdata/DrawGroup.h"
 #include "gpu/drawdata/LabelDrawData.h"
 #include "gpu/drawdata/OpenGLESVectorTileDrawData.h"
+#include "gpu/labels/OpenGLESLabelDrawData.h"
 #include "gpu/shaders/ShaderPrograms.h"
+#include "rendering/notices/Notice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +62,11 @@ COpenGLESVectorTileHelper::COpenGLESVectorTileHelper(QOpenGLContext& context) : 
     m_labelTexture = std::make_shared<CLabelTextureShader>(*m_gl);
     m_repeatingTexture = std::make_shared<CRepeatingTextureShader>(*m_gl);
     m_gl->glUseProgram(0);
+    // A label atlas grows with the view; past this side the upload fails and no label would show.
+    GLint maxSide = 0;
+    m_gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    // OpenGL ES 2.0 promises at least 64.
+    m_maxTextureSide = std::max<int32_t>(64, maxSide);
 }
 
 COpenGLESVectorTileHelper::~COpenGLESVectorTileHelper() {
@@ -77,6 +84,14 @@ COpenGLESVectorTileHelper::~COpenGLESVectorTileHelper() {
 
 std::unique_ptr<CTileDrawData> COpenGLESVectorTileHelper::CreateTileDrawData(const TVectorTileContent& content) const {
     return std::make_unique<COpenGLESVectorTileDrawData>(content, *this);
+}
+
+std::unique_ptr<CLabelDrawData> COpenGLESVectorTileHelper::CreateLabelDrawData(Framework& framework,
+                                                                               std::vector<TPlacedLabel> labels,
+                                                                               TNoticeImage notices,
+                                                                               const TileViewKey& key) const {
+    return std::make_unique<COpenGLESLabelDrawData>(framework, std::move(labels), std::move(notices), key,
+                                                    m_labelTexture, m_maxTextureSide);
 }
 
 void COpenGLESVectorTileHelper::SetOverlayBitmap(const Bitmap& bitmap, const RectFP& iconRect) {

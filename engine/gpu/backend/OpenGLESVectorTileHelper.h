@@ -3,6 +3,7 @@
 #include "geometry/transform/Transform3D.h"
 #include "gpu/backend/VectorTileHelper.h"
 
+#include <algorithm>
 #include <memory>
 
 class QOpenGLContext;
@@ -34,6 +35,9 @@ public:
     ~COpenGLESVectorTileHelper() override;
 
     std::unique_ptr<CTileDrawData> CreateTileDrawData(const TVectorTileContent& content) const override;
+    // Label draw data whose atlas sides stay within MaxTextureSide.
+    std::unique_ptr<CLabelDrawData> CreateLabelDrawData(Framework& framework, std::vector<TPlacedLabel> labels,
+                                                        TNoticeImage notices, const TileViewKey& key) const override;
     void SetOverlayBitmap(const Bitmap& bitmap, const RectFP& iconRect) override;
     void BeginFrame(const FrameView& view, std::span<const RectFP> gapRects, Color outlineColor, Color buildingColor,
                     Color mapBorderColor) override;
@@ -43,6 +47,10 @@ public:
     QOpenGLFunctions& Gl() const noexcept { return *m_gl; }
     // Map units to clip space, as the last BeginFrame set it.
     const Transform3D& FrameMatrix() const noexcept { return m_frameMatrix; }
+    // The largest texture side the GPU takes (GL_MAX_TEXTURE_SIZE when the back end was made).
+    int32_t MaxTextureSide() const noexcept { return m_maxTextureSide; }
+    // Test seam: holds texture sides to a smaller limit than the GPU's.
+    void HoldMaxTextureSide(int32_t side) noexcept { m_maxTextureSide = std::clamp(side, 1, m_maxTextureSide); }
     // The navigation marker, or null before the first SetOverlayBitmap.
     const CPositionMarker* Marker() const noexcept { return m_marker.get(); }
 
@@ -76,6 +84,7 @@ private:
     std::shared_ptr<CLabelTextureShader> m_labelTexture;
     std::shared_ptr<CRepeatingTextureShader> m_repeatingTexture;
     std::unique_ptr<CPositionMarker> m_marker;
+    int32_t m_maxTextureSide = 0;
 };
 
 // The stencil value that marks where a substitute tile of the zoom level may

@@ -5,6 +5,7 @@
 #include "foundation/core/String.h"
 #include "gpu/backend/FallbackArea.h"
 #include "gpu/backend/FrameView.h"
+#include "gpu/labels/LabelSet.h"
 #include "gpu/labels/LabelThread.h"
 #include "gpu/server/TileRequests.h"
 #include "gpu/server/ViewAnimator.h"
@@ -140,6 +141,16 @@ public:
     const TFrameRecord& LastFrame() const noexcept { return m_lastFrame; }
     TTileQueue& TileQueue() noexcept { return m_tileQueue; }
 
+    // -- Labels --
+
+    // The labels of the key's view: the current set, after taking in (and
+    // uploading) the oldest finished one when the current set is of another
+    // key; asks for the key's labels while it has none of them. The previous
+    // set when there is no current one; null when there is none at all.
+    std::shared_ptr<CLabelSet> GetLabels(const TileViewKey& key);
+    // The labels drawn last and the ones before them (GUI thread).
+    const std::shared_ptr<CLabelSet>& CurrentLabels() const noexcept { return m_currentLabels; }
+    const std::shared_ptr<CLabelSet>& PreviousLabels() const noexcept { return m_previousLabels; }
     // The label thread's queue: the views to label and the finished label sets.
     TLabelQueue& LabelQueue() noexcept override { return m_labelQueue; }
     // Posts a label request on the GUI thread, with the framework's label
@@ -158,6 +169,8 @@ private:
     void AddSubstitutes(TFrameRecord& frame, std::vector<std::shared_ptr<CVectorTile>>& visible,
                         const std::vector<Point2<double>>& viewPolygon);
     void UpdateMarkerIcon(int32_t zoom);
+    // The label draw data of the frame with their fade parameters, oldest first.
+    std::vector<CLabelDrawData*> FrameLabels();
     void StopWorkers();
     uint32_t ReadBuildingColor() const;
 
@@ -207,6 +220,11 @@ private:
     std::atomic<bool> m_labelPerspective{false};
     std::unique_ptr<TLabelWorker> m_labelWorker;
     std::thread m_labelThread;
+    // The frames' labels: released before the back end, with the context still current.
+    std::shared_ptr<CLabelSet> m_currentLabels;
+    std::shared_ptr<CLabelSet> m_previousLabels;
+    // Clock nanoseconds when the current labels arrived.
+    int64_t m_labelsArrival = 0;
 };
 
 } // namespace ZandrivelCore

@@ -233,7 +233,9 @@ void CVectorTileServer::DrawFrame() {
                 data.layerEnableMask = LayerEnableMask(*data.style);
             drawData.push_back(&data);
         }
-        m_backEnd->DrawTiles(drawData, {}, frame.fallbackAreas,
+        const std::vector<CLabelDrawData*> labels =
+            m_backEnd->drawsLabels ? FrameLabels() : std::vector<CLabelDrawData*>();
+        m_backEnd->DrawTiles(drawData, labels, frame.fallbackAreas,
                              m_framework.Draw3DBuildings() ? BuildingDrawing::Shown : BuildingDrawing::Hidden);
     }
     m_cacheCapacity = FrameTileCacheCapacity(frame.keysInView);

@@ -7,7 +7,9 @@
 #include "mapdata/db/ExistingObject.h"
 #include "mapdata/objects/FeatureInfo.h"
 #include "shell/RecentFiles.h"
+#include "support/GoldenImage.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -102,8 +104,7 @@ TEST_F(GpuMapView, DragPansAtEveryMove) {
     GpuSendMouse(*m_view, QEvent::MouseButtonRelease, press + QPointF(60, 30), Qt::NoButton);
 }
 
-// Points go with the labels, which the GPU path does not draw yet; a
-// reachable-range circle added to the writable map is drawn by its tiles.
+// A reachable-range circle added to the writable map is drawn by its tiles.
 TEST_F(GpuMapView, AnEditShowsWithinBoundedFrames) {
     ZandrivelCore::Framework& framework = *m_view->Framework();
     const QImage before = CaptureFromScreen(*m_view);
@@ -121,6 +122,74 @@ TEST_F(GpuMapView, AnEditShowsWithinBoundedFrames) {
     // 150 frames of 33 ms.
     EXPECT_TRUE(WaitUntil([&] { return DifferingShare(settled, CaptureFromScreen(*m_view)) > 0; }, 5000))
         << "the circle never showed";
+}
+
+// A capture as red, green, blue, alpha bytes, opaque: what the image comparisons take.
+ZandrivelCore::Testing::TRgbaImage GpuViewRgba(const QImage& capture) {
+    const QImage image = capture.convertToFormat(QImage::Format_RGBA8888);
+    ZandrivelCore::Testing::TRgbaImage rgba;
+    rgba.width = image.width();
+    rgba.height = image.height();
+    rgba.rgba.resize(size_t(rgba.width) * size_t(rgba.height) * 4);
+    for (int y = 0; y < image.height(); y++)
+        std::copy_n(image.constScanLine(y), size_t(rgba.width) * 4,
+                    rgba.rgba.data() + size_t(y) * size_t(rgba.width) * 4);
+    return rgba;
+}
+
+// Pushpins are drawn by the label pass: on the GPU path they come with the
+// label thread's labels, and the view then shows what the bitmap path shows.
+TEST_F(GpuMapView, LabelsAndPushpinsShowAsOnTheBitmapPath) {
+    ZandrivelCore::Framework& framework = *m_view->Framework();
+    auto settled = [&] {
+        QImage last = CaptureFromScreen(*m_view);
+        // Stable for longer than a label period at the map view's slowest rate (2 a second).
+        return WaitUntil(
+            [&] {
+                Settle(600);
+                const QImage now = CaptureFromScreen(*m_view);
+                const bool same = DifferingShare(last, now) == 0;
+                last = now;
+                return same;
+            },
+            20000);
+    };
+    ASSERT_TRUE(settled()) << "the view never settled";
+    const QImage before = CaptureFromScreen(*m_view);
+    const QSize size = before.size();
+    const Point2<double> middle = framework.ConvertPointNoError(Point2<double>(size.width() / 2.0, size.height() / 2.0),
+                                                                CoordType::DisplayPixels, CoordType::MapUnits);
+    ZandrivelCore::String attributes("Kiosk");
+    attributes.SetAttribute(ZandrivelCore::String("_iconText"), ZandrivelCore::String("A"));
+    attributes.SetAttribute(ZandrivelCore::String("_color"), ZandrivelCore::String("#D0342C"));
+    uint64_t id = 0;
+    ASSERT_EQ(framework.InsertPointMapObject(m_view->WritableMapHandle(), ZandrivelCore::String("pushpin"), middle.x,
+                                             middle.y, CoordType::MapUnits, attributes, ZandrivelCore::FeatureInfo(),
+                                             id, ZandrivelCore::ExistingObject::Replace),
+              Result::Success);
+    ASSERT_TRUE(settled()) << "the view never settled after the pushpin";
+    const QImage gpu = CaptureFromScreen(*m_view);
+    const QRect aroundPin(size.width() / 2 - 40, size.height() / 2 - 40, 80, 80);
+    EXPECT_GT(DifferingShare(before.copy(aroundPin), gpu.copy(aroundPin)), 0.02) << "the pushpin does not show";
+
+    Action(*m_window, "actionGraphics_Acceleration")->trigger();
+    ASSERT_FALSE(m_view->GraphicsAcceleration());
+    m_view->repaint();
+    ASSERT_TRUE(settled()) << "the bitmap path never settled";
+    const QImage bitmap = CaptureFromScreen(*m_view);
+    const ZandrivelCore::Testing::TRgbaImage actual = GpuViewRgba(gpu);
+    const ZandrivelCore::Testing::TRgbaImage reference = GpuViewRgba(bitmap);
+    // As the GPU and bitmap pictures of the sample view are compared (32
+    // levels for edges the shader and the scan converter colour differently);
+    // about 0.003 of the pixels differ beyond that, the reference one pixel
+    // off gives 0.09.
+    constexpr int KViewerChannelTolerance = 32;
+    constexpr double KViewerShare = 0.01;
+    ZandrivelCore::Testing::ExpectImageNear(actual, reference, "ViewerGpuAndBitmapPathsWithLabels",
+                                            KViewerChannelTolerance, KViewerShare);
+    EXPECT_FALSE(ZandrivelCore::Testing::ImagesNear(actual, ZandrivelCore::Testing::ShiftedRightByOnePixel(reference),
+                                                    KViewerChannelTolerance, KViewerShare))
+        << "the tolerance lets a picture one pixel off pass";
 }
 
 TEST_F(GpuMapView, BuffersAndTexturesGoWithTheWindow) {

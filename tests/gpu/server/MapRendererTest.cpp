@@ -5,6 +5,7 @@
 #include "foundation/core/String.h"
 #include "geometry/shapes/CoordType.h"
 #include "gpu/GlTestContext.h"
+#include "gpu/backend/OpenGLESVectorTileHelper.h"
 #include "gpu/backend/VectorTileHelper.h"
 #include "gpu/drawdata/DrawGroup.h"
 #include "gpu/drawdata/VectorTileContent.h"
@@ -115,8 +116,15 @@ TEST(GpuMapRenderer, SampleViewMatchesTheBitmapPathFlatAndTilted) {
     std::unique_ptr<Framework> framework = RendererTestFramework();
     ASSERT_TRUE(framework);
     RendererTestKeepOnlyLineLayers(*framework);
+    // Labels are compared on their own: this back end draws none.
+    SetBackEndMakerForTesting([](QOpenGLContext& context) {
+        auto backEnd = std::make_shared<COpenGLESVectorTileHelper>(context);
+        backEnd->drawsLabels = false;
+        return backEnd;
+    });
     uint32_t code = Result::Success;
     std::unique_ptr<CMapRenderer> renderer = CreateMapRenderer(*framework, gl.Context(), code);
+    SetBackEndMakerForTesting(nullptr);
     ASSERT_EQ(code, Result::Success);
     ASSERT_TRUE(renderer);
     // As for single tiles: the shader and the scan converter colour edge
@@ -144,6 +152,59 @@ TEST(GpuMapRenderer, SampleViewMatchesTheBitmapPathFlatAndTilted) {
         EXPECT_FALSE(ImagesNear(actual, ShiftedRightByOnePixel(reference), KRendererChannelTolerance, testCase.share))
             << "the tolerance lets a picture one pixel off pass";
     }
+    gl.Context().makeCurrent(nullptr);
+}
+
+// Draws frames until the label thread's set for the frame's view is in and
+// faded in, for at most 30 seconds; false when it never came.
+bool RendererTestDrawUntilLabelled(CMapRenderer& renderer, TGlTestContext& gl) {
+    CVectorTileServer& server = renderer.Server();
+    for (int frame = 1; frame <= 15000; frame++) {
+        gl.BindFramebuffer();
+        renderer.DrawFrame();
+        const std::shared_ptr<CLabelSet>& labels = server.CurrentLabels();
+        if (labels && labels->key.SameRequest(TileViewKey{server.CurrentFrameView().state, server.LabelGeneration()}))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!server.CurrentLabels())
+        return false;
+    // Past the fade-in, the labels are drawn whole.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    gl.BindFramebuffer();
+    renderer.DrawFrame();
+    return true;
+}
+
+TEST(GpuMapRenderer, SampleViewWithLabelsMatchesTheBitmapPath) {
+    TGlTestContext gl(GlApi::Es2, KRendererTestSize, KRendererTestSize);
+    ASSERT_TRUE(gl.Ready());
+    std::unique_ptr<Framework> framework = RendererTestFramework();
+    ASSERT_TRUE(framework);
+    // Labels are placed in the style of a whole zoom level: the map is drawn at one.
+    const double resolution = 72 / framework->ResolutionDpi();
+    const int32_t zoom = FrameZoomLevel(framework->ScaleDenominator(), resolution);
+    ASSERT_EQ(framework->SetScaleDenominator(TileGridScaleFromZoom(zoom, resolution)), Result::Success);
+    // Labels placed on the view itself, as the bitmap path places them.
+    framework->SetFixedLabels(false);
+    RendererTestKeepOnlyLineLayers(*framework);
+    uint32_t code = Result::Success;
+    std::unique_ptr<CMapRenderer> renderer = CreateMapRenderer(*framework, gl.Context(), code);
+    ASSERT_TRUE(renderer) << code;
+    ASSERT_GT(RendererTestDrawUntilComplete(*renderer, gl), 0) << "the view never had all its tiles";
+    ASSERT_TRUE(RendererTestDrawUntilLabelled(*renderer, gl)) << "no labels came from the label thread";
+    const TRgbaImage actual = gl.ReadPixels();
+    const Bitmap* bitmap = framework->GetMapBitmap(code);
+    ASSERT_TRUE(bitmap) << code;
+    const TRgbaImage reference = ToRgba(*bitmap);
+    // The lines as in the comparison without labels (32 levels at their
+    // edges, dashes starting afresh at tile edges); the labels themselves are
+    // the bitmap path's own pixels. Without them 0.043 of the pixels differ.
+    constexpr int KRendererLabelTolerance = 32;
+    constexpr double KRendererLabelShare = 0.015;
+    ExpectImageNear(actual, reference, "RendererSampleViewWithLabels", KRendererLabelTolerance, KRendererLabelShare);
+    EXPECT_FALSE(ImagesNear(actual, ShiftedRightByOnePixel(reference), KRendererLabelTolerance, KRendererLabelShare))
+        << "the tolerance lets a picture one pixel off pass";
     gl.Context().makeCurrent(nullptr);
 }
 

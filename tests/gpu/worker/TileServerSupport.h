@@ -4,9 +4,11 @@
 #include "gpu/backend/FrameView.h"
 #include "gpu/backend/VectorTileHelper.h"
 #include "gpu/drawdata/DrawGroup.h"
+#include "gpu/drawdata/LabelDrawData.h"
 #include "gpu/drawdata/TileDrawData.h"
 #include "gpu/drawdata/VectorTileContent.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -46,10 +48,14 @@ public:
         gaps.assign(gapRects.begin(), gapRects.end());
         frames++;
     }
-    void DrawTiles(std::span<CTileDrawData* const> tiles, std::span<CLabelDrawData* const>,
+    void DrawTiles(std::span<CTileDrawData* const> tiles, std::span<CLabelDrawData* const> labelData,
                    std::span<const FallbackArea> fallbackAreas, BuildingDrawing) override {
         drawn.assign(tiles.begin(), tiles.end());
         fallbacks.assign(fallbackAreas.begin(), fallbackAreas.end());
+        labels.assign(labelData.begin(), labelData.end());
+        labelFades.clear();
+        for (const CLabelDrawData* data : labelData)
+            labelFades.push_back({data->fadeParams[0], data->fadeParams[1]});
     }
 
     mutable std::atomic<size_t> built{0};
@@ -59,6 +65,9 @@ public:
     std::vector<RectFP> gaps;
     std::vector<CTileDrawData*> drawn;
     std::vector<FallbackArea> fallbacks;
+    // The label draw data of the last frame in drawing order, with the fade parameters it drew with.
+    std::vector<CLabelDrawData*> labels;
+    std::vector<std::array<float, 2>> labelFades;
     size_t frames = 0;
 };
 
