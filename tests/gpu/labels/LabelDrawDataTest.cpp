@@ -7,6 +7,7 @@
 #include "gpu/GlTestContext.h"
 #include "gpu/LabelTestSupport.h"
 #include "gpu/backend/OpenGLESVectorTileHelper.h"
+#include "gpu/labels/LabelSet.h"
 #include "gpu/labels/OpenGLESLabelDrawData.h"
 #include "gpu/server/VectorTileServer.h"
 #include "graphics/context/32BitColorBitmapGraphicsContext.h"
@@ -14,7 +15,9 @@
 #include "support/GoldenImage.h"
 #include "support/SampleMapParam.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include <QOpenGLContext>
@@ -189,6 +192,23 @@ TEST(GpuLabelDrawData, AFourKViewShowsLabelsWithinTheTextureLimit) {
     gl.Context().makeCurrent(nullptr);
 }
 
+// The label set the server's label thread makes for the framework's view,
+// uploaded on this thread; null when none came within 30 seconds.
+std::shared_ptr<CLabelSet> LabelGlThreadLabels(CVectorTileServer& server, Framework& framework) {
+    const TileViewKey key{framework.GetViewState(), server.LabelGeneration()};
+    for (int poll = 0; poll < 15000; poll++) {
+        std::shared_ptr<CLabelSet> labels = server.GetLabels(key);
+        if (labels && labels->key.SameRequest(key))
+            return labels;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return nullptr;
+}
+
+// The labels of sample views as the GPU draws them, from the label thread's
+// set, against the labels the bitmap path places in the same view. Between
+// whole zoom levels (1:7000, 1:13000) labels are styled at the nearest level
+// but placed at the view's own scale, on both paths.
 TEST(GpuLabelDrawData, SampleLabelsMatchTheBitmapPathsLabels) {
     constexpr int32_t KPictureWidth = 512;
     constexpr int32_t KPictureHeight = 384;
@@ -198,18 +218,24 @@ TEST(GpuLabelDrawData, SampleLabelsMatchTheBitmapPathsLabels) {
         const char* name;
         double scale;
     };
-    const TCase cases[] = {{"LabelsSample5000", 5000}, {"LabelsSample20000", 20000}};
+    const TCase cases[] = {{"LabelsSample5000", 5000},
+                           {"LabelsSample7000", 7000},
+                           {"LabelsSample13000", 13000},
+                           {"LabelsSample20000", 20000}};
     for (const TCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         std::unique_ptr<Framework> framework = LabelGlFramework(KPictureWidth, KPictureHeight, testCase.scale);
         ASSERT_TRUE(framework);
-        CLabelTestCollector collector;
-        ASSERT_EQ(framework->CollectLabels(&collector), Result::Success);
-        ASSERT_GT(collector.labels.size(), 5u);
+        TVectorTileServerOptions options;
+        options.workerCount = 1;
+        CVectorTileServer server(*framework, options);
+        server.StartOpenGLES(gl.Context());
+        const std::shared_ptr<CLabelSet> labels = LabelGlThreadLabels(server, *framework);
+        ASSERT_TRUE(labels && labels->drawData) << "no labels came from the label thread";
+        ASSERT_GT(static_cast<const COpenGLESLabelDrawData&>(*labels->drawData).LabelVertexCount(), 30);
         TLabelGlFrame frame(gl, *framework);
-        std::unique_ptr<CLabelDrawData> data = frame.Make(std::move(collector.labels));
         frame.Begin(0, 0, 0, 0);
-        data->DrawLabels(frame.helper.FrameMatrix());
+        labels->drawData->DrawLabels(frame.helper.FrameMatrix());
         const TRgbaImage actual = gl.ReadPixels();
         ASSERT_EQ(framework->CollectLabels(nullptr), Result::Success);
         const TRgbaImage reference = ToRgba(*framework->MapBitmapContext().GetBitmap());
