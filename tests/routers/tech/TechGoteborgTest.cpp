@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,10 +37,12 @@ protected:
     static void SetUpTestSuite() { OpenSuiteMap(ZC_TECH_MAP, RouteTableKind::TurnExpandedContractionHierarchy); }
 };
 
-// The node identifiers of a stored profile in the order of the writer's
+// The node identifiers of a stored profile by the nodes of the writer's
 // graph: each road of the profile's layer names its two nodes, whose records
-// lie in the order of the graph's nodes.
-std::vector<uint64_t> TechGoteborgNodeIds(CMapDataBase& map, const std::string& layer) {
+// lie in the order of the graph's nodes; the layer leaves out the roads
+// closed both ways, whose nodes get 0.
+std::vector<uint64_t> TechGoteborgNodeIds(CMapDataBase& map, const std::string& layer,
+                                          const Testing::Zrm1TechGraph& graph) {
     std::vector<MapObjectPointer> roads;
     map.FindInLayerWithFunction(String(layer.c_str()), ClipRegion(map.Extent()), roads, nullptr);
     std::vector<uint64_t> ids;
@@ -49,7 +53,15 @@ std::vector<uint64_t> TechGoteborgNodeIds(CMapDataBase& map, const std::string& 
     }
     ids.erase(std::remove(ids.begin(), ids.end(), 0), ids.end());
     std::sort(ids.begin(), ids.end());
-    return ids;
+    std::vector<bool> open(graph.roads.size(), false);
+    for (const Testing::Zrm1TechNode& node : graph.nodes)
+        open[node.road] = open[node.road] || node.cost != Testing::KTechClosed;
+    std::vector<uint64_t> byNode(graph.nodes.size(), 0);
+    size_t next = 0;
+    for (size_t i = 0; i < graph.nodes.size() && next < ids.size(); ++i)
+        if (open[graph.nodes[i].road])
+            byNode[i] = ids[next++];
+    return next == ids.size() ? byNode : std::vector<uint64_t>();
 }
 
 TEST_F(TechGoteborgTest, TheMapCarriesTable15OfVersion4WithSpacesAndTwoProfiles) {
@@ -85,17 +97,32 @@ TEST_F(TechGoteborgTest, CommittedPairsCostWhatAnEdgeBasedDijkstraOverTheTurnMap
         turns.RefreshCosts();
         const Testing::Zrm1TechGraph graph = Testing::Zrm1TechGraphOfRouter(turns);
         Router::CTECHRouterForProfile& query = router.ForProfile();
-        const std::vector<uint64_t> ids = TechGoteborgNodeIds(map, query.RoadLayer());
+        const std::vector<uint64_t> ids = TechGoteborgNodeIds(map, query.RoadLayer(), graph);
         ASSERT_EQ(ids.size(), graph.nodes.size());
         // Every fifth node: reading all would only cost time.
         size_t differing = 0;
         for (size_t i = 0; i < ids.size(); i += 5) {
+            if (ids[i] == 0)
+                continue;
             const auto node = query.GetNode(ids[i], TechLookup::Required);
             differing += node->Cost != graph.nodes[i].cost || node->Restricted() != graph.nodes[i].restricted ||
                          node->Reversed() != graph.nodes[i].reversed;
         }
         EXPECT_EQ(differing, 0u);
         const Testing::TTechReference reference(graph);
+        std::unordered_map<uint64_t, size_t> indexOf;
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] != 0)
+                indexOf[ids[i]] = i;
+        // The candidates of one end as graph nodes with their partial costs.
+        const auto candidates = [&](const Router::CTECHRouterForProfile::TEndPoint& end) {
+            std::vector<std::pair<size_t, uint64_t>> out;
+            for (const auto& [id, partial] :
+                 {std::make_pair(end.First, end.FirstCost), std::make_pair(end.Second, end.SecondCost)})
+                if (const auto found = indexOf.find(id); id != 0 && found != indexOf.end())
+                    out.emplace_back(found->second, partial);
+            return out;
+        };
         size_t routed = 0;
         for (size_t i = 0; i < pairs.size(); ++i) {
             SCOPED_TRACE(::testing::Message() << "pair " << i);
@@ -103,8 +130,7 @@ TEST_F(TechGoteborgTest, CommittedPairsCostWhatAnEdgeBasedDijkstraOverTheTurnMap
             const uint32_t code = ResultOf([&] {
                 router.CreateRoute(pairs[i].from, pairs[i].to, Router::LegAttachment::NearestPoint, &cost, nullptr);
             });
-            const uint64_t expected = reference.Cost(Testing::TechCandidates(query.StartPoint(), ids),
-                                                     Testing::TechCandidates(query.EndPoint(), ids),
+            const uint64_t expected = reference.Cost(candidates(query.StartPoint()), candidates(query.EndPoint()),
                                                      Testing::TechReleased(query, graph, ids));
             if (expected == Testing::KTechNoRoute) {
                 EXPECT_EQ(code, Result::NotConnected);
@@ -118,8 +144,7 @@ TEST_F(TechGoteborgTest, CommittedPairsCostWhatAnEdgeBasedDijkstraOverTheTurnMap
                 EXPECT_EQ(cost, expected);
             ++routed;
         }
-        // Some points lie nearest a road no car may travel.
-        EXPECT_GE(routed, 10u);
+        EXPECT_GE(routed, 13u);
     }
 }
 

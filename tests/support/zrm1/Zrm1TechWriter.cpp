@@ -297,9 +297,16 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
         std::vector<uint64_t> first(graph.roads.size(), 0), second(graph.roads.size(), 0);
         for (size_t i = 0; i < n; ++i)
             (graph.nodes[i].reversed ? second : first)[graph.nodes[i].road] = layout.nodeOffsets[i];
+        std::vector<bool> open(graph.roads.size(), spec.closedRoads == Zrm1TechClosedRoads::InLayer);
+        for (const Zrm1TechNode& node : graph.nodes)
+            open[node.road] = open[node.road] || node.cost != KTechWriterClosed;
         std::vector<Zrm1TreeObject> objects;
+        std::vector<size_t> layerRoads;
         for (size_t r = 0; r < graph.roads.size(); ++r) {
             const Zrm1TechRoad& road = graph.roads[r];
+            if (!open[r] && !road.nodeText)
+                continue;
+            layerRoads.push_back(r);
             Zrm1ObjectSpec object = Zrm1ObjectSpec::Shape(1, road.points);
             object.featureInfo = road.featureInfo;
             std::string attributes;
@@ -316,7 +323,7 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
             EncodeZrm1Tree(BuildZrm1Tree(objects, spec.extent, {true, 12, 1}), layout.treeOffset, width);
         std::vector<uint64_t> objectOffset(graph.roads.size(), 0);
         for (size_t j = 0; j < tree.records.size(); ++j)
-            objectOffset[tree.tags[j]] = layout.treeOffset + tree.records[j];
+            objectOffset[layerRoads[tree.tags[j]]] = layout.treeOffset + tree.records[j];
 
         const size_t base = bytes.size();
         AppendBigEndian(bytes, layout.treeOffset, width);
@@ -426,6 +433,7 @@ Zrm1TechMap WriteZrm1WithTech(Zrm1Spec spec, const std::vector<std::string>& pro
     table.extent = spec.extent;
     table.version = options.version;
     table.searchSpaces = options.searchSpaces;
+    table.closedRoads = Zrm1TechClosedRoads::LeftOut;
     for (const std::string& xml : profileXml) {
         MemoryInputStream stream(xml.data(), xml.size());
         router.Profile() = ReadRouteProfile(stream);
