@@ -52,9 +52,9 @@ public:
     explicit TChWitnessSearch(size_t nodes) : m_cost(nodes, KChUnreached), m_target(nodes, 0) {}
 
     // Stops past the cost limit, after the settle limit, or once every marked
-    // target is settled. Nodes in last may end a path but not be passed.
+    // target is settled.
     void Run(const std::vector<std::vector<TChEdge>>& out, uint32_t source, uint32_t skipped, uint64_t limit,
-             uint32_t settleLimit, const std::vector<bool>& last) {
+             uint32_t settleLimit) {
         Reset();
         m_cost[source] = 0;
         m_touched.push_back(source);
@@ -73,8 +73,6 @@ public:
                 m_target[at] = 0;
                 --m_targets;
             }
-            if (at != source && at < last.size() && last[at])
-                continue;
             for (const TChEdge& edge : out[at]) {
                 if (edge.to == skipped || edge.restricted)
                     continue;
@@ -127,8 +125,8 @@ private:
 
 class TChContraction {
 public:
-    TChContraction(const Zrm1ChGraph& graph, const Zrm1ChCost& cost, const std::vector<bool>& last)
-        : m_last(last), m_witness(graph.nodes.size()) {
+    TChContraction(const Zrm1ChGraph& graph, const Zrm1ChCost& cost, const std::vector<bool>& apart)
+        : m_apart(apart), m_witness(graph.nodes.size()) {
         const size_t n = graph.nodes.size();
         m_out.resize(n);
         m_in.resize(n);
@@ -163,7 +161,7 @@ public:
         }
     }
 
-    bool IsLast(size_t node) const { return node < m_last.size() && m_last[node]; }
+    bool IsApart(size_t node) const { return node < m_apart.size() && m_apart[node]; }
 
     // Orders nodes by how much contracting them costs the hierarchy: the
     // arcs (and the original arcs they stand for) it adds against those it
@@ -201,7 +199,7 @@ public:
     }
 
     void Contract(uint32_t node, size_t rank) {
-        if (!IsLast(node)) {
+        if (!IsApart(node)) {
             Shortcuts(node, KChContractingSettleLimit, m_found);
             for (const TChShortcut& shortcut : m_found)
                 AddShortcut(shortcut);
@@ -260,7 +258,7 @@ private:
                 }
             if (!targets)
                 continue;
-            m_witness.Run(m_out, in.to, node, limit, settleLimit, m_last);
+            m_witness.Run(m_out, in.to, node, limit, settleLimit);
             for (const TChEdge& out : m_out[node]) {
                 if (out.to == in.to)
                     continue;
@@ -350,7 +348,7 @@ private:
                 edge.cost = cost;
     }
 
-    const std::vector<bool>& m_last;
+    const std::vector<bool>& m_apart;
     TChWitnessSearch m_witness;
     std::vector<std::vector<TChEdge>> m_out;
     std::vector<std::vector<TChEdge>> m_in;
@@ -365,18 +363,19 @@ private:
 } // namespace
 
 Zrm1ChHierarchy ContractZrm1Graph(const Zrm1ChGraph& graph, const Zrm1ChCost& cost, const Zrm1ChOrder& order,
-                                  const std::vector<bool>& last) {
-    TChContraction contraction(graph, cost, last);
+                                  const std::vector<bool>& apart) {
+    TChContraction contraction(graph, cost, apart);
     const uint32_t n = uint32_t(graph.nodes.size());
-    std::vector<uint32_t> core;
-    for (uint32_t i = 0; i < n; ++i)
-        if (contraction.IsLast(i))
-            core.push_back(i);
+    // Nodes set apart go first, so that no witness search or shortcut
+    // passes them.
     size_t rank = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (contraction.IsApart(i))
+            contraction.Contract(i, rank++);
     if (order.randomSeed) {
         std::vector<uint32_t> nodes;
         for (uint32_t i = 0; i < n; ++i)
-            if (!contraction.IsLast(i))
+            if (!contraction.IsApart(i))
                 nodes.push_back(i);
         std::mt19937 random(*order.randomSeed);
         std::shuffle(nodes.begin(), nodes.end(), random);
@@ -390,7 +389,7 @@ Zrm1ChHierarchy ContractZrm1Graph(const Zrm1ChGraph& graph, const Zrm1ChCost& co
         std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> queue;
         std::vector<uint8_t> done(n, 0);
         for (uint32_t i = 0; i < n; ++i)
-            if (!contraction.IsLast(i))
+            if (!contraction.IsApart(i))
                 queue.push({contraction.Priority(i), i, 0});
         while (!queue.empty()) {
             const auto [priority, node, entryVersion] = queue.top();
@@ -401,12 +400,10 @@ Zrm1ChHierarchy ContractZrm1Graph(const Zrm1ChGraph& graph, const Zrm1ChCost& co
             contraction.Contract(node, rank++);
             done[node] = 1;
             for (uint32_t neighbour : neighbours)
-                if (!done[neighbour] && !contraction.IsLast(neighbour))
+                if (!done[neighbour])
                     queue.push({contraction.Priority(neighbour), neighbour, ++version[neighbour]});
         }
     }
-    for (uint32_t node : core)
-        contraction.Contract(node, rank++);
     return contraction.Finish();
 }
 

@@ -73,10 +73,10 @@ struct Zrm1ChOrder {
 // from-codes of its second, so that turns into and out of it are tested as
 // for the arcs it stands for. A shortcut replaces a dearer parallel arc of
 // the graph still to contract when neither carries codes.
-// Nodes marked in last are ranked above all others, in index order, and get
-// no shortcuts: they form a core that searches cross on its own arcs.
-// Witness searches do not pass them.
+// Nodes marked apart are ranked below all others, in index order, and leave
+// the graph first without shortcuts: no witness search or shortcut passes
+// them, and searches cross them on their own arcs.
 Zrm1ChHierarchy ContractZrm1Graph(const Zrm1ChGraph& graph, const Zrm1ChCost& cost, const Zrm1ChOrder& order,
-                                  const std::vector<bool>& last = {});
+                                  const std::vector<bool>& apart = {});
 
 } // namespace ZandrivelCore::Testing

@@ -68,7 +68,7 @@ void MergeTechSpace(std::vector<TTechSpaceEntry>& space, const std::vector<TTech
 // road counts whole and each road reached is added; backward, each road
 // counts when it is left behind, except the root's own. Restricted and
 // closed roads are not entered. Arcs listed upwards lead to higher ranks
-// (the restricted core's arcs between its own roads are never followed), so
+// (arcs between restricted roads are never followed), so
 // a node's space is its own entry merged with the spaces of the nodes its
 // arcs reach, shifted by the arc: in falling rank every such space is ready.
 // A space is dropped once the last node below that needs it is done.
@@ -154,11 +154,15 @@ Zrm1ChHierarchy ContractTechGraph(const Zrm1TechGraph& graph, const Zrm1ChOrder&
         costs.push_back(fromClosed ? KTechWriterClosed : TechWriterSum(turn.cost, graph.nodes[turn.to].cost));
         contracted.roads.push_back(std::move(road));
     }
-    std::vector<bool> last(graph.nodes.size(), false);
+    // Restricted roads go below all others without shortcuts: a shortcut
+    // through one would pass a restricted road that no query released.
+    // Ranked at the top instead, they gathered shortcuts from every road
+    // around them and made the top of the hierarchy dense.
+    std::vector<bool> apart(graph.nodes.size(), false);
     for (size_t i = 0; i < graph.nodes.size(); ++i)
-        last[i] = graph.nodes[i].restricted;
+        apart[i] = graph.nodes[i].restricted;
     return ContractZrm1Graph(
-        contracted, [&costs](uint32_t, uint32_t index) { return costs.at(index); }, order, last);
+        contracted, [&costs](uint32_t, uint32_t index) { return costs.at(index); }, order, apart);
 }
 
 // Each arc's cost, time and metres: a turn's own, a shortcut's its halves'
@@ -246,11 +250,9 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
         layout.measures = TechArcMeasures(graph, h);
         for (size_t i = 0; i < h.arcs.size(); ++i) {
             const Zrm1ChArc& arc = h.arcs[i];
-            // Restricted roads, contracted last, stay a core without
-            // shortcuts through them: such a shortcut would pass a restricted
-            // road that no query released. Arcs between two of them are
-            // listed at both ends, so that searches and the walk that
-            // releases restricted areas move freely in the core.
+            // Arcs between two restricted roads are listed at both ends, so
+            // that searches and the walk that releases restricted areas move
+            // freely among them.
             if (h.arcs[i].cost == KTechWriterClosed)
                 continue;
             if (graph.nodes[arc.nodeA].restricted && graph.nodes[arc.nodeB].restricted) {

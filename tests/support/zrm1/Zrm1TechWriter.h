@@ -65,8 +65,8 @@ struct Zrm1TechGraph {
 struct Zrm1TechProfileSpec {
     std::string profileXml;
     Zrm1TechGraph graph;
-    // Restricted nodes are always contracted last, so that no shortcut
-    // passes one between open roads.
+    // Restricted nodes always go below all others without shortcuts, so
+    // that no shortcut passes one between open roads.
     Zrm1ChOrder order;
 };
 
