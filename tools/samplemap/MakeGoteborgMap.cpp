@@ -5,7 +5,8 @@
 // same bytes every time. The map carries the road graph in its router tables
 // 10 and 12, so that the program routes on it without building the graph.
 //
-// Usage: make_goteborg_map large-network.json.gz goteborg.zrm1
+// Usage: make_goteborg_map large-network.json.gz goteborg.zrm1 [goteborg-ch.zrm1
+// [goteborg-turns.zrm1 [goteborg-compact.zrm1 [goteborg-tech.zrm1]]]]
 
 #include "SourceFiles.h"
 #include "foundation/core/Result.h"
@@ -18,6 +19,7 @@
 #include "support/zrm1/Zrm1HierarchyWriter.h"
 #include "support/zrm1/Zrm1RoadGraphWriter.h"
 #include "support/zrm1/Zrm1RoadMap.h"
+#include "support/zrm1/Zrm1TechWriter.h"
 #include "support/zrm1/Zrm1TurnExpandedWriter.h"
 #include "support/zrm1/Zrm1Writer.h"
 
@@ -161,8 +163,27 @@ std::array<int32_t, 4> DegreeExtent(const RectFP& degrees) {
             fixed(degrees.maxY, std::ceil)};
 }
 
-void MakeMap(const std::string& sourcePath, const std::string& mapPath, const std::string& hierarchyPath,
-             const std::string& turnsPath, const std::string& compactPath) {
+// Where the maps go; an empty path leaves that map out.
+struct TMapPaths {
+    std::string map;
+    std::string hierarchy;
+    std::string turns;
+    std::string compact;
+    std::string tech;
+};
+
+// Runs a step and tells how long it took, so that a slow step shows in the
+// build's log before it slows every run.
+template <class TStep>
+auto Timed(const char* what, TStep step) {
+    const auto started = std::chrono::steady_clock::now();
+    auto made = step();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%s in %.1f s\n", what, seconds);
+    return made;
+}
+
+void MakeMap(const std::string& sourcePath, const TMapPaths& paths) {
     const Bytes text = UnpackSource(sourcePath, ReadFile(sourcePath, KMaxPackedLength), KSourceLength, KSourceSha256,
                                     "the road network");
     rapidjson::Document network;
@@ -186,50 +207,63 @@ void MakeMap(const std::string& sourcePath, const std::string& mapPath, const st
     // Flag A: the routers price a turn across oncoming traffic with the
     // profile's cross-traffic turn time rather than its ordinary one.
     map.spec.flags = 1;
-    if (!hierarchyPath.empty()) {
-        // The hierarchy map: the same roads with table 11 for a car and for a
-        // car taking the shortest way, contracted by edge difference.
-        RouteProfile car(RouteProfileType::Car);
-        RouteProfile shortest(RouteProfileType::Car);
-        shortest.Shortest = true;
-        const auto started = std::chrono::steady_clock::now();
-        const Testing::Zrm1ChMap hierarchy = Testing::WriteZrm1WithHierarchy(
-            map.spec, {Testing::Zrm1ChProfileXml(car), Testing::Zrm1ChProfileXml(shortest)}, {});
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::printf("contracted %zu nodes and %zu arcs in %.1f s\n", hierarchy.graph.nodes.size(),
-                    hierarchy.graph.roads.size(), seconds);
-        WriteFile(hierarchyPath, hierarchy.file.bytes);
+    // The stored profiles of the hierarchy and TECH maps: a car, and a car
+    // taking the shortest way.
+    RouteProfile car(RouteProfileType::Car);
+    RouteProfile shortest(RouteProfileType::Car);
+    shortest.Shortest = true;
+    const std::vector<std::string> profiles = {Testing::Zrm1ChProfileXml(car), Testing::Zrm1ChProfileXml(shortest)};
+    if (!paths.hierarchy.empty()) {
+        // The hierarchy map: the same roads with table 11, contracted in
+        // the order of the contractor's priorities.
+        const Testing::Zrm1ChMap hierarchy =
+            Timed("contracted the road graph", [&] { return Testing::WriteZrm1WithHierarchy(map.spec, profiles, {}); });
+        std::printf("the road graph has %zu nodes and %zu arcs\n", hierarchy.graph.nodes.size(),
+                    hierarchy.graph.roads.size());
+        WriteFile(paths.hierarchy, hierarchy.file.bytes);
     }
-    if (!turnsPath.empty()) {
+    if (!paths.turns.empty()) {
         // The turn-expanded map: the same roads with table 13 of the graph
         // the turn-expanded router builds from them, and no road graph.
-        const auto started = std::chrono::steady_clock::now();
-        const Testing::Zrm1File turns = Testing::WriteZrm1WithTurnExpandedTable(map.spec);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::printf("wrote the turn-expanded graph in %.1f s\n", seconds);
-        WriteFile(turnsPath, turns.bytes);
+        const Testing::Zrm1File turns =
+            Timed("wrote the turn-expanded graph", [&] { return Testing::WriteZrm1WithTurnExpandedTable(map.spec); });
+        WriteFile(paths.turns, turns.bytes);
     }
-    if (!compactPath.empty()) {
+    if (!paths.compact.empty()) {
         // The compact turn-expanded map: the same roads with table 18, whose
         // "_route" objects are the pieces of that graph, and no road graph.
-        WriteFile(compactPath, Testing::WriteZrm1WithCompactTable(map.spec).bytes);
+        WriteFile(paths.compact, Testing::WriteZrm1WithCompactTable(map.spec).bytes);
     }
-    WriteFile(mapPath, Testing::WriteZrm1WithRoadGraph(std::move(map.spec)).bytes);
+    if (!paths.tech.empty()) {
+        // The TECH map: the same roads with table 15 of version 4, the turn
+        // graph of the turn-expanded map contracted under each stored
+        // profile, with its "_route" roads and search spaces, and no road
+        // graph.
+        const Testing::Zrm1TechMap tech =
+            Timed("contracted the turn graph", [&] { return Testing::WriteZrm1WithTech(map.spec, profiles); });
+        for (size_t p = 0; p < tech.graphs.size(); ++p)
+            std::printf("profile %zu: %zu roads in one direction, %zu turns, %zu arcs with shortcuts\n", p,
+                        tech.graphs[p].nodes.size(), tech.graphs[p].turns.size(), tech.table.arcIds[p].size());
+        WriteFile(paths.tech, tech.file.bytes);
+    }
+    WriteFile(paths.map, Testing::WriteZrm1WithRoadGraph(std::move(map.spec)).bytes);
 }
 
 } // namespace
 } // namespace ZandrivelCore
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 6) {
+    if (argc < 3 || argc > 7) {
         std::fprintf(stderr,
                      "usage: %s large-network.json.gz goteborg.zrm1 [goteborg-ch.zrm1 [goteborg-turns.zrm1 "
-                     "[goteborg-compact.zrm1]]]\n",
+                     "[goteborg-compact.zrm1 [goteborg-tech.zrm1]]]]\n",
                      argv[0]);
         return 2;
     }
-    return ZandrivelCore::SampleMap::RunMaker(argv[0], [&] {
-        ZandrivelCore::MakeMap(argv[1], argv[2], argc >= 4 ? argv[3] : std::string(),
-                               argc >= 5 ? argv[4] : std::string(), argc == 6 ? argv[5] : std::string());
-    });
+    ZandrivelCore::TMapPaths paths;
+    std::string* const optional[] = {&paths.hierarchy, &paths.turns, &paths.compact, &paths.tech};
+    paths.map = argv[2];
+    for (int i = 3; i < argc; ++i)
+        *optional[i - 3] = argv[i];
+    return ZandrivelCore::SampleMap::RunMaker(argv[0], [&] { ZandrivelCore::MakeMap(argv[1], paths); });
 }

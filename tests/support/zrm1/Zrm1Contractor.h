@@ -61,8 +61,9 @@ struct Zrm1ChHierarchy {
 // direction; 0xFFFFFFFF when it cannot be travelled at all.
 using Zrm1ChCost = std::function<uint32_t(uint32_t featureInfo, uint32_t length)>;
 
-// How nodes are ordered: by edge difference with bounded witness searches,
-// or at random from a seed.
+// How nodes are ordered: by their price to the hierarchy (arcs added against
+// arcs removed, and their level above contracted neighbours), priced again as
+// neighbours go, with bounded witness searches; or at random from a seed.
 struct Zrm1ChOrder {
     std::optional<uint32_t> randomSeed;
 };
@@ -70,10 +71,12 @@ struct Zrm1ChOrder {
 // Contracts the graph. Witness searches never pass an arc with restriction
 // codes, and a shortcut keeps the to-codes of its first arc and the
 // from-codes of its second, so that turns into and out of it are tested as
-// for the arcs it stands for.
-// Nodes marked in last are contracted after all others, in either order,
-// and witness searches do not pass them.
+// for the arcs it stands for. A shortcut replaces a dearer parallel arc of
+// the graph still to contract when neither carries codes.
+// Nodes marked apart are ranked below all others, in index order, and leave
+// the graph first without shortcuts: no witness search or shortcut passes
+// them, and searches cross them on their own arcs.
 Zrm1ChHierarchy ContractZrm1Graph(const Zrm1ChGraph& graph, const Zrm1ChCost& cost, const Zrm1ChOrder& order,
-                                  const std::vector<bool>& last = {});
+                                  const std::vector<bool>& apart = {});
 
 } // namespace ZandrivelCore::Testing

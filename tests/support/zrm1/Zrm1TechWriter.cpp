@@ -9,13 +9,8 @@
 #include "support/zrm1/Zrm1TestSupport.h"
 
 #include <algorithm>
-#include <limits>
-#include <map>
 #include <memory>
-#include <set>
-#include <stdexcept>
-
-#include <queue>
+#include <tuple>
 
 namespace ZandrivelCore::Testing {
 
@@ -40,58 +35,111 @@ struct TTechSpaceEntry {
     uint32_t metres = 0;
 };
 
-// The upward search of one node: forward over the arcs it leaves upward, the
-// root's road counted whole and each road reached added; backward over the
-// arcs arriving from above, each road counted when it is left behind,
-// except the root's own. Restricted roads are not passed.
-std::vector<TTechSpaceEntry> TechSpace(const Zrm1TechGraph& graph, const Zrm1ChHierarchy& h,
-                                       const std::vector<TTechArcMeasure>& measures,
-                                       const std::vector<std::vector<size_t>>& upArcs, size_t root, bool forward) {
-    // Upward spaces are small, so only what is reached is kept.
-    std::map<size_t, TTechSpaceEntry> best;
-    std::set<size_t> done;
-    const Zrm1TechNode& start = graph.nodes[root];
-    best[root] = forward ? TTechSpaceEntry{uint32_t(root + 1), start.cost, start.seconds, start.metres}
-                         : TTechSpaceEntry{uint32_t(root + 1), 0, 0, 0};
-    using TEntry = std::pair<uint64_t, size_t>;
-    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> open;
-    open.push({best[root].cost, root});
-    while (!open.empty()) {
-        const auto [cost, at] = open.top();
-        open.pop();
-        if (done.count(at) || cost != best[at].cost)
-            continue;
-        done.insert(at);
-        for (size_t a : upArcs[at]) {
-            const Zrm1ChArc& arc = h.arcs[a];
-            const size_t next = forward ? arc.nodeB : arc.nodeA;
-            const Zrm1TechNode& node = graph.nodes[next];
-            if (node.cost == KTechWriterClosed || node.restricted)
-                continue;
-            const Zrm1TechNode& counted = forward ? node : graph.nodes[at];
-            const bool fromRoot = !forward && at == root;
-            TTechSpaceEntry reached = best[at];
-            reached.node = uint32_t(next + 1);
-            reached.cost = TechWriterSum(reached.cost, TechWriterSum(measures[a].cost, fromRoot ? 0 : counted.cost));
-            reached.seconds += measures[a].seconds + (fromRoot ? 0 : counted.seconds);
-            reached.metres += measures[a].metres + (fromRoot ? 0 : counted.metres);
-            const auto found = best.find(next);
-            if (found == best.end() || reached.cost < found->second.cost) {
-                best[next] = reached;
-                open.push({reached.cost, next});
-            }
+// Between two ways to a node, the cheaper, then the quicker, then the
+// shorter: a rule of the entries alone, so that how a space is computed does
+// not decide which of two equally dear ways it keeps.
+bool TechEntryBetter(const TTechSpaceEntry& a, const TTechSpaceEntry& b) {
+    return std::tie(a.cost, a.seconds, a.metres) < std::tie(b.cost, b.seconds, b.metres);
+}
+
+// Merges a space shifted onto the one being built, both in node order,
+// keeping the better entry where both hold a node.
+void MergeTechSpace(std::vector<TTechSpaceEntry>& space, const std::vector<TTechSpaceEntry>& shifted,
+                    std::vector<TTechSpaceEntry>& merged) {
+    merged.clear();
+    auto a = space.cbegin();
+    auto b = shifted.cbegin();
+    while (a != space.cend() || b != shifted.cend()) {
+        if (b == shifted.cend() || (a != space.cend() && a->node < b->node)) {
+            merged.push_back(*a++);
+        } else if (a == space.cend() || b->node < a->node) {
+            merged.push_back(*b++);
+        } else {
+            merged.push_back(TechEntryBetter(*b, *a) ? *b : *a);
+            ++a;
+            ++b;
         }
     }
-    std::vector<TTechSpaceEntry> space;
-    for (const auto& [node, entry] : best)
-        if (entry.cost != KTechWriterClosed)
-            space.push_back(entry);
-    return space;
+    space.swap(merged);
+}
+
+// The upward search spaces of every node in one direction, appended to each
+// node's block as a count and its entries in node order. Forward, the root's
+// road counts whole and each road reached is added; backward, each road
+// counts when it is left behind, except the root's own. Restricted and
+// closed roads are not entered. Arcs listed upwards lead to higher ranks
+// (arcs between restricted roads are never followed), so
+// a node's space is its own entry merged with the spaces of the nodes its
+// arcs reach, shifted by the arc: in falling rank every such space is ready.
+// A space is dropped once the last node below that needs it is done.
+void AppendTechSpaces(const Zrm1TechGraph& graph, const Zrm1ChHierarchy& h,
+                      const std::vector<TTechArcMeasure>& measures, const std::vector<std::vector<size_t>>& upArcs,
+                      bool forward, std::vector<Bytes>& blocks) {
+    const size_t n = graph.nodes.size();
+    const auto usable = [&](size_t i) {
+        return graph.nodes[i].cost != KTechWriterClosed && !graph.nodes[i].restricted;
+    };
+    const auto above = [&](size_t arc) { return forward ? h.arcs[arc].nodeB : h.arcs[arc].nodeA; };
+    std::vector<size_t> users(n, 0);
+    for (size_t v = 0; v < n; ++v)
+        if (graph.nodes[v].cost != KTechWriterClosed)
+            for (size_t arc : upArcs[v])
+                users[above(arc)] += above(arc) != v && usable(above(arc));
+    std::vector<size_t> byRank(n);
+    for (size_t v = 0; v < n; ++v)
+        byRank[h.rank[v]] = v;
+    std::vector<std::vector<TTechSpaceEntry>> spaces(n);
+    std::vector<TTechSpaceEntry> shifted, merged;
+    for (size_t r = n; r-- > 0;) {
+        const size_t v = byRank[r];
+        const Zrm1TechNode& node = graph.nodes[v];
+        if (node.cost == KTechWriterClosed)
+            continue;
+        std::vector<TTechSpaceEntry>& space = spaces[v];
+        space = {forward ? TTechSpaceEntry{uint32_t(v + 1), node.cost, node.seconds, node.metres}
+                         : TTechSpaceEntry{uint32_t(v + 1), 0, 0, 0}};
+        for (size_t arc : upArcs[v]) {
+            const size_t u = above(arc);
+            if (u == v || !usable(u))
+                continue;
+            const TTechArcMeasure& step = measures[arc];
+            const Zrm1TechNode& passed = graph.nodes[u];
+            shifted.clear();
+            for (const TTechSpaceEntry& entry : spaces[u]) {
+                TTechSpaceEntry reached = entry;
+                if (forward) {
+                    reached.cost = TechWriterSum(TechWriterSum(node.cost, step.cost), entry.cost);
+                    reached.seconds += node.seconds + step.seconds;
+                    reached.metres += node.metres + step.metres;
+                } else if (entry.node == u + 1) {
+                    reached = {entry.node, step.cost, step.seconds, step.metres};
+                } else {
+                    reached.cost = TechWriterSum(TechWriterSum(step.cost, passed.cost), entry.cost);
+                    reached.seconds += step.seconds + passed.seconds;
+                    reached.metres += step.metres + passed.metres;
+                }
+                if (reached.cost != KTechWriterClosed)
+                    shifted.push_back(reached);
+            }
+            MergeTechSpace(space, shifted, merged);
+            if (--users[u] == 0)
+                std::vector<TTechSpaceEntry>().swap(spaces[u]);
+        }
+        Bytes& block = blocks[v];
+        AppendVarint(block, space.size());
+        for (const TTechSpaceEntry& entry : space)
+            for (uint32_t value : {entry.node, entry.cost, entry.seconds, entry.metres})
+                AppendVarint(block, value);
+        if (users[v] == 0)
+            std::vector<TTechSpaceEntry>().swap(space);
+    }
 }
 
 // The contracted graph of a turn graph: each turn an arc from node to node
 // priced with the cost of the road it enters, so that a shortcut's cost,
-// less its target's, is what the table stores.
+// less its target's, is what the table stores. A closed road is never
+// entered, so the turns out of it are never taken either: as arcs of the
+// graph they would only gather shortcuts from a node never contracted.
 Zrm1ChHierarchy ContractTechGraph(const Zrm1TechGraph& graph, const Zrm1ChOrder& order) {
     Zrm1ChGraph contracted;
     contracted.nodes.assign(graph.nodes.size(), Zrm1Point{0, 0});
@@ -102,14 +150,55 @@ Zrm1ChHierarchy ContractTechGraph(const Zrm1TechGraph& graph, const Zrm1ChOrder&
         road.nodeB = turn.to;
         road.length = uint32_t(costs.size());
         road.featureInfo = 1 | KTechWriterOneWay;
-        costs.push_back(TechWriterSum(turn.cost, graph.nodes[turn.to].cost));
+        const bool fromClosed = graph.nodes[turn.from].cost == KTechWriterClosed;
+        costs.push_back(fromClosed ? KTechWriterClosed : TechWriterSum(turn.cost, graph.nodes[turn.to].cost));
         contracted.roads.push_back(std::move(road));
     }
-    std::vector<bool> last(graph.nodes.size(), false);
+    // Restricted roads go below all others without shortcuts: a shortcut
+    // through one would pass a restricted road that no query released.
+    // Ranked at the top instead, they gathered shortcuts from every road
+    // around them and made the top of the hierarchy dense.
+    std::vector<bool> apart(graph.nodes.size(), false);
     for (size_t i = 0; i < graph.nodes.size(); ++i)
-        last[i] = graph.nodes[i].restricted;
+        apart[i] = graph.nodes[i].restricted;
     return ContractZrm1Graph(
-        contracted, [&costs](uint32_t, uint32_t index) { return costs.at(index); }, order, last);
+        contracted, [&costs](uint32_t, uint32_t index) { return costs.at(index); }, order, apart);
+}
+
+// Each arc's cost, time and metres: a turn's own, a shortcut's its halves'
+// with the road between. A shortcut may refer to arcs made after it (the
+// contractor puts a cheaper one in place of a dearer), so halves are
+// measured first, on an explicit stack.
+std::vector<TTechArcMeasure> TechArcMeasures(const Zrm1TechGraph& graph, const Zrm1ChHierarchy& h) {
+    std::vector<TTechArcMeasure> measures(h.arcs.size());
+    std::vector<uint8_t> done(h.arcs.size(), 0);
+    std::vector<size_t> stack;
+    for (size_t i = 0; i < h.arcs.size(); ++i) {
+        stack.push_back(i);
+        while (!stack.empty()) {
+            const size_t a = stack.back();
+            const Zrm1ChArc& arc = h.arcs[a];
+            if (done[a]) {
+                stack.pop_back();
+            } else if (!arc.shortcut) {
+                measures[a] = {graph.turns[a].cost, graph.turns[a].seconds, 0};
+                done[a] = 1;
+            } else if (!done[arc.first]) {
+                stack.push_back(arc.first);
+            } else if (!done[arc.second]) {
+                stack.push_back(arc.second);
+            } else {
+                const TTechArcMeasure& first = measures[arc.first];
+                const TTechArcMeasure& second = measures[arc.second];
+                const Zrm1TechNode& middle = graph.nodes[h.arcs[arc.first].nodeB];
+                measures[a] = {TechWriterSum(TechWriterSum(first.cost, middle.cost), second.cost),
+                               first.seconds + middle.seconds + second.seconds,
+                               first.metres + middle.metres + second.metres};
+                done[a] = 1;
+            }
+        }
+    }
+    return measures;
 }
 
 struct TTechProfileLayout {
@@ -158,27 +247,13 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
         AppendShortString(layout.head, profile.profileXml);
         layout.outArcs.resize(n);
         layout.inArcs.resize(n);
+        layout.measures = TechArcMeasures(graph, h);
         for (size_t i = 0; i < h.arcs.size(); ++i) {
             const Zrm1ChArc& arc = h.arcs[i];
-            TTechArcMeasure measure;
-            if (arc.shortcut) {
-                const TTechArcMeasure& a = layout.measures[arc.first];
-                const TTechArcMeasure& b = layout.measures[arc.second];
-                const Zrm1TechNode& middle = graph.nodes[h.arcs[arc.first].nodeB];
-                measure.cost = TechWriterSum(TechWriterSum(a.cost, middle.cost), b.cost);
-                measure.seconds = a.seconds + middle.seconds + b.seconds;
-                measure.metres = a.metres + middle.metres + b.metres;
-            } else {
-                measure = {graph.turns[i].cost, graph.turns[i].seconds, 0};
-            }
-            layout.measures.push_back(measure);
-            // Restricted roads, contracted last, stay a core without
-            // shortcuts through them: such a shortcut would pass a restricted
-            // road that no query released. Arcs between two of them are
-            // listed at both ends, so that searches and the walk that
-            // releases restricted areas move freely in the core.
-            const bool restrictedMiddle = arc.shortcut && graph.nodes[h.arcs[arc.first].nodeB].restricted;
-            if (h.arcs[i].cost == KTechWriterClosed || restrictedMiddle)
+            // Arcs between two restricted roads are listed at both ends, so
+            // that searches and the walk that releases restricted areas move
+            // freely among them.
+            if (h.arcs[i].cost == KTechWriterClosed)
                 continue;
             if (graph.nodes[arc.nodeA].restricted && graph.nodes[arc.nodeB].restricted) {
                 layout.outArcs[arc.nodeA].push_back(i);
@@ -190,12 +265,6 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
                 layout.outArcs[arc.nodeA].push_back(i);
             else
                 layout.inArcs[arc.nodeB].push_back(i);
-        }
-        // Only arcs upwards from the node searched belong to its space.
-        std::vector<std::vector<size_t>> forwardUp(n), backwardUp(n);
-        for (size_t i = 0; i < n; ++i) {
-            forwardUp[i] = layout.outArcs[i];
-            backwardUp[i] = layout.inArcs[i];
         }
         uint64_t at = 2 * width + layout.head.size();
         for (size_t i = 0; i < n; ++i) {
@@ -213,20 +282,13 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
         layout.spaceOffsets.assign(n, 0);
         layout.spaces.resize(n);
         if (spaces) {
+            AppendTechSpaces(graph, h, layout.measures, layout.outArcs, true, layout.spaces);
+            AppendTechSpaces(graph, h, layout.measures, layout.inArcs, false, layout.spaces);
             for (size_t i = 0; i < n; ++i) {
                 if (graph.nodes[i].cost == KTechWriterClosed)
                     continue;
-                Bytes& block = layout.spaces[i];
-                for (bool forward : {true, false}) {
-                    const auto space =
-                        TechSpace(graph, h, layout.measures, forward ? forwardUp : backwardUp, i, forward);
-                    AppendVarint(block, space.size());
-                    for (const TTechSpaceEntry& entry : space)
-                        for (uint32_t value : {entry.node, entry.cost, entry.seconds, entry.metres})
-                            AppendVarint(block, value);
-                }
                 layout.spaceOffsets[i] = at;
-                at += block.size();
+                at += layout.spaces[i].size();
             }
         }
         layout.treeOffset = at;
@@ -237,9 +299,16 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
         std::vector<uint64_t> first(graph.roads.size(), 0), second(graph.roads.size(), 0);
         for (size_t i = 0; i < n; ++i)
             (graph.nodes[i].reversed ? second : first)[graph.nodes[i].road] = layout.nodeOffsets[i];
+        std::vector<bool> open(graph.roads.size(), spec.closedRoads == Zrm1TechClosedRoads::InLayer);
+        for (const Zrm1TechNode& node : graph.nodes)
+            open[node.road] = open[node.road] || node.cost != KTechWriterClosed;
         std::vector<Zrm1TreeObject> objects;
+        std::vector<size_t> layerRoads;
         for (size_t r = 0; r < graph.roads.size(); ++r) {
             const Zrm1TechRoad& road = graph.roads[r];
+            if (!open[r] && !road.nodeText)
+                continue;
+            layerRoads.push_back(r);
             Zrm1ObjectSpec object = Zrm1ObjectSpec::Shape(1, road.points);
             object.featureInfo = road.featureInfo;
             std::string attributes;
@@ -256,7 +325,7 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec) {
             EncodeZrm1Tree(BuildZrm1Tree(objects, spec.extent, {true, 12, 1}), layout.treeOffset, width);
         std::vector<uint64_t> objectOffset(graph.roads.size(), 0);
         for (size_t j = 0; j < tree.records.size(); ++j)
-            objectOffset[tree.tags[j]] = layout.treeOffset + tree.records[j];
+            objectOffset[layerRoads[tree.tags[j]]] = layout.treeOffset + tree.records[j];
 
         const size_t base = bytes.size();
         AppendBigEndian(bytes, layout.treeOffset, width);
@@ -366,6 +435,7 @@ Zrm1TechMap WriteZrm1WithTech(Zrm1Spec spec, const std::vector<std::string>& pro
     table.extent = spec.extent;
     table.version = options.version;
     table.searchSpaces = options.searchSpaces;
+    table.closedRoads = Zrm1TechClosedRoads::LeftOut;
     for (const std::string& xml : profileXml) {
         MemoryInputStream stream(xml.data(), xml.size());
         router.Profile() = ReadRouteProfile(stream);

@@ -65,9 +65,17 @@ struct Zrm1TechGraph {
 struct Zrm1TechProfileSpec {
     std::string profileXml;
     Zrm1TechGraph graph;
-    // Restricted nodes are always contracted last, so that no shortcut
-    // passes one between open roads.
+    // Restricted nodes always go below all others without shortcuts, so
+    // that no shortcut passes one between open roads.
     Zrm1ChOrder order;
+};
+
+// Whether a profile's road layer holds the roads it may travel in neither
+// direction: a compiled map leaves them out, so that no end point lies on a
+// road no route can leave by.
+enum class Zrm1TechClosedRoads {
+    InLayer,
+    LeftOut,
 };
 
 struct Zrm1TechTableSpec {
@@ -84,6 +92,7 @@ struct Zrm1TechTableSpec {
     uint16_t mapNumber = 0;
     // The extent the road layer's tree covers: the map's.
     Zrm1Box extent = {0, 0, 0, 0};
+    Zrm1TechClosedRoads closedRoads = Zrm1TechClosedRoads::InLayer;
     std::vector<Zrm1TechProfileSpec> profiles;
 };
 
@@ -105,7 +114,8 @@ Zrm1TechTable EncodeZrm1TechTable(const Zrm1TechTableSpec& spec);
 Zrm1TechGraph Zrm1TechGraphOfRouter(const TurnExpanded::CTurnExpandedRouter& router);
 
 // A map with a table 15 of the turn graph of its own roads under each
-// profile; the table comes last, so the roads' ids are the positions of
+// profile, each road layer without the roads closed to its profile; the
+// table comes last, so the roads' ids are the positions of
 // their records.
 struct Zrm1TechMap {
     Zrm1File file;
