@@ -147,11 +147,10 @@ Zrm1TechGraph TechEvenGrid(uint32_t seed) {
 // Every cell between points beside different roads is the time and length of
 // the path a query finds between them, its end roads whole as the stored
 // spaces hold them, plus the straight legs from the points to their roads.
-// Disabled while the test writer's backward spaces leave out their own
-// road: a cell then holds the road of its to point only when that road is
-// the highest of the path, and most cells here come out a road short. Counting
-// the root's road in the writer's backward spaces makes every cell pass.
-TEST(TechCostTable, DISABLED_CellsArePairwisePathsPlusTheLegs) {
+// Whichever road the two spaces meet at, the cell holds both end roads:
+// a backward space that left out its own road gave cells a road short
+// unless the to point's road was the highest of the path.
+TEST(TechCostTable, CellsArePairwisePathsPlusTheLegs) {
     const Zrm1TechGraph graph = TechEvenGrid(3);
     const Zrm1TechTableSpec spec = TechTableSpec(graph);
     const Zrm1TechTable written = EncodeZrm1TechTable(spec);

@@ -53,8 +53,8 @@ std::vector<std::pair<uint32_t, uint32_t>> SpaceTestArcMeasures(const Zrm1TechGr
 
 // The upward Dijkstra search of one node over the records as the router reads
 // them: forward over out arcs with the root's road whole and each road
-// entered added, backward over in arcs with each road added when left,
-// except the root's; closed and restricted roads are not entered. Between
+// entered added, backward over in arcs with each road added when left, the
+// root's too; closed and restricted roads are not entered. Between
 // equally dear ways, the quicker, then the shorter.
 class TSpaceTestDijkstra {
 public:
@@ -88,13 +88,12 @@ public:
                 if (next->Cost == KTechClosed || next->Restricted())
                     continue;
                 const Zrm1TechNode& counted = m_graph.nodes[m_nodeIndex.at(forward ? nextId : id)];
-                const bool countRoad = forward || id != rootId;
                 const auto [seconds, metres] = m_measures[m_arcIndex.at(arcId)];
-                const uint64_t cost = uint64_t(std::get<0>(at)) + arc->Cost + (countRoad ? uint64_t(counted.cost) : 0);
+                const uint64_t cost = uint64_t(std::get<0>(at)) + arc->Cost + counted.cost;
                 if (cost >= KTechClosed)
                     continue;
-                const TLabel reached{uint32_t(cost), std::get<1>(at) + seconds + (countRoad ? counted.seconds : 0),
-                                     std::get<2>(at) + metres + (countRoad ? counted.metres : 0)};
+                const TLabel reached{uint32_t(cost), std::get<1>(at) + seconds + counted.seconds,
+                                     std::get<2>(at) + metres + counted.metres};
                 const auto found = label.find(nextId);
                 if (found == label.end() || reached < found->second) {
                     label[nextId] = reached;

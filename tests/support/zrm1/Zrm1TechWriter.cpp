@@ -66,7 +66,8 @@ void MergeTechSpace(std::vector<TTechSpaceEntry>& space, const std::vector<TTech
 // The upward search spaces of every node in one direction, appended to each
 // node's block as a count and its entries in node order. Forward, the root's
 // road counts whole and each road reached is added; backward, each road
-// counts when it is left behind, except the root's own. Restricted and
+// counts when it is left behind, the root's own too, so that a cell holds
+// both end roads whole whichever road the two spaces meet at. Restricted and
 // closed roads are not entered. Arcs listed upwards lead to higher ranks
 // (arcs between restricted roads are never followed), so
 // a node's space is its own entry merged with the spaces of the nodes its
@@ -103,21 +104,12 @@ void AppendTechSpaces(const Zrm1TechGraph& graph, const Zrm1ChHierarchy& h,
             if (u == v || !usable(u))
                 continue;
             const TTechArcMeasure& step = measures[arc];
-            const Zrm1TechNode& passed = graph.nodes[u];
             shifted.clear();
             for (const TTechSpaceEntry& entry : spaces[u]) {
                 TTechSpaceEntry reached = entry;
-                if (forward) {
-                    reached.cost = TechWriterSum(TechWriterSum(node.cost, step.cost), entry.cost);
-                    reached.seconds += node.seconds + step.seconds;
-                    reached.metres += node.metres + step.metres;
-                } else if (entry.node == u + 1) {
-                    reached = {entry.node, step.cost, step.seconds, step.metres};
-                } else {
-                    reached.cost = TechWriterSum(TechWriterSum(step.cost, passed.cost), entry.cost);
-                    reached.seconds += step.seconds + passed.seconds;
-                    reached.metres += step.metres + passed.metres;
-                }
+                reached.cost = TechWriterSum(TechWriterSum(node.cost, step.cost), entry.cost);
+                reached.seconds += node.seconds + step.seconds;
+                reached.metres += node.metres + step.metres;
                 if (reached.cost != KTechWriterClosed)
                     shifted.push_back(reached);
             }
