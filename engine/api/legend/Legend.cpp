@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace ZandrivelCore {
 
@@ -273,17 +272,16 @@ void Legend::OnNavigationState(ZandrivelCore::NavigationState state) { m_navigat
 
 Bitmap Legend::CreateBitmap(double width, std::string_view widthUnit, const Point& position, double scaleDenominator,
                             Result& result) {
-    try {
-        result = Result::Success;
-        return Draw(width, widthUnit, position, scaleDenominator);
-    } catch (const Result& error) {
-        result = error;
-    } catch (const std::bad_alloc&) {
-        result = Result::NoMemory;
-    } catch (...) {
-        result = Result::General;
-    }
-    return Bitmap();
+    Bitmap bitmap;
+    result = Result(ResultOf([&] { bitmap = Draw(width, widthUnit, position, scaleDenominator); }));
+    return result.Code() == Result::Success ? std::move(bitmap) : Bitmap();
+}
+
+Bitmap Legend::CreateNoticeBitmap(CMap& map, double width, std::string_view widthUnit, const Point& position,
+                                  Result& result) {
+    Bitmap bitmap;
+    result = Result(ResultOf([&] { bitmap = DrawOver(map, width, widthUnit, position, 0); }));
+    return result.Code() == Result::Success ? std::move(bitmap) : Bitmap();
 }
 
 } // namespace ZandrivelCore

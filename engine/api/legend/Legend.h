@@ -27,7 +27,9 @@ class ThreadSafeNavigationState;
 // A panel of a title, style samples, scale text and bar, height profile and
 // turn instruction, drawn into a bitmap with a private framework of its own so
 // that the main map's data and view stay untouched. It hears the main
-// framework's route, turns and navigation state as an observer.
+// framework's route, turns and navigation state as an observer. Drawn as a
+// notice it reads the map the notice is drawn over, which may be a copy of the
+// main map on another thread; drawn through CreateBitmap it reads the main map.
 class Legend final : public MFrameworkObserver, public MNoticeLegend {
 public:
     // Style flags of the default content.
@@ -92,7 +94,9 @@ public:
     // and the scale (0 for the main map's); an empty bitmap with the code when
     // drawing fails.
     Bitmap CreateBitmap(double width, std::string_view widthUnit, const Point& position, double scaleDenominator,
-                        Result& result) override;
+                        Result& result);
+    Bitmap CreateNoticeBitmap(CMap& map, double width, std::string_view widthUnit, const Point& position,
+                              Result& result) override;
     // As CreateBitmap, throwing on failure.
     Bitmap Draw(double width, std::string_view widthUnit, const Point& position, double scaleDenominator);
 
@@ -109,6 +113,10 @@ public:
     void OnNavigationState(ZandrivelCore::NavigationState state) override;
 
 private:
+    // Draw over the map: its scale (unless one is given), blend style, route
+    // colour, distances and heights. Throws on failure.
+    Bitmap DrawOver(CMap& map, double width, std::string_view widthUnit, const Point& position,
+                    double scaleDenominator);
     void DefaultContent(int32_t styleFlags, const MString& dataSetName);
     // The size in pixels for a size in the unit, kept to the limits of SetFontSize.
     double LimitedFontSize(double size, std::string_view unit) const;
@@ -121,10 +129,10 @@ private:
     // The scale bar in the line whose top is at y, for a legend w pixels wide
     // shown at the display position.
     void DrawScaleBar(GraphicsContext& context, const LegendLine& line, int32_t lineHeight, int32_t y, int32_t w,
-                      const Point& position, CMap& mainMap);
+                      const Point& position, const CMap& map);
     // The route's height profile with the traveller's position in the line whose top is at y.
     void DrawHeightProfile(GraphicsContext& context, const LegendLine& line, int32_t lineHeight, int32_t y, int32_t w,
-                           const Route* route, ZandrivelCore::NavigationState state, double remaining, CMap& mainMap);
+                           const Route* route, ZandrivelCore::NavigationState state, double remaining, CMap& map);
 
     std::unique_ptr<Framework> m_framework;
     std::weak_ptr<CMap> m_mainMap;

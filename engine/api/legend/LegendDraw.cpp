@@ -117,21 +117,21 @@ const BlendStyle* LegendBlendEntry(const std::vector<BlendStyle>& entries) {
 
 // The colour the main style gives the route of the profile: its line, else
 // its line's border, else its area; 0 when the style draws no route.
-Color LegendRouteColor(CMap& mainMap, const std::string& profileName) {
+Color LegendRouteColor(CMap& map, const std::string& profileName) {
     String attributes;
     attributes.SetAttribute(String("_route:profile_name"), String(profileName));
     const CMapDrawParam param;
     const String layer("route");
     const TDrawingStyle* style = nullptr;
     Color color(0);
-    if (mainMap.FindDrawingStyle(param, attributes, MapObjectType::Line, layer, FeatureInfo::FromWord(2048), String(),
-                                 &style)) {
+    if (map.FindDrawingStyle(param, attributes, MapObjectType::Line, layer, FeatureInfo::FromWord(2048), String(),
+                             &style)) {
         color = style->line.fill.color;
         if (color.Alpha() == 0)
             color = style->line.border.color;
     }
-    if (color.Alpha() == 0 && mainMap.FindDrawingStyle(param, attributes, MapObjectType::Polygon, layer,
-                                                       FeatureInfo::FromWord(2048), String(), &style))
+    if (color.Alpha() == 0 && map.FindDrawingStyle(param, attributes, MapObjectType::Polygon, layer,
+                                                   FeatureInfo::FromWord(2048), String(), &style))
         color = style->fill.color;
     return color;
 }
@@ -151,10 +151,15 @@ String LegendReplaceScale(const MString& text, double scale, const std::string& 
 } // namespace
 
 Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& position, double scaleDenominator) {
-    if (m_lines.empty() || width < 0)
-        return Bitmap();
     const std::shared_ptr<CMap> mainMap = m_mainMap.lock();
     if (!mainMap)
+        return Bitmap();
+    return DrawOver(*mainMap, width, widthUnit, position, scaleDenominator);
+}
+
+Bitmap Legend::DrawOver(CMap& map, double width, std::string_view widthUnit, const Point& position,
+                        double scaleDenominator) {
+    if (m_lines.empty() || width < 0)
         return Bitmap();
 
     // The panel's own colours stay; a night or monochrome blend lasts for this drawing.
@@ -162,7 +167,7 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
     Color border = m_borderColor;
     m_hasTextBlend = false;
     const std::vector<BlendStyle> blendStyles =
-        mainMap->CurrentBlendStyles() ? *mainMap->CurrentBlendStyles() : std::vector<BlendStyle>();
+        map.CurrentBlendStyles() ? *map.CurrentBlendStyles() : std::vector<BlendStyle>();
     if (const BlendStyle* entry = LegendBlendEntry(blendStyles)) {
         background.Blend(entry->main);
         border.Blend(entry->border);
@@ -179,7 +184,7 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
         throw Result(deleteCode);
 
     const int32_t w = ToPixels(width, widthUnit);
-    const double scale = scaleDenominator > 0 ? scaleDenominator : mainMap->ScaleDenominator();
+    const double scale = scaleDenominator > 0 ? scaleDenominator : map.ScaleDenominator();
     m_framework->SetScaleDenominator(std::max(4000.0, scale));
 
     const ThreadSafeNavigationState::TSnapshot navigation = m_navigationState->Snapshot();
@@ -187,14 +192,14 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
         m_heightProfile.clear();
         if (m_hasHeightProfile && navigation.route) {
             try {
-                m_heightProfile = mainMap->RouteHeightProfile(*navigation.route, 100);
+                m_heightProfile = map.RouteHeightProfile(*navigation.route, 100);
             } catch (const Result&) {
                 // A sample without height leaves the profile out, not the legend.
                 m_heightProfile.clear();
             }
         }
         if (navigation.route)
-            m_routeColor = LegendRouteColor(*mainMap, navigation.route->Profile.Name);
+            m_routeColor = LegendRouteColor(map, navigation.route->Profile.Name);
         m_routeCountSeen = navigation.routeCount;
     }
 
@@ -372,10 +377,10 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
         if (!out.visible)
             continue;
         if (line.kind == LegendLineKind::ScaleBar) {
-            DrawScaleBar(context, line, out.height, y, w, position, *mainMap);
+            DrawScaleBar(context, line, out.height, y, w, position, map);
         } else if (line.kind == LegendLineKind::HeightProfile) {
             DrawHeightProfile(context, line, out.height, y, w, navigation.route.get(), navigation.state,
-                              navigation.distance, *mainMap);
+                              navigation.distance, map);
         } else if ((out.box && out.box->Width() > 0) || !out.arrow.Empty()) {
             const int32_t room = line.objectType < 0 ? w - 2 * m_margin : labelColumn - m_margin;
             const int32_t a = out.arrowAllowance;
@@ -405,7 +410,7 @@ Bitmap Legend::Draw(double width, std::string_view widthUnit, const Point& posit
 }
 
 void Legend::DrawScaleBar(GraphicsContext& context, const LegendLine& line, int32_t lineHeight, int32_t y, int32_t w,
-                          const Point& position, CMap& mainMap) {
+                          const Point& position, const CMap& map) {
     const std::shared_ptr<CEngine>& engine = m_framework->Engine()->Engine();
     const int32_t c = w - 2 * m_margin;
     const int32_t x0 = m_margin;
@@ -418,8 +423,8 @@ void Legend::DrawScaleBar(GraphicsContext& context, const LegendLine& line, int3
     double xs = x0 + t;
     for (int pass = 0; pass < 2; ++pass) {
         const double s = c - allowance - t;
-        const double d = mainMap.DistanceInMetres(position.x + xs, position.y + yb, position.x + xs + s,
-                                                  position.y + yb, CoordType::DisplayPixels, nullptr);
+        const double d = map.DistanceInMetres(position.x + xs, position.y + yb, position.x + xs + s, position.y + yb,
+                                              CoordType::DisplayPixels, nullptr);
         // A span that rounds to nothing, or cannot be measured, gives no bar.
         if (!std::isfinite(d) || !(s > 0) || std::round(d) < 1)
             return;
@@ -459,7 +464,7 @@ void Legend::DrawScaleBar(GraphicsContext& context, const LegendLine& line, int3
 
 void Legend::DrawHeightProfile(GraphicsContext& context, const LegendLine& line, int32_t lineHeight, int32_t y,
                                int32_t w, const Route* route, ZandrivelCore::NavigationState state, double remaining,
-                               CMap& mainMap) {
+                               CMap& map) {
     if (m_heightProfile.size() < 2 || !route || !(route->Distance > 0))
         return;
     const std::shared_ptr<CEngine>& engine = m_framework->Engine()->Engine();
@@ -529,7 +534,7 @@ void Legend::DrawHeightProfile(GraphicsContext& context, const LegendLine& line,
         return;
     const double travelled = std::clamp(route->Distance - remaining, 0.0, route->Distance);
     const RoutePosition at = route->PointAtDistance(travelled);
-    const std::vector<double> heights = mainMap.Heights({Point2<double>(at.Location.x, at.Location.y)});
+    const std::vector<double> heights = map.Heights({Point2<double>(at.Location.x, at.Location.y)});
     if (heights.empty() || !std::isfinite(heights[0]))
         return;
     const double px = xl + travelled / route->Distance * (xr - xl);

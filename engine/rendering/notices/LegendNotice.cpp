@@ -14,7 +14,7 @@ CLegendNotice::CLegendNotice(std::shared_ptr<MNoticeLegend> legend, const Notice
 
 CLegendNotice::~CLegendNotice() = default;
 
-const TNoticeImage& CLegendNotice::Draw(const CMap& map) {
+const TNoticeImage& CLegendNotice::Draw(CMap& map) {
     const double scale = std::max(map.Scale(), KLowestLegendScale);
     const double roundedScale = map.ScaleDenominator();
     const int32_t changeCount = m_legend->NavigationChangeCount();
@@ -27,14 +27,14 @@ const TNoticeImage& CLegendNotice::Draw(const CMap& map) {
         m_cachedRoundedScale = roundedScale;
         m_cachedBlendStyles = blendStyles;
         m_cachedNavigationChangeCount = changeCount;
-        MakeBitmap(m_image.position);
+        MakeBitmap(map, m_image.position);
     }
 
     const Point before = m_image.position;
     m_image.position = AnchoredPosition(map.DisplayWidth(), map.DisplayHeight());
     // A scale bar's length is measured where it stands on the display.
     if (m_legend->HasScale() && m_image.position != before)
-        MakeBitmap(m_image.position);
+        MakeBitmap(map, m_image.position);
     return m_image;
 }
 
@@ -42,9 +42,9 @@ std::shared_ptr<ThreadSafeNavigationState> CLegendNotice::NavigationState() cons
     return m_legend->NavigationState();
 }
 
-void CLegendNotice::MakeBitmap(const Point& position) {
+void CLegendNotice::MakeBitmap(CMap& map, const Point& position) {
     Result result = Result::Success;
-    Bitmap bitmap = m_legend->CreateBitmap(m_width, m_widthUnit, position, 0, result);
+    Bitmap bitmap = m_legend->CreateNoticeBitmap(map, m_width, m_widthUnit, position, result);
     m_image.bitmap = std::make_unique<Bitmap>(result.Code() == Result::Success ? std::move(bitmap) : Bitmap());
 }
 

@@ -30,15 +30,15 @@ public:
     // Remakes the bitmap when the cache is stale, places it by the anchor and
     // remakes it there when a legend showing the scale moved. A failing legend
     // gives an empty bitmap, not reported.
-    const TNoticeImage& Draw(const CMap& map) override;
+    const TNoticeImage& Draw(CMap& map) override;
     // The legend's navigation state.
     std::shared_ptr<ThreadSafeNavigationState> NavigationState() const override;
 
     const std::shared_ptr<MNoticeLegend>& Legend() const noexcept { return m_legend; }
 
 private:
-    // Replaces the bitmap by the legend's drawing for the position.
-    void MakeBitmap(const Point& position);
+    // Replaces the bitmap by the legend's drawing over the map for the position.
+    void MakeBitmap(CMap& map, const Point& position);
     // The position the anchor gives the current bitmap on the display, or
     // the previous one for an unknown anchor.
     Point AnchoredPosition(int32_t displayWidth, int32_t displayHeight) const;

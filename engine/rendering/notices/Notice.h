@@ -27,7 +27,9 @@ public:
     virtual ~CNotice();
 
     // Brings the bitmap and position up to date for the map and gives them.
-    virtual const TNoticeImage& Draw(const CMap& map) = 0;
+    // The map is the one being drawn, on the calling thread: a legend reads
+    // its scale and view and may compile its style or fill its height cache.
+    virtual const TNoticeImage& Draw(CMap& map) = 0;
     // The shared navigation state the notice shows; null here.
     virtual std::shared_ptr<ThreadSafeNavigationState> NavigationState() const;
 

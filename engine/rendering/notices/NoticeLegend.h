@@ -10,6 +10,7 @@
 namespace ZandrivelCore {
 
 class Bitmap;
+class CMap;
 class ThreadSafeNavigationState;
 
 // What a legend notice needs of the legend that draws it: the legend itself
@@ -18,11 +19,13 @@ class MNoticeLegend {
 public:
     virtual ~MNoticeLegend() = default;
 
-    // Draws the legend into a new 32-bit colour bitmap of the width for the
-    // display position (pixels) it will be shown at, at the scale (0 for the
-    // main map's); on failure an empty bitmap, with the code in the result.
-    virtual Bitmap CreateBitmap(double width, std::string_view widthUnit, const Point& position,
-                                double scaleDenominator, Result& result) = 0;
+    // Draws the legend as a notice of the map into a new 32-bit colour bitmap
+    // of the width for the display position (pixels) it will be shown at;
+    // scale, blend style, route colour, scale bar and heights come from that
+    // map, which may be a copy drawn on another thread than the main map's.
+    // On failure an empty bitmap, with the code in the result.
+    virtual Bitmap CreateNoticeBitmap(CMap& map, double width, std::string_view widthUnit, const Point& position,
+                                      Result& result) = 0;
     // The length in whole pixels at the legend's resolution.
     virtual int32_t ToPixels(double value, std::string_view unit) const = 0;
     // True when some line shows the scale, whose length depends on where it is measured.

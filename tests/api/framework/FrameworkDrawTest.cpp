@@ -78,7 +78,7 @@ std::string Contents(const std::string& path) {
 // A legend notice of one colour and a set size.
 class TSquareLegend final : public MNoticeLegend {
 public:
-    Bitmap CreateBitmap(double, std::string_view, const Point&, double, Result& result) override {
+    Bitmap CreateNoticeBitmap(CMap&, double, std::string_view, const Point&, Result& result) override {
         Bitmap bitmap(BitmapType::Color32, 10, 8);
         for (int32_t y = 0; y < 8; ++y) {
             uint8_t* row = bitmap.Row(y);

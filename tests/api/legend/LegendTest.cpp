@@ -1,6 +1,6 @@
 // Legends over the sample map: units, settings, default content, the
 // navigation state they hear, installation as notices and the height
-// profile's range.
+// profile's range, and a legend notice drawn over a copy of the map.
 
 #include "api/legend/Legend.h"
 
@@ -9,11 +9,14 @@
 #include "api/legend/TurnAbbreviation.h"
 #include "api/legend/internal/LegendProfileBounds.h"
 #include "api/legend/internal/LegendScaleStep.h"
+#include "api/view/ViewState.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
 #include "graphics/bitmap/Bitmap.h"
+#include "mapdata/db/MapDataBase.h"
 #include "mapdata/instructions/NavigationState.h"
 #include "mapdata/routes/NavigatorTurn.h"
+#include "rendering/dataset/FrameworkEngine.h"
 #include "rendering/notices/Notice.h"
 #include "rendering/notices/NoticeManager.h"
 #include "rendering/notices/NoticePosition.h"
@@ -374,4 +377,51 @@ TEST(LegendTest, NightBlendLastsForOneDrawing) {
     const Bitmap again = legend->CreateBitmap(2.5, "in", Point(0, 0), 0, result);
     ASSERT_EQ(result.Code(), Result::Success);
     EXPECT_EQ(again.PixelReader()(again, 0, 0).Word(), dayCorner);
+}
+
+// A copy of the framework shares the main map's notices and draws them on its
+// own thread (the GPU renderer's label framework): the legend notice it draws
+// shows the copy's scale and scale bar, as a framework at the copy's view
+// draws them, and the main map's notice stays as it was.
+TEST(LegendTest, NoticeOverACopyFollowsTheCopysView) {
+    const std::unique_ptr<Framework> main = LegendTestMainFramework(96);
+    const std::unique_ptr<Framework> reference = LegendTestMainFramework(96);
+    ASSERT_TRUE(main && reference);
+    uint32_t code = Result::General;
+    const std::unique_ptr<Framework> copy = main->Copy(code, CloneMode::Share, FontCopy::With);
+    ASSERT_TRUE(copy) << code;
+    ViewState view;
+    view.widthPixels = 320;
+    view.heightPixels = 240;
+    view.centreLongitude = 11.97;
+    view.centreLatitude = 57.705;
+    view.scaleDenominator = 5000;
+    ASSERT_EQ(main->SetViewState(view), Result::Success);
+    view.scaleDenominator = 50000;
+    ASSERT_EQ(copy->SetViewState(view), Result::Success);
+    ASSERT_EQ(reference->SetViewState(view), Result::Success);
+    const NoticePosition position(NoticeAnchor::BottomRight, 2, "in");
+    ASSERT_EQ(main->SetLegend(position, nullptr), Result::Success);
+    ASSERT_EQ(reference->SetLegend(position, nullptr), Result::Success);
+
+    const auto words = [](const TNoticeImage& image) {
+        std::vector<uint32_t> all;
+        if (!image.bitmap)
+            return all;
+        const Bitmap& bitmap = *image.bitmap;
+        for (int32_t y = 0; y < bitmap.Height(); ++y)
+            for (int32_t x = 0; x < bitmap.Width(); ++x)
+                all.push_back(bitmap.PixelReader()(bitmap, uint32_t(x), uint32_t(y)).Word());
+        return all;
+    };
+    const TNoticeImage onMain = main->DrawNoticesToBitmap();
+    const TNoticeImage onCopy = copy->DrawNoticesToBitmap();
+    const TNoticeImage expected = reference->DrawNoticesToBitmap();
+    ASSERT_TRUE(onMain.bitmap && onCopy.bitmap && expected.bitmap);
+    EXPECT_EQ(onCopy.position, expected.position);
+    EXPECT_EQ(onCopy.bitmap->Width(), expected.bitmap->Width());
+    EXPECT_EQ(onCopy.bitmap->Height(), expected.bitmap->Height());
+    EXPECT_TRUE(words(onCopy) == words(expected)) << "the copy's notice shows the copy's scale";
+    EXPECT_FALSE(words(onCopy) == words(onMain)) << "a scale ten times larger shows otherwise";
+    EXPECT_TRUE(words(main->DrawNoticesToBitmap()) == words(onMain)) << "the main map's notice after the copy's";
 }

@@ -183,8 +183,8 @@ public:
     // Opaque magenta, a colour the standard style gives nothing.
     static constexpr uint32_t KColor = 0xFFFF00FF;
 
-    ZandrivelCore::Bitmap CreateBitmap(double, std::string_view, const ZandrivelCore::Point&, double,
-                                       Result& result) override {
+    ZandrivelCore::Bitmap CreateNoticeBitmap(ZandrivelCore::CMap&, double, std::string_view,
+                                             const ZandrivelCore::Point&, Result& result) override {
         ZandrivelCore::Bitmap bitmap(ZandrivelCore::BitmapType::Color32, KWidth, KHeight);
         for (int32_t y = 0; y < KHeight; ++y) {
             for (int32_t x = 0; x < KWidth; ++x) {

@@ -385,12 +385,16 @@ TEST(GpuLabelServer, ChangesOfStyleLayersMapDataAndNoticesComputeTheSameViewAgai
     }
 }
 
-// Labels on the label thread while the GUI thread draws the bitmap path and
-// a legend: the thread checker watches this (scripts/test --tsan), and the
-// label set equals the labels the bitmap path's framework places in the same view.
+// Labels on the label thread while the GUI thread draws the bitmap path with
+// a legend notice, a turn panel and a legend of its own: the thread checker
+// watches this (scripts/test --tsan), and the label set equals the labels the
+// bitmap path's framework places in the same view.
 TEST(GpuLabelServer, LabelsEqualTheBitmapPathsWhileTheGuiThreadDraws) {
     std::unique_ptr<Framework> main = LabelTestFramework(384, 256, 5000);
     ASSERT_TRUE(main);
+    ASSERT_EQ(main->SetLegend(NoticePosition(NoticeAnchor::TopRight, 1.5, "in"), nullptr), Result::Success);
+    ASSERT_EQ(main->SetTurnInstructions(NoticePosition(NoticeAnchor::BottomLeft), nullptr, TurnAbbreviation::Full),
+              Result::Success);
     uint32_t code = Result::Success;
     const std::unique_ptr<Legend> legend = Legend::Create(*main, 15, code);
     ASSERT_TRUE(legend) << code;
@@ -415,6 +419,7 @@ TEST(GpuLabelServer, LabelsEqualTheBitmapPathsWhileTheGuiThreadDraws) {
     }
     ASSERT_TRUE(set->key.SameRequest(key));
     const auto& drawData = dynamic_cast<const CLabelTestDrawData&>(*set->drawData);
+    EXPECT_TRUE(drawData.notices) << "the legend rides with the labels";
 
     CLabelHandler expected;
     ASSERT_EQ(main->CollectLabels(&expected), Result::Success);

@@ -51,8 +51,8 @@ public:
     CFakeLegend(int32_t width, int32_t height, uint32_t color = 0xFF0000FF)
         : width(width), height(height), color(color) {}
 
-    Bitmap CreateBitmap(double requestedWidth, std::string_view widthUnit, const Point& position, double,
-                        Result& result) override {
+    Bitmap CreateNoticeBitmap(CMap&, double requestedWidth, std::string_view widthUnit, const Point& position,
+                              Result& result) override {
         positions.push_back(position);
         widths.push_back(requestedWidth);
         units.emplace_back(widthUnit);
