@@ -53,7 +53,11 @@ public:
                 const int64_t room = m_table.end - block.start - block.dataOffset;
                 if (room < 0)
                     throw Result(Result::Corrupt);
-                const int64_t length = i + 1 < m_blocks.size() ? m_blocks[i + 1].start - block.start : room;
+                // A block's objects end where the next block begins.
+                const int64_t length =
+                    i + 1 < m_blocks.size() ? m_blocks[i + 1].start - block.start - block.dataOffset : room;
+                if (length < 0)
+                    throw Result(Result::Corrupt);
                 Type1LayerLevel level;
                 level.tableStart = block.start;
                 level.tableEnd = m_table.end;

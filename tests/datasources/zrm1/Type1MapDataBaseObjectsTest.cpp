@@ -269,7 +269,10 @@ TEST(Type1MapDataBaseObjects, RouterBlockLevels) {
     const int64_t header = first.offset;
     EXPECT_EQ(first.tableStart, start);
     EXPECT_EQ(first.tableEnd, end);
-    EXPECT_EQ(first.length, header + 20 - 0) << "up to the next block";
+    // Up to the next block and not into it, where a record near the end
+    // would be read against the wrong bound.
+    EXPECT_EQ(first.tableStart + first.offset + first.length, second.tableStart);
+    EXPECT_EQ(first.length, 20);
     EXPECT_EQ(second.tableStart, start + header + 20);
     EXPECT_EQ(second.offset, header);
     EXPECT_EQ(second.length, 7) << "the rest of the table";
