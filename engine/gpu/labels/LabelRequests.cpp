@@ -28,16 +28,7 @@ bool PushLabelRequest(TLabelQueue& queue, const TileViewKey& key) {
     return true;
 }
 
-TileViewKey TakeLabelRequest(TLabelQueue& queue) {
-    std::unique_lock<TMutex> lock(queue.mutex);
-    for (;;) {
-        queue.requestCondition.wait(lock, [&] { return !queue.requests.empty(); });
-        const TileViewKey key = queue.requests.back();
-        queue.requests.pop_back();
-        if (queue.inProgress.insert(key).second)
-            return key;
-    }
-}
+TileViewKey TakeLabelRequest(TLabelQueue& queue) { return queue.TakeNewestRequest(); }
 
 void EndLabelRequest(TLabelQueue& queue, const TileViewKey& key) {
     const TMutexLock lock(queue.mutex);

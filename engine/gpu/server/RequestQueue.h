@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <set>
 
 namespace ZandrivelCore {
@@ -23,6 +24,18 @@ struct TRequestQueue {
     std::condition_variable_any resultCondition;
     TMutex mutex;
 
+    // Waits for a request and takes the newest one not in progress, marking
+    // it in progress; older requests of a key in progress are dropped.
+    TRequest TakeNewestRequest() {
+        std::unique_lock<TMutex> lock(mutex);
+        for (;;) {
+            requestCondition.wait(lock, [&] { return !requests.empty(); });
+            TRequest key = std::move(requests.back());
+            requests.pop_back();
+            if (inProgress.insert(key).second)
+                return key;
+        }
+    }
     // Appends a finished result.
     void PushResult(std::shared_ptr<TResult> result) {
         {

@@ -22,16 +22,7 @@ bool PushTileRequest(TTileQueue& queue, const TileKey& key) {
     return true;
 }
 
-TileKey TakeTileRequest(TTileQueue& queue) {
-    std::unique_lock<TMutex> lock(queue.mutex);
-    for (;;) {
-        queue.requestCondition.wait(lock, [&] { return !queue.requests.empty(); });
-        const TileKey key = queue.requests.back();
-        queue.requests.pop_back();
-        if (queue.inProgress.insert(key).second)
-            return key;
-    }
-}
+TileKey TakeTileRequest(TTileQueue& queue) { return queue.TakeNewestRequest(); }
 
 bool EndTileRequest(TTileQueue& queue, const TileKey& key) {
     const TMutexLock lock(queue.mutex);

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -127,6 +128,22 @@ struct TEditedField {
     QLineEdit* field;
     const char* attribute;
 };
+
+// The line editor's fields other than the distance, with their attributes.
+std::vector<TEditedField> LineEditorFields(Ui::LineStyleDialog& form) {
+    return {
+        {form.lineColorText, "fill"},
+        {form.lineWidthText, "width"},
+        {form.borderColorText, "border"},
+        {form.borderWidthText, "borderWidth"},
+        {form.centerLineColorText, "centerLine"},
+        {form.centerLineWidthText, "centerLineWidth"},
+        {form.lineDashText, "dashArray"},
+        {form.opacityText, "opacity"},
+        {form.truncationAtStartText, "truncationAtStart"},
+        {form.truncationAtEndText, "truncationAtEnd"},
+    };
+}
 
 // A colour button, its field and attribute.
 struct TColourButton {
@@ -241,19 +258,7 @@ TEST_F(StyleElementEditors, LineFieldsDistanceRowAndScaleLabels) {
     EXPECT_EQ(editor.windowTitle(), "Line Style Editor");
     EXPECT_EQ(editor.size(), QSize(765, 544));
     EXPECT_EQ(editor.font().pointSize(), 10);
-    const TEditedField fields[] = {
-        {form.lineColorText, "fill"},
-        {form.lineWidthText, "width"},
-        {form.borderColorText, "border"},
-        {form.borderWidthText, "borderWidth"},
-        {form.centerLineColorText, "centerLine"},
-        {form.centerLineWidthText, "centerLineWidth"},
-        {form.lineDashText, "dashArray"},
-        {form.opacityText, "opacity"},
-        {form.truncationAtStartText, "truncationAtStart"},
-        {form.truncationAtEndText, "truncationAtEnd"},
-    };
-    for (const TEditedField& f : fields)
+    for (const TEditedField& f : LineEditorFields(form))
         EXPECT_EQ(f.field->text().toStdString(), line.Attribute(f.attribute)) << f.attribute;
     EXPECT_TRUE(form.distanceLabel->isHidden()) << "a line has no distance";
     EXPECT_TRUE(form.distanceText->isHidden());
@@ -317,19 +322,9 @@ TEST_F(StyleElementEditors, LineEditsReachTheNodeOnlyWhenChanged) {
 
     RetypeEditedField(*form.lineWidthText, "6px");
     EXPECT_EQ(node.Attribute("width"), "6px");
-    CheckFieldEdits(editor, node,
-                    {{form.lineColorText, "fill"},
-                     {form.lineWidthText, "width"},
-                     {form.borderColorText, "border"},
-                     {form.borderWidthText, "borderWidth"},
-                     {form.centerLineColorText, "centerLine"},
-                     {form.centerLineWidthText, "centerLineWidth"},
-                     {form.lineDashText, "dashArray"},
-                     {form.opacityText, "opacity"},
-                     {form.truncationAtStartText, "truncationAtStart"},
-                     {form.truncationAtEndText, "truncationAtEnd"},
-                     {form.distanceText, "distance"}},
-                    9);
+    std::vector<TEditedField> fields = LineEditorFields(form);
+    fields.push_back({form.distanceText, "distance"});
+    CheckFieldEdits(editor, node, fields, 9);
     EXPECT_TRUE(node.Attributes().empty()) << "every field cleared";
 }
 

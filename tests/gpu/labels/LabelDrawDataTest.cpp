@@ -14,6 +14,7 @@
 #include "rendering/notices/Notice.h"
 #include "support/GoldenImage.h"
 #include "support/SampleMapParam.h"
+#include "support/SampleViewFramework.h"
 
 #include <chrono>
 #include <memory>
@@ -34,18 +35,6 @@ constexpr int32_t KLabelGlTestSize = 64;
 constexpr Color KLabelGlRed(0xFF0000FF);
 constexpr Color KLabelGlBlue(0xFFFF0000);
 constexpr Color KLabelGlGreen(0xFF00FF00);
-
-std::unique_ptr<Framework> LabelGlFramework(int32_t width, int32_t height, double scale) {
-    uint32_t code = Result::Success;
-    std::unique_ptr<Framework> framework = Framework::New(SampleMapParam(width, height), code);
-    EXPECT_TRUE(framework) << code;
-    if (!framework)
-        return nullptr;
-    framework->SetAnimateTransitions(false);
-    framework->SetViewCentre(KSampleViewCentreDegrees, CoordType::Degrees);
-    framework->SetScaleDenominator(scale);
-    return framework;
-}
 
 // The back end set up for a frame of the framework's view, the frame cleared to the colour.
 class TLabelGlFrame {
@@ -93,7 +82,7 @@ void ExpectLabelGlPixel(const TRgbaImage& image, int32_t x, int32_t y, TGlPixel 
 TEST(GpuLabelDrawData, FadesAndKeepsASharedPixelWholeThroughTheCrossFade) {
     TGlTestContext gl(GlApi::Es2, KLabelGlTestSize, KLabelGlTestSize);
     ASSERT_TRUE(gl.Ready());
-    std::unique_ptr<Framework> framework = LabelGlFramework(KLabelGlTestSize, KLabelGlTestSize, 10000);
+    std::unique_ptr<Framework> framework = SampleViewFramework(KLabelGlTestSize, KLabelGlTestSize, 10000);
     ASSERT_TRUE(framework);
     TLabelGlFrame frame(gl, *framework);
     std::unique_ptr<CLabelDrawData> previous = frame.Make(PlacedLabels(SolidPlacedLabel(10, 10, 16, 8, KLabelGlRed)));
@@ -123,7 +112,7 @@ TEST(GpuLabelDrawData, FadesAndKeepsASharedPixelWholeThroughTheCrossFade) {
 TEST(GpuLabelDrawData, NoticesDrawOnlyWithDrawNoticesAndTransparentPixelsStayTransparent) {
     TGlTestContext gl(GlApi::Es2, KLabelGlTestSize, KLabelGlTestSize);
     ASSERT_TRUE(gl.Ready());
-    std::unique_ptr<Framework> framework = LabelGlFramework(KLabelGlTestSize, KLabelGlTestSize, 10000);
+    std::unique_ptr<Framework> framework = SampleViewFramework(KLabelGlTestSize, KLabelGlTestSize, 10000);
     ASSERT_TRUE(framework);
     TLabelGlFrame frame(gl, *framework);
     // Left half opaque green; right half alpha 0 with red 255, which drawn
@@ -159,7 +148,7 @@ TEST(GpuLabelDrawData, AFourKViewShowsLabelsWithinTheTextureLimit) {
     constexpr int32_t KFourKHeight = 2160;
     TGlTestContext gl(GlApi::Es2, KFourKWidth, KFourKHeight);
     ASSERT_TRUE(gl.Ready());
-    std::unique_ptr<Framework> framework = LabelGlFramework(KFourKWidth, KFourKHeight, 10000);
+    std::unique_ptr<Framework> framework = SampleViewFramework(KFourKWidth, KFourKHeight, 10000);
     ASSERT_TRUE(framework);
     TLabelGlFrame frame(gl, *framework);
     const int32_t gpuLimit = frame.helper.MaxTextureSide();
@@ -224,7 +213,7 @@ TEST(GpuLabelDrawData, SampleLabelsMatchTheBitmapPathsLabels) {
                            {"LabelsSample20000", 20000}};
     for (const TCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        std::unique_ptr<Framework> framework = LabelGlFramework(KPictureWidth, KPictureHeight, testCase.scale);
+        std::unique_ptr<Framework> framework = SampleViewFramework(KPictureWidth, KPictureHeight, testCase.scale);
         ASSERT_TRUE(framework);
         TVectorTileServerOptions options;
         options.workerCount = 1;

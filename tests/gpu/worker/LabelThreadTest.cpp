@@ -22,6 +22,7 @@
 #include "rendering/notices/NoticePosition.h"
 #include "rendering/style/BlendStyle.h"
 #include "support/SampleMapParam.h"
+#include "support/SampleViewFramework.h"
 
 #include <chrono>
 #include <cmath>
@@ -95,18 +96,6 @@ public:
 private:
     const Framework& m_main;
 };
-
-std::unique_ptr<Framework> LabelTestFramework(int32_t width, int32_t height, double scale) {
-    uint32_t code = Result::Success;
-    std::unique_ptr<Framework> framework = Framework::New(SampleMapParam(width, height), code);
-    EXPECT_TRUE(framework) << code;
-    if (!framework)
-        return nullptr;
-    framework->SetAnimateTransitions(false);
-    framework->SetViewCentre(KSampleViewCentreDegrees, CoordType::Degrees);
-    framework->SetScaleDenominator(scale);
-    return framework;
-}
 
 TileViewKey LabelTestKey(const ViewState& view, int32_t generation) {
     TileViewKey key;
@@ -197,7 +186,7 @@ TEST(GpuLabelThread, QueueHoldsOnlyTheNewestViewAndNeverTheOneBeingComputed) {
 }
 
 TEST(GpuLabelThread, APassPlacesFixedLabelsOnTheDoubledViewAndHandsOverOnlyWhatSucceeded) {
-    std::unique_ptr<Framework> main = LabelTestFramework(256, 256, 5000);
+    std::unique_ptr<Framework> main = SampleViewFramework(256, 256, 5000);
     ASSERT_TRUE(main);
     const struct {
         const char* name;
@@ -312,7 +301,7 @@ TEST(GpuLabelThread, APassPlacesFixedLabelsOnTheDoubledViewAndHandsOverOnlyWhatS
 // The server's label thread computes a view again after each kind of change,
 // with the change applied to its own framework.
 TEST(GpuLabelServer, ChangesOfStyleLayersMapDataAndNoticesComputeTheSameViewAgain) {
-    std::unique_ptr<Framework> main = LabelTestFramework(256, 256, 5000);
+    std::unique_ptr<Framework> main = SampleViewFramework(256, 256, 5000);
     ASSERT_TRUE(main);
     main->SetLabelUpdateFrequency(30);
     // What one pass saw of its framework.
@@ -390,7 +379,7 @@ TEST(GpuLabelServer, ChangesOfStyleLayersMapDataAndNoticesComputeTheSameViewAgai
 // watches this (scripts/test --tsan), and the label set equals the labels the
 // bitmap path's framework places in the same view.
 TEST(GpuLabelServer, LabelsEqualTheBitmapPathsWhileTheGuiThreadDraws) {
-    std::unique_ptr<Framework> main = LabelTestFramework(384, 256, 5000);
+    std::unique_ptr<Framework> main = SampleViewFramework(384, 256, 5000);
     ASSERT_TRUE(main);
     ASSERT_EQ(main->SetLegend(NoticePosition(NoticeAnchor::TopRight, 1.5, "in"), nullptr), Result::Success);
     ASSERT_EQ(main->SetTurnInstructions(NoticePosition(NoticeAnchor::BottomLeft), nullptr, TurnAbbreviation::Full),

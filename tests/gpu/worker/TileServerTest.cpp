@@ -18,6 +18,7 @@
 #include "rendering/view/Map.h"
 #include "rendering/view/MapStyleContext.h"
 #include "support/SampleMapParam.h"
+#include "support/SampleViewFramework.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,14 +43,9 @@ constexpr int32_t KServerTestWideHeight = 1920;
 constexpr int32_t KServerTestZoom = 14;
 
 std::unique_ptr<Framework> ServerTestFramework(int32_t width = KServerTestSize, int32_t height = KServerTestSize) {
-    uint32_t code = Result::Success;
-    std::unique_ptr<Framework> framework = Framework::New(SampleMapParam(width, height), code);
-    EXPECT_TRUE(framework) << code;
-    if (!framework)
-        return nullptr;
-    framework->SetAnimateTransitions(false);
-    framework->SetViewCentre(KSampleViewCentreDegrees, CoordType::Degrees);
-    framework->SetScaleDenominator(TileGridScaleFromZoom(KServerTestZoom, 72 / framework->ResolutionDpi()));
+    std::unique_ptr<Framework> framework = SampleViewFramework(width, height, 5000);
+    if (framework)
+        framework->SetScaleDenominator(TileGridScaleFromZoom(KServerTestZoom, 72 / framework->ResolutionDpi()));
     return framework;
 }
 
