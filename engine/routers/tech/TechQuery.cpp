@@ -377,7 +377,7 @@ void CTECHRouterForProfile::SettleNode(TSearchNode& record, Direction direction,
     const TNode& node = *record.Node;
     const bool forward = direction == Direction::Forward;
     for (uint64_t id : forward ? node.OutArcs : node.InArcs) {
-        const std::shared_ptr<const TArc> arc = GetArc(id, TechLookup::Optional);
+        const TArc* arc = ArcFor(id, TechLookup::Optional);
         if (!arc)
             continue;
         const uint64_t next = forward ? arc->Target : arc->Source;
@@ -508,7 +508,7 @@ void CTECHRouterForProfile::UnpackArc(uint64_t identifier) {
     while (!pending.empty()) {
         if (++steps > KTechMaxUnpackSteps)
             throw Result(Result::Corrupt);
-        const std::shared_ptr<const TArc> arc = GetArc(pending.back(), TechLookup::Required);
+        const TArc* arc = ArcFor(pending.back(), TechLookup::Required);
         pending.pop_back();
         if (arc->IsShortcut()) {
             // Pushed in reverse, so that the first half comes off the stack first.

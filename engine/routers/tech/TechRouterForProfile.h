@@ -207,6 +207,9 @@ private:
     std::shared_ptr<const TRecord> LookUp(AdaptiveReplacementCache<uint64_t, const TRecord>& cache, uint64_t identifier,
                                           TechLookup lookup, uint32_t& requests, uint32_t& reads, TReadRecord read);
     void NormaliseFeatureInfo(MapObject& road) const;
+    // GetArc without sharing the record: valid until the next arc look-up,
+    // which the searches' inner loops never need it past.
+    const TArc* ArcFor(uint64_t identifier, TechLookup lookup);
 
     // The road of the layer within reach (map units) that scores lowest, and
     // how many objects the square held.
@@ -247,6 +250,8 @@ private:
     TSearchNode* m_meetingForward = nullptr;
     TSearchNode* m_meetingBackward = nullptr;
     std::vector<std::shared_ptr<const TNode>> m_path;
+    // The last record ArcFor read, which a small cache may already have evicted.
+    std::shared_ptr<const TArc> m_heldArc;
 
     size_t m_profileIndex = 0;
     uint32_t m_bitCount = 0;
