@@ -12,6 +12,7 @@
 #include "routing/route/RouteAssembly.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -23,6 +24,8 @@ namespace {
 // Within this distance of its road a route point needs no connection leg and
 // its heading counts.
 constexpr double KTechNearRoadMetres = 10;
+// Half the side of the square searched for roads before the whole reach.
+constexpr double KTechFirstSnapMetres = 10;
 // A heading at least this far from a direction of travel turns round first.
 constexpr double KTechUTurnAngle = 3 * KPi / 4;
 // Road types of the connection legs in the cost and in the route.
@@ -50,6 +53,62 @@ Contour TechTwoPoints(const Point& a, const Point& b) {
 
 } // namespace
 
+size_t CTECHRouterForProfile::TSearchMap::Home(uint64_t node) const noexcept {
+    return size_t((node * 0x9E3779B97F4A7C15ull) >> m_shift);
+}
+
+CTECHRouterForProfile::TSearchNode* CTECHRouterForProfile::TSearchMap::Find(uint64_t node) noexcept {
+    if (m_table.empty())
+        return nullptr;
+    const size_t mask = m_table.size() - 1;
+    for (size_t at = Home(node);; at = (at + 1) & mask) {
+        const uint32_t index = m_table[at];
+        if (index == KNoRecord)
+            return nullptr;
+        if (m_keys[index] == node)
+            return &m_blocks[index / KBlock][index % KBlock];
+    }
+}
+
+CTECHRouterForProfile::TSearchNode& CTECHRouterForProfile::TSearchMap::Add(uint64_t node, TSearchNode record) {
+    // Kept at most half full, so that probes stay short.
+    if (2 * (m_keys.size() + 1) > m_table.size())
+        Grow();
+    const size_t index = m_keys.size();
+    if (index / KBlock == m_blocks.size())
+        m_blocks.push_back(std::make_unique<TSearchNode[]>(KBlock));
+    const size_t mask = m_table.size() - 1;
+    size_t at = Home(node);
+    while (m_table[at] != KNoRecord)
+        at = (at + 1) & mask;
+    m_keys.push_back(node);
+    m_table[at] = uint32_t(index);
+    TSearchNode& added = m_blocks[index / KBlock][index % KBlock];
+    added = std::move(record);
+    return added;
+}
+
+void CTECHRouterForProfile::TSearchMap::Grow() {
+    const size_t size = m_table.empty() ? 256 : 2 * m_table.size();
+    m_shift = uint32_t(64 - std::countr_zero(size));
+    m_table.assign(size, KNoRecord);
+    const size_t mask = size - 1;
+    for (size_t index = 0; index < m_keys.size(); ++index) {
+        size_t at = Home(m_keys[index]);
+        while (m_table[at] != KNoRecord)
+            at = (at + 1) & mask;
+        m_table[at] = uint32_t(index);
+    }
+}
+
+void CTECHRouterForProfile::TSearchMap::clear() {
+    for (size_t index = 0; index < m_keys.size(); ++index)
+        m_blocks[index / KBlock][index % KBlock] = TSearchNode();
+    if (!m_keys.empty())
+        std::fill(m_table.begin(), m_table.end(), KNoRecord);
+    m_keys.clear();
+}
+
 double CTECHRouterForProfile::RoadMetres(const MContour& contour) const {
     CMapDataBase* main = Map() ? Map()->MainDataBase().get() : nullptr;
     return PathLengthInMetres(main ? *main : *m_first, &contour);
@@ -68,17 +127,14 @@ void CTECHRouterForProfile::ResetSearch() {
     m_nodeRequests = m_nodeReads = m_arcRequests = m_arcReads = 0;
 }
 
-CTECHRouterForProfile::TRoadMatch CTECHRouterForProfile::FindRouteLayerRoad(const RoutePoint& point, bool isStart) {
-    const uint32_t notFound = isStart ? Result::NoRoadNearStart : Result::NoRoadNearEnd;
-    LocationMatchParam match = point.MatchParam;
-    match.Normalize();
-    const auto reach = int32_t(match.MaxRoadDistance * 32);
+CTECHRouterForProfile::TRoadMatch CTECHRouterForProfile::NearestRouteLayerRoad(const RoutePoint& point, int32_t reach,
+                                                                               size_t& found) {
     const Rect area(point.Position.x - reach, point.Position.y - reach, point.Position.x + reach,
                     point.Position.y + reach);
     const String layer(m_roadLayer);
     TRoadMatch best;
-    double bestDistance = std::numeric_limits<double>::max();
-    size_t found = 0;
+    best.Distance = std::numeric_limits<double>::max();
+    found = 0;
     std::vector<MapObjectPointer> objects;
     for (const TechDataBaseEntry& entry : m_entries) {
         objects.clear();
@@ -87,25 +143,57 @@ CTECHRouterForProfile::TRoadMatch CTECHRouterForProfile::FindRouteLayerRoad(cons
         for (MapObjectPointer& object : objects) {
             if (object->ContourCount() == 0)
                 continue;
+            // Older tables store road types that decide which way a road may be travelled.
             NormaliseFeatureInfo(*object);
-            auto [first, second] = ParseTechRoadNodes(String(object->StringAttribute(String("_p"))).ToUtf8());
-            if (m_bitCount != 0) {
-                const uint64_t high = uint64_t(entry.MapNumber) << m_shift;
-                first = first != 0 ? first | high : 0;
-                second = second != 0 ? second | high : 0;
-            }
             // Among equal distances the later object wins.
             const double d = point.DistanceToRoad(*object, nullptr, nullptr);
-            if (d < std::numeric_limits<double>::max() && d <= bestDistance) {
-                bestDistance = d;
+            if (d < std::numeric_limits<double>::max() && d <= best.Distance) {
+                best.Distance = d;
                 best.Road = std::move(object);
-                best.First = first;
-                best.Second = second;
+                best.MapNumber = entry.MapNumber;
             }
         }
     }
+    return best;
+}
+
+CTECHRouterForProfile::TRoadMatch CTECHRouterForProfile::FindRouteLayerRoad(const RoutePoint& point, bool isStart) {
+    const uint32_t notFound = isStart ? Result::NoRoadNearStart : Result::NoRoadNearEnd;
+    LocationMatchParam match = point.MatchParam;
+    match.Normalize();
+    const auto reach = int32_t(match.MaxRoadDistance * 32);
+    // Most route points lie near a road, and reading every road of the whole
+    // square costs more than the search: a small square goes first. Its
+    // answer stands when no road outside it can score as low. The map's tree
+    // keeps each record in a node that holds its box, so the small square
+    // meets its objects in the order the whole one does, and among equal
+    // distances the same one wins.
+    const int32_t nearReach = std::min(reach, int32_t(KTechFirstSnapMetres * 32));
+    size_t found = 0;
+    TRoadMatch best;
+    if (nearReach < reach) {
+        best = NearestRouteLayerRoad(point, nearReach, found);
+        const double reachMetres = double(nearReach) / 32;
+        const bool headingMayHelp =
+            (point.HeadingVector.x != 0 || point.HeadingVector.y != 0) && match.LocationAccuracy >= reachMetres;
+        // A road outside lies at least reachMetres away; a matching heading
+        // takes 95 % off its score. The margins keep rounding out of it.
+        const double bound = reachMetres * (headingMayHelp ? 0.04 : 0.99);
+        if (!best.Road || !(best.Distance < bound))
+            found = 0;
+    }
+    if (found == 0)
+        best = NearestRouteLayerRoad(point, reach, found);
     if (found == 0 || !best.Road)
         throw Result(notFound);
+    auto [first, second] = ParseTechRoadNodes(String(best.Road->StringAttribute(String("_p"))).ToUtf8());
+    if (m_bitCount != 0) {
+        const uint64_t high = uint64_t(best.MapNumber) << m_shift;
+        first = first != 0 ? first | high : 0;
+        second = second != 0 ? second | high : 0;
+    }
+    best.First = first;
+    best.Second = second;
     const Contour road(best.Road->Contour(0));
     PointToContour details;
     road.DistanceFromPoint({double(point.Position.x), double(point.Position.y)}, &details, ClosedContourAs::Line);
@@ -270,11 +358,16 @@ void CTECHRouterForProfile::Seed(Direction direction, uint64_t candidate, uint64
     // Forward costs run to where a node is entered: the start road's partial
     // cost stands in for its whole cost.
     const int64_t cost = direction == Direction::Forward ? int64_t(partial) - int64_t(node->Cost) : int64_t(partial);
-    TSearchNode& record = MapOf(direction)[candidate];
-    if (record.Node && record.Cost <= cost)
+    TSearchMap& map = MapOf(direction);
+    TSearchNode* record = map.Find(candidate);
+    if (record && record->Cost <= cost)
         return;
-    record = TSearchNode{std::move(node), cost, 0, false, true};
-    heap.push_back({cost, &record});
+    TSearchNode seeded{std::move(node), cost, 0, false, true};
+    if (record)
+        *record = std::move(seeded);
+    else
+        record = &map.Add(candidate, std::move(seeded));
+    heap.push_back({cost, record});
     std::push_heap(heap.begin(), heap.end(), std::greater<THeapEntry>());
 }
 
@@ -284,18 +377,18 @@ void CTECHRouterForProfile::SettleNode(TSearchNode& record, Direction direction,
     const TNode& node = *record.Node;
     const bool forward = direction == Direction::Forward;
     for (uint64_t id : forward ? node.OutArcs : node.InArcs) {
-        const std::shared_ptr<const TArc> arc = GetArc(id, TechLookup::Optional);
+        const TArc* arc = ArcFor(id, TechLookup::Optional);
         if (!arc)
             continue;
         const uint64_t next = forward ? arc->Target : arc->Source;
-        auto found = map.find(next);
-        if (found == map.end()) {
+        TSearchNode* found = map.Find(next);
+        if (!found) {
             std::shared_ptr<const TNode> neighbour = GetNode(next, TechLookup::Optional);
             if (!neighbour || neighbour->Cost == KNoPassage || !Usable(*neighbour))
                 continue;
-            found = map.emplace(next, TSearchNode{std::move(neighbour), 0, 0, false, false}).first;
+            found = &map.Add(next, TSearchNode{std::move(neighbour), 0, 0, false, false});
         }
-        TSearchNode& reached = found->second;
+        TSearchNode& reached = *found;
         if (reached.Settled)
             continue;
         // Each road's own cost is counted where the path passes all of it:
@@ -325,8 +418,8 @@ bool CTECHRouterForProfile::BidirectionalSearch(int64_t& best) {
     // the whole); backward ones never do. This bounds what a forward cost can
     // add to a backward one.
     int64_t lowestForward = 0;
-    for (const auto& [id, record] : m_forward)
-        lowestForward = std::min(lowestForward, record.Cost);
+    for (size_t i = 0; i < m_forward.Size(); ++i)
+        lowestForward = std::min(lowestForward, m_forward.At(i).Cost);
     constexpr int64_t KUnmet = std::numeric_limits<int64_t>::max();
     best = KUnmet;
     bool active[2] = {true, true};
@@ -357,19 +450,18 @@ bool CTECHRouterForProfile::BidirectionalSearch(int64_t& best) {
         heaps[side].pop_back();
         TSearchNode& record = *tops[side];
         SettleNode(record, directions[side], heaps[side]);
-        const TSearchMap& other = MapOf(directions[1 - side]);
-        const auto there = other.find(record.Node->Id);
-        if (there == other.end() || !there->second.Settled)
+        TSearchNode* there = MapOf(directions[1 - side]).Find(record.Node->Id);
+        if (!there || !there->Settled)
             continue;
         // A road that is both ends' first road without anything between is
         // the same-road case, which is tested on its own.
-        if (record.Terminal && there->second.Terminal)
+        if (record.Terminal && there->Terminal)
             continue;
-        const int64_t total = record.Cost + there->second.Cost;
+        const int64_t total = record.Cost + there->Cost;
         if (total < best && total < int64_t(KNoPassage)) {
             best = total;
-            m_meetingForward = side == 0 ? &record : const_cast<TSearchNode*>(&there->second);
-            m_meetingBackward = side == 0 ? const_cast<TSearchNode*>(&there->second) : &record;
+            m_meetingForward = side == 0 ? &record : there;
+            m_meetingBackward = side == 0 ? there : &record;
         }
     }
     return m_meetingForward != nullptr;
@@ -382,17 +474,16 @@ void CTECHRouterForProfile::UnpackPath() {
     std::vector<uint64_t> arcs;
     // Each chain follows predecessors back to its search's root; a chain
     // longer than its map has records would be a loop.
-    const auto chain = [&](const TSearchMap& map, const TSearchNode* record, bool forward) {
+    const auto chain = [&](TSearchMap& map, const TSearchNode* record, bool forward) {
         std::vector<uint64_t> found;
         while (record->Predecessor != 0) {
-            if (found.size() > map.size())
+            if (found.size() > map.Size())
                 throw Result(Result::Corrupt);
             found.push_back(record->Predecessor);
             const std::shared_ptr<const TArc> arc = GetArc(record->Predecessor, TechLookup::Required);
-            const auto next = map.find(forward ? arc->Source : arc->Target);
-            if (next == map.end())
+            record = map.Find(forward ? arc->Source : arc->Target);
+            if (!record)
                 return std::vector<uint64_t>();
-            record = &next->second;
         }
         return found;
     };
@@ -417,7 +508,7 @@ void CTECHRouterForProfile::UnpackArc(uint64_t identifier) {
     while (!pending.empty()) {
         if (++steps > KTechMaxUnpackSteps)
             throw Result(Result::Corrupt);
-        const std::shared_ptr<const TArc> arc = GetArc(pending.back(), TechLookup::Required);
+        const TArc* arc = ArcFor(pending.back(), TechLookup::Required);
         pending.pop_back();
         if (arc->IsShortcut()) {
             // Pushed in reverse, so that the first half comes off the stack first.

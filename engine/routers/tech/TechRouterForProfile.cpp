@@ -168,6 +168,15 @@ std::shared_ptr<const CTECHRouterForProfile::TArc> CTECHRouterForProfile::GetArc
                   [this](uint64_t id, const TLocation& location) { return ReadArc(id, location); });
 }
 
+const CTECHRouterForProfile::TArc* CTECHRouterForProfile::ArcFor(uint64_t identifier, TechLookup lookup) {
+    if (const auto& cached = m_arcCache.Find(identifier)) {
+        ++m_arcRequests;
+        return cached.get();
+    }
+    m_heldArc = GetArc(identifier, lookup);
+    return m_heldArc.get();
+}
+
 std::pair<std::vector<TechSearchSpaceEntry>, std::vector<TechSearchSpaceEntry>>
 CTECHRouterForProfile::ReadSearchSpaces(uint64_t identifier) {
     std::pair<std::vector<TechSearchSpaceEntry>, std::vector<TechSearchSpaceEntry>> spaces;

@@ -11,7 +11,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace ZandrivelCore::Router {
@@ -158,7 +157,34 @@ private:
         TSearchNode* record;
         bool operator>(const THeapEntry& other) const noexcept { return key > other.key; }
     };
-    using TSearchMap = std::unordered_map<uint64_t, TSearchNode>;
+    // One direction's records. They stay at their addresses (heap entries
+    // and the meeting point at them) in blocks that are kept from query to
+    // query, and are found by node through an open-addressing table of their
+    // indices: a node-based map allocated and freed every record a query
+    // reached.
+    class TSearchMap {
+    public:
+        // The record of the node, or null.
+        TSearchNode* Find(uint64_t node) noexcept;
+        // A new record under a node that has none, as given.
+        TSearchNode& Add(uint64_t node, TSearchNode record);
+        size_t Size() const noexcept { return m_keys.size(); }
+        // The record added index-th.
+        const TSearchNode& At(size_t index) const noexcept { return m_blocks[index / KBlock][index % KBlock]; }
+        // Drops every record, releasing the nodes they hold.
+        void clear();
+
+    private:
+        static constexpr size_t KBlock = 256;
+        static constexpr uint32_t KNoRecord = 0xFFFFFFFF;
+        size_t Home(uint64_t node) const noexcept;
+        void Grow();
+
+        std::vector<std::unique_ptr<TSearchNode[]>> m_blocks;
+        std::vector<uint64_t> m_keys;
+        std::vector<uint32_t> m_table;
+        uint32_t m_shift = 64;
+    };
     // Where a route point meets its road.
     struct TRoadMatch {
         MapObjectPointer Road;
@@ -167,6 +193,8 @@ private:
         Point2<double> Nearest;
         double Position = 0;
         int64_t Segment = -1;
+        double Distance = 0;
+        uint32_t MapNumber = 0;
     };
 
     const TechProfileEntry& ProfileEntryOf(const TechDataBaseEntry& entry) const;
@@ -179,7 +207,13 @@ private:
     std::shared_ptr<const TRecord> LookUp(AdaptiveReplacementCache<uint64_t, const TRecord>& cache, uint64_t identifier,
                                           TechLookup lookup, uint32_t& requests, uint32_t& reads, TReadRecord read);
     void NormaliseFeatureInfo(MapObject& road) const;
+    // GetArc without sharing the record: valid until the next arc look-up,
+    // which the searches' inner loops never need it past.
+    const TArc* ArcFor(uint64_t identifier, TechLookup lookup);
 
+    // The road of the layer within reach (map units) that scores lowest, and
+    // how many objects the square held.
+    TRoadMatch NearestRouteLayerRoad(const RoutePoint& point, int32_t reach, size_t& found);
     TRoadMatch FindRouteLayerRoad(const RoutePoint& point, bool isStart);
     void SnapEndPoint(const RoutePoint& point, bool isStart);
     void ReleaseRestrictedArea(uint64_t identifier);
@@ -216,6 +250,8 @@ private:
     TSearchNode* m_meetingForward = nullptr;
     TSearchNode* m_meetingBackward = nullptr;
     std::vector<std::shared_ptr<const TNode>> m_path;
+    // The last record ArcFor read, which a small cache may already have evicted.
+    std::shared_ptr<const TArc> m_heldArc;
 
     size_t m_profileIndex = 0;
     uint32_t m_bitCount = 0;
