@@ -72,65 +72,6 @@ uint64_t ChArcOfObject(const MapObject& object) {
 
 } // namespace
 
-size_t CContractionHierarchyRouterForProfile::TSearchMap::Home(const TSearchKey& key) const noexcept {
-    return size_t(((key.Node ^ (key.Arrival * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >> m_shift);
-}
-
-CContractionHierarchyRouterForProfile::TSearchNode*
-CContractionHierarchyRouterForProfile::TSearchMap::Find(const TSearchKey& key) noexcept {
-    if (m_table.empty())
-        return nullptr;
-    const size_t mask = m_table.size() - 1;
-    for (size_t at = Home(key);; at = (at + 1) & mask) {
-        const uint32_t index = m_table[at];
-        if (index == KNoRecord)
-            return nullptr;
-        if (m_keys[index] == key)
-            return &m_blocks[index / KBlock][index % KBlock];
-    }
-}
-
-CContractionHierarchyRouterForProfile::TSearchNode&
-CContractionHierarchyRouterForProfile::TSearchMap::Add(const TSearchKey& key, TSearchNode record) {
-    // Kept at most half full, so that probes stay short.
-    if (2 * (m_keys.size() + 1) > m_table.size())
-        Grow();
-    const size_t index = m_keys.size();
-    if (index / KBlock == m_blocks.size())
-        m_blocks.push_back(std::make_unique<TSearchNode[]>(KBlock));
-    const size_t mask = m_table.size() - 1;
-    size_t at = Home(key);
-    while (m_table[at] != KNoRecord)
-        at = (at + 1) & mask;
-    m_keys.push_back(key);
-    m_table[at] = uint32_t(index);
-    TSearchNode& added = m_blocks[index / KBlock][index % KBlock];
-    added = std::move(record);
-    return added;
-}
-
-void CContractionHierarchyRouterForProfile::TSearchMap::Grow() {
-    const size_t size = m_table.empty() ? 256 : 2 * m_table.size();
-    m_shift = uint32_t(64 - std::countr_zero(size));
-    m_table.assign(size, KNoRecord);
-    const size_t mask = size - 1;
-    for (size_t index = 0; index < m_keys.size(); ++index) {
-        size_t at = Home(m_keys[index]);
-        while (m_table[at] != KNoRecord)
-            at = (at + 1) & mask;
-        m_table[at] = uint32_t(index);
-    }
-}
-
-void CContractionHierarchyRouterForProfile::TSearchMap::clear() {
-    for (size_t index = 0; index < m_keys.size(); ++index)
-        m_blocks[index / KBlock][index % KBlock] = TSearchNode();
-    if (!m_keys.empty())
-        std::fill(m_table.begin(), m_table.end(), KNoRecord);
-    m_keys.clear();
-    Restricted.clear();
-}
-
 size_t CContractionHierarchyRouterForProfile::SettledNodes() const {
     size_t settled = 0;
     for (const TSearchMap* map : {&m_forward, &m_backward})

@@ -5,6 +5,7 @@
 #include "mapdata/db/MapMetaData.h"
 #include "mapdata/objects/MapObjectPointer.h"
 #include "routers/hierarchy/HierarchyTables.h"
+#include "routers/hierarchy/SearchRecordMap.h"
 #include "routing/router/Router.h"
 #include "routing/router/SplitPoint.h"
 
@@ -155,36 +156,21 @@ private:
         uint64_t Arrival = 0;
         bool operator==(const TSearchKey&) const = default;
     };
-    // One direction's records. They stay at their addresses (heap entries
-    // and predecessors point at them) in blocks that are kept from query to
-    // query, and are found by key through an open-addressing table of their
-    // indices: a node-based map allocated every record, and its look-ups
-    // were a fair share of the search.
-    class TSearchMap {
+    struct TSearchKeyHash {
+        uint64_t operator()(const TSearchKey& key) const noexcept {
+            return (key.Node ^ (key.Arrival * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+        }
+    };
+    // One direction's records, and the records of each node reached over
+    // restricted arcs.
+    class TSearchMap : public TSearchRecordMap<TSearchKey, TSearchNode, TSearchKeyHash> {
     public:
-        // The record of the key, or null.
-        TSearchNode* Find(const TSearchKey& key) noexcept;
-        // A new record under a key that has none, as given.
-        TSearchNode& Add(const TSearchKey& key, TSearchNode record);
-        size_t Size() const noexcept { return m_keys.size(); }
-        // The record added index-th.
-        const TSearchNode& At(size_t index) const noexcept { return m_blocks[index / KBlock][index % KBlock]; }
-        // Drops every record, releasing what they hold.
-        void clear();
+        void clear() {
+            TSearchRecordMap::clear();
+            Restricted.clear();
+        }
 
-        // The records of each node reached over restricted arcs.
         std::unordered_map<uint64_t, std::vector<TSearchNode*>> Restricted;
-
-    private:
-        static constexpr size_t KBlock = 256;
-        static constexpr uint32_t KNoRecord = 0xFFFFFFFF;
-        size_t Home(const TSearchKey& key) const noexcept;
-        void Grow();
-
-        std::vector<std::unique_ptr<TSearchNode[]>> m_blocks;
-        std::vector<TSearchKey> m_keys;
-        std::vector<uint32_t> m_table;
-        uint32_t m_shift = 64;
     };
     // An arc UnpackArc has still to unpack, the node it is travelled from and
     // how deep in shortcuts it lies.

@@ -53,62 +53,6 @@ Contour TechTwoPoints(const Point& a, const Point& b) {
 
 } // namespace
 
-size_t CTECHRouterForProfile::TSearchMap::Home(uint64_t node) const noexcept {
-    return size_t((node * 0x9E3779B97F4A7C15ull) >> m_shift);
-}
-
-CTECHRouterForProfile::TSearchNode* CTECHRouterForProfile::TSearchMap::Find(uint64_t node) noexcept {
-    if (m_table.empty())
-        return nullptr;
-    const size_t mask = m_table.size() - 1;
-    for (size_t at = Home(node);; at = (at + 1) & mask) {
-        const uint32_t index = m_table[at];
-        if (index == KNoRecord)
-            return nullptr;
-        if (m_keys[index] == node)
-            return &m_blocks[index / KBlock][index % KBlock];
-    }
-}
-
-CTECHRouterForProfile::TSearchNode& CTECHRouterForProfile::TSearchMap::Add(uint64_t node, TSearchNode record) {
-    // Kept at most half full, so that probes stay short.
-    if (2 * (m_keys.size() + 1) > m_table.size())
-        Grow();
-    const size_t index = m_keys.size();
-    if (index / KBlock == m_blocks.size())
-        m_blocks.push_back(std::make_unique<TSearchNode[]>(KBlock));
-    const size_t mask = m_table.size() - 1;
-    size_t at = Home(node);
-    while (m_table[at] != KNoRecord)
-        at = (at + 1) & mask;
-    m_keys.push_back(node);
-    m_table[at] = uint32_t(index);
-    TSearchNode& added = m_blocks[index / KBlock][index % KBlock];
-    added = std::move(record);
-    return added;
-}
-
-void CTECHRouterForProfile::TSearchMap::Grow() {
-    const size_t size = m_table.empty() ? 256 : 2 * m_table.size();
-    m_shift = uint32_t(64 - std::countr_zero(size));
-    m_table.assign(size, KNoRecord);
-    const size_t mask = size - 1;
-    for (size_t index = 0; index < m_keys.size(); ++index) {
-        size_t at = Home(m_keys[index]);
-        while (m_table[at] != KNoRecord)
-            at = (at + 1) & mask;
-        m_table[at] = uint32_t(index);
-    }
-}
-
-void CTECHRouterForProfile::TSearchMap::clear() {
-    for (size_t index = 0; index < m_keys.size(); ++index)
-        m_blocks[index / KBlock][index % KBlock] = TSearchNode();
-    if (!m_keys.empty())
-        std::fill(m_table.begin(), m_table.end(), KNoRecord);
-    m_keys.clear();
-}
-
 double CTECHRouterForProfile::RoadMetres(const MContour& contour) const {
     CMapDataBase* main = Map() ? Map()->MainDataBase().get() : nullptr;
     return PathLengthInMetres(main ? *main : *m_first, &contour);

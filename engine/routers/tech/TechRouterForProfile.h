@@ -3,6 +3,7 @@
 #include "foundation/io/AdaptiveReplacementCache.h"
 #include "geometry/shapes/Contour.h"
 #include "mapdata/objects/MapObjectPointer.h"
+#include "routers/hierarchy/SearchRecordMap.h"
 #include "routers/tech/TechTables.h"
 #include "routing/router/Router.h"
 
@@ -157,34 +158,10 @@ private:
         TSearchNode* record;
         bool operator>(const THeapEntry& other) const noexcept { return key > other.key; }
     };
-    // One direction's records. They stay at their addresses (heap entries
-    // and the meeting point at them) in blocks that are kept from query to
-    // query, and are found by node through an open-addressing table of their
-    // indices: a node-based map allocated and freed every record a query
-    // reached.
-    class TSearchMap {
-    public:
-        // The record of the node, or null.
-        TSearchNode* Find(uint64_t node) noexcept;
-        // A new record under a node that has none, as given.
-        TSearchNode& Add(uint64_t node, TSearchNode record);
-        size_t Size() const noexcept { return m_keys.size(); }
-        // The record added index-th.
-        const TSearchNode& At(size_t index) const noexcept { return m_blocks[index / KBlock][index % KBlock]; }
-        // Drops every record, releasing the nodes they hold.
-        void clear();
-
-    private:
-        static constexpr size_t KBlock = 256;
-        static constexpr uint32_t KNoRecord = 0xFFFFFFFF;
-        size_t Home(uint64_t node) const noexcept;
-        void Grow();
-
-        std::vector<std::unique_ptr<TSearchNode[]>> m_blocks;
-        std::vector<uint64_t> m_keys;
-        std::vector<uint32_t> m_table;
-        uint32_t m_shift = 64;
+    struct TSearchNodeHash {
+        uint64_t operator()(uint64_t node) const noexcept { return node * 0x9E3779B97F4A7C15ull; }
     };
+    using TSearchMap = TSearchRecordMap<uint64_t, TSearchNode, TSearchNodeHash>;
     // Where a route point meets its road.
     struct TRoadMatch {
         MapObjectPointer Road;
