@@ -11,6 +11,7 @@
 // Dijkstra search starts and ends at the graph nodes nearest the pair's
 // points, which lie at nodes.
 
+#include "RouteQueryTiming.h"
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
@@ -113,41 +114,10 @@ TSetup& Setup() {
     return setup;
 }
 
-double Percentile(std::vector<double> samples, double fraction) {
-    std::sort(samples.begin(), samples.end());
-    return samples[std::min(samples.size() - 1, size_t(fraction * double(samples.size())))];
-}
-
-// Times each pair alone; a pair that fails in the warm-up pass is reported
-// and left out. The tally, when given, runs after each query of every pass,
-// outside the time.
+// Times each pair alone; see TimeEachQuery.
 void TimePairs(benchmark::State& state, const std::function<void(size_t)>& query,
                const std::function<void()>& tally = nullptr) {
-    std::vector<size_t> routed;
-    for (size_t i = 0; i < Setup().pairs.size(); ++i) {
-        try {
-            query(i);
-            routed.push_back(i);
-            if (tally)
-                tally();
-        } catch (const Result& result) {
-            std::fprintf(stderr, "pair %zu fails with code %u\n", i, result.Code());
-        }
-    }
-    state.counters["failed"] = double(Setup().pairs.size() - routed.size());
-    std::vector<double> samples;
-    for (auto _ : state) {
-        for (size_t i : routed) {
-            const auto started = std::chrono::steady_clock::now();
-            query(i);
-            samples.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-            if (tally)
-                tally();
-        }
-    }
-    state.counters["median_ms"] = Percentile(samples, 0.5);
-    state.counters["p90_ms"] = Percentile(samples, 0.9);
+    Bench::TimeEachQuery(state, Setup().pairs.size(), query, tally);
 }
 
 void HierarchyRoutes(benchmark::State& state, int32_t profile) {

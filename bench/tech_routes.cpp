@@ -19,6 +19,7 @@
 //
 // All maps are the ones the build makes.
 
+#include "RouteQueryTiming.h"
 #include "datasources/zrm1/Type1MapDataBase.h"
 #include "foundation/core/Result.h"
 #include "foundation/core/String.h"
@@ -101,51 +102,12 @@ TTechGoteborgSetup& GoteborgSetup() {
     return *setup;
 }
 
-double TechPercentile(std::vector<double> samples, double fraction) {
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    return samples[std::min(samples.size() - 1, size_t(fraction * double(samples.size())))];
-}
-
-// Times each of the count queries alone; one that fails in the warm-up pass
-// is reported and left out. The tally, when given, runs after each query of
-// every pass, outside the time.
-void TimeTechQueries(benchmark::State& state, size_t count, const std::function<void(size_t)>& query,
-                     const std::function<void()>& tally = nullptr) {
-    std::vector<size_t> routed;
-    for (size_t i = 0; i < count; ++i) {
-        try {
-            query(i);
-            routed.push_back(i);
-            if (tally)
-                tally();
-        } catch (const Result& result) {
-            std::fprintf(stderr, "pair %zu fails with code %u\n", i, result.Code());
-        }
-    }
-    state.counters["failed"] = double(count - routed.size());
-    std::vector<double> samples;
-    for (auto _ : state) {
-        for (size_t i : routed) {
-            const auto started = std::chrono::steady_clock::now();
-            query(i);
-            samples.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-            if (tally)
-                tally();
-        }
-    }
-    state.counters["median_ms"] = TechPercentile(samples, 0.5);
-    state.counters["p90_ms"] = TechPercentile(samples, 0.9);
-}
-
 // Times the router's queries over the pairs with its reads per query.
 void TimeTableRouter(benchmark::State& state, Router::CRouter& router,
                      const std::vector<Testing::TRoutePairFromFile>& pairs) {
     RouteStatistics statistics;
     double nodeReads = 0, arcReads = 0, queries = 0;
-    TimeTechQueries(
+    Bench::TimeEachQuery(
         state, pairs.size(),
         [&](size_t i) {
             router.CreateRoute(pairs[i].from, pairs[i].to, Router::LegAttachment::NearestPoint, nullptr, &statistics);
@@ -176,7 +138,7 @@ void AStarGoteborgRoutes(benchmark::State& state, bool shortest) {
     AStar::CRouter& router = *setup.astar;
     router.Profile().Shortest = shortest;
     router.CompileProfile();
-    TimeTechQueries(state, setup.pairs.size(), [&](size_t i) {
+    Bench::TimeEachQuery(state, setup.pairs.size(), [&](size_t i) {
         uint64_t cost = 0;
         router.CreateRoute(setup.pairs[i].from, setup.pairs[i].to, Router::LegAttachment::NearestPoint, &cost, nullptr);
     });
@@ -291,7 +253,7 @@ void TechGridDijkstra(benchmark::State& state) {
                         Testing::TechCandidates(query.EndPoint(), ids),
                         Testing::TechReleased(query, setup.graph, ids)});
     }
-    TimeTechQueries(state, ends.size(), [&](size_t i) {
+    Bench::TimeEachQuery(state, ends.size(), [&](size_t i) {
         benchmark::DoNotOptimize(reference.Cost(ends[i].starts, ends[i].ends, ends[i].released));
     });
 }
