@@ -137,7 +137,10 @@ bool CStyleNode::MakeLegendSample(StyleSampleType type) {
         return false;
     Legend& legend = *m_context.legend;
     legend.Clear();
-    static_cast<void>(legend.SetStyleSheetText(sheet));
+    // A sheet the compiler refuses leaves the legend's previous one, which
+    // would draw another node's sample here.
+    if (legend.SetStyleSheetText(sheet) != Result::Success)
+        return false;
     legend.SetMinLineHeight(1, "cm");
     legend.SetBackgroundColor(Color(0));
     legend.SetBorder(Color(0), 0, 0, "px");

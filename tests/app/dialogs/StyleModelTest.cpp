@@ -152,6 +152,24 @@ TEST_F(StyleModelOnSampleMap, SamplesOfLinesShapesAndSvgAndNoneElsewhere) {
     EXPECT_EQ(changes, 1);
 }
 
+// A value the compiler refuses leaves the legend with the sheet of the
+// sample drawn before: the node keeps its own picture rather than take that
+// sample's look.
+TEST_F(StyleModelOnSampleMap, ARefusedValueKeepsTheNodesSampleRatherThanDrawTheLastOnesSheet) {
+    CStyleModel& model = Open("<ZandrivelStyleSheet><layer name='x'><line width='4px' fill='#0000FF'/></layer>"
+                              "<layer name='y'><line width='4px' fill='#FF0000'/></layer></ZandrivelStyleSheet>");
+    ASSERT_EQ(model.ErrorMessage(), "");
+    CStyleNode* blue = NodeAt(0, model.index(0, 0));
+    CStyleNode* red = NodeAt(0, model.index(1, 0));
+    ASSERT_NE(red->Sample(), nullptr);
+    const QImage before = red->Sample()->toImage();
+    model.MakeSample(blue);
+    red->SetAttribute("width", "abc");
+    model.MakeSample(red);
+    ASSERT_NE(red->Sample(), nullptr);
+    EXPECT_EQ(red->Sample()->toImage(), before);
+}
+
 TEST_F(StyleModelOnSampleMap, NoSampleWithoutTheEndTagToPutItsLayerBefore) {
     CStyleModel& model =
         Open("<ZandrivelStyleSheet><layer name='x'><line width='4px'/></layer></ZandrivelStyleSheet >");
