@@ -62,6 +62,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -629,6 +630,56 @@ void BitmapDrawOfCityBlockTileViews(benchmark::State& state) {
 }
 BENCHMARK(BitmapDrawOfCityBlockTileViews)->Apply(TimedInMilliseconds);
 
+// Draws frames until the view has all its tiles; false when it never gets them.
+bool BenchDrawUntilComplete(CMapRenderer& renderer) {
+    for (int i = 0; i < 20000; i++) {
+        renderer.DrawFrame();
+        const TFrameRecord& last = renderer.Server().LastFrame();
+        if (last.missingKeys.empty() && last.requestedKeys.empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The renderer of the central view at the size in a frame of its own, drawn
+// without transitions until the view has all its tiles; the framework is set
+// up by the caller's step before the renderer is made. Not ready, with the
+// benchmark skipped, when the map, the context, the renderer or the tiles
+// cannot be had.
+class CBenchSteadyRenderer {
+public:
+    CBenchSteadyRenderer(benchmark::State& state, int32_t width, int32_t height,
+                         const std::function<void(Framework&)>& setUp = {})
+        : m_framework(MakeCentralFramework(width, height)), m_frame(width, height) {
+        if (!m_framework || !m_frame.Ready()) {
+            state.SkipWithError("no sample map or no OpenGL ES context");
+            return;
+        }
+        m_framework->SetAnimateTransitions(false);
+        if (setUp)
+            setUp(*m_framework);
+        uint32_t code = Result::Success;
+        m_renderer = CreateMapRenderer(*m_framework, m_frame.Context(), code);
+        if (!m_renderer || !BenchDrawUntilComplete(*m_renderer)) {
+            state.SkipWithError("no renderer, or the view never had all its tiles");
+            return;
+        }
+        m_ready = true;
+    }
+    bool Ready() const noexcept { return m_ready; }
+    Framework& Map() noexcept { return *m_framework; }
+    CMapRenderer& Renderer() noexcept { return *m_renderer; }
+    QOpenGLFunctions& Gl() noexcept { return *m_frame.Context().functions(); }
+
+private:
+    std::unique_ptr<Framework> m_framework;
+    CBenchGlFrame m_frame;
+    // Last, so that its GL objects go while the frame's context still exists.
+    std::unique_ptr<CMapRenderer> m_renderer;
+    bool m_ready = false;
+};
+
 // The renderer's frames of the central view once every tile is cached
 // (DrawFrame with the GPU's work), at the two display sizes of
 // map_view_frame's bitmap frames; with the second argument 1, frames during
@@ -637,42 +688,21 @@ BENCHMARK(BitmapDrawOfCityBlockTileViews)->Apply(TimedInMilliseconds);
 void RendererFrame(benchmark::State& state) {
     const auto width = int32_t(state.range(0)), height = int32_t(state.range(1));
     const bool moving = state.range(2) != 0;
-    std::unique_ptr<Framework> framework = MakeCentralFramework(width, height);
-    CBenchGlFrame frame(width, height);
-    if (!framework || !frame.Ready()) {
-        state.SkipWithError("no sample map or no OpenGL ES context");
+    CBenchSteadyRenderer steady(state, width, height);
+    if (!steady.Ready())
         return;
-    }
-    framework->SetAnimateTransitions(false);
-    uint32_t code = Result::Success;
-    std::unique_ptr<CMapRenderer> renderer = CreateMapRenderer(*framework, frame.Context(), code);
-    if (!renderer) {
-        state.SkipWithError("no renderer");
-        return;
-    }
-    QOpenGLFunctions& gl = *frame.Context().functions();
-    bool complete = false;
-    for (int i = 0; i < 20000 && !complete; i++) {
-        renderer->DrawFrame();
-        const TFrameRecord& last = renderer->Server().LastFrame();
-        complete = last.missingKeys.empty() && last.requestedKeys.empty();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!complete) {
-        state.SkipWithError("the view never had all its tiles");
-        return;
-    }
-    framework->SetAnimateTransitions(moving);
+    CMapRenderer& renderer = steady.Renderer();
+    steady.Map().SetAnimateTransitions(moving);
     int32_t direction = 1;
     for (auto _ : state) {
-        if (moving && renderer->Server().Animator().Progress() >= 1) {
-            framework->PanFromCentre(8 * direction, 0);
+        if (moving && renderer.Server().Animator().Progress() >= 1) {
+            steady.Map().PanFromCentre(8 * direction, 0);
             direction = -direction;
         }
-        renderer->DrawFrame();
-        gl.glFinish();
+        renderer.DrawFrame();
+        steady.Gl().glFinish();
     }
-    state.counters["tiles"] = double(renderer->Server().LastFrame().visibleKeys.size());
+    state.counters["tiles"] = double(renderer.Server().LastFrame().visibleKeys.size());
 }
 BENCHMARK(RendererFrame)
     ->ArgNames({"width", "height", "moving"})
@@ -758,55 +788,26 @@ std::unique_ptr<CLabelDrawData> BenchLabelDrawData(Framework& framework, const C
     return helper.CreateLabelDrawData(framework, std::move(collector.labels), framework.DrawNoticesToBitmap(), key);
 }
 
-// Draws frames until the view has all its tiles; false when it never gets them.
-bool BenchDrawUntilComplete(CMapRenderer& renderer) {
-    for (int i = 0; i < 20000; i++) {
-        renderer.DrawFrame();
-        const TFrameRecord& last = renderer.Server().LastFrame();
-        if (last.missingKeys.empty() && last.requestedKeys.empty())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-// Whether the last frame drew the label thread's labels of its view whole.
-bool BenchLabelsWhole(CVectorTileServer& server) {
-    const std::shared_ptr<CLabelSet>& labels = server.CurrentLabels();
-    return labels && labels->drawData && labels->drawData->fadeParams[0] == 1 &&
-           labels->key.SameRequest(TileViewKey{server.CurrentFrameView().state, server.LabelGeneration()});
-}
-
 // The renderer's frame of the central view at 1920 x 1080 with every tile
 // cached and the label thread's labels faded in.
 void RendererFrameWithLabels(benchmark::State& state) {
-    std::unique_ptr<Framework> framework = MakeCentralFramework(KWidth, KHeight);
-    CBenchGlFrame frame;
-    if (!framework || !frame.Ready()) {
-        state.SkipWithError("no sample map or no OpenGL ES context");
+    CBenchSteadyRenderer steady(state, KWidth, KHeight);
+    if (!steady.Ready())
         return;
-    }
-    framework->SetAnimateTransitions(false);
-    uint32_t code = Result::Success;
-    std::unique_ptr<CMapRenderer> renderer = CreateMapRenderer(*framework, frame.Context(), code);
-    if (!renderer || !BenchDrawUntilComplete(*renderer)) {
-        state.SkipWithError("no renderer, or the view never had all its tiles");
-        return;
-    }
-    CVectorTileServer& server = renderer->Server();
+    CMapRenderer& renderer = steady.Renderer();
+    CVectorTileServer& server = renderer.Server();
     bool whole = false;
     for (int i = 0; i < 100000 && !whole; i++) {
-        renderer->DrawFrame();
-        whole = BenchLabelsWhole(server);
+        renderer.DrawFrame();
+        whole = server.FrameLabelsWhole();
     }
     if (!whole) {
         state.SkipWithError("the labels never came");
         return;
     }
-    QOpenGLFunctions& gl = *frame.Context().functions();
     for (auto _ : state) {
-        renderer->DrawFrame();
-        gl.glFinish();
+        renderer.DrawFrame();
+        steady.Gl().glFinish();
     }
     state.counters["tiles"] = double(server.LastFrame().visibleKeys.size());
 }
@@ -841,33 +842,24 @@ BENCHMARK(LabelComputation)->Apply(TimedInMilliseconds);
 // period, and the 200 ms fade-in), at 1920 x 1080 with the map view's label
 // rate for moving labels (2 a second).
 void LabelLatencyAfterViewChange(benchmark::State& state) {
-    std::unique_ptr<Framework> framework = MakeCentralFramework(KWidth, KHeight);
-    CBenchGlFrame frame;
-    if (!framework || !frame.Ready()) {
-        state.SkipWithError("no sample map or no OpenGL ES context");
+    CBenchSteadyRenderer steady(state, KWidth, KHeight, [](Framework& framework) {
+        framework.SetFixedLabels(false);
+        framework.SetLabelUpdateFrequency(2);
+    });
+    if (!steady.Ready())
         return;
-    }
-    framework->SetAnimateTransitions(false);
-    framework->SetFixedLabels(false);
-    framework->SetLabelUpdateFrequency(2);
-    uint32_t code = Result::Success;
-    std::unique_ptr<CMapRenderer> renderer = CreateMapRenderer(*framework, frame.Context(), code);
-    if (!renderer || !BenchDrawUntilComplete(*renderer)) {
-        state.SkipWithError("no renderer, or the view never had all its tiles");
-        return;
-    }
-    CVectorTileServer& server = renderer->Server();
-    QOpenGLFunctions& gl = *frame.Context().functions();
+    CMapRenderer& renderer = steady.Renderer();
+    CVectorTileServer& server = renderer.Server();
     int32_t direction = 1;
     for (auto _ : state) {
-        framework->PanFromCentre(8 * direction, 0);
+        steady.Map().PanFromCentre(8 * direction, 0);
         direction = -direction;
         const auto start = std::chrono::steady_clock::now();
         bool whole = false;
         for (int i = 0; i < 100000 && !whole; i++) {
-            renderer->DrawFrame();
-            gl.glFinish();
-            whole = BenchLabelsWhole(server);
+            renderer.DrawFrame();
+            steady.Gl().glFinish();
+            whole = server.FrameLabelsWhole();
         }
         if (!whole) {
             state.SkipWithError("the labels never came");

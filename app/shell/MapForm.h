@@ -300,6 +300,8 @@ public:
     void SetGraphicsAcceleration(bool on);
     // True when the view has a GPU renderer.
     bool HasMapRenderer() const noexcept { return m_mapRenderer != nullptr; }
+    // The GPU renderer; null without one.
+    ZandrivelCore::CMapRenderer* MapRenderer() const noexcept { return m_mapRenderer.get(); }
     // The frame timer, which repaints the GPU path.
     const QTimer& FrameTimer() const noexcept { return m_frameTimer; }
     // The connections of the frame timer's timeout(); for tests.

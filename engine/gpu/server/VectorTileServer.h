@@ -151,6 +151,9 @@ public:
     // The labels drawn last and the ones before them (GUI thread).
     const std::shared_ptr<CLabelSet>& CurrentLabels() const noexcept { return m_currentLabels; }
     const std::shared_ptr<CLabelSet>& PreviousLabels() const noexcept { return m_previousLabels; }
+    // True when the last frame drew the labels of its own view and of the
+    // label generation now, fully faded in (GUI thread).
+    bool FrameLabelsWhole() const noexcept;
     // The label thread's queue: the views to label and the finished label sets.
     TLabelQueue& LabelQueue() noexcept override { return m_labelQueue; }
     // Posts a label request on the GUI thread, with the framework's label

@@ -45,6 +45,11 @@ std::shared_ptr<CLabelSet> CVectorTileServer::GetLabels(const TileViewKey& key) 
     return m_currentLabels ? m_currentLabels : m_previousLabels;
 }
 
+bool CVectorTileServer::FrameLabelsWhole() const noexcept {
+    return m_currentLabels && m_currentLabels->drawData && m_currentLabels->drawData->fadeParams[0] == 1 &&
+           m_currentLabels->key.SameRequest(TileViewKey{m_frameView.state, m_labelGeneration.load()});
+}
+
 std::vector<CLabelDrawData*> CVectorTileServer::FrameLabels() {
     std::vector<CLabelDrawData*> drawData;
     const std::shared_ptr<CLabelSet> labels = GetLabels(TileViewKey{m_frameView.state, m_labelGeneration.load()});

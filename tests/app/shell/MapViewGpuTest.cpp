@@ -2,6 +2,7 @@
 #include "dialogs/AppHelpers.h"
 #include "geometry/shapes/CoordType.h"
 #include "gpu/server/MapRenderer.h"
+#include "gpu/server/VectorTileServer.h"
 #include "gpu/shaders/Shader.h"
 #include "graphics/bitmap/Bitmap.h"
 #include "mapdata/db/ExistingObject.h"
@@ -141,20 +142,24 @@ ZandrivelCore::Testing::TRgbaImage GpuViewRgba(const QImage& capture) {
 // label thread's labels, and the view then shows what the bitmap path shows.
 TEST_F(GpuMapView, LabelsAndPushpinsShowAsOnTheBitmapPath) {
     ZandrivelCore::Framework& framework = *m_view->Framework();
-    auto settled = [&] {
+    ASSERT_NE(m_view->MapRenderer(), nullptr);
+    const ZandrivelCore::CVectorTileServer& server = m_view->MapRenderer()->Server();
+    // The screen unchanged over a while and, on the GPU path, the label
+    // thread's labels of the view and map data now drawn whole: a label pass
+    // of a loaded machine may take longer than any fixed wait.
+    auto settled = [&](bool gpuLabels) {
         QImage last = CaptureFromScreen(*m_view);
-        // Stable for longer than a label period at the map view's slowest rate (2 a second).
         return WaitUntil(
             [&] {
                 Settle(600);
                 const QImage now = CaptureFromScreen(*m_view);
                 const bool same = DifferingShare(last, now) == 0;
                 last = now;
-                return same;
+                return same && (!gpuLabels || server.FrameLabelsWhole());
             },
-            20000);
+            60000);
     };
-    ASSERT_TRUE(settled()) << "the view never settled";
+    ASSERT_TRUE(settled(true)) << "the view never settled";
     const QImage before = CaptureFromScreen(*m_view);
     const QSize size = before.size();
     const Point2<double> middle = framework.ConvertPointNoError(Point2<double>(size.width() / 2.0, size.height() / 2.0),
@@ -167,7 +172,7 @@ TEST_F(GpuMapView, LabelsAndPushpinsShowAsOnTheBitmapPath) {
                                              middle.y, CoordType::MapUnits, attributes, ZandrivelCore::FeatureInfo(),
                                              id, ZandrivelCore::ExistingObject::Replace),
               Result::Success);
-    ASSERT_TRUE(settled()) << "the view never settled after the pushpin";
+    ASSERT_TRUE(settled(true)) << "the view never settled after the pushpin";
     const QImage gpu = CaptureFromScreen(*m_view);
     const QRect aroundPin(size.width() / 2 - 40, size.height() / 2 - 40, 80, 80);
     EXPECT_GT(DifferingShare(before.copy(aroundPin), gpu.copy(aroundPin)), 0.02) << "the pushpin does not show";
@@ -175,7 +180,7 @@ TEST_F(GpuMapView, LabelsAndPushpinsShowAsOnTheBitmapPath) {
     Action(*m_window, "actionGraphics_Acceleration")->trigger();
     ASSERT_FALSE(m_view->GraphicsAcceleration());
     m_view->repaint();
-    ASSERT_TRUE(settled()) << "the bitmap path never settled";
+    ASSERT_TRUE(settled(false)) << "the bitmap path never settled";
     const QImage bitmap = CaptureFromScreen(*m_view);
     const ZandrivelCore::Testing::TRgbaImage actual = GpuViewRgba(gpu);
     const ZandrivelCore::Testing::TRgbaImage reference = GpuViewRgba(bitmap);
