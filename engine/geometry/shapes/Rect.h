@@ -2,6 +2,7 @@
 
 #include "geometry/shapes/Point.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -60,6 +61,11 @@ struct Rect {
     constexpr bool IsEmpty() const noexcept { return minX >= maxX || minY >= maxY; }
     // True for the rectangle that stands for "no clip".
     constexpr bool IsUnbounded() const noexcept { return *this == Unbounded(); }
+    // a + b held to the 32-bit range, so that a box around a point near the
+    // range's edge (a damaged map's, say) ends at the edge instead of wrapping round.
+    static constexpr int32_t HeldSum(int32_t a, int32_t b) noexcept {
+        return int32_t(std::clamp<int64_t>(int64_t(a) + b, Lowest, Highest));
+    }
     // Width and height as 64-bit values, which never overflow.
     constexpr int64_t Width() const noexcept { return int64_t(maxX) - minX; }
     constexpr int64_t Height() const noexcept { return int64_t(maxY) - minY; }

@@ -6,7 +6,6 @@
 #include "graphics/icons/IconPlacement.h"
 #include "graphics/text/TextRun.h"
 
-#include <algorithm>
 #include <climits>
 
 namespace ZandrivelCore {
@@ -26,10 +25,8 @@ TextRunParam IconRunParam() {
 }
 
 Rect Moved(const Rect& r, const Point& by) noexcept {
-    const auto sum = [](int32_t a, int32_t b) {
-        return int32_t(std::clamp<int64_t>(int64_t(a) + b, Rect::Lowest, Rect::Highest));
-    };
-    return Rect(sum(r.minX, by.x), sum(r.minY, by.y), sum(r.maxX, by.x), sum(r.maxY, by.y));
+    return Rect(Rect::HeldSum(r.minX, by.x), Rect::HeldSum(r.minY, by.y), Rect::HeldSum(r.maxX, by.x),
+                Rect::HeldSum(r.maxY, by.y));
 }
 
 } // namespace

@@ -34,7 +34,10 @@ constexpr std::u16string_view KJunctionCondition = u"(@feature_type=='jct')";
 constexpr std::u16string_view KJunctionOrSignalCondition = u"(@feature_type=='jct') or (@feature_type=='trf')";
 constexpr uint16_t KJunctionType = FeatureType::FromLetters("jct");
 
-Rect JunctionRect(const Point& node) noexcept { return Rect(node.x - 1, node.y - 1, node.x + 1, node.y + 1); }
+Rect JunctionRect(const Point& node) noexcept {
+    return Rect(Rect::HeldSum(node.x, -1), Rect::HeldSum(node.y, -1), Rect::HeldSum(node.x, 1),
+                Rect::HeldSum(node.y, 1));
+}
 
 int32_t TileOrigin(int32_t coordinate) noexcept { return int32_t(uint32_t(coordinate) & KTileMask); }
 

@@ -55,6 +55,13 @@ TEST(Rect, RoundingFromDoubles) {
               Rect(Rect::Lowest, Rect::Highest, 0, Rect::Highest));
 }
 
+TEST(Rect, HeldSumStopsAtTheEdgesOfTheRange) {
+    EXPECT_EQ(Rect::HeldSum(Rect::Lowest, -1), Rect::Lowest);
+    EXPECT_EQ(Rect::HeldSum(Rect::Highest, 1), Rect::Highest);
+    EXPECT_EQ(Rect::HeldSum(Rect::Lowest, Rect::Highest), -1);
+    EXPECT_EQ(Rect::HeldSum(-5, 3), -2);
+}
+
 TEST(RectFP, ClipLine) {
     const RectFP box(0, 0, 10, 10);
     struct Case {
