@@ -292,7 +292,16 @@ TEST(ViewerProgram, CtrlFTypingAndReturnShowTheStreetInTheFoundColour) {
     Settle(500);
     // The list, right of the options and under the find text, is empty so far.
     const QRectF listArea(0.32, 0.13, 0.65, 0.82);
-    const size_t emptyList = DarkPixels(CaptureWindow(dialog), listArea);
+    // A loaded machine may map the dialog before it paints it, and an unpainted
+    // window reads dark all over: wait for the empty list's light background.
+    size_t emptyList = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            emptyList = DarkPixels(CaptureWindow(dialog), listArea);
+            return emptyList < 100;
+        },
+        30000))
+        << emptyList << " dark pixels in the empty list";
     ASSERT_TRUE(TypeLetters(connection, dialog, "Kungsg"));
     // A find on a busy machine can run out of its half second with nothing
     // found; a person then types the last letter again.
