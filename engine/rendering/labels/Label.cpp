@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -86,24 +87,44 @@ struct TLabelMeasures {
     // they were made from), and the text. Doubles go in as bits, so that a
     // key is equal only where the measure is the same.
     void MakeKey(const Font& font, const TextRunParam& param, const TLabel& label, const MString& text) {
-        key.clear();
         const FontSpec& spec = font.Spec();
         const AffineTransform& t = spec.transform;
-        Append(uintptr_t(font.Engine().get()));
-        for (const double value : {spec.size, t.a, t.b, t.c, t.d, t.tx, t.ty, param.startOffset, param.maxTurnSine,
-                                   param.baselineOffset, param.letterSpacing, param.wordSpacing, param.fitFactor})
-            Append(std::bit_cast<uint64_t>(value));
-        for (const uint64_t value :
-             {uint64_t(spec.style), uint64_t(spec.scripts), uint64_t(spec.color), uint64_t(uint32_t(param.maxAdvance)),
-              uint64_t(uint32_t(param.baseline)), uint64_t(param.fontCount),
-              uint64_t(uintptr_t(label.styleFontsOf.get())), uint64_t(uintptr_t(label.styleFontsEngine.get())),
-              uint64_t(param.flags), uint64_t(spec.name.Length())})
-            Append(value);
-        key.append(reinterpret_cast<const char*>(spec.name.Data()), spec.name.Length() * sizeof(char16_t));
-        key.append(reinterpret_cast<const char*>(text.Data()), text.Length() * sizeof(char16_t));
+        // Gathered in a fixed array and copied into the key at once: appending
+        // word by word cost more than the lookup.
+        const uint64_t fields[] = {uint64_t(uintptr_t(font.Engine().get())),
+                                   std::bit_cast<uint64_t>(spec.size),
+                                   std::bit_cast<uint64_t>(t.a),
+                                   std::bit_cast<uint64_t>(t.b),
+                                   std::bit_cast<uint64_t>(t.c),
+                                   std::bit_cast<uint64_t>(t.d),
+                                   std::bit_cast<uint64_t>(t.tx),
+                                   std::bit_cast<uint64_t>(t.ty),
+                                   std::bit_cast<uint64_t>(param.startOffset),
+                                   std::bit_cast<uint64_t>(param.maxTurnSine),
+                                   std::bit_cast<uint64_t>(param.baselineOffset),
+                                   std::bit_cast<uint64_t>(param.letterSpacing),
+                                   std::bit_cast<uint64_t>(param.wordSpacing),
+                                   std::bit_cast<uint64_t>(param.fitFactor),
+                                   uint64_t(spec.style),
+                                   uint64_t(spec.scripts),
+                                   uint64_t(spec.color),
+                                   uint64_t(uint32_t(param.maxAdvance)),
+                                   uint64_t(uint32_t(param.baseline)),
+                                   uint64_t(param.fontCount),
+                                   uint64_t(uintptr_t(label.styleFontsOf.get())),
+                                   uint64_t(uintptr_t(label.styleFontsEngine.get())),
+                                   uint64_t(param.flags),
+                                   uint64_t(spec.name.Length())};
+        const size_t nameBytes = spec.name.Length() * sizeof(char16_t);
+        const size_t textBytes = text.Length() * sizeof(char16_t);
+        key.resize(sizeof(fields) + nameBytes + textBytes);
+        char* out = key.data();
+        std::memcpy(out, fields, sizeof(fields));
+        if (nameBytes)
+            std::memcpy(out + sizeof(fields), spec.name.Data(), nameBytes);
+        if (textBytes)
+            std::memcpy(out + sizeof(fields) + nameBytes, text.Data(), textBytes);
     }
-
-    void Append(uint64_t value) { key.append(reinterpret_cast<const char*>(&value), sizeof(value)); }
 
     // Keeps the sizes when they were measured with the style, the engines and
     // the engine's typefaces as they are now, and drops them otherwise. Keys
@@ -118,6 +139,7 @@ struct TLabelMeasures {
             return;
         sizes.clear();
         abbreviations.clear();
+        lastKey.clear();
         style = label.styleFontsOf;
         styleEngine = label.styleFontsEngine;
         engine = fontEngine;
@@ -143,8 +165,29 @@ struct TLabelMeasures {
         abbreviations.emplace(std::move(whole), std::u16string(text.Data(), text.Length()));
     }
 
+    // Finds the size kept for the key; null when there is none.
+    const TSize* Find() {
+        // The segments of a street are measured one after another with the
+        // same text: one comparison instead of hashing the key.
+        if (!lastKey.empty() && key == lastKey)
+            return &lastSize;
+        const auto kept = sizes.find(key);
+        if (kept == sizes.end())
+            return nullptr;
+        Remember(kept->second);
+        return &lastSize;
+    }
+
+    void Remember(const TSize& size) {
+        lastKey.assign(key);
+        lastSize = size;
+    }
+
     std::string key;
     std::unordered_map<std::string, TSize> sizes;
+    // The key found or kept last and its size.
+    std::string lastKey;
+    TSize lastSize;
     // Abbreviated texts by the display text they were made from.
     std::unordered_map<std::u16string, std::u16string> abbreviations;
     std::shared_ptr<const CMapStyle> style;
@@ -202,10 +245,10 @@ void TLabel::Measure() {
         measures = NewLabelMeasures();
     measures->Hold(*this);
     measures->MakeKey(font, param, *this, workingText);
-    if (const auto kept = measures->sizes.find(measures->key); kept != measures->sizes.end()) {
-        width = kept->second.width;
-        height = kept->second.height;
-        depth = kept->second.depth;
+    if (const TLabelMeasures::TSize* kept = measures->Find()) {
+        width = kept->width;
+        height = kept->height;
+        depth = kept->depth;
         return;
     }
     TextRunResult result;
@@ -217,7 +260,9 @@ void TLabel::Measure() {
     }
     if (measures->sizes.size() >= TLabelMeasures::KMostKept)
         measures->sizes.clear();
-    measures->sizes.emplace(measures->key, TLabelMeasures::TSize{width, height, depth});
+    const TLabelMeasures::TSize size{width, height, depth};
+    measures->sizes.emplace(measures->key, size);
+    measures->Remember(size);
 }
 
 uint32_t TLabel::LayOut(CEngine& engine, uint32_t wantedVariant, LabelBoxLayout boxLayout) {
