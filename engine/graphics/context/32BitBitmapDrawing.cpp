@@ -55,6 +55,17 @@ uint32_t ReadWord(const uint8_t* pixel) noexcept {
     return word;
 }
 
+// Asks for the cache lines of a row of pixels ahead of its use: the label
+// bitmap and the map are larger than the caches, and a composited part's
+// row is only a few lines wide, too short for the processor to find the
+// stream itself.
+void PrefetchRow(const uint8_t* row, size_t bytes) noexcept {
+    for (size_t byte = 0; byte < bytes; byte += 64)
+        __builtin_prefetch(row + byte);
+    if (bytes > 0)
+        __builtin_prefetch(row + bytes - 1);
+}
+
 // The rectangle of a bitmap at a position, cut to the clip; 64-bit sums keep
 // positions near the integer limits from overflowing.
 Rect PlacedBox(const Point& topLeft, int64_t width, int64_t height, const Rect& clip) {
@@ -148,9 +159,14 @@ void DrawRgba(const TBlit& blit, const Bitmap& source) {
     if (alpha == 255) {
         // The label bitmap composited onto the map.
         const size_t width = size_t(blit.box.maxX - blit.box.minX);
-        for (int32_t y = blit.box.minY; y < blit.box.maxY; y++)
-            CompositeRow(blit.At(blit.box.minX, y),
-                         source.Row(y - blit.originY) + size_t(blit.box.minX - blit.originX) * 4, width);
+        const size_t sourceOffset = size_t(blit.box.minX - blit.originX) * 4;
+        for (int32_t y = blit.box.minY; y < blit.box.maxY; y++) {
+            if (y + 1 < blit.box.maxY) {
+                PrefetchRow(source.Row(y + 1 - blit.originY) + sourceOffset, width * 4);
+                PrefetchRow(blit.At(blit.box.minX, y + 1), width * 4);
+            }
+            CompositeRow(blit.At(blit.box.minX, y), source.Row(y - blit.originY) + sourceOffset, width);
+        }
         return;
     }
     for (int32_t y = blit.box.minY; y < blit.box.maxY; y++) {
