@@ -17,6 +17,7 @@
 #include "rendering/view/Map.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -139,7 +140,7 @@ struct TLabelMeasures {
             return;
         sizes.clear();
         abbreviations.clear();
-        lastKey.clear();
+        ForgetRecent();
         style = label.styleFontsOf;
         styleEngine = label.styleFontsEngine;
         engine = fontEngine;
@@ -168,26 +169,41 @@ struct TLabelMeasures {
     // Finds the size kept for the key; null when there is none.
     const TSize* Find() {
         // The segments of a street are measured one after another with the
-        // same text: one comparison instead of hashing the key.
-        if (!lastKey.empty() && key == lastKey)
-            return &lastSize;
+        // same few texts (whole and abbreviated): a comparison or two instead
+        // of hashing the key and missing the cache in the table.
+        for (TRecent& recent : recents) {
+            if (!recent.key.empty() && key == recent.key)
+                return &recent.size;
+        }
         const auto kept = sizes.find(key);
         if (kept == sizes.end())
             return nullptr;
-        Remember(kept->second);
-        return &lastSize;
+        return &Remember(kept->second);
     }
 
-    void Remember(const TSize& size) {
-        lastKey.assign(key);
-        lastSize = size;
+    const TSize& Remember(const TSize& size) {
+        TRecent& recent = recents[nextRecent];
+        nextRecent = (nextRecent + 1) % recents.size();
+        recent.key.assign(key);
+        recent.size = size;
+        return recent.size;
     }
+
+    void ForgetRecent() {
+        for (TRecent& recent : recents)
+            recent.key.clear();
+    }
+
+    struct TRecent {
+        std::string key;
+        TSize size;
+    };
 
     std::string key;
     std::unordered_map<std::string, TSize> sizes;
-    // The key found or kept last and its size.
-    std::string lastKey;
-    TSize lastSize;
+    // The keys found or kept last and their sizes.
+    std::array<TRecent, 4> recents;
+    size_t nextRecent = 0;
     // Abbreviated texts by the display text they were made from.
     std::unordered_map<std::u16string, std::u16string> abbreviations;
     std::shared_ptr<const CMapStyle> style;
