@@ -432,6 +432,10 @@ void C32BitColorBitmapGraphicsContext::DrawMaskShadow(const Bitmap& mask, const 
     colour.leaveMatching = true;
     colour.leaveWord = m_derived.opaqueWord;
     const size_t width = size_t(box.maxX - box.minX);
+    // The halo's rows of the label bitmap are asked for all at once, so that
+    // their cache misses overlap instead of coming one row after another.
+    for (int32_t y = box.minY; y < box.maxY; y++)
+        PrefetchRow(target->Row(y) + size_t(box.minX) * 4, width * 4);
     for (int32_t y = box.minY; y < box.maxY; y++)
         BlendCoverageRow(target->Row(y) + size_t(box.minX) * 4, mask.Row(y - topLeft.y) + (box.minX - topLeft.x), width,
                          colour);
