@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace ZandrivelCore {
@@ -73,15 +74,93 @@ TextBoxStyle ToTextBoxStyle(const TBoxStyle& style) {
 
 } // namespace
 
+// A measured label size.
+struct TMeasuredSize {
+    double width = 0;
+    double height = 0;
+    double depth = 0;
+};
+
+// Sizes by key, open-addressed over one buffer of keys: a lookup misses the
+// cache at its slot and at the slot's key, where a node-based map missed at
+// the bucket, the node and the key.
+class TMeasuredSizeTable {
+public:
+    // The size kept for the key of the hash, or null.
+    const TMeasuredSize* Find(std::string_view key, size_t hash) const noexcept {
+        if (m_slots.empty())
+            return nullptr;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const TSlot& slot = m_slots[i];
+            if (!slot.used)
+                return nullptr;
+            if (slot.hash == hash && slot.length == key.size() &&
+                std::memcmp(m_keys.data() + slot.offset, key.data(), key.size()) == 0)
+                return &slot.size;
+        }
+    }
+
+    // Keeps the size for a key not kept yet.
+    void Add(std::string_view key, size_t hash, const TMeasuredSize& size) {
+        // At most half full, so that a probe ends soon.
+        if ((m_count + 1) * 2 > m_slots.size())
+            Grow();
+        TSlot slot;
+        slot.used = true;
+        slot.hash = hash;
+        slot.offset = m_keys.size();
+        slot.length = key.size();
+        slot.size = size;
+        m_keys.append(key);
+        Place(slot);
+        ++m_count;
+    }
+
+    size_t Count() const noexcept { return m_count; }
+
+    void Clear() noexcept {
+        m_slots.clear();
+        m_keys.clear();
+        m_count = 0;
+    }
+
+private:
+    struct TSlot {
+        size_t hash = 0;
+        size_t offset = 0;
+        size_t length = 0;
+        bool used = false;
+        TMeasuredSize size;
+    };
+
+    void Place(const TSlot& slot) noexcept {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = slot.hash & mask;
+        while (m_slots[i].used)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+
+    void Grow() {
+        std::vector<TSlot> old(std::max<size_t>(1024, m_slots.size() * 2));
+        old.swap(m_slots);
+        for (const TSlot& slot : old) {
+            if (slot.used)
+                Place(slot);
+        }
+    }
+
+    std::vector<TSlot> m_slots;
+    std::string m_keys;
+    size_t m_count = 0;
+};
+
 struct TLabelMeasures {
     // Kept sizes before the table starts again: a frame's distinct texts.
     static constexpr size_t KMostKept = 8192;
 
-    struct TSize {
-        double width = 0;
-        double height = 0;
-        double depth = 0;
-    };
+    using TSize = TMeasuredSize;
 
     // The bytes of what the straight measure of the text reads: the font,
     // the run's layout and its style fonts (known by the style and engine
@@ -138,7 +217,7 @@ struct TLabelMeasures {
         if (label.styleFontsOf == style && label.styleFontsEngine == styleEngine && fontEngine == engine &&
             typefaces == typefaceCount)
             return;
-        sizes.clear();
+        sizes.Clear();
         abbreviations.clear();
         ForgetRecent();
         style = label.styleFontsOf;
@@ -175,10 +254,10 @@ struct TLabelMeasures {
             if (!recent.key.empty() && key == recent.key)
                 return &recent.size;
         }
-        const auto kept = sizes.find(key);
-        if (kept == sizes.end())
+        const TSize* kept = sizes.Find(key, std::hash<std::string_view>()(key));
+        if (!kept)
             return nullptr;
-        return &Remember(kept->second);
+        return &Remember(*kept);
     }
 
     const TSize& Remember(const TSize& size) {
@@ -200,7 +279,7 @@ struct TLabelMeasures {
     };
 
     std::string key;
-    std::unordered_map<std::string, TSize> sizes;
+    TMeasuredSizeTable sizes;
     // The keys found or kept last and their sizes.
     std::array<TRecent, 4> recents;
     size_t nextRecent = 0;
@@ -274,10 +353,10 @@ void TLabel::Measure() {
         height = std::max(0, -result.bounds.minY);
         depth = std::max(0, result.bounds.maxY);
     }
-    if (measures->sizes.size() >= TLabelMeasures::KMostKept)
-        measures->sizes.clear();
+    if (measures->sizes.Count() >= TLabelMeasures::KMostKept)
+        measures->sizes.Clear();
     const TLabelMeasures::TSize size{width, height, depth};
-    measures->sizes.emplace(measures->key, size);
+    measures->sizes.Add(measures->key, std::hash<std::string_view>()(measures->key), size);
     measures->Remember(size);
 }
 
