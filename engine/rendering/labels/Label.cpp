@@ -21,6 +21,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -156,6 +157,13 @@ private:
     size_t m_count = 0;
 };
 
+// Hashes a text and a view of one alike, so that a table keyed by texts is
+// searched by a view.
+struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const noexcept { return std::hash<std::u16string_view>()(text); }
+};
+
 struct TLabelMeasures {
     // Kept sizes before the table starts again: a frame's distinct texts.
     static constexpr size_t KMostKept = 8192;
@@ -234,11 +242,13 @@ struct TLabelMeasures {
             text.Abbreviate(on.Abbreviations(), AbbreviationMode::Abbreviate);
             return;
         }
-        std::u16string whole(text.Data(), text.Length());
-        if (const auto kept = abbreviations.find(whole); kept != abbreviations.end()) {
+        // Looked up by a view of the text: a found text needs no copy of it.
+        if (const auto kept = abbreviations.find(std::u16string_view(text.Data(), text.Length()));
+            kept != abbreviations.end()) {
             text.Set(Text(kept->second.data(), kept->second.size()));
             return;
         }
+        std::u16string whole(text.Data(), text.Length());
         text.Abbreviate(on.Abbreviations(), AbbreviationMode::Abbreviate);
         if (abbreviations.size() >= KMostKept)
             abbreviations.clear();
@@ -284,7 +294,7 @@ struct TLabelMeasures {
     std::array<TRecent, 4> recents;
     size_t nextRecent = 0;
     // Abbreviated texts by the display text they were made from.
-    std::unordered_map<std::u16string, std::u16string> abbreviations;
+    std::unordered_map<std::u16string, std::u16string, TTextHash, std::equal_to<>> abbreviations;
     std::shared_ptr<const CMapStyle> style;
     std::shared_ptr<CEngine> styleEngine;
     std::shared_ptr<CEngine> engine;
