@@ -393,10 +393,13 @@ int32_t C32BitColorBitmapGraphicsContext::TestBitmapOverlap(const Bitmap& bitmap
         const uint8_t* pixel = target.PixelAt(x0, y);
         if (type == BitmapType::Alpha8 || type == BitmapType::Palette8) {
             // Glyph coverage, the common case: the label bitmap is larger than
-            // the caches, so the next row is asked for while this one is read.
-            if (y + 1 < y1 && end > first) {
-                __builtin_prefetch(target.PixelAt(x0, y + 1));
-                __builtin_prefetch(target.PixelAt(x1 - 1, y + 1));
+            // the caches, so all the glyph's rows are asked for at the first,
+            // and their misses overlap instead of coming one after another.
+            if (y == y0 && end > first) {
+                for (int32_t ahead = y0 + 1; ahead < y1; ahead++) {
+                    __builtin_prefetch(target.PixelAt(x0, ahead));
+                    __builtin_prefetch(target.PixelAt(x1 - 1, ahead));
+                }
             }
             if (CoverageMeetsDrawn(pixel, row + first, end - first))
                 return Occupied;
