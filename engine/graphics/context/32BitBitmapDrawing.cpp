@@ -7,6 +7,7 @@
 #include "graphics/context/Engine.h"
 #include "graphics/paint/PaintServer.h"
 #include "graphics/raster/32BitRasters.h"
+#include "graphics/raster/32BitRowBlends.h"
 #include "graphics/text/GlyphImage.h"
 
 #include <algorithm>
@@ -54,6 +55,17 @@ uint32_t ReadWord(const uint8_t* pixel) noexcept {
     return word;
 }
 
+// Asks for the cache lines of a row of pixels ahead of its use: the label
+// bitmap and the map are larger than the caches, and a composited part's
+// row is only a few lines wide, too short for the processor to find the
+// stream itself.
+void PrefetchRow(const uint8_t* row, size_t bytes) noexcept {
+    for (size_t byte = 0; byte < bytes; byte += 64)
+        __builtin_prefetch(row + byte);
+    if (bytes > 0)
+        __builtin_prefetch(row + bytes - 1);
+}
+
 // The rectangle of a bitmap at a position, cut to the clip; 64-bit sums keep
 // positions near the integer limits from overflowing.
 Rect PlacedBox(const Point& topLeft, int64_t width, int64_t height, const Rect& clip) {
@@ -89,6 +101,19 @@ void DrawMono(const TBlit& blit, const Bitmap& source) {
 
 void DrawAlpha(const TBlit& blit, const Bitmap& source) {
     const Derived& d = blit.state;
+    if (!blit.server && d.alpha == 255) {
+        // Glyph coverage in an opaque colour, the label pass's common case.
+        TCoverageColour colour;
+        colour.blue = d.straightBlue;
+        colour.green = d.straightGreen;
+        colour.red = d.straightRed;
+        colour.fullWord = d.opaqueWord;
+        const size_t width = size_t(blit.box.maxX - blit.box.minX);
+        for (int32_t y = blit.box.minY; y < blit.box.maxY; y++)
+            BlendCoverageRow(blit.At(blit.box.minX, y), source.Row(y - blit.originY) + (blit.box.minX - blit.originX),
+                             width, colour);
+        return;
+    }
     for (int32_t y = blit.box.minY; y < blit.box.maxY; y++) {
         const uint8_t* row = source.Row(y - blit.originY);
         for (int32_t x = blit.box.minX; x < blit.box.maxX; x++) {
@@ -131,6 +156,19 @@ void DrawRgba(const TBlit& blit, const Bitmap& source) {
     const uint32_t alpha = blit.state.alpha;
     if (alpha == 0)
         return;
+    if (alpha == 255) {
+        // The label bitmap composited onto the map.
+        const size_t width = size_t(blit.box.maxX - blit.box.minX);
+        const size_t sourceOffset = size_t(blit.box.minX - blit.originX) * 4;
+        for (int32_t y = blit.box.minY; y < blit.box.maxY; y++) {
+            if (y + 1 < blit.box.maxY) {
+                PrefetchRow(source.Row(y + 1 - blit.originY) + sourceOffset, width * 4);
+                PrefetchRow(blit.At(blit.box.minX, y + 1), width * 4);
+            }
+            CompositeRow(blit.At(blit.box.minX, y), source.Row(y - blit.originY) + sourceOffset, width);
+        }
+        return;
+    }
     for (int32_t y = blit.box.minY; y < blit.box.maxY; y++) {
         const uint8_t* row = source.Row(y - blit.originY);
         for (int32_t x = blit.box.minX; x < blit.box.maxX; x++) {
@@ -384,27 +422,23 @@ void C32BitColorBitmapGraphicsContext::DrawMaskShadow(const Bitmap& mask, const 
         return;
     NoteDrawn(box);
     Bitmap* target = GetBitmap();
-    // Copied out of the context: the pixel writes go through byte pointers,
-    // which may alias any member, so members would be read again per pixel.
-    const ShadowState shadow = m_shadow;
-    const uint32_t opaqueWord = m_derived.opaqueWord;
+    // A white shadow blends as the straight colour white: Mul8(s, 255) is s.
+    TCoverageColour colour;
+    colour.blue = m_shadow.white ? 255 : m_shadow.straightBlue;
+    colour.green = m_shadow.white ? 255 : m_shadow.straightGreen;
+    colour.red = m_shadow.white ? 255 : m_shadow.straightRed;
+    colour.fullWord = m_shadow.pixelWord;
+    // The shadow does not cover what is drawn in the drawing colour already.
+    colour.leaveMatching = true;
+    colour.leaveWord = m_derived.opaqueWord;
     const size_t width = size_t(box.maxX - box.minX);
-    for (int32_t y = box.minY; y < box.maxY; y++) {
-        const uint8_t* row = mask.Row(y - topLeft.y) + (box.minX - topLeft.x);
-        uint8_t* pixel = target->Row(y) + size_t(box.minX) * 4;
-        for (size_t i = 0; i < width; i++, pixel += 4) {
-            const uint32_t s = row[i];
-            // The shadow does not cover what is drawn in the drawing colour already.
-            if (s == 0 || ReadWord(pixel) == opaqueWord)
-                continue;
-            if (s == 255)
-                WriteWord(pixel, shadow.pixelWord);
-            else if (shadow.white)
-                BlendPremultiplied(pixel, s, s, s, s);
-            else
-                BlendStraight(pixel, s, shadow.straightBlue, shadow.straightGreen, shadow.straightRed);
-        }
-    }
+    // The halo's rows of the label bitmap are asked for all at once, so that
+    // their cache misses overlap instead of coming one row after another.
+    for (int32_t y = box.minY; y < box.maxY; y++)
+        PrefetchRow(target->Row(y) + size_t(box.minX) * 4, width * 4);
+    for (int32_t y = box.minY; y < box.maxY; y++)
+        BlendCoverageRow(target->Row(y) + size_t(box.minX) * 4, mask.Row(y - topLeft.y) + (box.minX - topLeft.x), width,
+                         colour);
 }
 
 uint32_t C32BitColorBitmapGraphicsContext::DrawBitmapBlended(const Bitmap& bitmap, const Point& topLeft) {

@@ -9,6 +9,7 @@
 #include "graphics/internal/ScanLineRasterizer.h"
 #include "graphics/paint/PaintServer.h"
 #include "graphics/raster/32BitRasters.h"
+#include "graphics/raster/32BitRowBlends.h"
 
 #include <algorithm>
 #include <cmath>
@@ -391,13 +392,17 @@ int32_t C32BitColorBitmapGraphicsContext::TestBitmapOverlap(const Bitmap& bitmap
         const uint8_t* row = sourceRow(y);
         const uint8_t* pixel = target.PixelAt(x0, y);
         if (type == BitmapType::Alpha8 || type == BitmapType::Palette8) {
-            // Glyph coverage, the common case: its own loop, a pixel read as one word.
-            for (size_t sx = first; sx < end; sx++, pixel += 4) {
-                uint32_t word;
-                std::memcpy(&word, pixel, 4);
-                if (row[sx] != 0 && word != 0)
-                    return Occupied;
+            // Glyph coverage, the common case: the label bitmap is larger than
+            // the caches, so all the glyph's rows are asked for at the first,
+            // and their misses overlap instead of coming one after another.
+            if (y == y0 && end > first) {
+                for (int32_t ahead = y0 + 1; ahead < y1; ahead++) {
+                    __builtin_prefetch(target.PixelAt(x0, ahead));
+                    __builtin_prefetch(target.PixelAt(x1 - 1, ahead));
+                }
             }
+            if (CoverageMeetsDrawn(pixel, row + first, end - first))
+                return Occupied;
             continue;
         }
         for (size_t sx = first; sx < end; sx++, pixel += 4) {

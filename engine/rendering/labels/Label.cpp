@@ -17,9 +17,13 @@
 #include "rendering/view/Map.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace ZandrivelCore {
@@ -71,39 +75,144 @@ TextBoxStyle ToTextBoxStyle(const TBoxStyle& style) {
 
 } // namespace
 
+// A measured label size.
+struct TMeasuredSize {
+    double width = 0;
+    double height = 0;
+    double depth = 0;
+};
+
+// Sizes by key, open-addressed over one buffer of keys: a lookup misses the
+// cache at its slot and at the slot's key, where a node-based map missed at
+// the bucket, the node and the key.
+class TMeasuredSizeTable {
+public:
+    // The size kept for the key of the hash, or null.
+    const TMeasuredSize* Find(std::string_view key, size_t hash) const noexcept {
+        if (m_slots.empty())
+            return nullptr;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const TSlot& slot = m_slots[i];
+            if (!slot.used)
+                return nullptr;
+            if (slot.hash == hash && slot.length == key.size() &&
+                std::memcmp(m_keys.data() + slot.offset, key.data(), key.size()) == 0)
+                return &slot.size;
+        }
+    }
+
+    // Keeps the size for a key not kept yet.
+    void Add(std::string_view key, size_t hash, const TMeasuredSize& size) {
+        // At most half full, so that a probe ends soon.
+        if ((m_count + 1) * 2 > m_slots.size())
+            Grow();
+        TSlot slot;
+        slot.used = true;
+        slot.hash = hash;
+        slot.offset = m_keys.size();
+        slot.length = key.size();
+        slot.size = size;
+        m_keys.append(key);
+        Place(slot);
+        ++m_count;
+    }
+
+    size_t Count() const noexcept { return m_count; }
+
+    void Clear() noexcept {
+        m_slots.clear();
+        m_keys.clear();
+        m_count = 0;
+    }
+
+private:
+    struct TSlot {
+        size_t hash = 0;
+        size_t offset = 0;
+        size_t length = 0;
+        bool used = false;
+        TMeasuredSize size;
+    };
+
+    void Place(const TSlot& slot) noexcept {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = slot.hash & mask;
+        while (m_slots[i].used)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+
+    void Grow() {
+        std::vector<TSlot> old(std::max<size_t>(1024, m_slots.size() * 2));
+        old.swap(m_slots);
+        for (const TSlot& slot : old) {
+            if (slot.used)
+                Place(slot);
+        }
+    }
+
+    std::vector<TSlot> m_slots;
+    std::string m_keys;
+    size_t m_count = 0;
+};
+
+// Hashes a text and a view of one alike, so that a table keyed by texts is
+// searched by a view.
+struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const noexcept { return std::hash<std::u16string_view>()(text); }
+};
+
 struct TLabelMeasures {
     // Kept sizes before the table starts again: a frame's distinct texts.
     static constexpr size_t KMostKept = 8192;
 
-    struct TSize {
-        double width = 0;
-        double height = 0;
-        double depth = 0;
-    };
+    using TSize = TMeasuredSize;
 
     // The bytes of what the straight measure of the text reads: the font,
     // the run's layout and its style fonts (known by the style and engine
     // they were made from), and the text. Doubles go in as bits, so that a
     // key is equal only where the measure is the same.
     void MakeKey(const Font& font, const TextRunParam& param, const TLabel& label, const MString& text) {
-        key.clear();
         const FontSpec& spec = font.Spec();
         const AffineTransform& t = spec.transform;
-        Append(uintptr_t(font.Engine().get()));
-        for (const double value : {spec.size, t.a, t.b, t.c, t.d, t.tx, t.ty, param.startOffset, param.maxTurnSine,
-                                   param.baselineOffset, param.letterSpacing, param.wordSpacing, param.fitFactor})
-            Append(std::bit_cast<uint64_t>(value));
-        for (const uint64_t value :
-             {uint64_t(spec.style), uint64_t(spec.scripts), uint64_t(spec.color), uint64_t(uint32_t(param.maxAdvance)),
-              uint64_t(uint32_t(param.baseline)), uint64_t(param.fontCount),
-              uint64_t(uintptr_t(label.styleFontsOf.get())), uint64_t(uintptr_t(label.styleFontsEngine.get())),
-              uint64_t(param.flags), uint64_t(spec.name.Length())})
-            Append(value);
-        key.append(reinterpret_cast<const char*>(spec.name.Data()), spec.name.Length() * sizeof(char16_t));
-        key.append(reinterpret_cast<const char*>(text.Data()), text.Length() * sizeof(char16_t));
+        // Gathered in a fixed array and copied into the key at once: appending
+        // word by word cost more than the lookup.
+        const uint64_t fields[] = {uint64_t(uintptr_t(font.Engine().get())),
+                                   std::bit_cast<uint64_t>(spec.size),
+                                   std::bit_cast<uint64_t>(t.a),
+                                   std::bit_cast<uint64_t>(t.b),
+                                   std::bit_cast<uint64_t>(t.c),
+                                   std::bit_cast<uint64_t>(t.d),
+                                   std::bit_cast<uint64_t>(t.tx),
+                                   std::bit_cast<uint64_t>(t.ty),
+                                   std::bit_cast<uint64_t>(param.startOffset),
+                                   std::bit_cast<uint64_t>(param.maxTurnSine),
+                                   std::bit_cast<uint64_t>(param.baselineOffset),
+                                   std::bit_cast<uint64_t>(param.letterSpacing),
+                                   std::bit_cast<uint64_t>(param.wordSpacing),
+                                   std::bit_cast<uint64_t>(param.fitFactor),
+                                   uint64_t(spec.style),
+                                   uint64_t(spec.scripts),
+                                   uint64_t(spec.color),
+                                   uint64_t(uint32_t(param.maxAdvance)),
+                                   uint64_t(uint32_t(param.baseline)),
+                                   uint64_t(param.fontCount),
+                                   uint64_t(uintptr_t(label.styleFontsOf.get())),
+                                   uint64_t(uintptr_t(label.styleFontsEngine.get())),
+                                   uint64_t(param.flags),
+                                   uint64_t(spec.name.Length())};
+        const size_t nameBytes = spec.name.Length() * sizeof(char16_t);
+        const size_t textBytes = text.Length() * sizeof(char16_t);
+        key.resize(sizeof(fields) + nameBytes + textBytes);
+        char* out = key.data();
+        std::memcpy(out, fields, sizeof(fields));
+        if (nameBytes)
+            std::memcpy(out + sizeof(fields), spec.name.Data(), nameBytes);
+        if (textBytes)
+            std::memcpy(out + sizeof(fields) + nameBytes, text.Data(), textBytes);
     }
-
-    void Append(uint64_t value) { key.append(reinterpret_cast<const char*>(&value), sizeof(value)); }
 
     // Keeps the sizes when they were measured with the style, the engines and
     // the engine's typefaces as they are now, and drops them otherwise. Keys
@@ -116,8 +225,9 @@ struct TLabelMeasures {
         if (label.styleFontsOf == style && label.styleFontsEngine == styleEngine && fontEngine == engine &&
             typefaces == typefaceCount)
             return;
-        sizes.clear();
+        sizes.Clear();
         abbreviations.clear();
+        ForgetRecent();
         style = label.styleFontsOf;
         styleEngine = label.styleFontsEngine;
         engine = fontEngine;
@@ -132,21 +242,59 @@ struct TLabelMeasures {
             text.Abbreviate(on.Abbreviations(), AbbreviationMode::Abbreviate);
             return;
         }
-        std::u16string whole(text.Data(), text.Length());
-        if (const auto kept = abbreviations.find(whole); kept != abbreviations.end()) {
+        // Looked up by a view of the text: a found text needs no copy of it.
+        if (const auto kept = abbreviations.find(std::u16string_view(text.Data(), text.Length()));
+            kept != abbreviations.end()) {
             text.Set(Text(kept->second.data(), kept->second.size()));
             return;
         }
+        std::u16string whole(text.Data(), text.Length());
         text.Abbreviate(on.Abbreviations(), AbbreviationMode::Abbreviate);
         if (abbreviations.size() >= KMostKept)
             abbreviations.clear();
         abbreviations.emplace(std::move(whole), std::u16string(text.Data(), text.Length()));
     }
 
+    // Finds the size kept for the key; null when there is none.
+    const TSize* Find() {
+        // The segments of a street are measured one after another with the
+        // same few texts (whole and abbreviated): a comparison or two instead
+        // of hashing the key and missing the cache in the table.
+        for (TRecent& recent : recents) {
+            if (!recent.key.empty() && key == recent.key)
+                return &recent.size;
+        }
+        const TSize* kept = sizes.Find(key, std::hash<std::string_view>()(key));
+        if (!kept)
+            return nullptr;
+        return &Remember(*kept);
+    }
+
+    const TSize& Remember(const TSize& size) {
+        TRecent& recent = recents[nextRecent];
+        nextRecent = (nextRecent + 1) % recents.size();
+        recent.key.assign(key);
+        recent.size = size;
+        return recent.size;
+    }
+
+    void ForgetRecent() {
+        for (TRecent& recent : recents)
+            recent.key.clear();
+    }
+
+    struct TRecent {
+        std::string key;
+        TSize size;
+    };
+
     std::string key;
-    std::unordered_map<std::string, TSize> sizes;
+    TMeasuredSizeTable sizes;
+    // The keys found or kept last and their sizes.
+    std::array<TRecent, 4> recents;
+    size_t nextRecent = 0;
     // Abbreviated texts by the display text they were made from.
-    std::unordered_map<std::u16string, std::u16string> abbreviations;
+    std::unordered_map<std::u16string, std::u16string, TTextHash, std::equal_to<>> abbreviations;
     std::shared_ptr<const CMapStyle> style;
     std::shared_ptr<CEngine> styleEngine;
     std::shared_ptr<CEngine> engine;
@@ -202,10 +350,10 @@ void TLabel::Measure() {
         measures = NewLabelMeasures();
     measures->Hold(*this);
     measures->MakeKey(font, param, *this, workingText);
-    if (const auto kept = measures->sizes.find(measures->key); kept != measures->sizes.end()) {
-        width = kept->second.width;
-        height = kept->second.height;
-        depth = kept->second.depth;
+    if (const TLabelMeasures::TSize* kept = measures->Find()) {
+        width = kept->width;
+        height = kept->height;
+        depth = kept->depth;
         return;
     }
     TextRunResult result;
@@ -215,9 +363,11 @@ void TLabel::Measure() {
         height = std::max(0, -result.bounds.minY);
         depth = std::max(0, result.bounds.maxY);
     }
-    if (measures->sizes.size() >= TLabelMeasures::KMostKept)
-        measures->sizes.clear();
-    measures->sizes.emplace(measures->key, TLabelMeasures::TSize{width, height, depth});
+    if (measures->sizes.Count() >= TLabelMeasures::KMostKept)
+        measures->sizes.Clear();
+    const TLabelMeasures::TSize size{width, height, depth};
+    measures->sizes.Add(measures->key, std::hash<std::string_view>()(measures->key), size);
+    measures->Remember(size);
 }
 
 uint32_t TLabel::LayOut(CEngine& engine, uint32_t wantedVariant, LabelBoxLayout boxLayout) {

@@ -6,6 +6,8 @@
 #include "graphics/context/Engine.h"
 #include "graphics/paint/DashArray.h"
 #include "graphics/paint/PaintServer.h"
+#include "graphics/raster/32BitRasters.h"
+#include "graphics/raster/32BitRowBlends.h"
 #include "support/RasterTestSupport.h"
 
 #include <algorithm>
@@ -13,10 +15,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,6 +108,119 @@ TEST(C32BitColorBitmapGraphicsContext, BlendingGivesTheDocumentedBytes) {
             EXPECT_EQ(context->FillPath(PartOfPixel(c.sixtyFourths)), Result::Success);
         EXPECT_EQ(PixelBytes(*context, 0, 0), c.expected);
         EXPECT_EQ(PixelBytes(*context, 1, 0), (Bytes{0, 0, 0, 0})) << "neighbour untouched";
+    }
+}
+
+// Target pixels for the row blends: every alpha with colour bytes at and
+// beyond it (bytes a premultiplied pixel cannot hold still blend as the
+// scalar code blends them), free pixels carrying a mark level, and the edges.
+std::vector<uint8_t> RowTargets(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> pixels(count * 4);
+    for (size_t i = 0; i < count; i++) {
+        uint8_t* p = pixels.data() + i * 4;
+        const uint32_t alpha = i < 256 ? uint32_t(i) : random() % 256;
+        p[0] = uint8_t(alpha);
+        for (size_t k = 1; k < 4; k++)
+            p[k] = uint8_t(random() % 4 == 0 ? 255 : random() % (alpha + 1));
+        if (i % 7 == 0)
+            p[1] = p[2] = p[3] = uint8_t(random() % 256);
+    }
+    return pixels;
+}
+
+TEST(C32BitColorBitmapGraphicsContext, RowBlendsGiveTheScalarBytes) {
+    // 4099 pixels: whole groups of four and a tail of three.
+    constexpr size_t KCount = 4099;
+    struct Case {
+        const char* name;
+        uint8_t blue, green, red;
+        uint32_t fullWord;
+        bool leaveMatching;
+    };
+    const Case cases[] = {
+        {"black", 0, 0, 0, 0x000000FF, false},
+        {"white", 255, 255, 255, 0xFFFFFFFF, false},
+        {"mixed colour", 0x33, 0x66, 0x99, 0x996633FF, false},
+        {"halo leaving the drawing colour", 0xFF, 0xFF, 0xFF, 0xFFFFFFFF, true},
+        {"halo in a colour", 0x10, 0xEF, 0x80, 0x80EF10FF, true},
+        {"full word unlike the colour", 0x01, 0xFE, 0x7F, 0x12345678, false},
+    };
+    std::mt19937 random(80);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCoverageColour colour;
+        colour.blue = c.blue;
+        colour.green = c.green;
+        colour.red = c.red;
+        colour.fullWord = c.fullWord;
+        colour.leaveMatching = c.leaveMatching;
+        colour.leaveWord = PixelWord(255, c.blue, c.green, c.red);
+        std::vector<uint8_t> coverage(KCount);
+        for (size_t i = 0; i < KCount; i++) {
+            // Every coverage on its own, then runs of 0 and 255 among random values.
+            const uint32_t pick = uint32_t(random() % 8);
+            coverage[i] = uint8_t(i < 256 ? i : pick == 0 ? 0 : pick == 1 ? 255 : random() % 256);
+        }
+        std::vector<uint8_t> vector = RowTargets(KCount, uint32_t(random()));
+        for (size_t i = 0; i < KCount; i += 5)
+            std::memcpy(vector.data() + i * 4, &colour.leaveWord, 4);
+        std::vector<uint8_t> scalar = vector;
+        BlendCoverageRow(vector.data(), coverage.data(), KCount, colour);
+        BlendCoverageRowScalar(scalar.data(), coverage.data(), KCount, colour);
+        for (size_t i = 0; i < KCount; i++) {
+            ASSERT_EQ(0, std::memcmp(vector.data() + i * 4, scalar.data() + i * 4, 4))
+                << "pixel " << i << " coverage " << int(coverage[i]);
+        }
+    }
+}
+
+TEST(C32BitColorBitmapGraphicsContext, CompositeRowGivesTheScalarBytes) {
+    constexpr size_t KCount = 4099;
+    std::mt19937 random(8080);
+    for (uint32_t round = 0; round < 4; round++) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> source = RowTargets(KCount, uint32_t(random()));
+        // Runs of free and of opaque source pixels, as between and inside labels.
+        for (size_t i = 256; i < KCount; i++) {
+            if ((i / 8) % 3 == 0)
+                source[i * 4] = 0;
+            else if ((i / 8) % 3 == 1 && random() % 2 == 0)
+                source[i * 4] = 255;
+        }
+        std::vector<uint8_t> vector = RowTargets(KCount, uint32_t(random()));
+        std::vector<uint8_t> scalar = vector;
+        CompositeRow(vector.data(), source.data(), KCount);
+        CompositeRowScalar(scalar.data(), source.data(), KCount);
+        for (size_t i = 0; i < KCount; i++) {
+            ASSERT_EQ(0, std::memcmp(vector.data() + i * 4, scalar.data() + i * 4, 4))
+                << "pixel " << i << " source alpha " << int(source[i * 4]);
+        }
+    }
+}
+
+TEST(C32BitColorBitmapGraphicsContext, CoverageMeetsDrawnAsTheScalarTest) {
+    // One covered pixel meeting one drawn pixel, at every place of a row with a
+    // tail, among covered pixels over free ones and drawn ones under no coverage.
+    constexpr size_t KCount = 23;
+    std::mt19937 random(808);
+    for (size_t covered = 0; covered < KCount; covered++) {
+        for (size_t drawn = 0; drawn < KCount; drawn++) {
+            std::vector<uint8_t> coverage(KCount), pixels(KCount * 4);
+            for (size_t i = 0; i < KCount; i++) {
+                if (random() % 2 == 0)
+                    coverage[i] = uint8_t(1 + random() % 255);
+                else
+                    pixels[i * 4 + random() % 4] = uint8_t(1 + random() % 255);
+            }
+            coverage[covered] = uint8_t(1 + random() % 255);
+            // A mark level alone, in the red byte of a free pixel, counts as drawn.
+            pixels[drawn * 4 + 3] = 1;
+            SCOPED_TRACE(testing::Message() << "covered " << covered << ", drawn " << drawn);
+            const bool met = CoverageMeetsDrawn(pixels.data(), coverage.data(), KCount);
+            EXPECT_EQ(met, CoverageMeetsDrawnScalar(pixels.data(), coverage.data(), KCount));
+            EXPECT_TRUE(met || covered != drawn);
+        }
     }
 }
 
