@@ -47,14 +47,6 @@ TBlit MakeBlit(Bitmap& target, const Rect& box, const Point& origin, const Deriv
     return blit;
 }
 
-void WriteWord(uint8_t* pixel, uint32_t word) noexcept { std::memcpy(pixel, &word, 4); }
-
-uint32_t ReadWord(const uint8_t* pixel) noexcept {
-    uint32_t word;
-    std::memcpy(&word, pixel, 4);
-    return word;
-}
-
 // Asks for the cache lines of a row of pixels ahead of its use: the label
 // bitmap and the map are larger than the caches, and a composited part's
 // row is only a few lines wide, too short for the processor to find the
@@ -92,7 +84,7 @@ void DrawMono(const TBlit& blit, const Bitmap& source) {
             if (blit.server)
                 BlendColorWord(pixel, blit.server->ColorAt(x, y), d.alpha);
             else if (d.alpha == 255)
-                WriteWord(pixel, d.opaqueWord);
+                WritePixelWord(pixel, d.opaqueWord);
             else
                 BlendPremultiplied(pixel, d.alpha, d.blue, d.green, d.red);
         }
@@ -125,7 +117,7 @@ void DrawAlpha(const TBlit& blit, const Bitmap& source) {
                 BlendColorWord(pixel, blit.server->ColorAt(x, y), d.alpha == 255 ? m : Mul8(d.alpha, m));
             } else if (d.alpha == 255) {
                 if (m == 255)
-                    WriteWord(pixel, d.opaqueWord);
+                    WritePixelWord(pixel, d.opaqueWord);
                 else
                     BlendStraight(pixel, m, d.straightBlue, d.straightGreen, d.straightRed);
             } else if (m == 255) {
@@ -145,7 +137,7 @@ void DrawRgb(const TBlit& blit, const Bitmap& source) {
             const uint8_t* s = row + size_t(x - blit.originX) * 3;
             uint8_t* pixel = blit.At(x, y);
             if (alpha == 255)
-                WriteWord(pixel, PixelWord(255, s[0], s[1], s[2]));
+                WritePixelWord(pixel, PixelWord(255, s[0], s[1], s[2]));
             else
                 BlendPremultiplied(pixel, alpha, Mul8(alpha, s[0]), Mul8(alpha, s[1]), Mul8(alpha, s[2]));
         }
@@ -203,7 +195,7 @@ void DrawPalette(const TBlit& blit, const Bitmap& source) {
             const Color entry = colors[index];
             uint8_t* pixel = blit.At(x, y);
             if (entry.Alpha() == 255)
-                WriteWord(pixel, PixelWord(255, entry.Blue(), entry.Green(), entry.Red()));
+                WritePixelWord(pixel, PixelWord(255, entry.Blue(), entry.Green(), entry.Red()));
             else
                 BlendStraight(pixel, entry.Alpha(), entry.Blue(), entry.Green(), entry.Red());
         }
@@ -261,7 +253,7 @@ void WalkTexture(const TBlit& blit, const Bitmap& bitmap, const AffineTransform&
         double sy = inverse.b * blit.box.minX + inverse.d * y + inverse.ty;
         for (int32_t x = blit.box.minX; x < blit.box.maxX; x++, sx += inverse.a, sy += inverse.b) {
             uint8_t* pixel = blit.At(x, y);
-            if (ReadWord(pixel) == blit.state.keyWord)
+            if (ReadPixelWord(pixel) == blit.state.keyWord)
                 continue;
             if (!(sx >= 0 && sx < width && sy >= 0 && sy < height))
                 continue;
@@ -295,7 +287,7 @@ void DrawAlphaTexture(const TBlit& blit, const Bitmap& bitmap, const AffineTrans
         if (v == 0)
             return;
         if (v == 255 && d.alpha == 255)
-            WriteWord(pixel, d.opaqueWord);
+            WritePixelWord(pixel, d.opaqueWord);
         else if (v == 255)
             BlendPremultiplied(pixel, d.alpha, d.blue, d.green, d.red);
         else

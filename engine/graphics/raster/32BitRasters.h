@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace ZandrivelCore {
 
@@ -40,6 +41,15 @@ inline void BlendStraight(uint8_t* pixel, uint32_t a, uint32_t blue, uint32_t gr
         return;
     BlendPremultiplied(pixel, a, Mul8(a, blue), Mul8(a, green), Mul8(a, red));
 }
+
+// A pixel's four bytes as one native word, and back; memcpy, as pixels of a
+// row need not be aligned to a word.
+inline uint32_t ReadPixelWord(const uint8_t* pixel) noexcept {
+    uint32_t word;
+    std::memcpy(&word, pixel, 4);
+    return word;
+}
+inline void WritePixelWord(uint8_t* pixel, uint32_t word) noexcept { std::memcpy(pixel, &word, 4); }
 
 // Bytes alpha, blue, green, red as the native word that stores them in that order.
 uint32_t PixelWord(uint32_t alpha, uint32_t blue, uint32_t green, uint32_t red) noexcept;

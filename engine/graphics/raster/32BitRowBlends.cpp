@@ -12,17 +12,11 @@ namespace ZandrivelCore {
 
 namespace {
 
-uint32_t ReadWord(const uint8_t* pixel) noexcept {
-    uint32_t word;
-    std::memcpy(&word, pixel, 4);
-    return word;
-}
-
 void BlendCoveragePixel(uint8_t* pixel, uint32_t coverage, const TCoverageColour& colour) noexcept {
-    if (coverage == 0 || (colour.leaveMatching && ReadWord(pixel) == colour.leaveWord))
+    if (coverage == 0 || (colour.leaveMatching && ReadPixelWord(pixel) == colour.leaveWord))
         return;
     if (coverage == 255)
-        std::memcpy(pixel, &colour.fullWord, 4);
+        WritePixelWord(pixel, colour.fullWord);
     else
         BlendStraight(pixel, coverage, colour.blue, colour.green, colour.red);
 }
@@ -159,7 +153,7 @@ void CompositeRow(uint8_t* pixels, const uint8_t* source, size_t count) noexcept
 bool CoverageMeetsDrawnScalar(const uint8_t* pixels, const uint8_t* coverage, size_t count) noexcept {
     bool met = false;
     for (size_t i = 0; i < count; i++)
-        met |= (coverage[i] != 0) & (ReadWord(pixels + i * 4) != 0);
+        met |= (coverage[i] != 0) & (ReadPixelWord(pixels + i * 4) != 0);
     return met;
 }
 
