@@ -78,6 +78,27 @@ bool MPath::LastPoint(OutlinePoint& point) const {
     return false;
 }
 
+namespace {
+
+// Grows the box to the points. Every strip of a frame asks the box of every
+// path it passes over, so the loop reads the points as they are stored.
+template <typename TPoint>
+void CombinePoints(Rect& box, const TPoint* points, size_t count) {
+    int32_t minX = box.minX, minY = box.minY, maxX = box.maxX, maxY = box.maxY;
+    for (size_t k = 0; k < count; ++k) {
+        minX = std::min(minX, points[k].x);
+        minY = std::min(minY, points[k].y);
+        maxX = std::max(maxX, points[k].x);
+        maxY = std::max(maxY, points[k].y);
+    }
+    box.minX = minX;
+    box.minY = minY;
+    box.maxX = maxX;
+    box.maxY = maxY;
+}
+
+} // namespace
+
 Rect MPath::BoundingBox() const {
     const size_t count = ContourCount();
     if (count == 0)
@@ -85,8 +106,10 @@ Rect MPath::BoundingBox() const {
     Rect box = Rect::EmptyBox();
     for (size_t i = 0; i < count; ++i) {
         const ContourView view = Contour(i);
-        for (size_t k = 0; k < view.PointCount(); ++k)
-            box.Combine(ZandrivelCore::Point(view.At(k)));
+        if (view.Typed())
+            CombinePoints(box, static_cast<const OutlinePoint*>(view.Data()), view.PointCount());
+        else
+            CombinePoints(box, static_cast<const ZandrivelCore::Point*>(view.Data()), view.PointCount());
     }
     return box;
 }

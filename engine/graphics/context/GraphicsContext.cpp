@@ -199,6 +199,10 @@ bool GraphicsContext::MayReach(const Rect& box) {
     return bottom > m_rowTop && top < m_rowBottom;
 }
 
+bool GraphicsContext::StrokeMayReach(const MPath& path) {
+    return !m_rowsLimited || MayReach(StrokeReach(path.BoundingBox(), m_stroke));
+}
+
 uint32_t GraphicsContext::StrokePath(const MPath& path, const AffineTransform* transform, bool clip) {
     transform = UnlessIdentity(transform);
     if (!transform && m_rowsLimited && !MayReach(StrokeReach(path.BoundingBox(), m_stroke)))

@@ -101,6 +101,10 @@ public:
     // Whether drawing inside the box (1/64 pixel, as paths are given) may
     // change a pixel of the rows written; a context writing every row says yes.
     virtual bool MayReach(const Rect& box);
+    // Whether StrokePath of the path, untransformed, with the stroke parameters
+    // set now may change a pixel of the rows written: a caller asks before
+    // looking up what it would stroke with.
+    bool StrokeMayReach(const MPath& path);
 
     // Sets a plain colour, dropping any paint server.
     void SetColor(Color color);

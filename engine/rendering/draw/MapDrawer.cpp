@@ -640,6 +640,9 @@ void CMapDrawer::DrawLines(const CMapStore::TLevel& level, size_t first, size_t 
                 continue;
             Outline storage;
             const MPath& path = ShortenedPath(*object, line.truncationAtStart, line.truncationAtEnd, storage);
+            // A strip passes over most lines: it leaves them before looking up their colour.
+            if (!m_target->StrokeMayReach(path))
+                continue;
             Paint paint;
             if (AttributeColor(*object, KBorderColorAttribute, paint)) {
                 m_target->SetPaint(paint);
@@ -671,7 +674,9 @@ void CMapDrawer::DrawLines(const CMapStore::TLevel& level, size_t first, size_t 
             Outline storage;
             const MPath& path = ShortenedPath(*object, line.truncationAtStart, line.truncationAtEnd, storage);
             Paint paint;
-            if (AttributeColor(*object, KColorAttribute, paint)) {
+            if (!m_target->StrokeMayReach(path)) {
+                // Out of a strip's rows; its symbols may still reach them.
+            } else if (AttributeColor(*object, KColorAttribute, paint)) {
                 m_target->SetPaint(paint);
                 m_target->StrokePath(path, nullptr, true);
                 m_target->SetPaint(line.fill);

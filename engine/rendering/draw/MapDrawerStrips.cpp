@@ -27,8 +27,9 @@ namespace {
 
 // Strips per drawing thread: more balance the threads' work (the labelling
 // thread joins late, and some rows hold more of the map than others), fewer
-// outline fewer of the objects that cross strips twice.
-constexpr size_t KStripsPerThread = 3;
+// repeat less work: every strip walks all the frame's objects, and outlines
+// again those that cross it.
+constexpr size_t KStripsPerThread = 2;
 // Strips lower than this outline too much twice for what they share out.
 constexpr int32_t KLeastStripRows = 32;
 // Frames smaller than this are drawn on the calling thread alone.
