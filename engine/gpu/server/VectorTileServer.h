@@ -172,6 +172,8 @@ private:
     void AddSubstitutes(TFrameRecord& frame, std::vector<std::shared_ptr<CVectorTile>>& visible,
                         const std::vector<Point2<double>>& viewPolygon);
     void UpdateMarkerIcon(int32_t zoom);
+    // The label request of the frame's view at the label generation now.
+    TileViewKey FrameLabelKey() const noexcept;
     // The label draw data of the frame with their fade parameters, oldest first.
     std::vector<CLabelDrawData*> FrameLabels();
     void StopWorkers();

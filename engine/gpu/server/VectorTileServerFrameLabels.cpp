@@ -45,14 +45,18 @@ std::shared_ptr<CLabelSet> CVectorTileServer::GetLabels(const TileViewKey& key) 
     return m_currentLabels ? m_currentLabels : m_previousLabels;
 }
 
+TileViewKey CVectorTileServer::FrameLabelKey() const noexcept {
+    return TileViewKey{m_frameView.state, m_labelGeneration.load()};
+}
+
 bool CVectorTileServer::FrameLabelsWhole() const noexcept {
     return m_currentLabels && m_currentLabels->drawData && m_currentLabels->drawData->fadeParams[0] == 1 &&
-           m_currentLabels->key.SameRequest(TileViewKey{m_frameView.state, m_labelGeneration.load()});
+           m_currentLabels->key.SameRequest(FrameLabelKey());
 }
 
 std::vector<CLabelDrawData*> CVectorTileServer::FrameLabels() {
     std::vector<CLabelDrawData*> drawData;
-    const std::shared_ptr<CLabelSet> labels = GetLabels(TileViewKey{m_frameView.state, m_labelGeneration.load()});
+    const std::shared_ptr<CLabelSet> labels = GetLabels(FrameLabelKey());
     if (!labels || !labels->drawData)
         return drawData;
     const double labelScale = labels->key.view.scaleDenominator;

@@ -47,17 +47,6 @@ TBlit MakeBlit(Bitmap& target, const Rect& box, const Point& origin, const Deriv
     return blit;
 }
 
-// Asks for the cache lines of a row of pixels ahead of its use: the label
-// bitmap and the map are larger than the caches, and a composited part's
-// row is only a few lines wide, too short for the processor to find the
-// stream itself.
-void PrefetchRow(const uint8_t* row, size_t bytes) noexcept {
-    for (size_t byte = 0; byte < bytes; byte += 64)
-        __builtin_prefetch(row + byte);
-    if (bytes > 0)
-        __builtin_prefetch(row + bytes - 1);
-}
-
 // The rectangle of a bitmap at a position, cut to the clip; 64-bit sums keep
 // positions near the integer limits from overflowing.
 Rect PlacedBox(const Point& topLeft, int64_t width, int64_t height, const Rect& clip) {

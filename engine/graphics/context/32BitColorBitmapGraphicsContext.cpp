@@ -396,10 +396,8 @@ int32_t C32BitColorBitmapGraphicsContext::TestBitmapOverlap(const Bitmap& bitmap
             // the caches, so all the glyph's rows are asked for at the first,
             // and their misses overlap instead of coming one after another.
             if (y == y0 && end > first) {
-                for (int32_t ahead = y0 + 1; ahead < y1; ahead++) {
-                    __builtin_prefetch(target.PixelAt(x0, ahead));
-                    __builtin_prefetch(target.PixelAt(x1 - 1, ahead));
-                }
+                for (int32_t ahead = y0 + 1; ahead < y1; ahead++)
+                    PrefetchRow(target.PixelAt(x0, ahead), size_t(x1 - x0) * 4);
             }
             if (CoverageMeetsDrawn(pixel, row + first, end - first))
                 return Occupied;

@@ -205,7 +205,7 @@ bool GraphicsContext::StrokeMayReach(const MPath& path) {
 
 uint32_t GraphicsContext::StrokePath(const MPath& path, const AffineTransform* transform, bool clip) {
     transform = UnlessIdentity(transform);
-    if (!transform && m_rowsLimited && !MayReach(StrokeReach(path.BoundingBox(), m_stroke)))
+    if (!transform && !StrokeMayReach(path))
         return Result::Success;
     if (m_stroke.dashArray)
         return StrokeDashed(path, transform);

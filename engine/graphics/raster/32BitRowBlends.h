@@ -11,6 +11,17 @@ namespace ZandrivelCore {
 // composite pixels down a frame. The Scalar versions are those rules, kept
 // for the end of a row and as the reference the vector code is tested against.
 
+// Asks for the cache lines of a row of pixels ahead of its use: the label
+// bitmap and the map are larger than the caches, and a composited part's
+// row is only a few lines wide, too short for the processor to find the
+// stream itself.
+inline void PrefetchRow(const uint8_t* row, size_t bytes) noexcept {
+    for (size_t byte = 0; byte < bytes; byte += 64)
+        __builtin_prefetch(row + byte);
+    if (bytes > 0)
+        __builtin_prefetch(row + bytes - 1);
+}
+
 // What a row of coverage puts down and where it leaves the pixel alone.
 struct TCoverageColour {
     // The straight colour blended at partial coverage.
